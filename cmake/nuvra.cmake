@@ -1,0 +1,20 @@
+# nuvra_library(<folder> [DEPS lib...]): static library nuvra_<folder> from every .cpp
+# below src/<folder>, with src/ as the include root so headers are "<folder>/x.h".
+# A folder without sources yet defines nothing; DEPS that are not (yet) targets are skipped,
+# so subsystems can land in any order.
+function(nuvra_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(nuvra_${folder} STATIC ${srcs})
+  target_include_directories(nuvra_${folder} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^nuvra_")
+      target_link_libraries(nuvra_${folder} PUBLIC "$<TARGET_NAME_IF_EXISTS:${dep}>")
+    else()
+      target_link_libraries(nuvra_${folder} PUBLIC ${dep})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,57 @@
+// Shared utilities: UTF-8 validation and decoding, White_Space trimming, NFKC, SHA-256.
+#include <gtest/gtest.h>
+
+#include "util/line_index.h"
+#include "util/sha256.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace nuvra {
+
+TEST(Utf8, ValidationRejectsMalformedSequences) {
+  struct Case {
+    std::string text;
+    std::optional<size_t> first_bad;
+  } cases[] = {
+      {"plain ascii", std::nullopt},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::nullopt},
+      {"\xC0\x80", 0},            // overlong NUL
+      {"ab\xED\xA0\x80", 2},      // surrogate
+      {"\xF4\x90\x80\x80", 0},    // above U+10FFFF
+      {"ok\xE2\x82", 2},          // truncated
+      {"\x80", 0},                // lone continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::first_invalid(c.text), c.first_bad) << c.text;
+}
+
+TEST(Utf8, DecodeForwardAndBackward) {
+  std::string s = "a\xC3\xA9\xF0\x9F\x98\x80";
+  uint32_t len = 0;
+  EXPECT_EQ(utf8::decode(s, 1, &len), U'\u00E9');
+  EXPECT_EQ(len, 2u);
+  EXPECT_EQ(utf8::decode_before(s, s.size(), &len), U'\U0001F600');
+  EXPECT_EQ(len, 4u);
+  EXPECT_EQ(utf8::encode(U'\U0001F600'), "\xF0\x9F\x98\x80");
+  EXPECT_FALSE(utf8::is_boundary(s, 2));
+  EXPECT_EQ(utf8::count_code_points(s), 3u);
+}
+
+TEST(Unicode, TrimNormalizeAndProperties) {
+  EXPECT_EQ(unicode::trim_white_space("\xE2\x80\x83 x y\t\n\xC2\xA0"), "x y");  // em space, NBSP
+  EXPECT_EQ(unicode::nfkc("\xEF\xAC\x81"), "fi");                              // ligature
+  EXPECT_TRUE(unicode::is_grapheme_extend(U'\u0301'));
+  EXPECT_EQ(unicode::char_width(U'\u4E2D'), 2);
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(LineIndex, AllThreeLineBreaks) {
+  auto index = LineIndex::build("a\nb\r\nc\rd");
+  EXPECT_EQ(index.line_starts, (std::vector<uint32_t>{0, 2, 5, 7}));
+  EXPECT_EQ(index.line_of(6), 2u);
+}
+
+}  // namespace nuvra
