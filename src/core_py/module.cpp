@@ -1,0 +1,163 @@
+// PyInit__native: refuses a second interpreter, creates the module once per process and
+// registers the five submodules and their contents in one fixed order (the order is what
+// callers see in every __all__ list).
+#include <atomic>
+
+#include "core_py/registry.h"
+
+namespace nuvra::py {
+
+namespace {
+
+constexpr const char* kModuleDoc =
+    "Native core of nuvra_core.\n\n"
+    "This single extension module brings all the other native components together and\n"
+    "exposes each of them as a submodule: html_transform, i18n, safe_eval,\n"
+    "template_formatter and template_parser.\n\n"
+    "Note: the module's name must match the module name configured in the package's\n"
+    "build configuration.";
+
+PyModuleDef g_module_def = {PyModuleDef_HEAD_INIT, "_native", kModuleDoc, 0,
+                            nullptr, nullptr, nullptr, nullptr, nullptr};
+
+std::atomic<int64_t> g_owner_interpreter{-1};
+OnceCell g_module_cell;
+
+PyObject* new_submodule(PyObject* parent, const char* name) {
+  PyObject* child = PyModule_New(name);  // not entered in sys.modules
+  if (!child) return nullptr;
+  if (!module_add(parent, name, child)) {
+    Py_DECREF(child);
+    return nullptr;
+  }
+  return child;  // new reference; the parent holds another
+}
+
+bool add_frozenset(PyObject* module, const char* name, std::initializer_list<const char*> items) {
+  Ref set = Ref::steal(PyFrozenSet_New(nullptr));
+  if (!set) return false;
+  for (const char* item : items) {
+    Ref s = Ref::steal(PyUnicode_FromString(item));
+    if (!s || PySet_Add(set.get(), s.get()) < 0) return false;
+  }
+  return module_add(module, name, set.get());
+}
+
+Ref frozenset_of(std::initializer_list<const char*> items) {
+  Ref set = Ref::steal(PyFrozenSet_New(nullptr));
+  if (!set) return set;
+  for (const char* item : items) {
+    Ref s = Ref::steal(PyUnicode_FromString(item));
+    if (!s || PySet_Add(set.get(), s.get()) < 0) return Ref();
+  }
+  return set;
+}
+
+bool add_template_parser_constants(PyObject* m) {
+  if (!add_frozenset(m, "HTML_VOID_ELEMENTS",
+                     {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                      "param", "source", "track", "wbr"}))
+    return false;
+  if (!add_frozenset(m, "RESERVED_TAG_NAMES",
+                     {"n-if", "n-elif", "n-else", "n-for", "n-empty", "n-raw", "n-fill", "n-slot"}))
+    return false;
+  if (!add_frozenset(m, "NUVRA_DIRECTIVE_NAMES",
+                     {"n-if", "n-elif", "n-else", "n-for", "n-empty", "n-bind", "#n-key",
+                      "#n-ignore", "$n-props", "n-$n-props"}))
+    return false;
+
+  struct Entry {
+    const char* tag;
+    std::initializer_list<const char*> attrs;
+  };
+  const Entry entries[] = {
+      {"n-if", {"cond"}},
+      {"n-elif", {"cond"}},
+      {"n-else", {}},
+      {"n-for", {"each"}},
+      {"n-empty", {}},
+      {"n-raw", {}},
+      {"n-fill", {"name", "n-name", "data", "fallback", "n-bind"}},
+      {"n-slot",
+       {"name", "n-name", "required", "n-required", "n-bind", "n-if", "n-elif", "n-else", "n-for",
+        "n-empty"}},
+  };
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return false;
+  for (const Entry& e : entries) {
+    Ref set = frozenset_of(e.attrs);
+    if (!set || PyDict_SetItemString(dict.get(), e.tag, set.get()) < 0) return false;
+  }
+  Ref types = Ref::steal(PyImport_ImportModule("types"));
+  if (!types) return false;
+  Ref proxy_type = Ref::steal(PyObject_GetAttrString(types.get(), "MappingProxyType"));
+  if (!proxy_type) return false;
+  Ref proxy = Ref::steal(PyObject_CallOneArg(proxy_type.get(), dict.get()));
+  if (!proxy) return false;
+  return module_add(m, "STRUCTURAL_TAG_ATTRIBUTE_NAMES", proxy.get());
+}
+
+bool add_exception(PyObject* module, const char* short_name, PyObject* (*cell)()) {
+  PyObject* type = cell();
+  return type && module_add(module, short_name, type);
+}
+
+// The module body, strictly in registration order; the first failing step ends it.
+bool module_body(PyObject* m) {
+  {
+    Ref sub = Ref::steal(new_submodule(m, "html_transform"));
+    if (!sub) return false;
+  }
+  {
+    Ref sub = Ref::steal(new_submodule(m, "i18n"));
+    if (!sub) return false;
+    if (!add_exception(sub.get(), "I18nCompileError", i18n_compile_error_type)) return false;
+  }
+  {
+    Ref sub = Ref::steal(new_submodule(m, "safe_eval"));
+    if (!sub) return false;
+  }
+  {
+    Ref sub = Ref::steal(new_submodule(m, "template_formatter"));
+    if (!sub) return false;
+    if (!module_add_function(sub.get(), &python_expression_provider_def)) return false;
+    if (!add_exception(sub.get(), "TemplateFormatError", template_format_error_type)) return false;
+  }
+  {
+    Ref sub = Ref::steal(new_submodule(m, "template_parser"));
+    if (!sub) return false;
+    if (!add_template_parser_constants(sub.get())) return false;
+  }
+  return true;
+}
+
+PyObject* create_module() {
+  Ref m = Ref::steal(PyModule_Create(&g_module_def));
+  if (!m) return nullptr;
+  if (!module_body(m.get())) return nullptr;  // the half-built module is released here
+  return m.release();
+}
+
+}  // namespace
+
+}  // namespace nuvra::py
+
+extern "C" PyMODINIT_FUNC PyInit__native() {
+  using namespace nuvra::py;
+  return guard([]() -> PyObject* {
+    int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (id == -1) return nullptr;
+    int64_t expected = -1;
+    if (!g_owner_interpreter.compare_exchange_strong(expected, id) && expected != id) {
+      PyErr_SetString(PyExc_ImportError,
+                      "nuvra_core._native does not yet support sub-interpreters: it can be "
+                      "imported in only one interpreter per process (see the binding layer's "
+                      "open issue on sub-interpreter support)");
+      return nullptr;
+    }
+    PyObject* m = g_module_cell.get_or_init(create_module);
+    if (!m) return nullptr;
+    Py_INCREF(m);
+    return m;
+  });
+}

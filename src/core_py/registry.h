@@ -1,0 +1,20 @@
+// Method entries and class cells of every Python-visible function, defined beside the
+// wrapper of their subsystem and registered in a fixed order by module.cpp.
+#pragma once
+
+#include "core_py/binding.h"
+
+namespace nuvra::py {
+
+// html_transform
+// extern PyMethodDef transform_html_def;
+// extern PyMethodDef mark_html_def;
+
+// i18n
+// extern PyMethodDef canonicalize_locale_def;
+// extern PyMethodDef locale_direction_def;
+
+// template_formatter
+extern PyMethodDef python_expression_provider_def;
+
+}  // namespace nuvra::py

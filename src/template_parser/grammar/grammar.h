@@ -1,0 +1,260 @@
+// The template language's grammar: 75 numbered rules run by a small parsing-expression
+// runtime, the tree of rule matches a successful run yields, and GrammarError, the
+// positioned failure value that grammar runs and the template parser share, with its
+// message and its rendering (the text users read after "Parse error: ").
+// One idea to read it by: a match tree is a flat preorder array; each match knows the
+// index just past its subtree, so children are found by hopping from sibling to sibling.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/byte_range.h"
+#include "util/result.h"
+
+namespace nuvra::grammar {
+
+// The 75 rules. The number is the rule's identity and its sort key in messages; the name
+// (rule_name) is the identifier users read in "expected ..." lists.
+enum class GrammarRule : uint8_t {
+  Eoi = 0,
+  Template,
+  TemplateElement,
+  HtmlComment,
+  HtmlCommentContent,
+  HtmlDirective,
+  DirectiveContent,
+  HtmlProcessingInstruction,
+  ProcessingInstructionContent,
+  HtmlRaw,
+  HtmlRawStartTag,  // 10
+  HtmlRawEndTag,
+  HtmlRawContent,
+  HtmlRawTagName,
+  HtmlTextContainer,
+  HtmlScript,  // 15
+  HtmlScriptStartTag,
+  HtmlScriptEndTag,
+  HtmlScriptContent,
+  HtmlScriptText,
+  HtmlScriptTagName,  // 20
+  HtmlStyle,
+  HtmlStyleStartTag,
+  HtmlStyleEndTag,
+  HtmlStyleContent,
+  HtmlStyleText,
+  HtmlStyleTagName,  // 26
+  HtmlTextarea,
+  HtmlTextareaStartTag,
+  HtmlTextareaEndTag,
+  HtmlTextareaContent,
+  HtmlTextareaText,
+  HtmlTextareaTagName,  // 32
+  HtmlTitle,
+  HtmlTitleStartTag,
+  HtmlTitleEndTag,
+  HtmlTitleContent,
+  HtmlTitleText,
+  HtmlTitleTagName,  // 38
+  HtmlTag,
+  HtmlStartTag,  // 40
+  HtmlEndTag,
+  HtmlSelfClosingTag,
+  HtmlTagName,
+  HtmlAttribute,
+  HtmlMetaAttributeName,
+  HtmlAttributeName,
+  HtmlAttributeValue,
+  DoubleQuotedValue,
+  SingleQuotedValue,
+  UnquotedValue,  // 50
+  TemplateExpression,
+  TemplateComment,
+  TemplateCommentContent,
+  Text,
+  PythonExpr,
+  PythonComment,
+  PythonStrTripleDouble,
+  PythonStrTripleSingle,
+  PythonStrDouble,
+  PythonStrSingle,  // 60
+  PythonEsc,
+  PythonNestedCurly,
+  PythonOtherChar,
+  FillDataPattern,
+  FillDataDestructure,
+  FillDataItem,
+  FillDataRest,
+  FillDataField,
+  FillDataIdentifier,
+  FillDataWs,  // 70
+  FillDataWsRequired,
+  Spacing,
+  SpacingWithWhitespace,
+  Whitespace,  // 74
+};
+
+inline constexpr uint32_t GRAMMAR_RULE_COUNT = 75;
+
+// The rule's name exactly as users read it ("html_start_tag", "EOI", "WHITESPACE", ...).
+std::string_view rule_name(GrammarRule rule);
+
+// ---------------------------------------------------------------------------------------
+// Match tree
+
+// One recorded success of a rule. `start`/`end` are byte offsets into the text given to
+// grammar_parse, on UTF-8 character boundaries, start <= end. `subtree_end` is the index
+// (in MatchTree::matches) just past this match's last descendant.
+struct RuleMatch {
+  GrammarRule rule;
+  uint32_t start;
+  uint32_t end;
+  uint32_t subtree_end;
+  ByteRange range() const { return {start, end}; }
+};
+
+struct MatchTree;
+
+// A light handle on one match of a tree; valid while the tree lives.
+struct MatchView {
+  const MatchTree* tree;
+  uint32_t index;
+
+  const RuleMatch& match() const;
+  GrammarRule rule() const { return match().rule; }
+  uint32_t start() const { return match().start; }
+  uint32_t end() const { return match().end; }
+  ByteRange range() const { return match().range(); }
+  // The matched slice of `text`, which must be the text the tree was made from.
+  std::string_view text(std::string_view source) const {
+    return source.substr(start(), end() - start());
+  }
+
+  class ChildIterator {
+   public:
+    ChildIterator(const MatchTree* tree, uint32_t index) : tree_(tree), index_(index) {}
+    MatchView operator*() const { return {tree_, index_}; }
+    ChildIterator& operator++();
+    bool operator==(const ChildIterator& other) const { return index_ == other.index_; }
+
+   private:
+    const MatchTree* tree_;
+    uint32_t index_;
+  };
+  struct Children {
+    ChildIterator first, last;
+    ChildIterator begin() const { return first; }
+    ChildIterator end() const { return last; }
+    bool empty() const { return first == last; }
+  };
+  // The inner matches in text order (which is recording order).
+  Children children() const;
+  uint32_t child_count() const;
+};
+
+// The result of a successful run: every recorded match in preorder (a parent before its
+// inner matches, siblings in text order). Holds offsets only; the caller keeps the text.
+struct MatchTree {
+  std::vector<RuleMatch> matches;
+
+  // The top-level matches. For both start rules there is exactly one, the start rule's
+  // match over the whole text.
+  MatchView::Children top_level() const;
+  MatchView root() const { return {this, 0}; }
+};
+
+// ---------------------------------------------------------------------------------------
+// Line and column
+
+struct LineColumn {
+  uint32_t line;    // 1 + line feeds before the position
+  uint32_t column;  // 1 + characters (not bytes) between the line start and the position
+};
+// `position` must lie on a character boundary, at most text.size(). A carriage return is
+// an ordinary character: only line feeds end lines.
+LineColumn line_column(std::string_view text, uint32_t position);
+
+// ---------------------------------------------------------------------------------------
+// GrammarError
+
+// What went wrong: the rules expected (and those that matched where they must not) at a
+// failure position, or a message text.
+struct GrammarErrorKind {
+  enum class Tag : uint8_t { ExpectedRules, Message };
+  Tag tag = Tag::Message;
+  std::vector<GrammarRule> expected;    // sorted by rule number, no duplicates
+  std::vector<GrammarRule> unexpected;  // sorted by rule number, no duplicates
+  std::string message;
+
+  // Sorts both lists by rule number and removes duplicates.
+  static GrammarErrorKind expected_rules(std::vector<GrammarRule> expected,
+                                         std::vector<GrammarRule> unexpected);
+  static GrammarErrorKind with_message(std::string message);
+  bool operator==(const GrammarErrorKind&) const = default;
+};
+
+// An immutable, self-contained failure value: it owns copies of the line texts it shows
+// and keeps no reference to the text it was made for.
+struct GrammarError {
+  GrammarErrorKind kind;
+  bool is_span = false;
+  uint32_t start = 0;  // the position, or the span's start (byte offset)
+  uint32_t end = 0;    // the span's end; equal to start for a position
+  std::string line_text;                     // prepared text of the start line
+  std::optional<std::string> continued_line;  // spans over several lines: the last line
+  uint32_t start_line = 1;
+  uint32_t start_column = 1;
+  uint32_t end_line = 1;    // for a position: equal to start_line
+  uint32_t end_column = 1;  // for a position: equal to start_column
+  bool operator==(const GrammarError&) const = default;
+};
+
+// Makes an error at byte `position` of `text`. Preconditions (callers guarantee them):
+// position <= text.size() and on a character boundary; violations are internal errors.
+GrammarError grammar_error_at_position(GrammarErrorKind kind, std::string_view text,
+                                       uint32_t position);
+
+// Makes an error over the span [start, end) of `text`. Preconditions: start <= end <=
+// text.size(), both on character boundaries; violations are internal errors. A span whose
+// end lies at column 1 reports its end one column past the character before it.
+GrammarError grammar_error_at_span(GrammarErrorKind kind, std::string_view text,
+                                   uint32_t start, uint32_t end);
+
+// "expected a, b, or c", "unexpected x; expected y", the held message, or
+// "unknown parsing error".
+std::string grammar_error_message(const GrammarError& error);
+
+// The full rendered text (location line, gutter, source line(s), marker, message),
+// lines joined by "\n", no "\n" at the end.
+std::string render_grammar_error(const GrammarError& error);
+
+// ---------------------------------------------------------------------------------------
+// Running the grammar
+
+// Braces inside one `{{ }}` expression may nest this deep; a deeper text fails the run
+// with a message-kind error at the brace that crossed the limit (no real template comes
+// near it, and it keeps the rule recursion off the end of the C stack).
+inline constexpr uint32_t MAX_BRACE_DEPTH = 128;
+
+// Runs `start_rule` over the whole of `text` (valid UTF-8, size < UINT32_MAX) from byte 0.
+// Only GrammarRule::Template and GrammarRule::FillDataPattern are entries the system uses;
+// any rule numbered 1 to 64 is accepted, others are an internal error.
+// Success: the match tree, whose one top-level match is the start rule over the whole
+// text. Failure: an expected-rules GrammarError at the failure position (the furthest
+// position at which a rule began and failed), or the brace-depth message error.
+// The tree refers to `text` by offsets only.
+Result<MatchTree, GrammarError> grammar_parse(GrammarRule start_rule, std::string_view text);
+
+// The fill-data pattern entry: grammar_parse(GrammarRule::FillDataPattern, text).
+inline Result<MatchTree, GrammarError> parse_fill_data_pattern(std::string_view text) {
+  return grammar_parse(GrammarRule::FillDataPattern, text);
+}
+
+// Fill-data identifier classes (Unicode 17.0 XID_Start / XID_Continue, plus "_").
+bool is_fill_identifier_start(char32_t cp);
+bool is_fill_identifier_continue(char32_t cp);
+
+}  // namespace nuvra::grammar

@@ -1,0 +1,272 @@
+// The parsing-expression runtime the grammar rules are written against: one ParseState
+// per run, operations as small inline functions, and call_rule, which applies a rule's
+// kind (recording mode), records its match in a flat preorder array (truncated on
+// failure), and keeps the furthest-failure bookkeeping that decides the expected lists.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/grammar/grammar.h"
+#include "util/utf8.h"
+
+namespace nuvra::grammar::internal {
+
+enum class RuleKind : uint8_t { Normal, CompoundAtomic, Atomic, Silent };
+enum class Mode : uint8_t { NonAtomic, Compound, Atomic };
+
+RuleKind rule_kind(GrammarRule rule);
+
+// Remembers the answer of the last forward search for a terminator so that a later search
+// from a position inside the already searched stretch costs nothing: the first occurrence
+// at or after `from` is also the first at or after any position in [from, found].
+struct SearchCache {
+  uint32_t from = 1;  // from > found marks "empty"
+  uint32_t found = 0;
+  template <class Search>
+  uint32_t find(uint32_t position, Search&& search) {
+    if (from <= position && position <= found) return found;
+    from = position;
+    found = search(position);
+    return found;
+  }
+};
+
+// Memo of one failed raw-text element (script, style, textarea, title): its content scan
+// began at `content_start`, stopped at `stop` where the end tag failed, and its text
+// matches covered `text_spans`. A later element of the same family whose content begins
+// inside one of those text spans would scan the same items to the same stop and fail the
+// same way, so it fails at once.
+struct RawTextMemo {
+  bool valid = false;
+  uint32_t content_start = 0;
+  uint32_t stop = 0;
+  std::vector<ByteRange> text_spans;
+};
+
+struct ParseState {
+  std::string_view text;
+  uint32_t pos = 0;
+  uint32_t size = 0;
+  std::vector<RuleMatch> matches;  // preorder; subtree_end filled when the rule closes
+  Mode mode = Mode::NonAtomic;
+  uint32_t lookahead = 0;  // nesting depth of running not-followed-by tests
+
+  // Failure bookkeeping: furthest position P, expected list E, unexpected list U.
+  uint32_t fail_pos = 0;
+  std::vector<GrammarRule> expected;
+  std::vector<GrammarRule> unexpected;
+
+  // Brace-depth guard: once crossed, every rule call fails and the run reports it.
+  uint32_t brace_depth = 0;
+  bool aborted = false;
+  uint32_t abort_pos = 0;
+
+  // Forward-search memos (one per terminator set) that keep pathological texts linear.
+  SearchCache html_comment_end;    // "-->"
+  SearchCache greater_than;        // ">"
+  SearchCache template_comment_end;  // "#}"
+  SearchCache double_quote;        // '"' (attribute values)
+  SearchCache single_quote;        // "'" (attribute values)
+  SearchCache python_comment_end;  // CR, LF or "}}"
+  SearchCache triple_double;       // '"""'
+  SearchCache triple_single;       // "'''"
+  // Python one-line strings: the closing quote found from an opening quote; a later
+  // opening quote inside the scanned stretch was escaped there, so it ends the same way.
+  SearchCache python_str_double_end;
+  SearchCache python_str_single_end;
+  SearchCache raw_content_end;  // n-raw content stop
+  std::array<RawTextMemo, 4> raw_text;  // script, style, textarea, title
+  std::vector<ByteRange> raw_text_scratch;
+};
+
+// ---- operations -------------------------------------------------------------------------
+
+inline bool at_end(const ParseState& st) { return st.pos >= st.size; }
+
+inline bool starts_with(const ParseState& st, std::string_view lit) {
+  return st.text.substr(st.pos).starts_with(lit);
+}
+
+inline bool literal(ParseState& st, std::string_view lit) {
+  if (!starts_with(st, lit)) return false;
+  st.pos += static_cast<uint32_t>(lit.size());
+  return true;
+}
+
+// Byte length of the character at `pos` (clamped to the text).
+inline uint32_t char_length(const ParseState& st, uint32_t pos) {
+  uint32_t n = utf8::sequence_length(static_cast<unsigned char>(st.text[pos]));
+  return pos + n > st.size ? st.size - pos : n;
+}
+
+inline bool any_char(ParseState& st) {
+  if (at_end(st)) return false;
+  st.pos += char_length(st, st.pos);
+  return true;
+}
+
+inline bool is_whitespace_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// WHITESPACE is silent and reached only in modes where it records nothing, so it is a
+// plain character test.
+inline bool whitespace(ParseState& st) {
+  if (at_end(st) || !is_whitespace_byte(st.text[st.pos])) return false;
+  ++st.pos;
+  return true;
+}
+inline void whitespace_star(ParseState& st) {
+  while (whitespace(st)) {
+  }
+}
+
+bool case_insensitive_literal(ParseState& st, std::string_view lit);
+
+// Runs `body` as a sequence: on failure position and matches return to where they were.
+template <class Body>
+inline bool sequence(ParseState& st, Body&& body) {
+  uint32_t pos = st.pos;
+  size_t mark = st.matches.size();
+  if (body()) return true;
+  st.pos = pos;
+  st.matches.resize(mark);
+  return false;
+}
+
+template <class Body>
+inline void zero_or_more(ParseState& st, Body&& body) {
+  while (sequence(st, body)) {
+  }
+}
+
+// Not-followed-by test: succeeds when `body` fails; never moves or records.
+template <class Body>
+inline bool not_followed_by(ParseState& st, Body&& body) {
+  uint32_t pos = st.pos;
+  size_t mark = st.matches.size();
+  ++st.lookahead;
+  bool ok = body();
+  --st.lookahead;
+  st.pos = pos;
+  st.matches.resize(mark);
+  return !ok;
+}
+
+void track_attempt(ParseState& st, GrammarRule rule, uint32_t p, Mode own, uint32_t e0,
+                   uint32_t u0, uint32_t t0);
+
+// Rule call (kind, match recording, failure bookkeeping). `body` returns whether the
+// rule's expression matched; on failure call_rule restores position and matches.
+template <GrammarRule R, class Body>
+inline bool call_rule(ParseState& st, Body&& body) {
+  if (st.aborted) return false;
+  const RuleKind kind = rule_kind(R);
+  if (kind == RuleKind::Silent) return sequence(st, body);
+  const Mode caller_mode = st.mode;
+  if (kind == RuleKind::CompoundAtomic) st.mode = Mode::Compound;
+  const Mode own = st.mode;
+  const uint32_t p = st.pos;
+  const size_t mark = st.matches.size();
+  const bool record = own != Mode::Atomic && st.lookahead == 0;
+  if (record) st.matches.push_back({R, p, p, 0});
+  uint32_t e0 = 0, u0 = 0, t0 = 0;
+  if (p == st.fail_pos) {
+    e0 = static_cast<uint32_t>(st.expected.size());
+    u0 = static_cast<uint32_t>(st.unexpected.size());
+    t0 = e0 + u0;
+  }
+  if (kind == RuleKind::Atomic) st.mode = Mode::Atomic;
+  const bool ok = body();
+  st.mode = own;
+  if (ok) {
+    if (record) {
+      st.matches[mark].end = st.pos;
+      st.matches[mark].subtree_end = static_cast<uint32_t>(st.matches.size());
+    }
+  } else {
+    st.matches.resize(mark);
+    st.pos = p;
+  }
+  // Inside an odd number of not-followed-by tests success and failure trade places.
+  const bool exchanged = (st.lookahead & 1u) != 0;
+  if (ok == exchanged && !st.aborted) track_attempt(st, R, p, own, e0, u0, t0);
+  st.mode = caller_mode;
+  return ok;
+}
+
+// ---- the rules: one function per rule, defined by construct group ----------------------
+
+// Document structure and markup declarations (rules_document.cpp).
+bool eoi(ParseState& st);
+bool template_rule(ParseState& st);
+bool template_element(ParseState& st);
+bool html_comment(ParseState& st);
+bool html_comment_content(ParseState& st);
+bool html_directive(ParseState& st);
+bool directive_content(ParseState& st);
+bool html_processing_instruction(ParseState& st);
+bool processing_instruction_content(ParseState& st);
+bool html_raw(ParseState& st);
+bool html_raw_start_tag(ParseState& st);
+bool html_raw_end_tag(ParseState& st);
+bool html_raw_content(ParseState& st);
+bool html_raw_tag_name(ParseState& st);
+
+// Raw-text elements (rules_raw_text.cpp). F is the family: 0 script, 1 style,
+// 2 textarea, 3 title; instantiated for those four.
+bool html_text_container(ParseState& st);
+template <int F> bool raw_text_element(ParseState& st);
+template <int F> bool raw_text_start_tag(ParseState& st);
+template <int F> bool raw_text_end_tag(ParseState& st);
+template <int F> bool raw_text_content(ParseState& st);
+template <int F> bool raw_text_text(ParseState& st);
+template <int F> bool raw_text_tag_name(ParseState& st);
+
+// Tags and attributes (rules_tags.cpp).
+bool html_tag(ParseState& st);
+bool html_start_tag(ParseState& st);
+bool html_end_tag(ParseState& st);
+bool html_self_closing_tag(ParseState& st);
+bool html_tag_name(ParseState& st);
+bool html_attribute(ParseState& st);
+bool html_meta_attribute_name(ParseState& st);
+bool html_attribute_name(ParseState& st);
+bool html_attribute_value(ParseState& st);
+bool double_quoted_value(ParseState& st);
+bool single_quoted_value(ParseState& st);
+bool unquoted_value(ParseState& st);
+bool spacing(ParseState& st);
+bool spacing_with_whitespace(ParseState& st);
+bool whitespace_rule(ParseState& st);
+// After "<" or "</": `name`, then attributes (pairs of spacing_with_whitespace and
+// html_attribute; a pair whose attribute fails is undone), then any number of spacing.
+bool tag_name_attributes_spacing(ParseState& st, bool (*name)(ParseState&));
+
+// Template expressions, comments and text (rules_expression.cpp).
+bool template_expression(ParseState& st);
+bool template_comment(ParseState& st);
+bool template_comment_content(ParseState& st);
+bool text(ParseState& st);
+bool python_expr(ParseState& st);
+bool python_comment(ParseState& st);
+bool python_str_triple_double(ParseState& st);
+bool python_str_triple_single(ParseState& st);
+bool python_str_double(ParseState& st);
+bool python_str_single(ParseState& st);
+bool python_esc(ParseState& st);
+bool python_nested_curly(ParseState& st);
+bool python_other_char(ParseState& st);
+
+// Fill-data pattern (rules_fill_data.cpp).
+bool fill_data_pattern(ParseState& st);
+bool fill_data_destructure(ParseState& st);
+bool fill_data_item(ParseState& st);
+bool fill_data_rest(ParseState& st);
+bool fill_data_field(ParseState& st);
+bool fill_data_identifier(ParseState& st);
+bool fill_data_ws(ParseState& st);
+bool fill_data_ws_required(ParseState& st);
+
+}  // namespace nuvra::grammar::internal
