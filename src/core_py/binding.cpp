@@ -147,6 +147,25 @@ bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t narg
   return true;
 }
 
+bool bind_call(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
+  Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+  std::vector<PyObject*> flat(args ? &PyTuple_GET_ITEM(args, 0) : nullptr,
+                              args ? &PyTuple_GET_ITEM(args, 0) + nargs : nullptr);
+  Ref kwnames;
+  if (kwargs && PyDict_GET_SIZE(kwargs) > 0) {
+    kwnames = Ref::steal(PyTuple_New(PyDict_GET_SIZE(kwargs)));
+    if (!kwnames) return false;
+    Py_ssize_t pos = 0, i = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      Py_INCREF(key);
+      PyTuple_SET_ITEM(kwnames.get(), i++, key);
+      flat.push_back(value);  // borrowed from kwargs, which outlives the call
+    }
+  }
+  return bind_arguments(sig, flat.data(), nargs, kwnames.get(), out);
+}
+
 // ---------------------------------------------------------------------------------------
 // Conversion.
 

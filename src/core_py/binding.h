@@ -99,6 +99,9 @@ struct Signature {
 bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                     PyObject* kwnames, PyObject** out);
 
+// The same for the classic (args tuple, kwargs dict) convention of tp_new.
+bool bind_call(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
+
 // ---------------------------------------------------------------------------------------
 // Conversion. Each converter returns false with a Python exception set on failure. The
 // `arg` variants wrap a TypeError into "argument '{name}': {message}".

@@ -2,8 +2,10 @@
 // registers the five submodules and their contents in one fixed order (the order is what
 // callers see in every __all__ list).
 #include <atomic>
+#include <utility>
 
 #include "core_py/registry.h"
+#include "core_py/tree_classes.h"
 
 namespace nuvra::py {
 
@@ -97,6 +99,35 @@ bool add_template_parser_constants(PyObject* m) {
   return module_add(m, "STRUCTURAL_TAG_ATTRIBUTE_NAMES", proxy.get());
 }
 
+bool add_class(PyObject* module, const char* name, PyObject* (*cell)()) {
+  PyObject* type = cell();
+  return type && module_add(module, name, type);
+}
+
+bool add_template_parser_classes(PyObject* m) {
+  const std::pair<const char*, PyObject* (*)()> classes[] = {
+      {"ParseDiagnostic", parse_diagnostic_class},
+      {"Token", token_class},
+      {"Comment", comment_class},
+      {"HtmlAttrKind", html_attr_kind_class},
+      {"FillDataField", fill_data_field_class},
+      {"FillDataPattern", fill_data_pattern_class},
+      {"HtmlAttr", html_attr_class},
+      {"HtmlStartTag", html_start_tag_class},
+      {"HtmlEndTag", html_end_tag_class},
+      {"Expr", expr_class},
+      {"Text", text_class},
+      {"Node", node_class},
+      {"TemplateElement", template_element_class},
+      {"StaticNamedSlot", static_named_slot_class},
+      {"Template", template_class},
+      {"TagRules", tag_rules_class},
+  };
+  for (const auto& [name, cell] : classes)
+    if (!add_class(m, name, cell)) return false;
+  return true;
+}
+
 bool add_exception(PyObject* module, const char* short_name, PyObject* (*cell)()) {
   PyObject* type = cell();
   return type && module_add(module, short_name, type);
@@ -126,6 +157,7 @@ bool module_body(PyObject* m) {
   {
     Ref sub = Ref::steal(new_submodule(m, "template_parser"));
     if (!sub) return false;
+    if (!add_template_parser_classes(sub.get())) return false;
     if (!add_template_parser_constants(sub.get())) return false;
   }
   return true;

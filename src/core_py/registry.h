@@ -7,8 +7,8 @@
 namespace nuvra::py {
 
 // html_transform
-// extern PyMethodDef transform_html_def;
-// extern PyMethodDef mark_html_def;
+extern PyMethodDef transform_html_def;
+extern PyMethodDef mark_html_def;
 
 // i18n
 // extern PyMethodDef canonicalize_locale_def;

@@ -1,0 +1,254 @@
+// Python face of the HTML transform: `transform_html` and `mark_html`. mark_html scans the
+// str's own 1-, 2- or 4-byte storage and builds its pieces by copying slices of it, so
+// neither the input nor the output passes through UTF-8.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core_py/registry.h"
+#include "html_transform/marker.h"
+#include "html_transform/transform.h"
+
+namespace nuvra::py {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// mark_html
+
+template <class Ch>
+Py_UCS4 max_unit(const void* data, size_t start, size_t end) {
+  const Ch* s = static_cast<const Ch*>(data);
+  Ch max = 0;
+  for (size_t i = start; i < end; ++i) max = std::max(max, s[i]);  // vectorises
+  return max;
+}
+
+// The exact largest code point of a slice, so a new str built from it is in canonical form.
+Py_UCS4 max_char(PyObject* str, size_t start, size_t end) {
+  if (PyUnicode_IS_ASCII(str)) return 0x7F;
+  const void* data = PyUnicode_DATA(str);
+  switch (PyUnicode_KIND(str)) {
+    case PyUnicode_1BYTE_KIND:
+      return max_unit<Py_UCS1>(data, start, end);
+    case PyUnicode_2BYTE_KIND:
+      return max_unit<Py_UCS2>(data, start, end);
+    default:
+      return max_unit<Py_UCS4>(data, start, end);
+  }
+}
+
+// str[range] with `splice` inserted at each point (a new reference, or nullptr).
+PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t> points, PyObject* splice,
+                       Py_UCS4 splice_max) {
+  if (points.empty() || PyUnicode_GET_LENGTH(splice) == 0) return PyUnicode_Substring(str, range.start, range.end);
+  const Py_ssize_t splice_len = PyUnicode_GET_LENGTH(splice);
+  const Py_ssize_t total = range.size() + splice_len * static_cast<Py_ssize_t>(points.size());
+  Py_UCS4 max = std::max(max_char(str, range.start, range.end), splice_max);
+  Ref out = Ref::steal(PyUnicode_New(total, max));
+  if (!out) return nullptr;
+  Py_ssize_t at = 0;
+  uint32_t from = range.start;
+  auto copy = [&](PyObject* source, Py_ssize_t start, Py_ssize_t count) {
+    if (count > 0 && PyUnicode_CopyCharacters(out.get(), at, source, start, count) < 0) return false;
+    at += count;
+    return true;
+  };
+  for (uint32_t point : points) {
+    if (!copy(str, from, point - from) || !copy(splice, 0, splice_len)) return nullptr;
+    from = point;
+  }
+  if (!copy(str, from, range.end - from)) return nullptr;
+  return out.release();
+}
+
+html::MarkPlan plan_for(PyObject* source, const std::u32string& placeholder_attr) {
+  const void* data = PyUnicode_DATA(source);
+  const size_t n = static_cast<size_t>(PyUnicode_GET_LENGTH(source));
+  switch (PyUnicode_KIND(source)) {
+    case PyUnicode_1BYTE_KIND:
+      return html::plan_marks(static_cast<const uint8_t*>(data), n, placeholder_attr);
+    case PyUnicode_2BYTE_KIND:
+      return html::plan_marks(static_cast<const uint16_t*>(data), n, placeholder_attr);
+    default:
+      return html::plan_marks(static_cast<const uint32_t*>(data), n, placeholder_attr);
+  }
+}
+
+bool arg_str_object(const char* name, PyObject* obj) {
+  if (PyUnicode_Check(obj)) return true;
+  raise_cast_error(obj, "str");
+  return wrap_argument_error(name);
+}
+
+PyObject* new_list_copy(PyObject* list) { return PyList_GetSlice(list, 0, PyList_GET_SIZE(list)); }
+
+PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"mark_html()", {{"html"}, {"root_attributes"}, {"placeholder_attr"}}};
+    PyObject* bound[3];
+    if (!bind_arguments(sig, args, nargs, kwnames, bound)) return nullptr;
+    PyObject* source = bound[0];
+    std::vector<std::string_view> roots;
+    std::vector<Ref> keep;
+    if (!arg_str_object("html", source) || !arg_str_list("root_attributes", bound[1], &roots, &keep) ||
+        !arg_str_object("placeholder_attr", bound[2]))
+      return nullptr;
+    if (static_cast<uint64_t>(PyUnicode_GET_LENGTH(source)) > UINT32_MAX) {
+      PyErr_SetString(PyExc_ValueError, "text is too large (more than 4 GiB of UTF-8)");
+      return nullptr;
+    }
+    std::u32string attr;
+    PyObject* attr_obj = bound[2];
+    attr.reserve(static_cast<size_t>(PyUnicode_GET_LENGTH(attr_obj)));
+    for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(attr_obj); ++i) attr.push_back(PyUnicode_READ_CHAR(attr_obj, i));
+
+    std::vector<std::string> root_names(roots.begin(), roots.end());
+    Ref splice = Ref::steal(new_str(html::splice_text(root_names)));
+    Ref root_list = Ref::steal(new_str_list(root_names));
+    if (!splice || !root_list) return nullptr;
+    const Py_UCS4 splice_max = max_char(splice.get(), 0, static_cast<size_t>(PyUnicode_GET_LENGTH(splice.get())));
+
+    html::MarkPlan plan = plan_for(source, attr);
+    const uint32_t size = static_cast<uint32_t>(PyUnicode_GET_LENGTH(source));
+    const size_t count = plan.placeholders.size();
+    Ref segments = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count + 1)));
+    Ref placeholders = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count)));
+    if (!segments || !placeholders) return nullptr;
+    for (size_t i = 0; i <= count; ++i) {
+      ByteRange range = html::segment_range(plan, i, size);
+      PyObject* segment = splice_slice(source, range, html::insertions_within(plan, range), splice.get(), splice_max);
+      if (!segment) return nullptr;
+      PyList_SET_ITEM(segments.get(), static_cast<Py_ssize_t>(i), segment);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const html::MarkPlaceholder& ph = plan.placeholders[i];
+      uint32_t insert_at[] = {ph.insert_at};
+      std::span<const uint32_t> points = ph.is_root ? std::span<const uint32_t>(insert_at) : std::span<const uint32_t>();
+      Ref id = Ref::steal(PyUnicode_Substring(source, ph.id.start, ph.id.end));
+      Ref text = Ref::steal(splice_slice(source, {ph.start, ph.end}, points, splice.get(), splice_max));
+      Ref added = Ref::steal(ph.is_root ? new_list_copy(root_list.get()) : PyList_New(0));
+      if (!id || !text || !added) return nullptr;
+      PyObject* entry = PyTuple_Pack(3, id.get(), text.get(), added.get());
+      if (!entry) return nullptr;
+      PyList_SET_ITEM(placeholders.get(), static_cast<Py_ssize_t>(i), entry);
+    }
+    return PyTuple_Pack(2, segments.get(), placeholders.get());
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// transform_html
+
+PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"transform_html()",
+                               {{"html"},
+                                {"root_attributes"},
+                                {"all_attributes"},
+                                {"check_end_names", false, true},
+                                {"track_added_attributes_for_tags_with_this_attribute", false, true}}};
+    PyObject* bound[5];
+    if (!bind_arguments(sig, args, nargs, kwnames, bound)) return nullptr;
+    std::string_view source;
+    std::vector<std::string_view> roots, alls;
+    std::vector<Ref> keep;
+    if (!arg_utf8("html", bound[0], &source) || !arg_str_list("root_attributes", bound[1], &roots, &keep) ||
+        !arg_str_list("all_attributes", bound[2], &alls, &keep))
+      return nullptr;
+    html::TransformSettings settings;
+    settings.root_attributes.assign(roots.begin(), roots.end());
+    settings.all_attributes.assign(alls.begin(), alls.end());
+    if (bound[3] && bound[3] != Py_None && !arg_bool("check_end_names", bound[3], &settings.check_end_names))
+      return nullptr;
+    const char* tracked_name = "track_added_attributes_for_tags_with_this_attribute";
+    if (bound[4] && bound[4] != Py_None) {
+      std::string_view tracked;
+      if (!arg_utf8(tracked_name, bound[4], &tracked)) return nullptr;
+      settings.tracked_attribute = std::string(tracked);
+    }
+
+    auto result = html::transform_html(source, settings);
+    if (!result.ok()) {
+      PyErr_SetString(PyExc_ValueError, html::reader_error_message(result.error(), source).c_str());
+      return nullptr;
+    }
+    const html::TransformOutput& out = result.value();
+    Ref text = Ref::steal(new_str(out.html));
+    Ref captured = Ref::steal(PyDict_New());
+    if (!text || !captured) return nullptr;
+    Ref names[2];  // added names of inner and of root-level elements
+    if (!out.captured.empty()) {
+      for (bool is_root : {false, true}) {
+        names[is_root] = Ref::steal(new_str_list(html::added_names(settings, is_root)));
+        if (!names[is_root]) return nullptr;
+      }
+    }
+    for (const html::CapturedElement& element : out.captured) {
+      Ref key = Ref::steal(PyUnicode_DecodeUTF8(element.value.data(), static_cast<Py_ssize_t>(element.value.size()),
+                                                "replace"));
+      Ref list = Ref::steal(key ? new_list_copy(names[element.is_root].get()) : nullptr);
+      if (!list || PyDict_SetItem(captured.get(), key.get(), list.get()) < 0) return nullptr;
+    }
+    return PyTuple_Pack(2, text.get(), captured.get());
+  });
+}
+
+}  // namespace
+
+PyMethodDef transform_html_def = {
+    "transform_html", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(transform_html)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "transform_html(html, root_attributes, all_attributes, *, check_end_names=False, "
+    "track_added_attributes_for_tags_with_this_attribute=None)\n--\n\n"
+    "Transform the given HTML string by adding attributes to its elements.\n\n"
+    "Adds each name in `root_attributes` as an empty attribute to every root-level element\n"
+    "(depth 0), and each name in `all_attributes` to every element. For elements that carry\n"
+    "the tracked attribute, records which attributes were added, keyed by that attribute's\n"
+    "value. With `check_end_names`, every end tag must match the start tag it closes.\n\n"
+    "Args:\n"
+    "    html: The HTML string to transform.\n"
+    "    root_attributes: Attribute names added to root-level elements.\n"
+    "    all_attributes: Attribute names added to every element.\n"
+    "    check_end_names: Whether to check that end-tag names match their start tags.\n"
+    "    track_added_attributes_for_tags_with_this_attribute: The attribute whose value keys\n"
+    "        the record of added attributes, or None for no record.\n\n"
+    "Returns:\n"
+    "    A tuple `(html, captured)`: the transformed HTML, and a dict mapping the tracked\n"
+    "    attribute's values to lists of the attributes added to those elements (empty when\n"
+    "    tracking is not set).\n\n"
+    "Raises:\n"
+    "    ValueError: If the HTML is malformed or cannot be parsed.\n\n"
+    "Example:\n"
+    "    >>> transform_html('<div data-id=\"123\"><p>Hello</p></div>', ['data-root-id'],\n"
+    "    ...     ['data-v-123'], track_added_attributes_for_tags_with_this_attribute='data-id')\n"
+    "    ('<div data-id=\"123\" data-root-id=\"\" data-v-123=\"\"><p data-v-123=\"\">Hello</p></div>', "
+    "{'123': ['data-root-id', 'data-v-123']})"};
+
+PyMethodDef mark_html_def = {
+    "mark_html", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(mark_html)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "mark_html(html, root_attributes, placeholder_attr)\n--\n\n"
+    "Splice attributes onto root-level tags and split the HTML around child placeholder\n"
+    "elements, in a single scan.\n\n"
+    "This is the serializer's fast path. Each attribute in `root_attributes` is added as an\n"
+    "empty attribute to every root-level (depth 0) tag. A placeholder is a `template` element\n"
+    "that carries `placeholder_attr` and has a whitespace-only body. Unlike `transform_html`,\n"
+    "bytes outside root-level tags are copied verbatim, and malformed markup is treated as\n"
+    "text rather than raising.\n\n"
+    "Args:\n"
+    "    html: The rendered HTML.\n"
+    "    root_attributes: Attribute names added, with empty values, to every root-level tag.\n"
+    "    placeholder_attr: The attribute that marks a placeholder `template` element.\n\n"
+    "Returns:\n"
+    "    A tuple `(segments, placeholders)` with always one more segment than placeholders.\n"
+    "    Placeholders are `(id, placeholder_html, added_attributes)` tuples in document order:\n"
+    "    `id` is the placeholder attribute's value, `placeholder_html` the element's text with\n"
+    "    any spliced attributes, and `added_attributes` is non-empty only for root-level\n"
+    "    placeholders. The marked HTML is `segments[0] + placeholders[0][1] + segments[1] +\n"
+    "    ... + segments[-1]`.\n\n"
+    "Example:\n"
+    "    >>> mark_html('<div><template n-render-id=\"c2\"></template></div>', ['data-cid-c1'],\n"
+    "    ...     'n-render-id')\n"
+    "    (['<div data-cid-c1=\"\">', '</div>'], [('c2', '<template n-render-id=\"c2\"></template>', [])])"};
+
+}  // namespace nuvra::py

@@ -1,0 +1,40 @@
+// Python classes of the template syntax tree, tag rules and parse diagnostics. Every
+// object owns one native value; properties copy fields out into new objects, constructors
+// copy their arguments in, so no two Python objects share native data.
+#pragma once
+
+#include "core_py/binding.h"
+#include "template_parser/ast.h"
+#include "template_parser/tag_rules.h"
+
+namespace nuvra::py {
+
+// Class objects (borrowed; created on first use, nullptr with an exception on failure),
+// in the order template_parser registers them.
+PyObject* parse_diagnostic_class();
+PyObject* token_class();
+PyObject* comment_class();
+PyObject* html_attr_kind_class();
+PyObject* fill_data_field_class();
+PyObject* fill_data_pattern_class();
+PyObject* html_attr_class();
+PyObject* html_start_tag_class();
+PyObject* html_end_tag_class();
+PyObject* expr_class();
+PyObject* text_class();
+PyObject* node_class();
+PyObject* template_element_class();
+PyObject* static_named_slot_class();
+PyObject* template_class();
+PyObject* tag_rules_class();
+
+// Native -> Python (new reference or nullptr). The value is moved into the new object.
+PyObject* template_to_python(tmpl::Template value);
+PyObject* parse_diagnostic_to_python(tmpl::ParseDiagnostic value);
+
+// Python -> native deep copies. On failure a TypeError with the cast message naming
+// 'Template' / 'TagRules' is raised (callers add the argument prefix).
+bool template_from_python(PyObject* obj, tmpl::Template* out);
+bool tag_rules_from_python(PyObject* obj, tmpl::TagRules* out);
+
+}  // namespace nuvra::py

@@ -1,0 +1,254 @@
+// The template syntax tree: plain owned data that the parser builds, the compiler and the
+// formatter read, and the Python classes copy in and out. Every position is a byte offset
+// into the complete template source; lines and columns are 1-based (lines split at LF).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nuvra::tmpl {
+
+struct LineCol {
+  uint32_t line = 0;
+  uint32_t column = 0;
+  bool operator==(const LineCol&) const = default;
+};
+
+struct Token {
+  std::string content;
+  uint32_t start_index = 0;
+  uint32_t end_index = 0;
+  LineCol line_col;
+  bool operator==(const Token&) const = default;
+};
+
+struct Comment {
+  Token token;
+  Token value;
+  bool operator==(const Comment&) const = default;
+};
+
+struct Text {
+  Token token;
+  bool operator==(const Text&) const = default;
+};
+
+struct Expr {
+  Token token;
+  Token value;
+  std::vector<Token> used_variables;
+  std::vector<Comment> comments;
+  bool operator==(const Expr&) const = default;
+};
+
+enum class HtmlAttrKind : uint8_t { Static = 0, Expression = 1, Template = 2, Meta = 3 };
+
+struct FillDataField {
+  Token source;
+  Token target;
+  bool operator==(const FillDataField&) const = default;
+};
+
+struct FillDataPattern {
+  Token token;
+  std::optional<Token> whole;
+  std::vector<FillDataField> fields;
+  std::optional<Token> rest;
+  bool operator==(const FillDataPattern&) const = default;
+};
+
+struct HtmlAttr {
+  Token token;
+  Token key;
+  std::optional<Token> value;
+  std::optional<Token> inner_value;
+  std::optional<char32_t> quote_char;
+  HtmlAttrKind kind = HtmlAttrKind::Static;
+  std::vector<Comment> comments;
+  std::vector<Token> used_variables;
+  std::optional<FillDataPattern> fill_data_pattern;
+  bool operator==(const HtmlAttr&) const = default;
+};
+
+struct HtmlStartTag {
+  Token token;
+  Token name;
+  std::vector<HtmlAttr> attrs;
+  bool is_self_closing = false;
+  std::vector<Comment> comments;
+  bool operator==(const HtmlStartTag&) const = default;
+};
+
+struct HtmlEndTag {
+  Token token;
+  Token name;
+  std::vector<Comment> comments;
+  bool operator==(const HtmlEndTag&) const = default;
+};
+
+struct StaticNamedSlot {
+  Token token;
+  std::optional<bool> required;
+  bool operator==(const StaticNamedSlot&) const = default;
+};
+
+struct Node;
+struct TemplateElement;
+
+struct Template {
+  std::vector<TemplateElement> elements;
+  std::vector<Comment> comments;
+  std::vector<Token> used_variables;
+  std::vector<StaticNamedSlot> slots;
+  bool operator==(const Template&) const;
+};
+
+// Node::WithBody. The body lives behind a pointer because Template contains Nodes.
+struct NodeWithBody {
+  HtmlStartTag start_tag;
+  HtmlEndTag end_tag;
+  std::unique_ptr<Template> body;  // never null
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;
+  bool contains_fills = false;
+
+  NodeWithBody();
+  NodeWithBody(const NodeWithBody& other);
+  NodeWithBody& operator=(const NodeWithBody& other);
+  NodeWithBody(NodeWithBody&&) noexcept = default;
+  NodeWithBody& operator=(NodeWithBody&&) noexcept = default;
+  ~NodeWithBody();
+  bool operator==(const NodeWithBody& other) const;
+};
+
+struct NodeSelfClosing {
+  HtmlStartTag start_tag;
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;
+  bool contains_fills = false;
+  bool operator==(const NodeSelfClosing&) const = default;
+};
+
+struct Node {
+  enum class Kind : uint8_t { WithBody = 0, SelfClosing = 1 };
+  Kind kind = Kind::SelfClosing;
+  NodeWithBody with_body;        // meaningful when kind == WithBody
+  NodeSelfClosing self_closing;  // meaningful when kind == SelfClosing
+
+  static Node make_with_body(NodeWithBody value) {
+    Node n;
+    n.kind = Kind::WithBody;
+    n.with_body = std::move(value);
+    return n;
+  }
+  static Node make_self_closing(NodeSelfClosing value) {
+    Node n;
+    n.kind = Kind::SelfClosing;
+    n.self_closing = std::move(value);
+    return n;
+  }
+  const HtmlStartTag& start_tag() const {
+    return kind == Kind::WithBody ? with_body.start_tag : self_closing.start_tag;
+  }
+  const std::vector<Token>& used_variables() const {
+    return kind == Kind::WithBody ? with_body.used_variables : self_closing.used_variables;
+  }
+  const std::vector<Token>& introduced_variables() const {
+    return kind == Kind::WithBody ? with_body.introduced_variables : self_closing.introduced_variables;
+  }
+  const std::vector<Comment>& comments() const {
+    return kind == Kind::WithBody ? with_body.comments : self_closing.comments;
+  }
+  bool contains_fills() const {
+    return kind == Kind::WithBody ? with_body.contains_fills : self_closing.contains_fills;
+  }
+  bool operator==(const Node& other) const {
+    if (kind != other.kind) return false;
+    return kind == Kind::WithBody ? with_body == other.with_body : self_closing == other.self_closing;
+  }
+};
+
+struct TemplateElement {
+  enum class Kind : uint8_t { Node = 0, Expr = 1, Text = 2 };
+  Kind kind = Kind::Text;
+  tmpl::Node node;  // meaningful when kind == Node
+  tmpl::Expr expr;  // meaningful when kind == Expr
+  tmpl::Text text;  // meaningful when kind == Text
+
+  static TemplateElement of(tmpl::Node n) {
+    TemplateElement e;
+    e.kind = Kind::Node;
+    e.node = std::move(n);
+    return e;
+  }
+  static TemplateElement of(tmpl::Expr x) {
+    TemplateElement e;
+    e.kind = Kind::Expr;
+    e.expr = std::move(x);
+    return e;
+  }
+  static TemplateElement of(tmpl::Text t) {
+    TemplateElement e;
+    e.kind = Kind::Text;
+    e.text = std::move(t);
+    return e;
+  }
+  bool operator==(const TemplateElement& other) const {
+    if (kind != other.kind) return false;
+    switch (kind) {
+      case Kind::Node: return node == other.node;
+      case Kind::Expr: return expr == other.expr;
+      case Kind::Text: return text == other.text;
+    }
+    return false;
+  }
+};
+
+// Element nesting allowed in one tree. The parser refuses deeper templates, and trees built
+// from Python are held to the same bound, so copying, comparing and printing a tree (which
+// recurse over its nesting) stay within the stack.
+inline constexpr uint32_t kMaxTemplateDepth = 512;
+
+// Nesting depth of node bodies: 0 for a template without WithBody nodes. Stops counting
+// past kMaxTemplateDepth + 1.
+uint32_t template_depth(const Template& t);
+
+// Machine-readable details of one template parse failure.
+struct ParseDiagnostic {
+  std::optional<uint32_t> start_index;
+  std::optional<uint32_t> end_index;
+  std::optional<uint32_t> start_line;
+  std::optional<uint32_t> start_column;
+  std::optional<uint32_t> end_line;
+  std::optional<uint32_t> end_column;
+  std::string code;
+  std::string message;
+  bool operator==(const ParseDiagnostic&) const = default;
+};
+
+// The one-line debug form of tree values, as shown inside Python reprs.
+std::string debug_form(const Token& v);
+std::string debug_form(const Comment& v);
+std::string debug_form(const Text& v);
+std::string debug_form(const Expr& v);
+std::string debug_form(HtmlAttrKind v);
+std::string debug_form(const FillDataField& v);
+std::string debug_form(const FillDataPattern& v);
+std::string debug_form(const HtmlAttr& v);
+std::string debug_form(const HtmlStartTag& v);
+std::string debug_form(const HtmlEndTag& v);
+std::string debug_form(const StaticNamedSlot& v);
+std::string debug_form(const Node& v);
+std::string debug_form(const TemplateElement& v);
+std::string debug_form(const Template& v);
+// Text and character forms: quoted with escapes.
+std::string debug_text(std::string_view utf8);
+std::string debug_char(char32_t c);
+
+}  // namespace nuvra::tmpl
