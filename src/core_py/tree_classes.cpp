@@ -1439,7 +1439,7 @@ PyObject* tag_rules_class() {
                    "}\n"
                    "parse_template('<my-tag id=\"test\"></my-tag>', None, rules)\n"
                    "```",
-                   tag_rules_new, g_tag_rules_getset, tag_rules_repr);
+                   tag_rules_new, g_tag_rules_getset, tag_rules_repr, /*with_eq=*/false);
   });
 }
 
