@@ -157,6 +157,7 @@ bool module_body(PyObject* m) {
   {
     Ref sub = Ref::steal(new_submodule(m, "template_parser"));
     if (!sub) return false;
+    if (!module_add_function(sub.get(), &compile_template_def)) return false;
     if (!add_template_parser_classes(sub.get())) return false;
     if (!add_template_parser_constants(sub.get())) return false;
   }

@@ -11,10 +11,13 @@ extern PyMethodDef transform_html_def;
 extern PyMethodDef mark_html_def;
 
 // i18n
-// extern PyMethodDef canonicalize_locale_def;
-// extern PyMethodDef locale_direction_def;
+extern PyMethodDef canonicalize_locale_def;
+extern PyMethodDef locale_direction_def;
 
 // template_formatter
 extern PyMethodDef python_expression_provider_def;
+
+// template_parser
+extern PyMethodDef compile_template_def;
 
 }  // namespace nuvra::py

@@ -1,0 +1,122 @@
+// Name classifiers and fill collection.
+#include "template_parser/classify.h"
+
+#include "util/unicode.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+constexpr std::string_view kVoid[] = {"area", "base", "br",   "col",   "embed",  "hr",    "img",
+                                      "input", "link", "meta", "param", "source", "track", "wbr"};
+constexpr std::string_view kReservedRest[] = {"if", "for", "raw", "elif", "else", "fill", "slot", "empty"};
+}  // namespace
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool is_control_flow_tag(std::string_view name) {
+  for (const auto& group : CONTROL_FLOW_GROUPS)
+    for (std::string_view n : group)
+      if (!n.empty() && n == name) return true;
+  return false;
+}
+
+bool is_reserved_tag_name(std::string_view name) {
+  if (!starts_with(name, "n-")) return false;
+  std::string_view rest = name.substr(2);
+  for (std::string_view r : kReservedRest)
+    if (ascii_iequals(rest, r)) return true;
+  return false;
+}
+
+bool is_component_tag_name(std::string_view name) {
+  return starts_with(name, "n-") && !ascii_iequals(name.substr(2), "element") && !is_reserved_tag_name(name);
+}
+
+bool is_client_directive_name(std::string_view name) {
+  if (name == "$n-props" || name == "n-$n-props") return true;
+  if (name.size() >= 2 && starts_with(name, "n-")) {
+    name.remove_prefix(2);
+    if (name.empty()) return false;
+  }
+  if (name.empty()) return false;
+  return starts_with(name, "@") || starts_with(name, "x-on:");
+}
+
+bool is_void_element(std::string_view name) {
+  for (std::string_view v : kVoid)
+    if (ascii_iequals(name, v)) return true;
+  return false;
+}
+
+bool is_n_element_name(std::string_view name) {
+  return name.size() == 9 && starts_with(name, "n-") && ascii_iequals(name.substr(2), "element");
+}
+bool is_n_component_name(std::string_view name) {
+  return name.size() == 11 && starts_with(name, "n-") && ascii_iequals(name.substr(2), "component");
+}
+
+bool is_is_attribute(std::string_view tag, std::string_view attr) {
+  if (is_n_element_name(tag)) return ascii_iequals(attr, "is");
+  if (is_n_component_name(tag)) return attr == "is";
+  return false;
+}
+
+bool is_n_is_attribute(std::string_view tag, std::string_view attr) {
+  if (is_n_element_name(tag)) return attr.size() == 4 && starts_with(attr, "n-") && ascii_iequals(attr.substr(2), "is");
+  if (is_n_component_name(tag)) return attr == "n-is";
+  return false;
+}
+
+std::string_view control_flow_kind(const Node& node) {
+  std::string_view name = node.start_tag().name.content;
+  if (is_control_flow_tag(name)) return name;
+  for (std::string_view wanted : {"n-if", "n-elif", "n-else", "n-for", "n-empty"})
+    for (const HtmlAttr& a : node.start_tag().attrs)
+      if (a.key.content == wanted) return wanted;
+  return name;
+}
+
+namespace {
+void collect(const std::vector<TemplateElement>& elements, bool inside_for, bool nested, std::vector<FillEntry>& out,
+             uint32_t depth) {
+  if (depth > kMaxTemplateDepth) return;
+  for (const TemplateElement& e : elements) {
+    if (e.kind != TemplateElement::Kind::Node) continue;
+    const Node& node = e.node;
+    std::string_view name = node.start_tag().name.content;
+    if (name == "n-fill") {
+      out.push_back({&node, inside_for, nested});
+      continue;
+    }
+    if (node.kind != Node::Kind::WithBody || !is_control_flow_tag(name)) continue;
+    collect(node.with_body.body->elements, inside_for || name == "n-for", true, out, depth + 1);
+  }
+}
+}  // namespace
+
+std::vector<FillEntry> collect_fill_nodes(const std::vector<TemplateElement>& elements, bool inside_for, bool nested) {
+  std::vector<FillEntry> out;
+  collect(elements, inside_for, nested, out, 0);
+  return out;
+}
+
+std::optional<FragmentInner> find_fragment_delimiters(std::string_view value) {
+  std::string_view after_lead = unicode::trim_start_white_space(value);
+  auto leading = static_cast<uint32_t>(value.size() - after_lead.size());
+  std::string_view trimmed = unicode::trim_end_white_space(after_lead);
+  if (trimmed.size() < 5 || trimmed.substr(0, 2) != "<>" || trimmed.substr(trimmed.size() - 3) != "</>")
+    return std::nullopt;
+  uint32_t start = leading + 2;
+  uint32_t end = start + static_cast<uint32_t>(trimmed.size()) - 5;
+  return FragmentInner{trimmed.substr(2, trimmed.size() - 5), start, end};
+}
+
+}  // namespace nuvra::tmpl

@@ -1,0 +1,535 @@
+// Walks a template's elements into IrValues. The walk reads through a stream with one
+// element of look-ahead (control-flow groups take the elements that continue them), and
+// each list is merged so adjacent markup texts become one literal.
+#include "template_parser/compiler/compiler.h"
+
+#include <unordered_set>
+
+#include "template_parser/classify.h"
+#include "template_parser/tag_rules.h"
+#include "util/unicode.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+
+using Values = std::vector<IrValue>;
+using Compiled = Result<Values, CompileError>;
+using CallResult = Result<IrValue, CompileError>;
+
+// Control-flow desugaring can wrap a node twice, so the compiler allows twice the tree's
+// nesting bound before it stops.
+constexpr uint32_t kMaxCompileDepth = 2 * kMaxTemplateDepth + 4;
+
+Unexpected<CompileError> fail(uint32_t kind, std::string message) {
+  return unexpected(CompileError{kind, std::move(message)});
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+IrValue source_arg() { return IrValue::raw("source"); }
+IrValue range(uint32_t start, uint32_t end) { return IrValue::tuple({IrValue::integer(start), IrValue::integer(end)}); }
+uint32_t node_start(const Node& n) { return n.start_tag().token.start_index; }
+uint32_t node_end(const Node& n) {
+  return n.kind == Node::Kind::WithBody ? n.with_body.end_tag.token.end_index : n.start_tag().token.end_index;
+}
+IrValue node_range(const Node& n) { return range(node_start(n), node_end(n)); }
+
+IrValue str_tuple(const std::vector<std::string>& names) {
+  Values items;
+  items.reserve(names.size());
+  for (const auto& n : names) items.push_back(IrValue::str(n));
+  return IrValue::tuple(std::move(items));
+}
+
+IrValue raw_names(const std::vector<Token>& tokens) {
+  Values items;
+  items.reserve(tokens.size());
+  for (const Token& t : tokens) items.push_back(IrValue::str(t.content));
+  return IrValue::tuple(std::move(items));
+}
+
+std::vector<std::string> unique_normalized_names(const std::vector<Token>& tokens) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const Token& t : tokens) {
+    std::string name = unicode::nfkc(t.content);
+    if (seen.insert(name).second) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+const char* call_name_for(HtmlAttrKind kind) {
+  switch (kind) {
+    case HtmlAttrKind::Static: return "StaticHtmlAttr";
+    case HtmlAttrKind::Expression: return "ExprHtmlAttr";
+    case HtmlAttrKind::Template: return "TemplateHtmlAttr";
+    case HtmlAttrKind::Meta: return nullptr;
+  }
+  return nullptr;
+}
+
+IrValue compile_attribute_value(const char* call, const HtmlAttr& a) {
+  IrValue value;
+  if (a.fill_data_pattern) {
+    const FillDataPattern& p = *a.fill_data_pattern;
+    if (p.whole) {
+      value = IrValue::text_of(unicode::nfkc(p.whole->content));
+    } else {
+      Values pairs;
+      for (const FillDataField& f : p.fields)
+        pairs.push_back(IrValue::tuple({IrValue::str(f.source.content), IrValue::str(unicode::nfkc(f.target.content))}));
+      value = IrValue::call("FillDataBinding", {IrValue::tuple(std::move(pairs)),
+                                                IrValue::str(p.rest ? unicode::nfkc(p.rest->content) : "")});
+    }
+  } else if (a.kind == HtmlAttrKind::Template) {
+    if (!a.inner_value) {
+      value = IrValue::text_of("");
+    } else if (auto fragment = find_fragment_delimiters(a.inner_value->content)) {
+      value = IrValue::text_of(std::string(fragment->inner));
+    } else {
+      value = IrValue::text_of(a.inner_value->content);
+    }
+  } else if (!a.inner_value || a.inner_value->content.empty()) {
+    value = IrValue::boolean(true);
+  } else {
+    value = IrValue::text_of(a.inner_value->content);
+  }
+  return IrValue::call(call, {source_arg(), range(a.token.start_index, a.token.end_index),
+                              IrValue::text_of(a.key.content), std::move(value), raw_names(a.used_variables)});
+}
+
+// Attribute calls for every attribute; a Meta attribute is an internal error here.
+Result<Values, CompileError> ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs) {
+  Values calls;
+  for (const HtmlAttr& a : attrs) {
+    const char* call = call_name_for(a.kind);
+    if (!call)
+      return fail(0, "Internal error: '#n-*' attribute '" + a.key.content + "' reached ordinary attribute compilation");
+    calls.push_back(compile_attribute_value(call, a));
+  }
+  return calls;
+}
+
+void merge(Values& values) {
+  Values out;
+  out.reserve(values.size());
+  for (IrValue& v : values) {
+    bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
+    if (joinable && !out.empty() && out.back().kind == v.kind)
+      out.back().text += v.text;
+    else
+      out.push_back(std::move(v));
+  }
+  values = std::move(out);
+}
+
+class Compiler {
+ public:
+  Compiled compile_elements(std::vector<TemplateElement> elements);
+
+ private:
+  uint32_t depth_ = 0;
+
+  Compiled compile_body(const Node& n) {
+    if (n.kind != Node::Kind::WithBody) return Values{};
+    return compile_elements(n.with_body.body->elements);
+  }
+  Compiled compile_element_node(const Node& n);
+  CallResult compile_component_node(const Node& n, const char* kind_word);
+  CallResult compile_slot_or_fill(const Node& n, const char* call);
+  Compiled compile_n_component(Node n);
+  Compiled compile_n_element(Node n);
+  CallResult compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call, std::string_view head);
+};
+
+// ---------------------------------------------------------------------------------------
+// Control-flow attributes become wrapper nodes before the walk.
+
+Result<TemplateElement, CompileError> desugar_control_flow_attribute(TemplateElement e) {
+  if (e.kind != TemplateElement::Kind::Node) return e;
+  Node& node = e.node;
+  if (is_control_flow_tag(node.start_tag().name.content)) return e;
+  auto& attrs = node.kind == Node::Kind::WithBody ? node.with_body.start_tag.attrs : node.self_closing.start_tag.attrs;
+  auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
+    for (size_t i = 0; i < attrs.size(); ++i)
+      for (std::string_view k : keys)
+        if (attrs[i].key.content == k) return static_cast<int>(i);
+    return -1;
+  };
+  int index = find_first({"n-elif", "n-else", "n-if"});
+  if (index < 0) index = find_first({"n-empty", "n-for"});
+  if (index < 0) return e;
+
+  HtmlAttr a = std::move(attrs[static_cast<size_t>(index)]);
+  attrs.erase(attrs.begin() + index);
+  std::string tag = a.key.content;
+
+  auto& used = node.kind == Node::Kind::WithBody ? node.with_body.used_variables : node.self_closing.used_variables;
+  std::vector<Token> remaining;
+  for (Token& t : used) {
+    bool from_attr = false;
+    for (const Token& u : a.used_variables)
+      if (t == u) from_attr = true;
+    if (!from_attr) remaining.push_back(std::move(t));
+  }
+  used = remaining;
+
+  const auto& builtin = BUILTIN_TAG_RULES();
+  auto rules = builtin.find(tag);
+  if (rules == builtin.end()) return fail(0, "Unexpected TagRules for control flow tag '" + tag + "': not found in rules");
+  if (!rules->second.allowed_attrs)
+    return fail(0, "Unexpected TagRules for control flow tag '" + tag + "': allows any attributes");
+  const AttrGroups& groups = *rules->second.allowed_attrs;
+  std::vector<HtmlAttr> wrapper_attrs;
+  if (groups.size() == 1 && groups[0].size() == 1) {
+    HtmlAttr renamed = a;
+    renamed.key.content = groups[0][0];
+    wrapper_attrs.push_back(std::move(renamed));
+  } else if (groups.size() == 1 && groups[0].empty()) {
+    return fail(0, "Unexpected TagRules for control flow tag '" + tag + "': the only attribute group is empty");
+  } else if (!groups.empty()) {
+    return fail(0, "Unexpected TagRules for control flow tag '" + tag +
+                       "': tag allows multiple attributes, expected at most one");
+  }
+
+  NodeWithBody wrapper;
+  if (tag == "n-for") {
+    auto& introduced =
+        node.kind == Node::Kind::WithBody ? node.with_body.introduced_variables : node.self_closing.introduced_variables;
+    wrapper.introduced_variables = std::move(introduced);
+    introduced.clear();
+  }
+  wrapper.used_variables = remaining;
+  for (const Token& t : a.used_variables) wrapper.used_variables.push_back(t);
+  wrapper.start_tag.token = node.start_tag().token;
+  wrapper.start_tag.name = a.key;
+  wrapper.start_tag.attrs = std::move(wrapper_attrs);
+  const Token& end_source =
+      node.kind == Node::Kind::WithBody ? node.with_body.end_tag.token : node.self_closing.start_tag.token;
+  wrapper.end_tag.token = end_source;
+  wrapper.end_tag.token.content = "</" + tag + ">";
+  wrapper.end_tag.name = a.key;
+  wrapper.body->elements.push_back(TemplateElement::of(std::move(node)));
+  return TemplateElement::of(Node::make_with_body(std::move(wrapper)));
+}
+
+// ---------------------------------------------------------------------------------------
+
+Compiled Compiler::compile_elements(std::vector<TemplateElement> input) {
+  if (++depth_ > kMaxCompileDepth) {
+    --depth_;
+    return fail(0, "template nesting is too deep to compile");
+  }
+  struct DepthGuard {
+    uint32_t& d;
+    ~DepthGuard() { --d; }
+  } guard{depth_};
+
+  std::vector<TemplateElement> elements;
+  elements.reserve(input.size());
+  for (TemplateElement& e : input) {
+    NUVRA_TRY(TemplateElement desugared, desugar_control_flow_attribute(std::move(e)));
+    elements.push_back(std::move(desugared));
+  }
+
+  Values out;
+  size_t i = 0;
+  while (i < elements.size()) {
+    const TemplateElement& e = elements[i++];
+    switch (e.kind) {
+      case TemplateElement::Kind::Text:
+        out.push_back(IrValue::text_of(e.text.token.content));
+        continue;
+      case TemplateElement::Kind::Expr:
+        out.push_back(IrValue::call("ExprNode", {source_arg(), range(e.expr.token.start_index, e.expr.token.end_index),
+                                                 IrValue::text_of(e.expr.value.content),
+                                                 raw_names(e.expr.used_variables)}));
+        continue;
+      case TemplateElement::Kind::Node: break;
+    }
+    const Node& node = e.node;
+    std::string_view name = node.start_tag().name.content;
+    if (name == "n-slot" || name == "n-fill") {
+      NUVRA_TRY(IrValue call, compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
+      out.push_back(std::move(call));
+    } else if (name == "n-for" || name == "n-if") {
+      bool is_for = name == "n-for";
+      std::vector<const Node*> members = {&node};
+      std::vector<const Token*> whitespace;
+      // collect_group_continuation: whitespace between members is dropped, whitespace after
+      // the last member is kept.
+      while (i < elements.size()) {
+        const TemplateElement& next = elements[i];
+        if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text.token.content).empty()) {
+          whitespace.push_back(&next.text.token);
+          ++i;
+          continue;
+        }
+        if (next.kind == TemplateElement::Kind::Node) {
+          std::string_view follower = next.node.start_tag().name.content;
+          bool takes = is_for ? follower == "n-empty" : (follower == "n-elif" || follower == "n-else");
+          if (takes) {
+            members.push_back(&next.node);
+            whitespace.clear();
+            ++i;
+            continue;
+          }
+        }
+        break;
+      }
+      NUVRA_TRY(IrValue call, compile_control_flow_group(members, is_for ? "ForNode" : "IfNode", name));
+      out.push_back(std::move(call));
+      for (const Token* t : whitespace) out.push_back(IrValue::text_of(t->content));
+    } else if (name == "n-raw") {
+      if (node.kind == Node::Kind::WithBody)
+        for (const TemplateElement& child : node.with_body.body->elements)
+          if (child.kind == TemplateElement::Kind::Text) out.push_back(IrValue::text_of(child.text.token.content));
+    } else if (is_n_component_name(name)) {
+      NUVRA_TRY(Values values, compile_n_component(node));
+      for (IrValue& v : values) out.push_back(std::move(v));
+    } else if (is_n_element_name(name)) {
+      NUVRA_TRY(Values values, compile_n_element(node));
+      for (IrValue& v : values) out.push_back(std::move(v));
+    } else if (starts_with(name, "n-")) {
+      NUVRA_TRY(IrValue call, compile_component_node(node, "range"));
+      out.push_back(std::move(call));
+    } else {
+      NUVRA_TRY(Values values, compile_element_node(node));
+      for (IrValue& v : values) out.push_back(std::move(v));
+    }
+  }
+  merge(out);
+  return out;
+}
+
+bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
+  for (const HtmlAttr* a : attrs) {
+    if (a->kind != HtmlAttrKind::Static) return false;
+    std::string_view key = a->key.content;
+    if (key.size() > 2 && (starts_with(key, "@n-") || starts_with(key, ":n-") || starts_with(key, "$n-"))) return false;
+    if (key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-nev-")) return false;
+  }
+  return true;
+}
+
+Compiled Compiler::compile_element_node(const Node& n) {
+  const std::string& name = n.start_tag().name.content;
+  bool is_void = is_void_element(name);
+  Values out;
+  out.push_back(IrValue::text_of("<" + name));
+  std::vector<const HtmlAttr*> meta, others;
+  for (const HtmlAttr& a : n.start_tag().attrs) (a.kind == HtmlAttrKind::Meta ? meta : others).push_back(&a);
+  if (!others.empty()) {
+    if (writes_as_markup(others)) {
+      for (const HtmlAttr* a : others) {
+        if (!a->inner_value || a->inner_value->content.empty()) {
+          out.push_back(IrValue::text_of(" " + a->key.content));
+        } else if (!a->value) {
+          // Only a tree assembled by hand can have an inner value without the written value.
+          return fail(0, "Internal error: static attribute '" + a->key.content + "' has an inner value but no value");
+        } else {
+          out.push_back(IrValue::text_of(" " + a->key.content + "=" + a->value->content));
+        }
+      }
+    } else {
+      Values calls;
+      std::vector<Token> used;
+      for (const HtmlAttr* a : others) {
+        calls.push_back(compile_attribute_value(call_name_for(a->kind), *a));
+        used.insert(used.end(), a->used_variables.begin(), a->used_variables.end());
+      }
+      const Token& tag = n.start_tag().token;
+      out.push_back(IrValue::call("ElementAttrsNode", {source_arg(), range(tag.start_index, tag.end_index),
+                                                       IrValue::tuple(std::move(calls)),
+                                                       str_tuple(unique_normalized_names(used))}));
+    }
+  }
+  for (const HtmlAttr* a : meta) {
+    if (a->key.content == "#n-key") {
+      if (!a->inner_value || unicode::trim_white_space(a->inner_value->content).empty())
+        return fail(0, "Internal error: '#n-key' reached the compiler without its expression value");
+      out.push_back(IrValue::call("ElementKeyNode", {compile_attribute_value("ExprHtmlAttr", *a)}));
+    } else if (a->key.content == "#n-ignore") {
+      out.push_back(IrValue::text_of(" data-nuvra-morph=\"ignore\""));
+    } else {
+      return fail(0, "Internal error: unexpected '#n-*' attribute '" + a->key.content +
+                         "' reached the compiler (the parser accepts only '#n-key' and '#n-ignore')");
+    }
+  }
+  if (n.kind == Node::Kind::SelfClosing) {
+    if (is_void) {
+      out.push_back(IrValue::text_of("/>"));
+    } else {
+      out.push_back(IrValue::text_of(">"));
+      out.push_back(IrValue::text_of("</" + name + ">"));
+    }
+  } else {
+    out.push_back(IrValue::text_of(">"));
+    NUVRA_TRY(Values body, compile_body(n));
+    for (IrValue& v : body) out.push_back(std::move(v));
+    out.push_back(IrValue::text_of("</" + name + ">"));
+  }
+  return out;
+}
+
+CallResult Compiler::compile_component_node(const Node& n, const char* kind_word) {
+  const std::string& name = n.start_tag().name.content;
+  if (name.size() < 2 || !starts_with(name, "n-")) return fail(0, "Component node must start with 'n-' prefix: " + name);
+  std::string component = name.substr(2);
+  for (char& c : component)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::vector<const HtmlAttr*> meta;
+  Values calls;
+  for (const HtmlAttr& a : n.start_tag().attrs) {
+    if (a.kind == HtmlAttrKind::Meta)
+      meta.push_back(&a);
+    else
+      calls.push_back(compile_attribute_value(call_name_for(a.kind), a));
+  }
+  NUVRA_TRY(Values body, compile_body(n));
+  Values args = {source_arg(),
+                 node_range(n),
+                 IrValue::tuple(std::move(calls)),
+                 IrValue::list(std::move(body)),
+                 str_tuple(unique_normalized_names(n.used_variables())),
+                 IrValue::text_of(component),
+                 IrValue::boolean(n.contains_fills())};
+  if (!meta.empty()) {
+    const HtmlAttr* key = nullptr;
+    bool ignore = false;
+    for (const HtmlAttr* a : meta) {
+      if (a->key.content == "#n-key") {
+        if (key) return fail(0, "Internal error: duplicate '#n-key' metadata on component tag");
+        key = a;
+      } else if (a->key.content == "#n-ignore") {
+        if (ignore) return fail(0, "Internal error: duplicate '#n-ignore' metadata on component tag");
+        ignore = true;
+      } else {
+        return fail(0, "Internal error: unexpected '#n-*' attribute '" + a->key.content + "' on component tag");
+      }
+    }
+    Values metadata = {IrValue::str(kind_word)};
+    if (key) metadata.push_back(IrValue::tuple({IrValue::str("key"), compile_attribute_value("ExprHtmlAttr", *key)}));
+    if (ignore) metadata.push_back(IrValue::tuple({IrValue::str("morph"), IrValue::str("ignore")}));
+    args.push_back(IrValue::tuple(std::move(metadata)));
+  }
+  return IrValue::call("ComponentNode", std::move(args));
+}
+
+CallResult Compiler::compile_slot_or_fill(const Node& n, const char* call) {
+  NUVRA_TRY(Values calls, ordinary_attribute_calls(n.start_tag().attrs));
+  NUVRA_TRY(Values body, compile_body(n));
+  return IrValue::call(call, {source_arg(), node_range(n), IrValue::tuple(std::move(calls)),
+                              IrValue::list(std::move(body)), str_tuple(unique_normalized_names(n.used_variables())),
+                              str_tuple(unique_normalized_names(n.introduced_variables()))});
+}
+
+std::optional<std::string> static_is_value(const Node& n) {
+  const auto& attrs = n.start_tag().attrs;
+  for (const HtmlAttr& a : attrs)
+    if (a.key.content == "n-bind") return std::nullopt;
+  const std::string& name = n.start_tag().name.content;
+  for (const HtmlAttr& a : attrs)
+    if (is_is_attribute(name, a.key.content) && a.inner_value) return a.inner_value->content;
+  return std::nullopt;
+}
+
+std::optional<CompileError> check_is_spellings(const Node& n) {
+  const std::string& name = n.start_tag().name.content;
+  bool has_is = false, has_n_is = false;
+  for (const HtmlAttr& a : n.start_tag().attrs) {
+    has_is = has_is || is_is_attribute(name, a.key.content);
+    has_n_is = has_n_is || is_n_is_attribute(name, a.key.content);
+  }
+  if (has_is && has_n_is) return CompileError{1, "<" + name + "> accepts either 'is' or 'n-is', not both"};
+  return std::nullopt;
+}
+
+std::vector<HtmlAttr>& start_attrs(Node& n) {
+  return n.kind == Node::Kind::WithBody ? n.with_body.start_tag.attrs : n.self_closing.start_tag.attrs;
+}
+HtmlStartTag& start_tag_of(Node& n) {
+  return n.kind == Node::Kind::WithBody ? n.with_body.start_tag : n.self_closing.start_tag;
+}
+
+Compiled Compiler::compile_n_component(Node n) {
+  if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
+  if (auto value = static_is_value(n)) {
+    start_tag_of(n).name.content = "n-" + *value;
+    auto& attrs = start_attrs(n);
+    std::erase_if(attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
+  }
+  NUVRA_TRY(IrValue call, compile_component_node(n, "range"));
+  return Values{std::move(call)};
+}
+
+bool is_valid_tag_name(std::string_view v) {
+  if (v.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(v[0])) return false;
+  for (char c : v.substr(1))
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != '_') return false;
+  return true;
+}
+
+bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
+  for (const TemplateElement& e : elements)
+    if (e.kind != TemplateElement::Kind::Text || !unicode::trim_white_space(e.text.token.content).empty()) return true;
+  return false;
+}
+
+Compiled Compiler::compile_n_element(Node n) {
+  if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
+  auto as_component = [&]() -> Compiled {
+    NUVRA_TRY(IrValue call, compile_component_node(n, "element"));
+    return Values{std::move(call)};
+  };
+  if (n.contains_fills()) return as_component();
+  std::optional<std::string> value = static_is_value(n);
+  if (!value) return as_component();
+  if (!is_valid_tag_name(*value))
+    return fail(1, "<n-element>: " + debug_text(*value) + " is not a valid HTML tag name");
+  start_tag_of(n).name.content = *value;
+  std::erase_if(start_attrs(n), [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
+  if (is_void_element(*value) && n.kind == Node::Kind::WithBody) {
+    if (has_non_whitespace_content(n.with_body.body->elements))
+      return fail(1, "<n-element>: void element '" + *value + "' cannot have children");
+    NodeSelfClosing s;
+    s.start_tag = std::move(n.with_body.start_tag);
+    s.used_variables = std::move(n.with_body.used_variables);
+    s.introduced_variables = std::move(n.with_body.introduced_variables);
+    s.comments = std::move(n.with_body.comments);
+    n = Node::make_self_closing(std::move(s));
+  }
+  return compile_element_node(n);
+}
+
+CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
+                                                std::string_view head) {
+  if (nodes.empty()) return fail(0, std::string(call) + " requires at least one node (" + std::string(head) + ")");
+  if (nodes[0]->start_tag().name.content != head)
+    return fail(0, "First node in " + std::string(call) + " group must be " + std::string(head));
+  Values branches;
+  std::vector<std::string> group_names;
+  std::unordered_set<std::string> seen;
+  for (const Node* n : nodes) {
+    NUVRA_TRY(Values calls, ordinary_attribute_calls(n->start_tag().attrs));
+    for (const Token& t : n->used_variables())
+      if (seen.insert(t.content).second) group_names.push_back(t.content);
+    std::vector<std::string> introduced = unique_normalized_names(n->introduced_variables());
+    NUVRA_TRY(Values body, compile_body(*n));
+    branches.push_back(IrValue::tuple(
+        {node_range(*n), IrValue::tuple(std::move(calls)), IrValue::list(std::move(body)), str_tuple(introduced)}));
+  }
+  return IrValue::call(call, {source_arg(), IrValue::tuple(std::move(branches)), str_tuple(group_names)});
+}
+
+}  // namespace
+
+Result<std::vector<IrValue>, CompileError> compile_template_ir(Template tmpl) {
+  Compiler compiler;
+  return compiler.compile_elements(std::move(tmpl.elements));
+}
+
+}  // namespace nuvra::tmpl

@@ -1,0 +1,101 @@
+// Writes compiler values as Python source. Texts become triple-quoted literals and names
+// double-quoted ones; both are escaped so that any text evaluates back to itself and no
+// text can end its literal early.
+#include "template_parser/compiler/ir.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+
+// Backslash, quotation mark and CR are escaped (a raw CR would be read as a line end);
+// NUL too, because CPython refuses source text that contains it. Line feeds stay raw.
+void append_text_literal(std::string& out, const std::string& s) {
+  out += "\"\"\"";
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\x00"; break;
+      default: out += c;
+    }
+  }
+  out += "\"\"\"";
+}
+
+// A single-line literal: line feeds must be escaped as well.
+void append_str_literal(std::string& out, const std::string& s) {
+  out += '"';
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\x00"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+}
+
+void render(std::string& out, const IrValue& v);
+
+void render_items(std::string& out, const std::vector<IrValue>& items, char open, char close) {
+  out += open;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    render(out, items[i]);
+  }
+  if (!items.empty()) out += ',';
+  out += close;
+}
+
+void render(std::string& out, const IrValue& v) {
+  switch (v.kind) {
+    case IrValue::Kind::Raw: out += v.text; return;
+    case IrValue::Kind::Text: append_text_literal(out, v.text); return;
+    case IrValue::Kind::Str: append_str_literal(out, v.text); return;
+    case IrValue::Kind::Int: out += std::to_string(v.int_value); return;
+    case IrValue::Kind::Bool: out += v.bool_value ? "True" : "False"; return;
+    case IrValue::Kind::Tuple: render_items(out, v.items, '(', ')'); return;
+    case IrValue::Kind::List: render_items(out, v.items, '[', ']'); return;
+    case IrValue::Kind::Call:
+      out += v.text;
+      out += '(';
+      for (size_t i = 0; i < v.items.size(); ++i) {
+        if (i) out += ", ";
+        render(out, v.items[i]);
+      }
+      out += ')';
+      return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> render_python_values(const std::vector<IrValue>& values) {
+  std::vector<std::string> out;
+  out.reserve(values.size());
+  for (const IrValue& v : values) {
+    std::string s;
+    render(s, v);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::string render_python_list(const std::vector<IrValue>& ir) {
+  std::string out;
+  render_items(out, ir, '[', ']');
+  return out;
+}
+
+std::string python_generate_code(const std::vector<IrValue>& ir) {
+  std::string out = "def generate_template():\n    body = ";
+  out += render_python_list(ir);
+  out += "\n    return body\n";
+  return out;
+}
+
+}  // namespace nuvra::tmpl

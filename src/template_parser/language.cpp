@@ -1,0 +1,32 @@
+// Language names and the per-language code generation step.
+#include "template_parser/language.h"
+
+namespace nuvra::tmpl {
+
+std::optional<TemplateLanguage> parse_template_language(std::string_view name) {
+  if (name == "python") return TemplateLanguage::Python;
+  if (name == "php") return TemplateLanguage::Php;
+  if (name == "js" || name == "javascript") return TemplateLanguage::JavaScript;
+  if (name == "go") return TemplateLanguage::Go;
+  if (name == "rust") return TemplateLanguage::Rust;
+  return std::nullopt;
+}
+
+std::string unknown_language_message(std::string_view name) {
+  return "Unknown language: '" + std::string(name) + "'. Supported: python, js, php, go, rust";
+}
+
+Result<std::string, std::string> generate_code(TemplateLanguage language, const std::vector<IrValue>& ir) {
+  switch (language) {
+    case TemplateLanguage::Php: return unexpected(std::string("PHP code generation is not yet implemented"));
+    case TemplateLanguage::JavaScript:
+      return unexpected(std::string("JavaScript code generation is not yet implemented"));
+    case TemplateLanguage::Go: return unexpected(std::string("Go code generation is not yet implemented"));
+    case TemplateLanguage::Rust: return unexpected(std::string("Rust code generation is not yet implemented"));
+    case TemplateLanguage::Python:
+    case TemplateLanguage::Unspecified: break;
+  }
+  return python_generate_code(ir);
+}
+
+}  // namespace nuvra::tmpl
