@@ -1,0 +1,448 @@
+// Expression printing with the precedence table: a child is printed at a level, and wraps
+// itself in parentheses exactly when its own precedence is below that level.
+#include "fexo_python_codegen/generator.h"
+
+#include "fexo_python_codegen/literals_internal.h"
+
+namespace nuvra::codegen {
+
+using namespace nuvra::python;
+
+namespace {
+
+uint8_t binary_precedence(Operator op) {
+  switch (op) {
+    case Operator::BitOr: return 39;
+    case Operator::BitXor: return 41;
+    case Operator::BitAnd: return 43;
+    case Operator::LShift:
+    case Operator::RShift: return 45;
+    case Operator::Add:
+    case Operator::Sub: return 47;
+    case Operator::Mult:
+    case Operator::MatMult:
+    case Operator::Div:
+    case Operator::Mod:
+    case Operator::FloorDiv: return 49;
+    case Operator::Pow: return 55;
+  }
+  return 49;
+}
+
+uint8_t unary_precedence(UnaryOpKind op) { return op == UnaryOpKind::Not ? 35 : 53; }
+
+std::string_view unary_text(UnaryOpKind op) {
+  switch (op) {
+    case UnaryOpKind::Invert: return "~";
+    case UnaryOpKind::Not: return "not ";
+    case UnaryOpKind::UAdd: return "+";
+    case UnaryOpKind::USub: return "-";
+  }
+  return "";
+}
+
+class Printer {
+ public:
+  explicit Printer(PythonSourceGenerator& gen) : gen_(gen), out_(gen.buffer) {}
+  void expr(const Expr* e, uint8_t level);
+
+ private:
+  PythonSourceGenerator& gen_;
+  std::string& out_;
+
+  void open_if(bool wrap) {
+    if (wrap) out_ += '(';
+  }
+  void close_if(bool wrap) {
+    if (wrap) out_ += ')';
+  }
+  void comprehension_clauses(std::span<Comprehension*> generators);
+  void arguments(const Call& call);
+  void parameters(const Parameters& p);
+  void parameter(const Parameter& p) {
+    out_ += p.name.id;
+    if (p.annotation) {
+      out_ += ": ";
+      expr(p.annotation, 21);
+    }
+  }
+  void parameter_with_default(const ParameterWithDefault& p) {
+    parameter(p.parameter);
+    if (p.default_value) {
+      out_ += '=';
+      expr(p.default_value, 21);
+    }
+  }
+};
+
+void Printer::comprehension_clauses(std::span<Comprehension*> generators) {
+  for (const Comprehension* c : generators) {
+    out_ += c->is_async ? " async for " : " for ";
+    expr(c->target, 19);
+    out_ += " in ";
+    expr(c->iter, 29);
+    for (const Expr* cond : c->ifs) {
+      out_ += " if ";
+      expr(cond, 29);
+    }
+  }
+}
+
+void Printer::arguments(const Call& call) {
+  const Arguments& a = call.arguments;
+  if (a.args.size() == 1 && a.keywords.empty()) {
+    if (const auto* g = as<Generator>(a.args[0])) {
+      expr(g->elt, 21);
+      comprehension_clauses(g->generators);
+      return;
+    }
+  }
+  size_t i = 0, k = 0;
+  bool first = true;
+  auto sep = [&] {
+    if (!first) out_ += ", ";
+    first = false;
+  };
+  while (i < a.args.size() || k < a.keywords.size()) {
+    bool take_positional = k == a.keywords.size() ||
+                           (i < a.args.size() && a.args[i]->range.start <= a.keywords[k].range.start);
+    sep();
+    if (take_positional) {
+      expr(a.args[i++], 21);
+    } else {
+      const Keyword& kw = a.keywords[k++];
+      if (kw.arg) {
+        out_ += kw.arg->id;
+        out_ += '=';
+        expr(kw.value, 21);
+      } else {
+        out_ += "**";
+        expr(kw.value, LEVEL_ATOM);
+      }
+    }
+  }
+}
+
+void Printer::parameters(const Parameters& p) {
+  bool first = true;
+  auto sep = [&] {
+    if (!first) out_ += ", ";
+    first = false;
+  };
+  for (const auto& param : p.posonlyargs) {
+    sep();
+    parameter_with_default(param);
+  }
+  if (!p.posonlyargs.empty()) out_ += ", /";
+  for (const auto& param : p.args) {
+    sep();
+    parameter_with_default(param);
+  }
+  if (p.vararg || !p.kwonlyargs.empty()) {
+    sep();
+    out_ += '*';
+    if (p.vararg) parameter(*p.vararg);
+  }
+  for (const auto& param : p.kwonlyargs) {
+    sep();
+    parameter_with_default(param);
+  }
+  if (p.kwarg) {
+    sep();
+    out_ += "**";
+    parameter(*p.kwarg);
+  }
+}
+
+void Printer::expr(const Expr* e, uint8_t level) {
+  switch (e->kind) {
+    case ExprKind::BoolOp: {
+      const auto* b = as<BoolOp>(e);
+      uint8_t p = b->op == BoolOpKind::And ? 33 : 31;
+      bool wrap = p < level;
+      open_if(wrap);
+      for (size_t i = 0; i < b->values.size(); ++i) {
+        if (i) out_ += b->op == BoolOpKind::And ? " and " : " or ";
+        expr(b->values[i], p + 1);
+      }
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::NamedExpr: {
+      const auto* n = as<NamedExpr>(e);
+      bool wrap = 1 < level;
+      open_if(wrap);
+      expr(n->target, 1);
+      out_ += " := ";
+      expr(n->value, 2);
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::BinOp: {
+      const auto* b = as<BinOp>(e);
+      uint8_t p = binary_precedence(b->op);
+      bool pow = b->op == Operator::Pow;
+      bool wrap = p < level;
+      open_if(wrap);
+      expr(b->left, pow ? p + 1 : p);
+      out_ += ' ';
+      out_ += operator_text(b->op);
+      out_ += ' ';
+      expr(b->right, pow ? p : p + 1);
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::UnaryOp: {
+      const auto* u = as<UnaryOp>(e);
+      uint8_t p = unary_precedence(u->op);
+      bool wrap = p < level;
+      open_if(wrap);
+      out_ += unary_text(u->op);
+      expr(u->operand, p);
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::Lambda: {
+      const auto* l = as<Lambda>(e);
+      bool wrap = 27 < level;
+      open_if(wrap);
+      out_ += "lambda";
+      if (l->parameters && !l->parameters->empty()) {
+        out_ += ' ';
+        parameters(*l->parameters);
+      }
+      out_ += ": ";
+      expr(l->body, 27);
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::IfExp: {
+      const auto* i = as<IfExp>(e);
+      bool wrap = 27 < level;
+      open_if(wrap);
+      expr(i->body, 28);
+      out_ += " if ";
+      expr(i->test, 28);
+      out_ += " else ";
+      expr(i->orelse, 27);
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::Dict: {
+      const auto* d = as<Dict>(e);
+      out_ += '{';
+      for (size_t i = 0; i < d->items.size(); ++i) {
+        if (i) out_ += ", ";
+        const DictItem& item = d->items[i];
+        if (item.key) {
+          expr(item.key, 21);
+          out_ += ": ";
+          expr(item.value, 21);
+        } else {
+          out_ += "**";
+          expr(item.value, LEVEL_ATOM);
+        }
+      }
+      out_ += '}';
+      return;
+    }
+    case ExprKind::Set: {
+      const auto* s = as<Set>(e);
+      if (s->elts.empty()) {
+        out_ += "set()";
+        return;
+      }
+      out_ += '{';
+      for (size_t i = 0; i < s->elts.size(); ++i) {
+        if (i) out_ += ", ";
+        expr(s->elts[i], 21);
+      }
+      out_ += '}';
+      return;
+    }
+    case ExprKind::ListComp: {
+      const auto* c = as<ListComp>(e);
+      out_ += '[';
+      expr(c->elt, 27);
+      comprehension_clauses(c->generators);
+      out_ += ']';
+      return;
+    }
+    case ExprKind::SetComp: {
+      const auto* c = as<SetComp>(e);
+      out_ += '{';
+      expr(c->elt, 27);
+      comprehension_clauses(c->generators);
+      out_ += '}';
+      return;
+    }
+    case ExprKind::DictComp: {
+      const auto* c = as<DictComp>(e);
+      out_ += '{';
+      if (c->key) {
+        expr(c->key, 27);
+        out_ += ": ";
+      } else {
+        out_ += "**";
+      }
+      expr(c->value, 27);
+      comprehension_clauses(c->generators);
+      out_ += '}';
+      return;
+    }
+    case ExprKind::Generator: {
+      const auto* g = as<Generator>(e);
+      out_ += '(';
+      expr(g->elt, 27);
+      comprehension_clauses(g->generators);
+      out_ += ')';
+      return;
+    }
+    case ExprKind::Await: {
+      bool wrap = 57 < level;
+      open_if(wrap);
+      out_ += "await ";
+      expr(as<Await>(e)->value, LEVEL_ATOM);
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::Yield: {
+      const auto* y = as<Yield>(e);
+      bool wrap = 7 < level;
+      open_if(wrap);
+      out_ += "yield";
+      if (y->value) {
+        out_ += ' ';
+        expr(y->value, 8);
+      }
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::YieldFrom: {
+      bool wrap = 7 < level;
+      open_if(wrap);
+      out_ += "yield from ";
+      expr(as<YieldFrom>(e)->value, LEVEL_ATOM);
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::Compare: {
+      const auto* c = as<Compare>(e);
+      bool wrap = 37 < level;
+      open_if(wrap);
+      expr(c->left, 38);
+      size_t n = std::min(c->ops.size(), c->comparators.size());
+      for (size_t i = 0; i < n; ++i) {
+        out_ += ' ';
+        out_ += cmp_op_text(c->ops[i]);
+        out_ += ' ';
+        expr(c->comparators[i], 38);
+      }
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::Call: {
+      const auto* c = as<Call>(e);
+      expr(c->func, LEVEL_ATOM);
+      out_ += '(';
+      arguments(*c);
+      out_ += ')';
+      return;
+    }
+    case ExprKind::FString:
+    case ExprKind::TString:
+    case ExprKind::StringLiteral:
+    case ExprKind::BytesLiteral:
+    case ExprKind::NumberLiteral:
+      write_literal(gen_, e);
+      return;
+    case ExprKind::BooleanLiteral: out_ += as<BooleanExpr>(e)->value ? "True" : "False"; return;
+    case ExprKind::NoneLiteral: out_ += "None"; return;
+    case ExprKind::EllipsisLiteral: out_ += "..."; return;
+    case ExprKind::Attribute: {
+      const auto* a = as<Attribute>(e);
+      const auto* number = as<NumberExpr>(a->value);
+      if (number && number->number_kind == NumberKind::Int) {
+        out_ += '(';
+        expr(a->value, LEVEL_NONE);
+        out_ += ").";
+      } else {
+        expr(a->value, LEVEL_ATOM);
+        out_ += '.';
+      }
+      out_ += a->attr.id;
+      return;
+    }
+    case ExprKind::Subscript: {
+      const auto* s = as<Subscript>(e);
+      expr(s->value, LEVEL_ATOM);
+      out_ += '[';
+      expr(s->slice, 13);
+      out_ += ']';
+      return;
+    }
+    case ExprKind::Starred:
+      out_ += '*';
+      expr(as<Starred>(e)->value, LEVEL_ATOM);
+      return;
+    case ExprKind::Name: out_ += as<Name>(e)->id; return;
+    case ExprKind::List: {
+      const auto* l = as<List>(e);
+      out_ += '[';
+      for (size_t i = 0; i < l->elts.size(); ++i) {
+        if (i) out_ += ", ";
+        expr(l->elts[i], 21);
+      }
+      out_ += ']';
+      return;
+    }
+    case ExprKind::Tuple: {
+      const auto* t = as<Tuple>(e);
+      if (t->elts.empty()) {
+        out_ += "()";
+        return;
+      }
+      bool wrap = 19 < level;
+      open_if(wrap);
+      for (size_t i = 0; i < t->elts.size(); ++i) {
+        if (i) out_ += ", ";
+        expr(t->elts[i], 21);
+      }
+      if (t->elts.size() == 1) out_ += ',';
+      close_if(wrap);
+      return;
+    }
+    case ExprKind::Slice: {
+      const auto* s = as<Slice>(e);
+      if (s->lower) expr(s->lower, 13);
+      out_ += ':';
+      if (s->upper) expr(s->upper, 13);
+      if (s->step) {
+        out_ += ':';
+        expr(s->step, 13);
+      }
+      return;
+    }
+    case ExprKind::IpyEscapeCommand: {
+      static constexpr std::string_view kPrefixes[] = {"!", "!!", "?", "??", "%", "%%", ",", ";", "/"};
+      const auto* i = as<IpyEscapeExpr>(e);
+      out_ += kPrefixes[static_cast<size_t>(i->escape_kind)];
+      out_ += i->value;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void python_source_generate(PythonSourceGenerator& gen, const Expr* expr, uint8_t level) {
+  Printer(gen).expr(expr, level);
+}
+
+std::string generate_expression(const Expr* expr) {
+  PythonSourceGenerator gen;
+  python_source_generate(gen, expr, LEVEL_NONE);
+  return std::move(gen.buffer);
+}
+
+}  // namespace nuvra::codegen

@@ -1,0 +1,36 @@
+// Prints a Python expression tree back to one line of source text: parentheses only where
+// precedence (or the grammar) needs them, Python's own quoting, escaping and number forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "python_parser/ast.h"
+
+namespace nuvra::codegen {
+
+struct PythonSourceGenerator {
+  std::string buffer;
+  std::string indentation = "    ";
+  uint32_t depth = 0;
+  std::string line_ending = "\n";
+};
+
+// Precedence levels: 0 is no context; 63 binds tighter than any operator.
+inline constexpr uint8_t LEVEL_NONE = 0;
+inline constexpr uint8_t LEVEL_ATOM = 63;
+
+// Appends the expression printed at `level` to the generator's buffer. Cannot fail.
+void python_source_generate(PythonSourceGenerator& gen, const python::Expr* expr, uint8_t level);
+
+// Convenience: the expression printed at level 0.
+std::string generate_expression(const python::Expr* expr);
+
+// Literal printers (exposed for tests).
+void write_string_literal(std::string& out, std::string_view text, python::StringFlags flags);
+void write_bytes_literal(std::string& out, std::string_view bytes, python::StringFlags flags);
+std::string format_float(double value);
+std::string format_imaginary(double real, double imag);
+
+}  // namespace nuvra::codegen
