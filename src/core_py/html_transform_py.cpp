@@ -93,8 +93,9 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!arg_str_object("html", source) || !arg_str_list("root_attributes", bound[1], &roots, &keep) ||
         !arg_str_object("placeholder_attr", bound[2]))
       return nullptr;
+    if (PyUnicode_READY(source) < 0 || PyUnicode_READY(bound[2]) < 0) return nullptr;  // legacy strs
     if (static_cast<uint64_t>(PyUnicode_GET_LENGTH(source)) > UINT32_MAX) {
-      PyErr_SetString(PyExc_ValueError, "text is too large (more than 4 GiB of UTF-8)");
+      PyErr_SetString(PyExc_ValueError, "text is too large (more than 4 Gi characters)");
       return nullptr;
     }
     std::u32string attr;

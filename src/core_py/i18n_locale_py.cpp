@@ -14,7 +14,8 @@ PyObject* raise_locale_error(const i18n::LocaleError& error) {
   return nullptr;
 }
 
-PyObject* canonicalize_locale(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* canonicalize_locale(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) noexcept {
   return guard([&]() -> PyObject* {
     const Signature sig{"canonicalize_locale()", {{"value"}}};
     PyObject* bound[1];
@@ -27,14 +28,16 @@ PyObject* canonicalize_locale(PyObject*, PyObject* const* args, Py_ssize_t nargs
   });
 }
 
-PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) noexcept {
   return guard([&]() -> PyObject* {
     const Signature sig{"locale_direction()", {{"value"}}};
     PyObject* bound[1];
     if (!bind_arguments(sig, args, nargs, kwnames, bound)) return nullptr;
     std::string_view value;
     if (!arg_utf8("value", bound[0], &value)) return nullptr;
-    Result<std::optional<i18n::Direction>, i18n::LocaleError> direction = i18n::locale_direction(value);
+    Result<std::optional<i18n::Direction>, i18n::LocaleError> direction =
+        i18n::locale_direction(value);
     if (!direction) return raise_locale_error(direction.error());
     if (!direction.value()) Py_RETURN_NONE;
     return new_str(i18n::direction_text(*direction.value()));
@@ -44,13 +47,15 @@ PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 }  // namespace
 
 PyMethodDef canonicalize_locale_def = {
-    "canonicalize_locale", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(canonicalize_locale)),
+    "canonicalize_locale",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(canonicalize_locale)),
     METH_FASTCALL | METH_KEYWORDS,
     "canonicalize_locale(value)\n--\n\n"
     "Parse a strict Unicode BCP 47 locale identifier and apply CLDR aliases."};
 
 PyMethodDef locale_direction_def = {
-    "locale_direction", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(locale_direction)),
+    "locale_direction",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(locale_direction)),
     METH_FASTCALL | METH_KEYWORDS,
     "locale_direction(value)\n--\n\n"
     "Return the writing direction derived from a canonical locale's likely script."};

@@ -147,6 +147,7 @@ bool module_body(PyObject* m) {
   {
     Ref sub = Ref::steal(new_submodule(m, "safe_eval"));
     if (!sub) return false;
+    if (!module_add_function(sub.get(), &safe_eval_def)) return false;
   }
   {
     Ref sub = Ref::steal(new_submodule(m, "template_formatter"));

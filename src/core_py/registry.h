@@ -14,6 +14,9 @@ extern PyMethodDef mark_html_def;
 extern PyMethodDef canonicalize_locale_def;
 extern PyMethodDef locale_direction_def;
 
+// safe_eval
+extern PyMethodDef safe_eval_def;
+
 // template_formatter
 extern PyMethodDef python_expression_provider_def;
 

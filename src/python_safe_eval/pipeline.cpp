@@ -1,0 +1,185 @@
+// The sandbox pipeline: wrap, parse, rewrite, then turn recorded names and "#" comments
+// into tokens positioned in the caller's text.
+#include <algorithm>
+
+#include "fexo_python_codegen/generator.h"
+#include "python_safe_eval/safe_eval.h"
+#include "python_safe_eval/transformer.h"
+
+namespace nuvra::sandbox {
+
+namespace {
+
+uint32_t saturating_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+
+tmpl::Token make_token(std::string_view wrapped, const LineIndex& lines, std::string_view text, uint32_t start,
+                       uint32_t end, uint32_t prefix_len) {
+  tmpl::Token token;
+  token.content = start < end && end <= wrapped.size() ? std::string(wrapped.substr(start, end - start))
+                                                       : std::string(text);
+  token.start_index = saturating_sub(start, prefix_len);
+  token.end_index = saturating_sub(end, prefix_len);
+  python::LineColumn lc = python::line_column_at(lines, wrapped, start);
+  // The wrapper's first line holds only "(", so the caller's line is one less.
+  token.line_col = {lc.line - 1, lc.column};
+  return token;
+}
+
+std::vector<tmpl::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
+                                   const LineIndex& lines, uint32_t prefix_len) {
+  std::vector<tmpl::Token> out;
+  out.reserve(names.size());
+  for (const RecordedName& n : names) out.push_back(make_token(wrapped, lines, n.name, n.start, n.end, prefix_len));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const tmpl::Token& a, const tmpl::Token& b) { return a.start_index < b.start_index; });
+  return out;
+}
+
+// Parses a decimal number; values beyond u32 count as 0.
+uint32_t parse_u32(std::string_view digits) {
+  uint64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// Rewrites every "byte range A..B" of the message into the caller's coordinates.
+std::string relocate_ranges(std::string_view message, std::string_view unwrapped, uint32_t prefix_len) {
+  static constexpr std::string_view kLead = "byte range ";
+  std::string out;
+  size_t pos = 0;
+  while (pos < message.size()) {
+    size_t hit = message.find(kLead, pos);
+    if (hit == std::string_view::npos) break;
+    size_t a_begin = hit + kLead.size(), a_end = a_begin;
+    while (a_end < message.size() && message[a_end] >= '0' && message[a_end] <= '9') ++a_end;
+    bool dots = a_end > a_begin && message.substr(a_end, 2) == "..";
+    size_t b_begin = a_end + 2, b_end = b_begin;
+    while (dots && b_end < message.size() && message[b_end] >= '0' && message[b_end] <= '9') ++b_end;
+    if (!dots || b_end == b_begin) {
+      out.append(message.substr(pos, a_begin - pos));
+      pos = a_begin;
+      continue;
+    }
+    out.append(message.substr(pos, hit - pos));
+    uint32_t s = saturating_sub(parse_u32(message.substr(a_begin, a_end - a_begin)), prefix_len);
+    uint32_t e = saturating_sub(parse_u32(message.substr(b_begin, b_end - b_begin)), prefix_len);
+    out += "byte range " + std::to_string(s) + ".." + std::to_string(e);
+    if (s < e && e <= unwrapped.size()) {
+      out += ": '";
+      out.append(unwrapped.substr(s, e - s));
+      out += "'";
+    }
+    pos = b_end;
+  }
+  out.append(message.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len) {
+  std::vector<tmpl::Comment> comments;
+  LineIndex lines = python::build_line_index(wrapped);
+  size_t n = wrapped.size(), i = 0;
+  while (i < n) {
+    char c = wrapped[i];
+    if (c == '"' || c == '\'') {
+      size_t quotes = 1;
+      if (i + 2 < n && wrapped[i + 1] == c) {
+        if (wrapped[i + 2] == c) {
+          quotes = 3;
+          i += 3;
+        } else {
+          i += 1;  // an empty string: its second quote closes it
+        }
+      } else {
+        i += 1;
+      }
+      // Inside the string.
+      while (i < n) {
+        if (wrapped[i] == '\\' && i + 1 < n) {
+          i += 2;
+          continue;
+        }
+        if (wrapped[i] == c) {
+          size_t run = 0;
+          while (run < quotes && i + run < n && wrapped[i + run] == c) ++run;
+          if (run == quotes) {
+            i += run;
+            break;
+          }
+        }
+        ++i;
+      }
+      continue;
+    }
+    if (c == '#') {
+      size_t h = i, z = i + 1;
+      while (z < n && wrapped[z] != '\n' && wrapped[z] != '\r') ++z;
+      auto h32 = static_cast<uint32_t>(h), z32 = static_cast<uint32_t>(z);
+      tmpl::Comment comment;
+      comment.token.content = std::string(wrapped.substr(h, z - h));
+      comment.token.start_index = saturating_sub(h32, prefix_len);
+      comment.token.end_index = saturating_sub(z32, prefix_len);
+      python::LineColumn at_hash = python::line_column_at(lines, wrapped, h32);
+      comment.token.line_col = {at_hash.line - 1, at_hash.column};
+      comment.value.content = std::string(wrapped.substr(h + 1, z - h - 1));
+      comment.value.start_index = saturating_sub(h32 + 1, prefix_len);
+      comment.value.end_index = saturating_sub(z32, prefix_len);
+      python::LineColumn after_hash = python::line_column_at(lines, wrapped, h32 + 1);
+      comment.value.line_col = {after_hash.line - 1, after_hash.column};
+      comments.push_back(std::move(comment));
+      i = z;
+      continue;
+    }
+    ++i;
+  }
+  return comments;
+}
+
+Result<python::ParsedExpression, std::string> parse_expression_with_context(std::string_view wrapped,
+                                                                             std::string_view unwrapped,
+                                                                             uint32_t prefix_len) {
+  auto parsed = python::parse_python_expression(wrapped);
+  if (parsed.ok()) return std::move(parsed).value();
+  std::string message = "Parse error: " + python::render_error(parsed.error());
+  return unexpected(relocate_ranges(message, unwrapped, prefix_len));
+}
+
+Result<TransformedExpression, std::string> transform_safe_expression(std::string_view source) {
+  auto owned = std::make_unique<std::string>("(\n");
+  owned->append(source);
+  *owned += "\n)";
+  std::string_view wrapped = *owned;
+  NUVRA_TRY(python::ParsedExpression parsed, parse_expression_with_context(wrapped, source, kPrefixLen));
+  TransformOutcome outcome = transform_expression(*parsed.arena, &parsed.root->body, wrapped, kPrefixLen);
+  if (outcome.error) return unexpected(std::move(*outcome.error));
+  LineIndex lines = python::build_line_index(wrapped);
+  TransformedExpression result;
+  result.used_variables = tokens_of(outcome.referenced_names, wrapped, lines, kPrefixLen);
+  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, lines, kPrefixLen);
+  result.comments = scan_comments(wrapped, kPrefixLen);
+  result.parsed = std::move(parsed);
+  result.wrapped = std::move(owned);
+  return result;
+}
+
+Result<std::string, std::string> safe_eval_source(std::string_view source) {
+  NUVRA_TRY(TransformedExpression t, transform_safe_expression(source));
+  codegen::PythonSourceGenerator gen;
+  const python::Expr* expr = t.parsed.expr();
+  // A bare tuple with a starred element ("*a, b") is not an expression Python evaluates,
+  // so the top level gets its parentheses in that case.
+  uint8_t level = codegen::LEVEL_NONE;
+  if (const auto* tuple = python::as<python::Tuple>(expr)) {
+    for (const python::Expr* elt : tuple->elts)
+      if (elt->kind == python::ExprKind::Starred) level = 20;
+  }
+  codegen::python_source_generate(gen, expr, level);
+  return std::move(gen.buffer);
+}
+
+}  // namespace nuvra::sandbox

@@ -1,0 +1,31 @@
+// The rewriting visitor: walks one expression tree depth first and replaces, in place,
+// every construct that reaches outside data with a sandbox helper call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python_parser/ast.h"
+
+namespace nuvra::sandbox {
+
+struct RecordedName {
+  std::string_view name;
+  uint32_t start;  // wrapped-text offsets, not shifted
+  uint32_t end;
+};
+
+struct TransformOutcome {
+  std::optional<std::string> error;  // the refusal that decides the run, if any
+  std::vector<RecordedName> referenced_names;
+  std::vector<RecordedName> assigned_names;
+};
+
+// Rewrites the expression held by *root (which may be replaced) in the arena. `wrapped` is
+// the parsed text, used for the source text of self-documenting f-string fields.
+TransformOutcome transform_expression(python::Arena& arena, python::Expr** root, std::string_view wrapped,
+                                      uint32_t prefix_len);
+
+}  // namespace nuvra::sandbox

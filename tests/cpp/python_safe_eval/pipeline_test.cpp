@@ -1,0 +1,91 @@
+// The sandbox pipeline's tokens, comments and relocated parse errors.
+#include <gtest/gtest.h>
+
+#include "python_safe_eval/safe_eval.h"
+
+namespace nuvra::sandbox {
+namespace {
+
+std::string describe(const tmpl::Token& t) {
+  return t.content + "@" + std::to_string(t.start_index) + ".." + std::to_string(t.end_index) + ":" +
+         std::to_string(t.line_col.line) + ":" + std::to_string(t.line_col.column);
+}
+
+std::vector<std::string> used(std::string_view source) {
+  auto r = transform_safe_expression(source);
+  if (!r.ok()) return {"error: " + r.error()};
+  std::vector<std::string> out;
+  for (const auto& t : r->used_variables) out.push_back(describe(t));
+  return out;
+}
+
+TEST(Pipeline, UsedVariablesArePositionedInTheCallersText) {
+  EXPECT_EQ(used("my_var + 1"), (std::vector<std::string>{"my_var@0..6:1:1"}));
+  EXPECT_EQ(used("a +\n  b"), (std::vector<std::string>{"a@0..1:1:1", "b@6..7:2:3"}));
+  EXPECT_EQ(used("x + x"), (std::vector<std::string>{"x@0..1:1:1", "x@4..5:1:5"}));
+  EXPECT_EQ(used("[x for x in x]"), (std::vector<std::string>{"x@12..13:1:13"}));
+  EXPECT_EQ(used("x # a\r\n+ y"), (std::vector<std::string>{"x@0..1:1:1", "y@9..10:2:3"}));
+  EXPECT_EQ(used("\xC3\xA9 + z"), (std::vector<std::string>{"\xC3\xA9@0..2:1:1", "z@5..6:1:5"}));
+}
+
+TEST(Pipeline, AssignedVariables) {
+  auto r = transform_safe_expression("(y := x) + y");
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->assigned_variables.size(), 1u);
+  EXPECT_EQ(describe(r->assigned_variables[0]), "y@1..2:1:2");
+}
+
+TEST(Pipeline, CommentScan) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> comments;  // token | value
+  } cases[] = {
+      {"x  # note", {"# note@3..9:1:4| note@4..9:1:5"}},
+      {"x # a\r\n+ y", {"# a@2..5:1:3| a@3..5:1:4"}},
+      {"'#' + x", {}},
+      {"'''\n# b''' + x", {}},
+      {"'it\\'s' # c", {"# c@8..11:1:9| c@9..11:1:10"}},
+      {"'' # e", {"# e@3..6:1:4| e@4..6:1:5"}},
+      {"# only", {"# only@0..6:1:1| only@1..6:1:2"}},
+  };
+  for (const auto& c : cases) {
+    auto r = transform_safe_expression(c.source);
+    ASSERT_TRUE(r.ok()) << c.source << ": " << r.error();
+    std::vector<std::string> got;
+    for (const auto& cm : r->comments) got.push_back(describe(cm.token) + "|" + describe(cm.value));
+    EXPECT_EQ(got, c.comments) << c.source;
+  }
+}
+
+TEST(Pipeline, ParseErrorsAreRelocated) {
+  auto r = transform_safe_expression("a + )");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Parse error: ")) << r.error();
+  EXPECT_NE(r.error().find("byte range 4..5: ')'"), std::string::npos) << r.error();
+  auto end = transform_safe_expression("x +");
+  ASSERT_FALSE(end.ok());
+  EXPECT_NE(end.error().find("byte range 4..5"), std::string::npos) << end.error();
+  EXPECT_EQ(end.error().find("'"), std::string::npos) << end.error();
+}
+
+TEST(Pipeline, RefusalWinsOverEverythingElse) {
+  auto r = transform_safe_expression("a  # c\n + (yield)");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Validation Error: Unsupported expression: ")) << r.error();
+}
+
+TEST(Pipeline, DeepNestingIsAParseErrorNotACrash) {
+  std::string deep(5000, '(');
+  deep += "x";
+  deep += std::string(5000, ')');
+  auto r = safe_eval_source(deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("Parse error: ")) << r.error().substr(0, 80);
+  std::string calls;
+  for (int i = 0; i < 3000; ++i) calls += "f(";
+  calls += std::string(3000, ')');
+  EXPECT_FALSE(safe_eval_source(calls).ok());
+}
+
+}  // namespace
+}  // namespace nuvra::sandbox
