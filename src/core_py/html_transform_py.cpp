@@ -2,6 +2,7 @@
 // str's own 1-, 2- or 4-byte storage and builds its pieces by copying slices of it, so
 // neither the input nor the output passes through UTF-8.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,48 @@ Py_UCS4 max_char(PyObject* str, size_t start, size_t end) {
   }
 }
 
-// str[range] with `splice` inserted at each point (a new reference, or nullptr).
+template <class From, class To>
+void convert_units(const void* from, void* to, size_t count) {
+  const From* s = static_cast<const From*>(from);
+  To* d = static_cast<To*>(to);
+  for (size_t i = 0; i < count; ++i) d[i] = static_cast<To>(s[i]);  // vectorises
+}
+
+// Copies count units between strs of any kinds; the caller made `to` wide enough. (Not
+// PyUnicode_CopyCharacters: its ASCII check for one-byte sources looks at the wrong part
+// of the source, so it refuses an ASCII slice of a Latin-1 str.)
+void copy_units(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssize_t start, Py_ssize_t count) {
+  const int to_kind = PyUnicode_KIND(to), from_kind = PyUnicode_KIND(from);
+  const char* src = static_cast<const char*>(PyUnicode_DATA(from)) + start * from_kind;
+  char* dst = static_cast<char*>(PyUnicode_DATA(to)) + at * to_kind;
+  const size_t n = static_cast<size_t>(count);
+  if (to_kind == from_kind) {
+    std::memcpy(dst, src, n * static_cast<size_t>(to_kind));
+    return;
+  }
+  auto to_kind_of = [&](auto from_unit) {
+    using From = decltype(from_unit);
+    switch (to_kind) {
+      case PyUnicode_1BYTE_KIND:
+        return convert_units<From, Py_UCS1>(src, dst, n);
+      case PyUnicode_2BYTE_KIND:
+        return convert_units<From, Py_UCS2>(src, dst, n);
+      default:
+        return convert_units<From, Py_UCS4>(src, dst, n);
+    }
+  };
+  switch (from_kind) {
+    case PyUnicode_1BYTE_KIND:
+      return to_kind_of(Py_UCS1{});
+    case PyUnicode_2BYTE_KIND:
+      return to_kind_of(Py_UCS2{});
+    default:
+      return to_kind_of(Py_UCS4{});
+  }
+}
+
+// str[range] with `splice` inserted at each point (a new reference, or nullptr). The
+// result's width comes from the exact largest character, so it is a canonical str.
 PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t> points, PyObject* splice,
                        Py_UCS4 splice_max) {
   if (points.empty() || PyUnicode_GET_LENGTH(splice) == 0) return PyUnicode_Substring(str, range.start, range.end);
@@ -48,16 +90,14 @@ PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t>
   if (!out) return nullptr;
   Py_ssize_t at = 0;
   uint32_t from = range.start;
-  auto copy = [&](PyObject* source, Py_ssize_t start, Py_ssize_t count) {
-    if (count > 0 && PyUnicode_CopyCharacters(out.get(), at, source, start, count) < 0) return false;
-    at += count;
-    return true;
-  };
   for (uint32_t point : points) {
-    if (!copy(str, from, point - from) || !copy(splice, 0, splice_len)) return nullptr;
+    copy_units(out.get(), at, str, from, point - from);
+    at += point - from;
+    copy_units(out.get(), at, splice, 0, splice_len);
+    at += splice_len;
     from = point;
   }
-  if (!copy(str, from, range.end - from)) return nullptr;
+  copy_units(out.get(), at, str, from, range.end - from);
   return out.release();
 }
 

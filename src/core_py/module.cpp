@@ -138,10 +138,14 @@ bool module_body(PyObject* m) {
   {
     Ref sub = Ref::steal(new_submodule(m, "html_transform"));
     if (!sub) return false;
+    if (!module_add_function(sub.get(), &transform_html_def)) return false;
+    if (!module_add_function(sub.get(), &mark_html_def)) return false;
   }
   {
     Ref sub = Ref::steal(new_submodule(m, "i18n"));
     if (!sub) return false;
+    if (!module_add_function(sub.get(), &canonicalize_locale_def)) return false;
+    if (!module_add_function(sub.get(), &locale_direction_def)) return false;
     if (!add_exception(sub.get(), "I18nCompileError", i18n_compile_error_type)) return false;
   }
   {
@@ -158,6 +162,7 @@ bool module_body(PyObject* m) {
   {
     Ref sub = Ref::steal(new_submodule(m, "template_parser"));
     if (!sub) return false;
+    if (!module_add_function(sub.get(), &parse_template_def)) return false;
     if (!module_add_function(sub.get(), &compile_template_def)) return false;
     if (!add_template_parser_classes(sub.get())) return false;
     if (!add_template_parser_constants(sub.get())) return false;

@@ -21,6 +21,7 @@ extern PyMethodDef safe_eval_def;
 extern PyMethodDef python_expression_provider_def;
 
 // template_parser
+extern PyMethodDef parse_template_def;
 extern PyMethodDef compile_template_def;
 
 }  // namespace nuvra::py

@@ -4,6 +4,7 @@
 #include "core_py/tree_classes.h"
 #include "template_parser/compiler/compiler.h"
 #include "template_parser/language.h"
+#include "template_parser/parser.h"
 
 namespace nuvra::py {
 
@@ -23,6 +24,59 @@ bool convert_language(PyObject* lang, tmpl::TemplateLanguage* out, bool select) 
   }
   *out = *language;
   return true;
+}
+
+// user_rules: a dict (or subclass) of str -> TagRules, copied into a native map.
+bool convert_user_rules(PyObject* obj, tmpl::SharedUserTagRules* out) {
+  if (!obj || obj == Py_None) return true;
+  if (!PyDict_Check(obj)) {
+    raise_cast_error(obj, "dict");
+    return wrap_argument_error("user_rules");
+  }
+  auto rules = std::make_shared<tmpl::UserTagRules>();
+  Py_ssize_t pos = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(obj, &pos, &key, &value)) {
+    std::string_view name;
+    if (!to_utf8(key, &name)) return wrap_argument_error("user_rules");
+    tmpl::TagRules copy;
+    if (!tag_rules_from_python(value, &copy)) return wrap_argument_error("user_rules");
+    (*rules)[std::string(name)] = std::move(copy);
+  }
+  *out = std::move(rules);
+  return true;
+}
+
+PyObject* raise_parse_error(const tmpl::TemplateParseError& error) {
+  tmpl::ParseDiagnostic record = tmpl::parse_error_to_diagnostic(error);
+  PyObject* type = error.kind == tmpl::TemplateParseError::Kind::Grammar ? PyExc_SyntaxError : PyExc_ValueError;
+  Ref message = Ref::steal(new_str(record.message));
+  if (!message) return nullptr;
+  Ref diagnostic = Ref::steal(parse_diagnostic_to_python(std::move(record)));
+  if (!diagnostic) return nullptr;
+  Ref exc = Ref::steal(PyObject_CallOneArg(type, message.get()));
+  if (!exc) return nullptr;
+  if (PyObject_SetAttrString(exc.get(), "diagnostic", diagnostic.get()) < 0) return nullptr;
+  PyErr_SetObject(type, exc.get());
+  return nullptr;
+}
+
+PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_template()", {{"input"}, {"lang", false}, {"user_rules", false}}};
+    PyObject* a[3];
+    if (!bind_arguments(sig, args, nargs, kwnames, a)) return nullptr;
+    std::string_view input;
+    if (!arg_utf8("input", a[0], &input)) return nullptr;
+    tmpl::TemplateLanguage language;
+    if (!convert_language(a[1], &language, false)) return nullptr;
+    tmpl::SharedUserTagRules rules;
+    if (!convert_user_rules(a[2], &rules)) return nullptr;
+    if (!convert_language(a[1], &language, true)) return nullptr;
+    auto parsed = tmpl::parse_template_core(input, language, std::move(rules));
+    if (!parsed.ok()) return raise_parse_error(parsed.error());
+    return template_to_python(std::move(parsed).value());
+  });
 }
 
 PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
@@ -50,6 +104,23 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 }  // namespace
+
+PyMethodDef parse_template_def = {
+    "parse_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(parse_template)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "parse_template(input, lang=None, user_rules=None)\n--\n\n"
+    "Parse a Nuvra template string into a Template AST.\n\n"
+    "**Args:**\n\n"
+    "- input (str): The template string to parse.\n"
+    "- lang (str, optional): Expression language. One of \"python\" (default),\n"
+    "  \"js\", \"php\", \"go\", \"rust\".\n"
+    "- user_rules (dict[str, TagRules], optional): Custom validation rules\n"
+    "  keyed by tag name.\n\n"
+    "**Returns:**\n\n"
+    "- Template: The parsed AST.\n\n"
+    "**Raises:**\n\n"
+    "- SyntaxError: If the template has invalid syntax.\n"
+    "- ValueError: If an unknown language is specified or a semantic error occurs."};
 
 PyMethodDef compile_template_def = {
     "compile_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(compile_template)),

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "template_parser/ast.h"
 #include "template_parser/compiler/ir.h"
 #include "util/result.h"
 
@@ -22,5 +23,36 @@ std::string unknown_language_message(std::string_view name);
 
 // The backend's generate_code: source text, or the refusal message.
 Result<std::string, std::string> generate_code(TemplateLanguage language, const std::vector<IrValue>& ir);
+
+// What a backend reports of one expression; positions relative to the text given.
+struct ExpressionAnalysis {
+  std::vector<Token> used_variables;
+  std::vector<Token> assigned_variables;
+  std::vector<Comment> comments;
+};
+
+// What a backend reports of one loop clause ("x in xs if x"); positions relative to it.
+struct ForLoopVariables {
+  std::vector<Token> loop_variables;
+  std::vector<Token> used_variables;
+};
+
+// An expression-language backend: a table of operations. Only Python works; the others
+// refuse every operation with a fixed message.
+struct ExpressionLanguage {
+  Result<ExpressionAnalysis, std::string> (*parse_expression)(std::string_view code);
+  Result<ForLoopVariables, std::string> (*for_loop_variables)(std::string_view each);
+};
+
+// Python for anything but php/javascript/go/rust (Unspecified means Python).
+const ExpressionLanguage& select_expression_language(TemplateLanguage language);
+
+// The Python backend's operations, also used directly by the fill-data checks.
+Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view code);
+Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view each);
+
+// 1-based (line, column): lines split at LF only; an offset inside a multi-byte character
+// has column 1.
+LineCol line_column_of_offset(std::string_view text, uint32_t offset);
 
 }  // namespace nuvra::tmpl

@@ -1,0 +1,177 @@
+// Attributes: value forms, kinds (static, expression, template fragment, metadata), the
+// immediate validation of expression values and the nested parse of template values.
+#include "template_parser/classify.h"
+#include "template_parser/parser_internal.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+
+bool is_blank(std::string_view s) { return unicode::trim_white_space(s).empty(); }
+
+// A sub-token of `t` from byte `from` to `to`, its position advanced over the skipped bytes.
+Token sub_token(const Token& t, uint32_t from, uint32_t to) {
+  Token out;
+  out.content = t.content.substr(from, to - from);
+  out.start_index = t.start_index + from;
+  out.end_index = t.start_index + to;
+  uint32_t line = t.line_col.line, column = t.line_col.column;
+  std::string_view skipped = std::string_view(t.content).substr(0, from);
+  for (size_t i = 0; i < skipped.size(); ++i) {
+    if (skipped[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if (!utf8::is_continuation(static_cast<unsigned char>(skipped[i]))) {
+      ++column;
+    }
+  }
+  out.line_col = {line, column};
+  return out;
+}
+
+// Whether an "n-" attribute's value is a template: a fragment, or markup whose last element
+// closes (end tag, self-closing or void tag, raw or text container element).
+bool is_markup_value(std::string_view inner) {
+  std::string_view trimmed = unicode::trim_white_space(inner);
+  if (trimmed.size() < 2 || trimmed[0] != '<') return false;
+  char c = trimmed[1];
+  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  auto run = grammar::grammar_parse(GrammarRule::Template, trimmed);
+  if (!run.ok()) return false;
+  std::optional<MatchView> last;
+  for (MatchView child : run->root().children())
+    if (child.rule() == GrammarRule::TemplateElement) last = child;
+  if (!last) return false;
+  auto inner_match = first_child(*last);
+  if (!inner_match) return false;
+  switch (inner_match->rule()) {
+    case GrammarRule::HtmlRaw:
+    case GrammarRule::HtmlTextContainer: return true;
+    case GrammarRule::HtmlTag: {
+      auto tag = first_child(*inner_match);
+      if (!tag) return false;
+      if (tag->rule() == GrammarRule::HtmlEndTag || tag->rule() == GrammarRule::HtmlSelfClosingTag) return true;
+      if (tag->rule() != GrammarRule::HtmlStartTag) return false;
+      for (MatchView part : tag->children())
+        if (part.rule() == GrammarRule::HtmlTagName) return is_void_element(part.text(trimmed));
+      return false;
+    }
+    default: return false;
+  }
+}
+
+ParseResult<Template> parse_nested_template(const Token& token, const ParserContext& parent) {
+  if (parent.fragment_depth + 1 > kMaxFragmentDepth)
+    return unexpected(parent.error_at_token(token, "Template attribute values are nested too deeply"));
+  TextIndex index(token.content);
+  ParserContext child{parent.shared, &index};
+  child.base_offset = token.start_index;
+  child.base_line = token.line_col.line - 1;
+  child.base_column = token.line_col.column - 1;
+  child.fragment_depth = parent.fragment_depth + 1;
+  return parse_template_elements(child);
+}
+
+}  // namespace
+
+ParseResult<AttributesResult> parse_attributes(const std::vector<MatchView>& matches, ParserContext& ctx) {
+  AttributesResult result;
+  for (MatchView m : matches) {
+    if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) continue;
+    NUVRA_TRY_VOID(expect_rule(ctx, m, GrammarRule::HtmlAttribute));
+    HtmlAttr attr;
+    attr.token = ctx.token(m);
+    std::vector<MatchView> parts(m.children().begin(), m.children().end());
+    if (parts.empty()) return unexpected(ctx.error_at_match(m, "html_attribute should contain html_attribute_name"));
+    NUVRA_TRY_VOID(
+        expect_one_of_rules(ctx, parts[0], {GrammarRule::HtmlAttributeName, GrammarRule::HtmlMetaAttributeName}));
+    attr.key = ctx.token(parts[0]);
+    bool is_meta = parts[0].rule() == GrammarRule::HtmlMetaAttributeName;
+    if (parts.size() > 1) {
+      auto value = first_child(parts[1]);
+      if (!value)
+        return unexpected(ctx.error_at_match(
+            parts[1], "html_attribute_value should contain double_quoted_value, single_quoted_value, or unquoted_value"));
+      switch (value->rule()) {
+        case GrammarRule::UnquotedValue:
+          attr.value = ctx.token(*value);
+          attr.inner_value = attr.value;
+          break;
+        case GrammarRule::SingleQuotedValue:
+        case GrammarRule::DoubleQuotedValue: {
+          attr.value = ctx.token(*value);
+          uint32_t size = static_cast<uint32_t>(attr.value->content.size());
+          attr.inner_value = sub_token(*attr.value, 1, size >= 2 ? size - 1 : size);
+          attr.quote_char = value->rule() == GrammarRule::SingleQuotedValue ? U'\'' : U'"';
+          break;
+        }
+        default:
+          return unexpected(ctx.error_at_match(
+              *value, "Expected double_quoted_value, single_quoted_value, or unquoted_value, got " +
+                          std::string(grammar::rule_name(value->rule()))));
+      }
+    }
+    const std::string& key = attr.key.content;
+    if ((key == "n-else" || key == "n-empty") && attr.value)
+      return unexpected(ctx.error_at_token(attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
+
+    if (is_meta) {
+      if (key == "#n-key") {
+        if (!attr.inner_value || is_blank(attr.inner_value->content))
+          return unexpected(ctx.error_at_token(
+              attr.token, "'#n-key' must have an expression value whose result is the node's key, e.g. "
+                          "#n-key=\"item.id\"."));
+        NUVRA_TRY(ExpressionTokens e, parse_expression_text(*attr.inner_value, std::nullopt, ctx));
+        attr.used_variables = std::move(e.used_variables);
+        attr.comments = std::move(e.comments);
+        attr.kind = HtmlAttrKind::Meta;
+      } else if (key == "#n-ignore") {
+        if (attr.value)
+          return unexpected(ctx.error_at_token(
+              attr.token, "'#n-ignore' takes no value. Write the bare marker ('#n-ignore') to opt the element "
+                          "subtree or component range out of morphing."));
+        attr.kind = HtmlAttrKind::Meta;
+      } else {
+        return unexpected(ctx.error_at_token(
+            attr.key, "Unknown '#n-*' attribute '" + key +
+                          "'. The '#n-*' channel is reserved for framework metadata about the node, and has exactly "
+                          "two members: '#n-key' and '#n-ignore'."));
+      }
+    } else if (key.size() >= 2 && key.compare(0, 2, "n-") == 0) {
+      attr.kind = HtmlAttrKind::Expression;
+      if (attr.inner_value) {
+        const Token& inner = *attr.inner_value;
+        auto fragment = find_fragment_delimiters(inner.content);
+        bool is_template = fragment.has_value() || is_markup_value(inner.content);
+        if (is_template) {
+          if (key == "n-if" || key == "n-elif")
+            return unexpected(ctx.error_at_token(
+                attr.token, "'" + key + "' condition must be an expression; template values are not allowed."));
+          if (key == "n-for")
+            return unexpected(ctx.error_at_token(
+                attr.token, "'n-for' must contain a for-loop clause expression; template values are not allowed."));
+          Token text = fragment ? sub_token(inner, fragment->start, fragment->end) : inner;
+          NUVRA_TRY(Template nested, parse_nested_template(text, ctx));
+          ctx.shared->fragment_scopes[{attr.token.start_index, attr.token.end_index}] =
+              collect_introduced_variables(nested.elements, ctx);
+          attr.kind = HtmlAttrKind::Template;
+          attr.used_variables = nested.used_variables;
+          attr.comments = nested.comments;
+          for (StaticNamedSlot& s : nested.slots) result.fragment_slots.push_back(std::move(s));
+        } else {
+          NUVRA_TRY(ExpressionTokens e, parse_expression_text(inner, std::nullopt, ctx));
+          attr.used_variables = std::move(e.used_variables);
+          attr.comments = std::move(e.comments);
+        }
+      }
+    } else {
+      attr.kind = HtmlAttrKind::Static;
+    }
+    result.attrs.push_back(std::move(attr));
+  }
+  return result;
+}
+
+}  // namespace nuvra::tmpl

@@ -1,0 +1,149 @@
+// Expression-language backends. The Python backend validates through the sandbox and
+// reads loop clauses as the "for" part of a generator expression; the others refuse.
+#include "python_safe_eval/safe_eval.h"
+#include "template_parser/language.h"
+#include "util/utf8.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+
+constexpr uint32_t kForPrefix = 10;  // "(None for "
+
+uint32_t saturating_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
+
+template <const char* Message>
+Result<ExpressionAnalysis, std::string> refuse_parse(std::string_view) {
+  return unexpected(std::string(Message));
+}
+template <const char* Message>
+Result<ForLoopVariables, std::string> refuse_loop(std::string_view) {
+  return unexpected(std::string(Message));
+}
+
+constexpr char kPhpParse[] = "PHP expression parsing is not yet implemented";
+constexpr char kPhpLoop[] = "PHP foreach loop variable extraction is not yet implemented";
+constexpr char kJsParse[] = "JavaScript/TypeScript expression parsing is not yet implemented";
+constexpr char kJsLoop[] = "JavaScript for-loop variable extraction is not yet implemented";
+constexpr char kGoParse[] =
+    "Go expression parsing is not yet implemented. Expressions use Expr or CEL-Go syntax, not raw Go code.";
+constexpr char kGoLoop[] =
+    "Go for-loop variable extraction is not yet implemented. Expressions use Expr or CEL-Go syntax, not raw Go code.";
+constexpr char kRustParse[] =
+    "Rust expression parsing is not yet implemented. Expressions use CEL-Rust, fasteval, or evalexpr syntax, not raw "
+    "Rust code.";
+constexpr char kRustLoop[] =
+    "Rust for-loop variable extraction is not yet implemented. Expressions use CEL-Rust, fasteval, or evalexpr "
+    "syntax, not raw Rust code.";
+
+const ExpressionLanguage kPython{python_parse_expression, python_for_loop_variables};
+const ExpressionLanguage kPhp{refuse_parse<kPhpParse>, refuse_loop<kPhpLoop>};
+const ExpressionLanguage kJs{refuse_parse<kJsParse>, refuse_loop<kJsLoop>};
+const ExpressionLanguage kGo{refuse_parse<kGoParse>, refuse_loop<kGoLoop>};
+const ExpressionLanguage kRust{refuse_parse<kRustParse>, refuse_loop<kRustLoop>};
+
+// Names bound by a loop target: names, tuples and starred names at any level.
+Result<void, std::string> loop_targets(const python::Expr* e, std::string_view each, std::vector<Token>& out) {
+  while (const auto* starred = python::as<python::Starred>(e)) e = starred->value;
+  if (const auto* name = python::as<python::Name>(e)) {
+    Token t;
+    t.content = std::string(name->id);
+    t.start_index = saturating_sub(name->range.start, kForPrefix);
+    t.end_index = saturating_sub(name->range.end, kForPrefix);
+    t.line_col = line_column_of_offset(each, t.start_index);
+    out.push_back(std::move(t));
+    return {};
+  }
+  if (const auto* tuple = python::as<python::Tuple>(e)) {
+    for (const python::Expr* elt : tuple->elts) NUVRA_TRY_VOID(loop_targets(elt, each, out));
+    return {};
+  }
+  return unexpected(
+      "Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: "
+      "Discriminant(" +
+      std::to_string(python::expr_kind_number(e->kind)) + ")");
+}
+
+// Free names of one iterable or condition, mapped from its own slice into `each`.
+Result<void, std::string> map_for_loop_ranges(const python::Expr* e, std::string_view wrapped, std::string_view each,
+                                              const std::vector<std::string>& bound, std::vector<Token>& out) {
+  uint32_t start = e->range.start, end = e->range.end;
+  if (start < kForPrefix || end > wrapped.size() || end < start)
+    return unexpected(std::string("Internal error while mapping for-loop variable ranges."));
+  NUVRA_TRY(ExpressionAnalysis analysis, python_parse_expression(wrapped.substr(start, end - start)));
+  for (Token& t : analysis.used_variables) {
+    bool is_bound = false;
+    for (const std::string& b : bound) is_bound = is_bound || b == t.content;
+    if (is_bound) continue;
+    t.start_index = start + t.start_index - kForPrefix;
+    t.end_index = start + t.end_index - kForPrefix;
+    t.line_col = line_column_of_offset(each, t.start_index);
+    out.push_back(std::move(t));
+  }
+  return {};
+}
+
+}  // namespace
+
+const ExpressionLanguage& select_expression_language(TemplateLanguage language) {
+  switch (language) {
+    case TemplateLanguage::Php: return kPhp;
+    case TemplateLanguage::JavaScript: return kJs;
+    case TemplateLanguage::Go: return kGo;
+    case TemplateLanguage::Rust: return kRust;
+    case TemplateLanguage::Python:
+    case TemplateLanguage::Unspecified: break;
+  }
+  return kPython;
+}
+
+Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view code) {
+  NUVRA_TRY(sandbox::TransformedExpression t, sandbox::transform_safe_expression(code));
+  return ExpressionAnalysis{std::move(t.used_variables), std::move(t.assigned_variables), std::move(t.comments)};
+}
+
+Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view each) {
+  std::string wrapped = "(None for ";
+  wrapped.append(each);
+  wrapped += "\n)";
+  NUVRA_TRY(python::ParsedExpression parsed, sandbox::parse_expression_with_context(wrapped, each, kForPrefix));
+  const auto* generator = python::as<python::Generator>(parsed.expr());
+  if (!generator)
+    return unexpected(std::string(
+        "Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
+        "range(3) for y in range(2) if x > y')."));
+  ForLoopVariables result;
+  std::vector<std::vector<Token>> per_clause;
+  for (const python::Comprehension* c : generator->generators) {
+    std::vector<Token> names;
+    NUVRA_TRY_VOID(loop_targets(c->target, each, names));
+    if (names.empty())
+      return unexpected(std::string(
+          "Tag '<n-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."));
+    result.loop_variables.insert(result.loop_variables.end(), names.begin(), names.end());
+    per_clause.push_back(std::move(names));
+  }
+  std::vector<std::string> bound;
+  for (size_t i = 0; i < generator->generators.size(); ++i) {
+    const python::Comprehension* c = generator->generators[i];
+    NUVRA_TRY_VOID(map_for_loop_ranges(c->iter, wrapped, each, bound, result.used_variables));
+    for (const Token& t : per_clause[i]) bound.push_back(t.content);
+    for (const python::Expr* cond : c->ifs)
+      NUVRA_TRY_VOID(map_for_loop_ranges(cond, wrapped, each, bound, result.used_variables));
+  }
+  return result;
+}
+
+LineCol line_column_of_offset(std::string_view text, uint32_t offset) {
+  if (offset > text.size()) offset = static_cast<uint32_t>(text.size());
+  uint32_t line = 1, line_start = 0;
+  for (uint32_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  if (!utf8::is_boundary(text, offset)) return {line, 1};
+  return {line, static_cast<uint32_t>(utf8::count_code_points(text.substr(line_start, offset - line_start))) + 1};
+}
+
+}  // namespace nuvra::tmpl

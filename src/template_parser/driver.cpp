@@ -1,0 +1,461 @@
+// The parse driver: runs the grammar, walks its flat sequence of element matches with an
+// explicit stack of open elements (so nesting costs no native recursion), pairs start and
+// end tags, hands finished nodes to validation, and ends with the variable bookkeeping.
+#include <algorithm>
+
+#include "template_parser/classify.h"
+#include "template_parser/parser.h"
+#include "template_parser/parser_internal.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace nuvra::tmpl {
+
+// ---------------------------------------------------------------------------------------
+// Positions.
+
+TextIndex::TextIndex(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  for (uint32_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') line_starts_.push_back(i + 1);
+}
+
+LineCol TextIndex::at(uint32_t position) {
+  if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  auto line = static_cast<uint32_t>(it - line_starts_.begin());  // 1-based
+  uint32_t line_start = line_starts_[line - 1];
+  uint32_t from = line_start, column = 1;
+  if (line == cached_line_ && position >= cached_pos_) {
+    from = cached_pos_;
+    column = cached_col_;
+  }
+  column += static_cast<uint32_t>(utf8::count_code_points(text_.substr(from, position - from)));
+  cached_line_ = line;
+  cached_pos_ = position;
+  cached_col_ = column;
+  return {line, column};
+}
+
+Token ParserContext::token(uint32_t start, uint32_t end) const {
+  Token t;
+  t.content = std::string(text().substr(start, end - start));
+  LineCol lc = index->at(start);
+  t.start_index = start + base_offset;
+  t.end_index = end + base_offset;
+  t.line_col = {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column};
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// Match helpers.
+
+std::optional<MatchView> first_child(MatchView m) {
+  auto children = m.children();
+  if (children.empty()) return std::nullopt;
+  return *children.begin();
+}
+
+ParseResult<void> expect_rule(const ParserContext& ctx, MatchView m, GrammarRule rule) {
+  if (m.rule() == rule) return {};
+  return unexpected(error_at_span(ctx.text(), 0, m.start(), m.end(),
+                                  "Expected " + std::string(grammar::rule_name(rule)) + ", got " +
+                                      std::string(grammar::rule_name(m.rule()))));
+}
+
+ParseResult<void> expect_one_of_rules(const ParserContext& ctx, MatchView m, std::initializer_list<GrammarRule> rules) {
+  for (GrammarRule r : rules)
+    if (m.rule() == r) return {};
+  std::string names = "[";
+  bool first = true;
+  for (GrammarRule r : rules) {
+    if (!first) names += ", ";
+    first = false;
+    names += grammar::rule_name(r);
+  }
+  names += "]";
+  return unexpected(error_at_span(ctx.text(), 0, m.start(), m.end(),
+                                  "Expected one of " + names + ", got " + std::string(grammar::rule_name(m.rule()))));
+}
+
+namespace {
+ParseResult<MatchView> inner_pair(const ParserContext& ctx, MatchView m, GrammarRule rule) {
+  auto child = first_child(m);
+  if (!child)
+    return unexpected(error_at_span(ctx.text(), 0, m.start(), m.end(),
+                                    "pair " + std::string(grammar::rule_name(m.rule())) + " should contain a pair " +
+                                        std::string(grammar::rule_name(rule))));
+  NUVRA_TRY_VOID(expect_rule(ctx, *child, rule));
+  return *child;
+}
+}  // namespace
+
+ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m) {
+  Comment c;
+  c.token = ctx.token(m);
+  if (c.token.content.size() < 4)
+    return unexpected(ctx.error_at_match(m, "Invalid comment: too short (" + c.token.content + ")"));
+  c.value.content = c.token.content.substr(2, c.token.content.size() - 4);
+  c.value.start_index = c.token.start_index + 2;
+  c.value.end_index = c.token.end_index - 2;
+  c.value.line_col = {c.token.line_col.line, c.token.line_col.column + 2};
+  return c;
+}
+
+ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
+  SplitMatches out;
+  for (MatchView m : matches) {
+    if (m.rule() == GrammarRule::TemplateElement) {
+      auto child = first_child(m);
+      if (child && child->rule() == GrammarRule::TemplateComment) {
+        NUVRA_TRY(Comment c, comment_from_match(ctx, *child));
+        out.comments.push_back(std::move(c));
+        continue;
+      }
+    }
+    if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) {
+      // Template comments at any depth of nested spacing, in text order (explicit stack).
+      std::vector<MatchView> pending = {m};
+      while (!pending.empty()) {
+        MatchView s = pending.back();
+        pending.pop_back();
+        std::vector<MatchView> children(s.children().begin(), s.children().end());
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+          if (it->rule() == GrammarRule::Spacing || it->rule() == GrammarRule::SpacingWithWhitespace)
+            pending.push_back(*it);
+        }
+        // Comments directly under this spacing match come before deeper ones only if they
+        // are earlier in the text; keep text order by collecting all, then sorting below.
+        for (MatchView child : children)
+          if (child.rule() == GrammarRule::TemplateComment) {
+            NUVRA_TRY(Comment c, comment_from_match(ctx, child));
+            out.comments.push_back(std::move(c));
+          }
+      }
+      continue;
+    }
+    out.kept.push_back(m);
+  }
+  std::stable_sort(out.comments.begin(), out.comments.end(),
+                   [](const Comment& a, const Comment& b) { return a.token.start_index < b.token.start_index; });
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Nodes.
+
+Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::vector<Token> introduced) {
+  NodeWithBody w;
+  w.comments = body.comments;
+  w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
+  std::vector<Token> used = body.used_variables;
+  for (const HtmlAttr& a : start.attrs) {
+    w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
+    used.insert(used.end(), a.used_variables.begin(), a.used_variables.end());
+  }
+  w.comments.insert(w.comments.end(), start.comments.begin(), start.comments.end());
+  w.used_variables = collect_used_variables(std::move(used), introduced);
+  w.introduced_variables = std::move(introduced);
+  w.start_tag = std::move(start);
+  w.end_tag = std::move(end);
+  *w.body = std::move(body);
+  return Node::make_with_body(std::move(w));
+}
+
+void attach_node(Node node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
+  if (node.kind == Node::Kind::WithBody)
+    node.with_body.contains_fills = !collect_fill_nodes(node.with_body.body->elements).empty();
+  if (node.start_tag().name.content == "n-slot")
+    if (auto slot = static_named_slot_of(node)) container.slots.push_back(std::move(*slot));
+  for (StaticNamedSlot& s : fragment_slots) container.slots.push_back(std::move(s));
+  if (node.kind == Node::Kind::WithBody)
+    for (const StaticNamedSlot& s : node.with_body.body->slots) container.slots.push_back(s);
+  const auto& comments = node.comments();
+  container.comments.insert(container.comments.end(), comments.begin(), comments.end());
+  const auto& used = node.used_variables();
+  container.used_variables.insert(container.used_variables.end(), used.begin(), used.end());
+  container.elements.push_back(TemplateElement::of(std::move(node)));
+}
+
+// ---------------------------------------------------------------------------------------
+// The driver.
+
+namespace {
+
+std::vector<Token> attribute_used_variables(const std::vector<HtmlAttr>& attrs) {
+  std::vector<Token> used;
+  for (const HtmlAttr& a : attrs) used.insert(used.end(), a.used_variables.begin(), a.used_variables.end());
+  return used;
+}
+
+bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+
+class Driver {
+ public:
+  explicit Driver(ParserContext& ctx) : ctx_(ctx) {}
+  ParseResult<Template> run();
+
+ private:
+  ParserContext& ctx_;
+  Template top_;
+  std::vector<OpenElement> stack_;
+
+  Template& container() { return stack_.empty() ? top_ : stack_.back().body; }
+  ParseResult<void> element(MatchView m);
+  ParseResult<void> tag(MatchView m);
+  ParseResult<void> text_container(MatchView m);
+  ParseResult<void> raw_element(MatchView m);
+  ParseResult<void> self_closing_tag(MatchView m);
+  ParseResult<void> attach(Node node, std::vector<StaticNamedSlot> slots) {
+    return validate_tag_attributes(std::move(node), std::move(slots), stack_, top_, ctx_);
+  }
+  ParseResult<void> add_expression(MatchView m, Template& into) {
+    NUVRA_TRY(Expr e, parse_expression_element(m, ctx_));
+    into.used_variables.insert(into.used_variables.end(), e.used_variables.begin(), e.used_variables.end());
+    into.comments.insert(into.comments.end(), e.comments.begin(), e.comments.end());
+    into.elements.push_back(TemplateElement::of(std::move(e)));
+    return {};
+  }
+};
+
+ParseResult<Template> Driver::run() {
+  std::string_view text = ctx_.text();
+  auto parsed = grammar::grammar_parse(GrammarRule::Template, text);
+  if (!parsed.ok()) {
+    const grammar::GrammarError& g = parsed.error();
+    std::string message = "Failed to parse template: " + grammar::grammar_error_message(g);
+    auto shift = [&](uint32_t p) { return p > UINT32_MAX - ctx_.base_offset ? UINT32_MAX : p + ctx_.base_offset; };
+    std::string_view source = ctx_.source();
+    uint32_t s = shift(g.start), e = shift(g.is_span ? g.end : g.start);
+    auto fits = [&](uint32_t p) { return p <= source.size() && utf8::is_boundary(source, p); };
+    TemplateParseError error;
+    if (!g.is_span && fits(s)) {
+      error.kind = TemplateParseError::Kind::Grammar;
+      error.grammar =
+          grammar::grammar_error_at_position(grammar::GrammarErrorKind::with_message(message), source, s);
+    } else if (g.is_span && s <= e && fits(s) && fits(e)) {
+      error.kind = TemplateParseError::Kind::Grammar;
+      error.grammar =
+          grammar::grammar_error_at_span(grammar::GrammarErrorKind::with_message(message), source, s, e);
+    } else {
+      error.message = message;
+    }
+    return unexpected(std::move(error));
+  }
+  const grammar::MatchTree& tree = parsed.value();
+  if (tree.matches.empty())
+    return unexpected(error_at_source_span(ctx_.source(), 0, static_cast<uint32_t>(ctx_.source().size()),
+                                           "Template is empty"));
+  MatchView root = tree.root();
+  NUVRA_TRY_VOID(expect_rule(ctx_, root, GrammarRule::Template));
+  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx_, root.children()));
+  top_.comments = std::move(split.comments);
+  for (MatchView m : split.kept) {
+    if (m.rule() == GrammarRule::Eoi) continue;
+    NUVRA_TRY_VOID(element(m));
+  }
+  if (!stack_.empty()) {
+    const OpenElement& open = stack_.back();
+    const std::string& name = open.start_tag.name.content;
+    return unexpected(ctx_.error_at_token(
+        open.start_tag.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
+  }
+  propagate_used_variables(top_, 0);
+  std::vector<std::string> used_keys;
+  used_keys.reserve(top_.used_variables.size());
+  for (const Token& t : top_.used_variables) used_keys.push_back(unicode::nfkc(t.content));
+  std::sort(used_keys.begin(), used_keys.end());
+  std::vector<std::string> scope;
+  NUVRA_TRY_VOID(check_variable_definition(top_.elements, used_keys, scope, ctx_, 0));
+  return std::move(top_);
+}
+
+ParseResult<void> Driver::element(MatchView m) {
+  NUVRA_TRY_VOID(expect_rule(ctx_, m, GrammarRule::TemplateElement));
+  auto inner = first_child(m);
+  if (!inner) return unexpected(ctx_.error_at_match(m, "template_element should always have an inner rule"));
+  Template& into = container();
+  switch (inner->rule()) {
+    case GrammarRule::HtmlComment: {
+      Comment c;
+      c.token = ctx_.token(*inner);
+      NUVRA_TRY(MatchView content, inner_pair(ctx_, *inner, GrammarRule::HtmlCommentContent));
+      c.value = ctx_.token(content);
+      into.elements.push_back(TemplateElement::of(Text{c.token}));
+      into.comments.push_back(std::move(c));
+      return {};
+    }
+    case GrammarRule::HtmlDirective:
+    case GrammarRule::HtmlProcessingInstruction:
+    case GrammarRule::Text:
+      into.elements.push_back(TemplateElement::of(parse_text_element(*inner, ctx_)));
+      return {};
+    case GrammarRule::TemplateExpression: return add_expression(*inner, into);
+    case GrammarRule::TemplateComment: {
+      NUVRA_TRY(Comment c, parse_template_comment(*inner, ctx_));
+      into.comments.push_back(std::move(c));
+      return {};
+    }
+    case GrammarRule::HtmlRaw: return raw_element(*inner);
+    case GrammarRule::HtmlTextContainer: return text_container(*inner);
+    case GrammarRule::HtmlTag: return tag(*inner);
+    default:
+      return unexpected(ctx_.error_at_match(
+          *inner, "Unexpected template element rule: " + std::string(grammar::rule_name(inner->rule()))));
+  }
+}
+
+ParseResult<void> Driver::tag(MatchView m) {
+  auto inner = first_child(m);
+  if (!inner) return unexpected(ctx_.error_at_match(m, "html_tag should contain a start, end, or self-closing tag"));
+  switch (inner->rule()) {
+    case GrammarRule::HtmlStartTag: {
+      NUVRA_TRY(StartTagResult start, parse_start_tag(*inner, ctx_));
+      if (is_void_element(start.tag.name.content)) {
+        NodeSelfClosing s;
+        s.used_variables = collect_used_variables(attribute_used_variables(start.tag.attrs), start.introduced_variables);
+        s.introduced_variables = std::move(start.introduced_variables);
+        s.comments = start.tag.comments;
+        s.start_tag = std::move(start.tag);
+        return attach(Node::make_self_closing(std::move(s)), std::move(start.fragment_slots));
+      }
+      if (stack_.size() >= kMaxTemplateDepth)
+        return unexpected(ctx_.error_at_token(
+            start.tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
+                                 " elements are open at once"));
+      stack_.push_back(OpenElement{std::move(start.tag), Template{}, std::move(start.introduced_variables),
+                                   std::move(start.fragment_slots)});
+      return {};
+    }
+    case GrammarRule::HtmlEndTag: {
+      NUVRA_TRY(HtmlEndTag end, parse_end_tag(*inner, ctx_));
+      if (stack_.empty())
+        return unexpected(ctx_.error_at_token(
+            end.token, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
+      const std::string& open_name = stack_.back().start_tag.name.content;
+      if (!same_tag_name(open_name, end.name.content))
+        return unexpected(ctx_.error_at_token(end.token, "Mismatched tags: expected closing tag '</" + open_name +
+                                                             ">', found '</" + end.name.content + ">'"));
+      OpenElement open = std::move(stack_.back());
+      stack_.pop_back();
+      Node node = assemble_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
+                                     std::move(open.introduced_variables));
+      return attach(std::move(node), std::move(open.fragment_slots));
+    }
+    case GrammarRule::HtmlSelfClosingTag: return self_closing_tag(*inner);
+    default:
+      return unexpected(
+          ctx_.error_at_match(*inner, "Unexpected HTML tag rule: " + std::string(grammar::rule_name(inner->rule()))));
+  }
+}
+
+ParseResult<void> Driver::self_closing_tag(MatchView m) {
+  HtmlStartTag tag;
+  tag.token = ctx_.token(m);
+  tag.is_self_closing = true;
+  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx_, m.children()));
+  tag.comments = std::move(split.comments);
+  if (split.kept.empty())
+    return unexpected(ctx_.error_at_match(m, "html_self_closing_tag should contain html_tag_name"));
+  NUVRA_TRY_VOID(expect_rule(ctx_, split.kept[0], GrammarRule::HtmlTagName));
+  tag.name = ctx_.token(split.kept[0]);
+  if (tag.name.content == "n-raw")
+    return unexpected(ctx_.error_at_token(tag.name, "Tag name '" + tag.name.content +
+                                                        "' is reserved and cannot be used as a regular HTML tag. Use "
+                                                        "the special syntax instead."));
+  std::vector<MatchView> attr_matches(split.kept.begin() + 1, split.kept.end());
+  NUVRA_TRY(AttributesResult attrs, parse_attributes(attr_matches, ctx_));
+  tag.attrs = std::move(attrs.attrs);
+  NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
+  NodeSelfClosing s;
+  s.used_variables = collect_used_variables(attribute_used_variables(tag.attrs), introduced);
+  s.introduced_variables = std::move(introduced);
+  s.comments = tag.comments;
+  for (const HtmlAttr& a : tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
+  s.start_tag = std::move(tag);
+  return attach(Node::make_self_closing(std::move(s)), std::move(attrs.fragment_slots));
+}
+
+ParseResult<void> Driver::text_container(MatchView m) {
+  auto kind = first_child(m);
+  if (!kind) return unexpected(ctx_.error_at_match(m, "html_text_container should contain one tag-specific rule"));
+  GrammarRule text_rule;
+  switch (kind->rule()) {
+    case GrammarRule::HtmlScript: text_rule = GrammarRule::HtmlScriptText; break;
+    case GrammarRule::HtmlStyle: text_rule = GrammarRule::HtmlStyleText; break;
+    case GrammarRule::HtmlTextarea: text_rule = GrammarRule::HtmlTextareaText; break;
+    case GrammarRule::HtmlTitle: text_rule = GrammarRule::HtmlTitleText; break;
+    default:
+      return unexpected(ctx_.error_at_match(
+          m, "Unexpected HTML text-container rule: " + std::string(grammar::rule_name(kind->rule()))));
+  }
+  std::vector<MatchView> parts(kind->children().begin(), kind->children().end());
+  if (parts.empty()) return unexpected(ctx_.error_at_match(*kind, "HTML text container should contain a start tag"));
+  NUVRA_TRY(StartTagResult start, parse_start_tag(parts[0], ctx_));
+  if (parts.size() < 2) return unexpected(ctx_.error_at_match(*kind, "HTML text container should contain a body"));
+  Template body;
+  for (MatchView child : parts[1].children()) {
+    if (child.rule() == GrammarRule::TemplateExpression) {
+      NUVRA_TRY_VOID(add_expression(child, body));
+    } else if (child.rule() == GrammarRule::TemplateComment) {
+      NUVRA_TRY(Comment c, parse_template_comment(child, ctx_));
+      body.comments.push_back(std::move(c));
+    } else if (child.rule() == text_rule) {
+      body.elements.push_back(TemplateElement::of(parse_text_element(child, ctx_)));
+    } else {
+      return unexpected(ctx_.error_at_match(
+          child, "Unexpected HTML text-container body rule: " + std::string(grammar::rule_name(child.rule()))));
+    }
+  }
+  if (parts.size() < 3)
+    return unexpected(ctx_.error_at_match(*kind, "HTML text container should contain an end tag"));
+  NUVRA_TRY(HtmlEndTag end, parse_end_tag(parts[2], ctx_));
+  Node node = assemble_with_body(std::move(start.tag), std::move(end), std::move(body),
+                                 std::move(start.introduced_variables));
+  return attach(std::move(node), std::move(start.fragment_slots));
+}
+
+ParseResult<void> Driver::raw_element(MatchView m) {
+  std::vector<MatchView> parts(m.children().begin(), m.children().end());
+  static constexpr const char* kMissing[] = {"html_raw should contain html_raw_start_tag",
+                                             "html_raw should contain html_raw_content",
+                                             "html_raw should contain html_raw_end_tag"};
+  static constexpr GrammarRule kRules[] = {GrammarRule::HtmlRawStartTag, GrammarRule::HtmlRawContent,
+                                           GrammarRule::HtmlRawEndTag};
+  for (size_t i = 0; i < 3; ++i) {
+    if (parts.size() <= i) return unexpected(ctx_.error_at_match(m, kMissing[i]));
+    NUVRA_TRY_VOID(expect_rule(ctx_, parts[i], kRules[i]));
+  }
+  NUVRA_TRY(StartTagResult start, parse_start_tag(parts[0], ctx_));
+  Template body;
+  body.elements.push_back(TemplateElement::of(Text{ctx_.token(parts[1])}));
+  NUVRA_TRY(HtmlEndTag end, parse_end_tag(parts[2], ctx_));
+  Node node = assemble_with_body(std::move(start.tag), std::move(end), std::move(body), {});
+  NUVRA_TRY_VOID(check_client_directive(node, ctx_));
+  NUVRA_TRY_VOID(validate_tag_rules(node, ctx_));
+  NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx_));
+  container().elements.push_back(TemplateElement::of(std::move(node)));
+  return {};
+}
+
+}  // namespace
+
+ParseResult<Template> parse_template_elements(ParserContext& ctx) {
+  if (ctx.text().empty()) return Template{};
+  Driver driver(ctx);
+  return driver.run();
+}
+
+ParseResult<Template> parse_template_core(std::string_view text, TemplateLanguage language,
+                                          SharedUserTagRules user_rules) {
+  if (text.empty()) return Template{};
+  ParserShared shared;
+  shared.user_rules = user_rules ? std::move(user_rules) : std::make_shared<const UserTagRules>();
+  shared.backend = &select_expression_language(language);
+  shared.source = std::string(text);
+  TextIndex index(shared.source);
+  ParserContext ctx{&shared, &index};
+  return parse_template_elements(ctx);
+}
+
+}  // namespace nuvra::tmpl

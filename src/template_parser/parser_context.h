@@ -1,0 +1,98 @@
+// The state one template parse shares with its nested fragment parses, and the driver's
+// stack of open elements. Internal to the template parser.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "template_parser/ast.h"
+#include "template_parser/errors.h"
+#include "template_parser/grammar/grammar.h"
+#include "template_parser/language.h"
+#include "template_parser/tag_rules.h"
+
+namespace nuvra::tmpl {
+
+// Shared by a parse and every nested parse (they all see the same objects).
+struct ParserShared {
+  SharedUserTagRules user_rules;        // never null (empty map when none was given)
+  const ExpressionLanguage* backend;    // never null
+  std::string source;                   // the complete source of the outermost parse
+  // Names introduced inside fragment attribute values, keyed by the attribute's span.
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>> fragment_scopes;
+};
+
+// Line starts (LF only) of the text being parsed, with a cursor so that the column of
+// positions met in increasing order costs no rescans of long lines.
+class TextIndex {
+ public:
+  explicit TextIndex(std::string_view text);
+  LineCol at(uint32_t position);  // 1-based line and column (characters)
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  std::vector<uint32_t> line_starts_;
+  uint32_t cached_line_ = 0, cached_pos_ = 0, cached_col_ = 1;
+};
+
+struct ParserContext {
+  ParserShared* shared;
+  TextIndex* index;          // of the text this (possibly nested) parse walks
+  uint32_t base_line = 0;
+  uint32_t base_column = 0;
+  uint32_t base_offset = 0;
+  uint32_t fragment_depth = 0;
+
+  std::string_view source() const { return shared->source; }
+  std::string_view text() const { return index->text(); }
+  const UserTagRules& user_rules() const { return *shared->user_rules; }
+
+  // A token for [start, end) of the text being parsed, in source coordinates.
+  Token token(uint32_t start, uint32_t end) const;
+  Token token(grammar::MatchView m) const { return token(m.start(), m.end()); }
+  // Errors at a span of the text being parsed (shifted), or at a span already in source
+  // coordinates (a token's).
+  TemplateParseError error_at_match(grammar::MatchView m, std::string message) const {
+    return error_at_span(source(), base_offset, m.start(), m.end(), std::move(message));
+  }
+  TemplateParseError error_at_token(const Token& t, std::string message) const {
+    return error_at_source_span(source(), t.start_index, t.end_index, std::move(message));
+  }
+};
+
+// One entry of the driver's stack of open elements.
+struct OpenElement {
+  HtmlStartTag start_tag;
+  Template body;
+  std::vector<Token> introduced_variables;
+  std::vector<StaticNamedSlot> fragment_slots;
+};
+
+// ---------------------------------------------------------------------------------------
+// Validation of a finished node (tag and attribute checks, slots and fills), ending with
+// the attach step. `stack` is the driver's open elements (innermost last) and `top` the
+// template being built; the node goes into the innermost open body, or into `top`.
+ParseResult<void> validate_tag_attributes(Node node, std::vector<StaticNamedSlot> fragment_slots,
+                                          std::vector<OpenElement>& stack, Template& top, const ParserContext& ctx);
+
+// The three tag-rule checks that the n-raw element gets instead of the full validation.
+ParseResult<void> check_client_directive(const Node& node, const ParserContext& ctx);
+ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx);
+ParseResult<void> validate_meta_attribute_placement(const Node& node, const ParserContext& ctx);
+
+// The tag-name spelling check ("N-card", "n-IF").
+ParseResult<void> check_tag_name_case(const Token& name, bool end_tag, const ParserContext& ctx);
+
+// The static slot record of an n-slot node, if its name is static.
+std::optional<StaticNamedSlot> static_named_slot_of(const Node& node);
+
+// Attach step: sets contains_fills, then moves the node's slot records, comments and used
+// variables into `container`, and the node into its elements.
+void attach_node(Node node, std::vector<StaticNamedSlot> fragment_slots, Template& container);
+
+}  // namespace nuvra::tmpl

@@ -1,0 +1,75 @@
+// Functions shared between the driver, the tag, attribute, clause and scope builders.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/parser_context.h"
+
+namespace nuvra::tmpl {
+
+using grammar::GrammarRule;
+using grammar::MatchView;
+
+// Fragment attribute values may nest templates inside templates this deep.
+inline constexpr uint32_t kMaxFragmentDepth = 64;
+
+// The driver over the text `ctx.index` holds.
+ParseResult<Template> parse_template_elements(ParserContext& ctx);
+
+// Matches to walk, and the template comments taken out of them (in text order).
+struct SplitMatches {
+  std::vector<MatchView> kept;
+  std::vector<Comment> comments;
+};
+ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches);
+ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m);
+
+// Invariant checks on the grammar's matches (errors at the unshifted match span).
+ParseResult<void> expect_rule(const ParserContext& ctx, MatchView m, GrammarRule rule);
+ParseResult<void> expect_one_of_rules(const ParserContext& ctx, MatchView m, std::initializer_list<GrammarRule> rules);
+std::optional<MatchView> first_child(MatchView m);
+
+// Tags.
+struct StartTagResult {
+  HtmlStartTag tag;
+  std::vector<Token> introduced_variables;
+  std::vector<StaticNamedSlot> fragment_slots;
+};
+ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx);
+ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx);
+ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ctx);
+Text parse_text_element(MatchView m, const ParserContext& ctx);
+
+// Attributes and clauses.
+struct AttributesResult {
+  std::vector<HtmlAttr> attrs;
+  std::vector<StaticNamedSlot> fragment_slots;
+};
+ParseResult<AttributesResult> parse_attributes(const std::vector<MatchView>& matches, ParserContext& ctx);
+ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, const Token& tag_token,
+                                                  std::vector<HtmlAttr>& attrs, const ParserContext& ctx);
+ParseResult<Expr> parse_expression_element(MatchView m, const ParserContext& ctx);
+struct ExpressionTokens {
+  std::vector<Token> used_variables;
+  std::vector<Comment> comments;
+};
+// `span` is the code's span in the parsed text's own coordinates, if known.
+ParseResult<ExpressionTokens> parse_expression_text(const Token& code, std::optional<ByteRange> span,
+                                                    const ParserContext& ctx);
+// Moves a backend token (relative to `code`) into source coordinates.
+void move_token(Token& t, const Token& code);
+
+// Variables.
+std::vector<Token> collect_used_variables(std::vector<Token> used, const std::vector<Token>& introduced);
+std::vector<Token> collect_introduced_variables(const std::vector<TemplateElement>& elements, const ParserContext& ctx);
+ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& elements,
+                                            const std::vector<std::string>& used_keys,
+                                            std::vector<std::string>& scope, const ParserContext& ctx, uint32_t depth);
+std::vector<Token> propagate_used_variables(Template& container, uint32_t depth);
+
+// Node assembly.
+Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::vector<Token> introduced);
+
+}  // namespace nuvra::tmpl

@@ -1,0 +1,75 @@
+// Start tags, end tags, text and template comments from their grammar matches.
+#include "template_parser/parser_internal.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+
+constexpr std::initializer_list<GrammarRule> kTagNameRules = {
+    GrammarRule::HtmlTagName,       GrammarRule::HtmlRawTagName,      GrammarRule::HtmlScriptTagName,
+    GrammarRule::HtmlStyleTagName,  GrammarRule::HtmlTextareaTagName, GrammarRule::HtmlTitleTagName};
+
+TemplateParseError reserved_name_error(const ParserContext& ctx, const Token& name) {
+  return ctx.error_at_token(name, "Tag name '" + name.content +
+                                      "' is reserved and cannot be used as a regular HTML tag. Use the special "
+                                      "syntax instead.");
+}
+
+}  // namespace
+
+ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx) {
+  StartTagResult result;
+  result.tag.token = ctx.token(m);
+  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx, m.children()));
+  result.tag.comments = std::move(split.comments);
+  if (split.kept.empty()) return unexpected(ctx.error_at_match(m, "html_start_tag should contain html_tag_name"));
+  MatchView name = split.kept[0];
+  NUVRA_TRY_VOID(expect_one_of_rules(ctx, name, kTagNameRules));
+  result.tag.name = ctx.token(name);
+  if (name.rule() == GrammarRule::HtmlTagName && result.tag.name.content == "n-raw")
+    return unexpected(reserved_name_error(ctx, result.tag.name));
+  std::vector<MatchView> attr_matches(split.kept.begin() + 1, split.kept.end());
+  NUVRA_TRY(AttributesResult attrs, parse_attributes(attr_matches, ctx));
+  result.tag.attrs = std::move(attrs.attrs);
+  result.fragment_slots = std::move(attrs.fragment_slots);
+  NUVRA_TRY(std::vector<Token> introduced,
+            parse_tag_clauses(result.tag.name.content, result.tag.token, result.tag.attrs, ctx));
+  result.introduced_variables = std::move(introduced);
+  return result;
+}
+
+ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx) {
+  HtmlEndTag tag;
+  tag.token = ctx.token(m);
+  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx, m.children()));
+  tag.comments = std::move(split.comments);
+  std::string rule(grammar::rule_name(m.rule()));
+  if (split.kept.empty()) return unexpected(ctx.error_at_match(m, rule + " should contain tag name"));
+  NUVRA_TRY_VOID(expect_one_of_rules(ctx, split.kept[0], kTagNameRules));
+  tag.name = ctx.token(split.kept[0]);
+  if (split.kept[0].rule() == GrammarRule::HtmlTagName && tag.name.content == "n-raw")
+    return unexpected(reserved_name_error(ctx, tag.name));
+  if (split.kept.size() > 1)
+    return unexpected(ctx.error_at_match(split.kept[1], rule + " must not contain any attributes"));
+  return tag;
+}
+
+Text parse_text_element(MatchView m, const ParserContext& ctx) { return Text{ctx.token(m)}; }
+
+ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ctx) {
+  Comment c;
+  c.token = ctx.token(m);
+  if (auto inner = first_child(m)) {
+    NUVRA_TRY_VOID(expect_rule(ctx, *inner, GrammarRule::TemplateCommentContent));
+    c.value = ctx.token(*inner);
+    return c;
+  }
+  const std::string& content = c.token.content;
+  c.value.content = content.size() >= 4 ? content.substr(2, content.size() - 4) : std::string();
+  c.value.start_index = c.token.start_index + 2;
+  c.value.end_index = c.token.end_index >= 2 ? c.token.end_index - 2 : 0;
+  c.value.line_col = {c.token.line_col.line, c.token.line_col.column + 2};
+  return c;
+}
+
+}  // namespace nuvra::tmpl
