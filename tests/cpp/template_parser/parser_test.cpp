@@ -1,0 +1,224 @@
+// The template parser on template text: structure, positions, variables, and the errors
+// of the driver, tags, attributes, expressions, loop clauses, fill-data bindings and scopes.
+#include <gtest/gtest.h>
+
+#include "template_parser/parser.h"
+
+namespace nuvra::tmpl {
+namespace {
+
+ParseResult<Template> parse(std::string_view text, TemplateLanguage lang = TemplateLanguage::Python) {
+  return parse_template_core(text, lang, nullptr);
+}
+
+std::string span_of(const TemplateParseError& e) {
+  if (e.kind == TemplateParseError::Kind::Value) return "value";
+  return std::to_string(e.grammar.start) + ".." + std::to_string(e.grammar.is_span ? e.grammar.end : e.grammar.start);
+}
+
+std::string message_of(const TemplateParseError& e) {
+  return e.kind == TemplateParseError::Kind::Value ? e.message : e.grammar.kind.message;
+}
+
+std::string pos(const Token& t) {
+  return t.content + "@" + std::to_string(t.start_index) + ".." + std::to_string(t.end_index) + ":" +
+         std::to_string(t.line_col.line) + ":" + std::to_string(t.line_col.column);
+}
+
+std::vector<std::string> names(const std::vector<Token>& tokens) {
+  std::vector<std::string> out;
+  for (const Token& t : tokens) out.push_back(pos(t));
+  return out;
+}
+
+TEST(Parser, Errors) {
+  struct Case {
+    std::string text;
+    std::string message;  // exact
+    std::string span;
+  } cases[] = {
+      {"<div></span>", "Mismatched tags: expected closing tag '</div>', found '</span>'", "5..12"},
+      {"</p>", "Unexpected closing tag '</p>': no matching opening tag", "0..4"},
+      {"<div><p>", "Unclosed tag <p>: expected </p> before end of template", "5..8"},
+      {"<br></br>", "Unexpected closing tag '</br>': no matching opening tag", "4..9"},
+      {"<n-raw/>",
+       "Tag name 'n-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax instead.", "1..6"},
+      {"<div></div class=\"x\">", "html_end_tag must not contain any attributes", "11..20"},
+      {"<n-for></n-for>", "Tag '<n-for>' must have an 'each' attribute.", "0..7"},
+      {"<n-for each>x</n-for>", "Tag '<n-for>' attribute 'each' must have a value.", "7..11"},
+      {"<n-for each='[a, b] in pairs'></n-for>",
+       "Failed to parse 'each' attribute: Invalid expression type in loop variable: expected variable name, tuple, or "
+       "starred expression, but found: Discriminant(29)",
+       "13..28"},
+      {"<n-for each='() in xs'></n-for>",
+       "Failed to parse 'each' attribute: Tag '<n-for>' 'each' attribute: each 'for ... in ...' clause must have at "
+       "least one loop variable.",
+       "13..21"},
+      {"<n-for each='x in xs) or (y'></n-for>",
+       "Failed to parse 'each' attribute: Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., "
+       "'target in iterable' or 'x in range(3) for y in range(2) if x > y').",
+       "13..27"},
+      {"<n-for each='x, x in xs'></n-for>",
+       "Cannot define variable 'x' more than once in a '<n-for>' clause. Use a distinct name for each loop target.",
+       "16..17"},
+      {"<div n-else='x'></div>", "'n-else' takes no value. Write it as a bare control-flow marker.", "5..15"},
+      {"<div #n-key=' '></div>",
+       "'#n-key' must have an expression value whose result is the node's key, e.g. #n-key=\"item.id\".", "5..15"},
+      {"<div #n-ignore=''></div>",
+       "'#n-ignore' takes no value. Write the bare marker ('#n-ignore') to opt the element subtree or component range "
+       "out of morphing.",
+       "5..17"},
+      {"<div #n-keys='a'></div>",
+       "Unknown '#n-*' attribute '#n-keys'. The '#n-*' channel is reserved for framework metadata about the node, and "
+       "has exactly two members: '#n-key' and '#n-ignore'.",
+       "5..12"},
+      {"<div n-if='<>x</>'></div>", "'n-if' condition must be an expression; template values are not allowed.",
+       "5..18"},
+      {"<div n-for='<br>'></div>",
+       "'n-for' must contain a for-loop clause expression; template values are not allowed.", "5..17"},
+      {"<n-c><n-fill name='x' data='{ a, a as b }'></n-fill></n-c>",
+       "Cannot read slot-data field 'a' more than once in a <n-fill> data binding.", "33..34"},
+      {"<n-c><n-fill name='x' data='{ a as x, b as x }'></n-fill></n-c>",
+       "Cannot define variable 'x' more than once in a <n-fill> data binding.", "43..44"},
+      {"<n-c><n-fill name='x' data='{ **r, a }'></n-fill></n-c>",
+       "The '**rest' binding must be the last item in a <n-fill> data binding.", "32..33"},
+      {"<n-c><n-fill name='x' data='{ class }'></n-fill></n-c>",
+       "<n-fill> data bindings require valid Python identifiers, got \"class\".", "30..35"},
+      {"<n-c><n-fill name='x' data='None'></n-fill></n-c>",
+       "<n-fill> data bindings require valid Python identifiers, got \"None\".", "28..32"},
+      {"<n-c><n-fill name='x' data='{ a.b }'></n-fill></n-c>",
+       "Invalid <n-fill> data binding. Use a variable name or one-level destructuring such as '{ root_attrs, "
+       "table_attrs as inner_table_attrs, **rest }'.",
+       "28..35"},
+      {"<n-c><n-fill name='a' data='x' fallback='x'></n-fill></n-c>",
+       "Cannot define variable 'x' more than once in tag '<n-fill>'. Use a distinct name for each binding.", "41..42"},
+      {"<n-if n-bind='x' cond='a'></n-if>",
+       "'n-bind' is not supported directly on '<n-if>'. Put the spread on an element or component inside it, or "
+       "write control flow on the spread host (for example, '<div n-if=\"...\" n-bind=\"...\">').",
+       "6..16"},
+      {"{{ item }}<n-for each='item in items'>{{ item }}</n-for>",
+       "Cannot define variable 'item' in tag '<n-for>' - variable name is already taken. Variable shadowing is not "
+       "allowed, use a different name.",
+       "23..27"},
+      {"<n-for each='x in a'><n-for each='x in b'>{{ x }}</n-for></n-for>",
+       "Cannot define variable 'x' in tag '<n-for>' - variable name is already taken. Variable shadowing is not "
+       "allowed, use a different name.",
+       "34..35"},
+      {"<div n-for='x in xs' n-title='<><n-for each=\"x in ys\">{{ x }}</n-for></>'></div>",
+       "Cannot define variable 'x' in nested template attribute - variable name is already taken. Variable shadowing "
+       "is not allowed, use a different name.",
+       "45..46"},
+      {"{{ (yield) }}", "Failed to parse expression: Validation Error: Unsupported expression: Yield(3..8)", "3..11"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.text);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(message_of(r.error()), c.message) << c.text;
+    EXPECT_EQ(span_of(r.error()), c.span) << c.text;
+  }
+}
+
+TEST(Parser, ExpressionErrorsKeepTheBackendMessage) {
+  auto r = parse("<p>\n  {{ a + }}</p>");
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(message_of(r.error()).starts_with("Failed to parse expression: Parse error: ")) << message_of(r.error());
+  auto go = parse("{{ x }}", TemplateLanguage::Go);
+  ASSERT_FALSE(go.ok());
+  EXPECT_EQ(message_of(go.error()),
+            "Failed to parse expression: Go expression parsing is not yet implemented. Expressions use Expr or "
+            "CEL-Go syntax, not raw Go code.");
+  EXPECT_TRUE(parse("<p>plain</p>", TemplateLanguage::Go).ok());
+}
+
+TEST(Parser, Positions) {
+  auto crlf = parse("\r\n\r\n{{ x }}");
+  ASSERT_TRUE(crlf.ok());
+  EXPECT_EQ(pos(crlf->elements[1].expr.token), "{{ x }}@4..11:3:1");
+  auto wide = parse("\xC3\xA9{{ x }}");
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(pos(wide->elements[1].expr.token), "{{ x }}@2..9:1:2");
+  // A variable on the second line of a multi-line expression.
+  auto multi = parse("<p>\n\n\n      {{ a +\n  b }}</p>");
+  ASSERT_TRUE(multi.ok());
+  EXPECT_EQ(names(multi->used_variables), (std::vector<std::string>{"a@15..16:4:10", "b@21..22:5:3"}));
+  // Tokens of a fragment value are positioned in the whole template.
+  auto fragment = parse("<div\n  n-title='<>{{ a }}\n{{ b }}</>'></div>");
+  ASSERT_TRUE(fragment.ok());
+  EXPECT_EQ(names(fragment->used_variables), (std::vector<std::string>{"a@21..22:2:17", "b@29..30:3:4"}));
+  auto each = parse("<n-for each='item in items'>{{ item }}</n-for>");
+  ASSERT_TRUE(each.ok());
+  const Node& loop = each->elements[0].node;
+  EXPECT_EQ(names(loop.introduced_variables()), (std::vector<std::string>{"item@13..17:1:14"}));
+  EXPECT_EQ(names(loop.used_variables()), (std::vector<std::string>{"items@21..26:1:22"}));
+}
+
+TEST(Parser, CommentsAndVariables) {
+  auto t = parse("{# a #}<div>{# b #}</div>");
+  ASSERT_TRUE(t.ok());
+  ASSERT_EQ(t->comments.size(), 2u);
+  EXPECT_EQ(t->comments[0].value.content, " a ");
+  EXPECT_TRUE(t->elements[0].node.comments().empty());
+  auto order = parse("<x><!-- h --></x>{# t #}");
+  ASSERT_TRUE(order.ok());
+  EXPECT_EQ(order->comments[0].value.content, " t ");
+  EXPECT_EQ(order->comments[1].value.content, " h ");
+  // n-for on an element: the body's x is removed, the loop's iterable is not filtered.
+  auto loop = parse("<div n-for='x in xs'>{{ x }}{{ y }}</div>");
+  ASSERT_TRUE(loop.ok());
+  const Node& div = loop->elements[0].node;
+  std::vector<std::string> node_used;
+  for (const Token& u : div.used_variables()) node_used.push_back(u.content);
+  EXPECT_EQ(node_used, (std::vector<std::string>{"y", "xs"}));
+  EXPECT_EQ(div.with_body.body->used_variables.size(), 2u);
+  auto twice = parse("{{ a }}{{ a }}");
+  ASSERT_TRUE(twice.ok());
+  EXPECT_EQ(twice->used_variables.size(), 2u);
+}
+
+TEST(Parser, ElementsAndAttributes) {
+  auto t = parse("<p n-if='a'></p><div class=\"a b\" disabled n-else x=1></div>");
+  ASSERT_TRUE(t.ok()) << message_of(t.error());
+  const auto& attrs = t->elements[1].node.start_tag().attrs;
+  ASSERT_EQ(attrs.size(), 4u);
+  EXPECT_EQ(attrs[0].value->content, "\"a b\"");
+  EXPECT_EQ(attrs[0].inner_value->content, "a b");
+  EXPECT_EQ(attrs[0].quote_char, U'"');
+  EXPECT_FALSE(attrs[1].value.has_value());
+  EXPECT_EQ(attrs[1].kind, HtmlAttrKind::Static);
+  EXPECT_EQ(attrs[2].kind, HtmlAttrKind::Expression);
+  EXPECT_EQ(attrs[3].inner_value->content, "1");
+  EXPECT_FALSE(attrs[3].quote_char.has_value());
+  auto self = parse("<br><br/><img src=a>");
+  ASSERT_TRUE(self.ok());
+  EXPECT_FALSE(self->elements[0].node.start_tag().is_self_closing);
+  EXPECT_TRUE(self->elements[1].node.start_tag().is_self_closing);
+  auto frag = parse("<div n-x='  <>hi</>  '></div>");
+  ASSERT_TRUE(frag.ok());
+  EXPECT_EQ(frag->elements[0].node.start_tag().attrs[0].kind, HtmlAttrKind::Template);
+  auto markup = parse("<div n-x='<br>'></div><div n-y='<span>x'></div>");
+  ASSERT_FALSE(markup.ok());  // a non-void start tag followed by text is an expression value
+  auto fill = parse("<n-c><n-fill name='s' fallback='fb' data='{ a, b as c, **more }'>{{ c }}</n-fill></n-c>");
+  ASSERT_TRUE(fill.ok()) << message_of(fill.error());
+  const Node& fill_node = fill->elements[0].node.with_body.body->elements[0].node;
+  std::vector<std::string> introduced;
+  for (const Token& v : fill_node.introduced_variables()) introduced.push_back(v.content);
+  EXPECT_EQ(introduced, (std::vector<std::string>{"fb", "a", "c", "more"}));
+  EXPECT_TRUE(fill->elements[0].node.contains_fills());
+}
+
+TEST(Parser, DeepNestingIsAnErrorNotACrash) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div>";
+  auto r = parse(deep);
+  ASSERT_FALSE(r.ok());
+  std::string nested = "<div n-x='<>x</>'></div>";
+  for (int i = 0; i < 100; ++i) {
+    std::string escaped;
+    for (char c : nested) escaped += c == '\'' ? std::string("&") : std::string(1, c);
+    nested = "<div n-x='<>" + nested + "</>'></div>";
+  }
+  (void)parse(nested);  // must simply return
+}
+
+}  // namespace
+}  // namespace nuvra::tmpl
