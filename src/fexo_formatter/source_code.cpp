@@ -28,8 +28,8 @@ std::string_view source_slice_text(SourceCodeSlice slice, SourceCode source) {
         "The range of this slice is out of bounds. Did you provide the correct source code for this slice?");
   }
   if (slice.start > slice.end) {
-    internal_failure("Slice start " + std::to_string(slice.start) + " is after its end " +
-                     std::to_string(slice.end) + ".");
+    internal_failure("Slice start " + std::to_string(slice.start) + " is after its end " + std::to_string(slice.end) +
+                     ".");
   }
   if (!utf8::is_boundary(source.text, slice.start) || !utf8::is_boundary(source.text, slice.end)) {
     internal_failure("Slice " + std::to_string(slice.start) + ".." + std::to_string(slice.end) +

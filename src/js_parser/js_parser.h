@@ -34,6 +34,7 @@ namespace nuvra::js {
   X(InvalidEscape, "invalid escape sequence")                                             \
   X(OctalInStrictMode, "octal literals and escapes are not allowed in strict mode")       \
   X(InvalidRegExpFlags, "invalid regular expression flags")                               \
+  X(InvalidRegExp, "invalid regular expression")                                          \
   X(ReservedWord, "reserved word cannot be used as an identifier")                        \
   X(EscapedKeyword, "keywords cannot contain escape sequences")                           \
   X(InvalidAssignmentTarget, "invalid assignment target")                                 \
@@ -137,6 +138,9 @@ enum class Operator : uint8_t {
   // Unary and update.
   Plus, Minus, Not, BitNot, Typeof, Void, Delete, Increment, Decrement,
 };
+// Name of a node kind ("CallExpression"); static storage.
+std::string_view node_kind_name(NodeKind kind);
+
 // Source spelling of an operator ("+=", "typeof", ...); static storage.
 std::string_view operator_text(Operator op);
 
@@ -160,6 +164,8 @@ inline constexpr uint16_t HasCooked = 1 << 10;      // TemplateElement has a coo
 inline constexpr uint16_t Directive = 1 << 11;      // ExpressionStatement is a directive
 inline constexpr uint16_t SimpleParameters = 1 << 12;  // functions: plain identifiers only
 inline constexpr uint16_t Value = 1 << 13;          // BooleanLiteral `true`
+inline constexpr uint16_t TrailingComma = 1 << 14;  // array/object literal ends with ','
+inline constexpr uint16_t CoverInitializer = 1 << 15;  // Property `{ a = 1 }` (parser-internal)
 }  // namespace node_flags
 
 struct Node;
@@ -186,7 +192,9 @@ struct NodeList {
 //   ClassDeclaration, ClassExpression
 //                          a?: BindingIdentifier, b?: superclass expression,
 //                          list: MethodDefinition, PropertyDefinition, StaticBlock
-//   MethodDefinition       a: key, b: FunctionExpression; op: PropertyKind; Static, Computed
+//   MethodDefinition       a: key, b: FunctionExpression; op: PropertyKind; Static, Computed.
+//                          A method's FunctionExpression (here and in object literals)
+//                          spans from its parameter list's '(' to the end of its body.
 //   PropertyDefinition     a: key, b?: initializer; Static, Computed
 //   StaticBlock            list: statements
 //   ReturnStatement, ThrowStatement      a?: argument (always present for throw)
@@ -210,10 +218,12 @@ struct NodeList {
 //   ExportNamedDeclaration a?: declaration, list: ExportSpecifier, b?: source, c?: attributes
 //   ExportSpecifier        a: local (IdentifierReference without `from`, otherwise
 //                          IdentifierName or StringLiteral), b: exported name (an
-//                          IdentifierName or StringLiteral; a separate node even for `{ x }`)
+//                          IdentifierName or StringLiteral; a separate node for `{ x }`,
+//                          the same node as `a` for `{ "x" } from`)
 //   ExportDefaultDeclaration  a: FunctionDeclaration, ClassDeclaration (a? id) or expression
 //   ExportAllDeclaration   a?: exported name, b: source, c?: attributes
 //   Identifier kinds       text: name; id: dense index among identifier nodes of the parse
+//                          (PrivateName included), used by Semantics::symbol_of/reference_of
 //   PrivateName            text: name without '#'
 //   BooleanLiteral         flag Value when true
 //   NumericLiteral         number: value; text: source spelling
@@ -223,7 +233,8 @@ struct NodeList {
 //   TemplateLiteral        list: TemplateElement, expression, TemplateElement, ... (odd count)
 //   TemplateElement        text: cooked value when flag HasCooked; range: the raw characters
 //   TaggedTemplate         a: tag, b: TemplateLiteral
-//   ArrayExpression        list: elements (Elision for holes, SpreadElement)
+//   ArrayExpression        list: elements (Elision for holes, an empty range at its comma;
+//                          SpreadElement)
 //   ObjectExpression       list: Property, SpreadElement
 //   Property               a: key, b: value; op: PropertyKind; Computed, Shorthand. Keys are
 //                          IdentifierName, StringLiteral, NumericLiteral, BigIntLiteral,
@@ -243,7 +254,7 @@ struct NodeList {
 //   AssignmentExpression   op, a: target (IdentifierReference, member, pattern), b: value
 //   SequenceExpression     list: expressions
 //   YieldExpression        a?: argument; flag Delegate      AwaitExpression   a: argument
-//   ParenthesizedExpression  a: the inner expression
+//   ParenthesizedExpression  a: the inner expression; the range includes the parentheses
 //   MetaProperty           a: IdentifierName `new`/`import`, b: IdentifierName
 //   ImportExpression       a: specifier, b?: options
 //   ObjectPattern          list: Property (b is the value pattern), RestElement
@@ -312,7 +323,8 @@ struct ParseOptions {
   // Bound on syntactic nesting (statements, expressions, patterns, and the length of
   // left-leaning chains such as `a + b + c` or `a.b.c`). The tree's depth stays below
   // about twice this figure, so recursive walkers of the tree need no limit of their own.
-  // Crossing it gives the error TooDeeplyNested.
+  // Crossing it gives the error TooDeeplyNested. At the default, parsing and analysis
+  // need well under 128 KiB of stack in an optimised build (sanitizer builds need more).
   uint32_t max_depth = 400;
 };
 
@@ -331,6 +343,21 @@ struct ParsedProgram {
 
 // Parses `source` as an ECMAScript module (strict mode, top-level await). Never throws for
 // bad input; offsets in the tree and the errors are relative to the start of `source`.
+// Time and memory are linear in the size of the text.
+//
+// Early errors checked besides the grammar: reserved words and escaped keywords as names,
+// eval/arguments as bindings or targets, invalid assignment and destructuring targets,
+// cover-grammar leftovers (`({ a = 1 })`, duplicate `__proto__`), arrow and rest
+// parameters, missing initializers, lexical declarations and functions in statement
+// position, for-in/of heads, return/break/continue/labels, await/yield placement
+// (including in parameters), new.target, super, delete of names and private fields, with,
+// legacy octal, "use strict" with non-simple parameters, class constructors, accessors,
+// private names (declared, unique, `#x in o`), `?.` misuse, `??` mixed with `&&`/`||`,
+// unary before `**`, import/export placement, and regular-expression flags and pattern
+// syntax (groups, quantifiers, escapes, class ranges, group names; patterns with the `v`
+// flag are not checked). Not checked either: the names in `\p{...}` property escapes, and
+// well-formed Unicode of string module export names. `f() = 1` is rejected, as the
+// language defines it.
 ParsedProgram parse_javascript_program(std::string_view source, const ParseOptions& options = {});
 
 // ---------------------------------------------------------------------------------------
@@ -362,7 +389,10 @@ enum class SymbolKind : uint8_t {
 struct Scope {
   ScopeKind kind;
   uint32_t parent;   // NO_INDEX for the module scope (index 0)
-  const Node* node;  // the Program, function, class, block, clause or statement
+  // Module: Program; Function, Arrow, FunctionName: the function node; FunctionBody: the
+  // FunctionBody; Class: the class node; StaticBlock, Block: that node; Catch: the
+  // CatchClause; For: the for/for-in/for-of statement; Switch: the SwitchStatement.
+  const Node* node;
 };
 
 struct Symbol {
@@ -412,9 +442,13 @@ struct Semantics {
 };
 
 // Builds scopes, declares every binding (with hoisting) and resolves every reference.
-// Reports redeclarations, exports of undeclared names and duplicate exports as errors.
-// Meant for a program without syntax errors; on a partial tree it still terminates and
-// never throws for bad input.
+// Resolution ignores the temporal dead zone: a use before `let x` in the same scope
+// resolves to that `x`. A reference to `arguments` inside a non-arrow function resolves to
+// that function's implicit Arguments symbol; at the top level it is unresolved.
+// Reports redeclarations (including duplicate parameters and catch-parameter clashes),
+// exports of undeclared names and duplicate export names as errors. Meant for a program
+// without syntax errors; on a partial tree it still terminates and never throws for bad
+// input. The result points into `parsed`, which must outlive it.
 Semantics build_javascript_semantics(const ParsedProgram& parsed);
 
 }  // namespace nuvra::js

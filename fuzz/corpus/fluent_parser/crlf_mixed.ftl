@@ -1,0 +1,10 @@
+key =
+    a
+
+    b
+    .attr = {$x ->
+       *[one] One
+    }
+# c
+#
+-t = T

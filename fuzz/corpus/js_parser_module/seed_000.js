@@ -1,0 +1,1 @@
+let a = 1; const b = 2; var c = a + b;

@@ -1,0 +1,1 @@
+class A { static async *m() {} get a() {} set a(v) {} static x = 1; 'y' = 2; [z] = 3; 1 = 4; }

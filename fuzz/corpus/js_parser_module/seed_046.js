@@ -1,0 +1,1 @@
+import x from 'x'; import x from 'y';

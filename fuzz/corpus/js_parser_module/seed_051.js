@@ -1,0 +1,1 @@
+function f() { export const a = 1; }

@@ -1,0 +1,1 @@
+outer: inner: for (;;) continue outer;

@@ -1,0 +1,1 @@
+async () => { function g() { await x; } };

@@ -1,0 +1,1 @@
+x = class A extends A {};

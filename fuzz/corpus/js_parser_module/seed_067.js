@@ -1,0 +1,1 @@
+x = { 'use strict': 1 };

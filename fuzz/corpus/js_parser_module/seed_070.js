@@ -1,0 +1,1 @@
+x = async (a = await 1) => a;

@@ -1,0 +1,1 @@
+x = 1..toString() + 1.0.toFixed();

@@ -1,0 +1,1 @@
+class C { #b; m() { return 1 + #b in c; } }

@@ -1,0 +1,1 @@
+export var v; export function v() {}

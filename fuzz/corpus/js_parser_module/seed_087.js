@@ -1,0 +1,2 @@
+x = function* () { yield
+1; };

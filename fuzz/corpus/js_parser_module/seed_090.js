@@ -1,0 +1,1 @@
+var of = 1, async = 2, get = 3, set = 4, from = 5, as = 6, target = 7, meta = 8;

@@ -1,0 +1,1 @@
+var undefined = 1;

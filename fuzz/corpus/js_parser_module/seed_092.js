@@ -1,0 +1,1 @@
+switch (a) { case 1: function f() {} case 2: function f() {} }

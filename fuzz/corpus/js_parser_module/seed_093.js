@@ -1,0 +1,1 @@
+class A { m() { return new.target; } static { new.target; } x = new.target; }

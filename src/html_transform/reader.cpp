@@ -1,0 +1,305 @@
+// The markup reader. Where it differs from a plain XML reader it follows rendered HTML:
+// a '&' without a ';' before the next '&' or '<' is text, comments may hold "--", and
+// end-tag names lose trailing whitespace. Every search is forward from the cursor, so a
+// read is linear in the text.
+//
+// Choices for constructs the format leaves open:
+// - `<![CDATA[` is matched in exact case; `<![cdata[...` is an unknown `<!` construct.
+// - A comment's `-->` is searched after `<!--`, so `<!-->` does not close itself.
+// - A DOCTYPE's internal subset `[...]` may hold '>' (`<!ENTITY a "<b>">`): the declaration
+//   ends at the first '>' outside it, and quoted strings inside it are skipped.
+// - The strict attribute walk resumes right after a bare name, after an unquoted value, and
+//   ends at an unclosed quote (see AttributeError).
+#include "html_transform/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/internal_error.h"
+
+namespace nuvra::html {
+namespace {
+
+constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+uint32_t find_byte(std::string_view s, uint32_t from, char c) {
+  if (from >= s.size()) return static_cast<uint32_t>(s.size());
+  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+  return hit ? static_cast<uint32_t>(static_cast<const char*>(hit) - s.data()) : static_cast<uint32_t>(s.size());
+}
+
+uint32_t find_text(std::string_view s, uint32_t from, std::string_view pat) {
+  size_t at = from >= s.size() ? std::string_view::npos : s.find(pat, from);
+  return at == std::string_view::npos ? static_cast<uint32_t>(s.size()) : static_cast<uint32_t>(at);
+}
+
+bool starts_with_folded(std::string_view s, uint32_t at, std::string_view upper) {
+  if (s.size() - at < upper.size()) return false;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    char c = s[at + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+Unexpected<ReaderError> fail(ReaderErrorCode code, uint32_t start, uint32_t end) {
+  ReaderError e;
+  e.code = code;
+  e.range = {start, end};
+  return unexpected(e);
+}
+
+Event make_event(EventKind kind, uint32_t start, uint32_t end) {
+  Event e;
+  e.kind = kind;
+  e.content = {start, end};
+  return e;
+}
+
+// Text up to the next '<', cut before a complete `&name;` reference.
+Result<Event, ReaderError> read_text(MarkupReader& r) {
+  std::string_view s = r.source;
+  if (r.next_lt < r.pos) r.next_lt = find_byte(s, r.pos, '<');
+  const uint32_t limit = r.next_lt;
+  uint32_t amp = find_byte(s.substr(0, limit), r.pos, '&');
+  while (amp < limit) {
+    uint32_t p = amp + 1;
+    while (p < limit && s[p] != ';' && s[p] != '&') ++p;
+    if (p < limit && s[p] == ';') {
+      if (amp > r.pos) {
+        Event text = make_event(EventKind::Text, r.pos, amp);
+        r.pos = amp;
+        return text;
+      }
+      r.pos = p + 1;
+      return make_event(EventKind::GeneralRef, amp + 1, p);
+    }
+    amp = p < limit ? p : limit;  // p is the next '&' or the limit: no reference yet
+  }
+  Event text = make_event(EventKind::Text, r.pos, limit);
+  r.pos = limit;
+  return text;
+}
+
+Result<Event, ReaderError> read_doctype(MarkupReader& r, uint32_t start) {
+  std::string_view s = r.source;
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  uint32_t p = start + 9;  // `<!DOCTYPE`
+  while (p < n && is_xml_space(s[p])) ++p;
+  const uint32_t text_start = p;
+  while (p < n && s[p] != '>') {
+    if (s[p] == '[') {  // internal subset
+      ++p;
+      while (p < n && s[p] != ']') {
+        if (s[p] == '"' || s[p] == '\'') {
+          p = find_byte(s, p + 1, s[p]);
+          if (p == n) break;
+        }
+        ++p;
+      }
+      if (p == n) break;
+    }
+    ++p;
+  }
+  if (p >= n) return fail(ReaderErrorCode::DocTypeNotClosed, start, n);
+  if (p == text_start) return fail(ReaderErrorCode::DocTypeWithoutName, start, p + 1);
+  r.pos = p + 1;
+  return make_event(EventKind::DocType, text_start, p);
+}
+
+Result<Event, ReaderError> read_bang(MarkupReader& r, uint32_t start) {
+  std::string_view s = r.source;
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  if (s.substr(start).starts_with("<!--")) {
+    uint32_t close = find_text(s, start + 4, "-->");
+    if (close == n) return fail(ReaderErrorCode::CommentNotClosed, start, n);
+    r.pos = close + 3;
+    return make_event(EventKind::Comment, start + 4, close);
+  }
+  if (s.substr(start).starts_with("<![CDATA[")) {
+    uint32_t close = find_text(s, start + 9, "]]>");
+    if (close == n) return fail(ReaderErrorCode::CDataNotClosed, start, n);
+    r.pos = close + 3;
+    return make_event(EventKind::CData, start + 9, close);
+  }
+  if (starts_with_folded(s, start + 2, "DOCTYPE")) return read_doctype(r, start);
+  return fail(ReaderErrorCode::UnknownMarkup, start, start + 2);
+}
+
+Result<Event, ReaderError> read_question(MarkupReader& r, uint32_t start) {
+  std::string_view s = r.source;
+  uint32_t close = find_text(s, start + 2, "?>");
+  if (close == s.size()) return fail(ReaderErrorCode::PiNotClosed, start, close);
+  r.pos = close + 2;
+  std::string_view content = s.substr(start + 2, close - start - 2);
+  bool is_decl = content.starts_with("xml") && (content.size() == 3 || is_xml_space(content[3]));
+  return make_event(is_decl ? EventKind::Decl : EventKind::PI, start + 2, close);
+}
+
+Result<Event, ReaderError> read_end_tag(MarkupReader& r, uint32_t start) {
+  std::string_view s = r.source;
+  uint32_t gt = find_byte(s, start + 2, '>');
+  if (gt == s.size()) return fail(ReaderErrorCode::TagNotClosed, start, gt);
+  uint32_t name_end = gt;
+  while (name_end > start + 2 && is_xml_space(s[name_end - 1])) --name_end;
+  ByteRange name{start + 2, name_end};
+  if (r.open_names.empty()) {
+    ReaderError e;
+    e.code = ReaderErrorCode::UnmatchedEndTag;
+    e.range = {start, gt + 1};
+    e.found = name;
+    return unexpected(e);
+  }
+  ByteRange open = r.open_names.back();
+  if (r.options.check_end_names &&
+      s.substr(open.start, open.size()) != s.substr(name.start, name.size())) {
+    ReaderError e;
+    e.code = ReaderErrorCode::MismatchedEndTag;
+    e.range = {start, gt + 1};
+    e.found = name;
+    e.expected = open;
+    return unexpected(e);
+  }
+  r.open_names.pop_back();
+  r.pos = gt + 1;
+  Event e = make_event(EventKind::End, name.start, name.end);
+  e.name = name;
+  return e;
+}
+
+// A tag runs to the first '>' outside a quoted stretch; any quote opens one.
+Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
+  std::string_view s = r.source;
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  uint32_t p = start + 1;
+  while (p < n) {
+    char c = s[p];
+    if (c == '>') break;
+    if (c == '"' || c == '\'') {
+      p = find_byte(s, p + 1, c);
+      if (p == n) break;
+    }
+    ++p;
+  }
+  if (p >= n) return fail(ReaderErrorCode::TagNotClosed, start, n);
+  r.pos = p + 1;
+  bool is_empty = p > start + 1 && s[p - 1] == '/';
+  Event e = make_event(is_empty ? EventKind::Empty : EventKind::Start, start + 1, is_empty ? p - 1 : p);
+  uint32_t name_end = e.content.start;
+  while (name_end < e.content.end && !is_xml_space(s[name_end])) ++name_end;
+  e.name = {e.content.start, name_end};
+  if (!is_empty) r.open_names.push_back(e.name);
+  return e;
+}
+
+}  // namespace
+
+MarkupReader make_reader(std::string_view source, ReaderOptions options) {
+  ensure(source.size() <= UINT32_MAX, "markup reader: text longer than 4 GiB");
+  MarkupReader r;
+  r.source = source;
+  r.options = options;
+  if (source.starts_with("\xEF\xBB\xBF")) r.pos = 3;
+  r.next_lt = find_byte(source, r.pos, '<');
+  return r;
+}
+
+Result<Event, ReaderError> read_event(MarkupReader& r) {
+  std::string_view s = r.source;
+  if (r.pos >= s.size()) return make_event(EventKind::Eof, r.pos, r.pos);
+  if (s[r.pos] != '<') return read_text(r);
+  const uint32_t start = r.pos;
+  if (start + 1 >= s.size()) return fail(ReaderErrorCode::TagNotClosed, start, start + 1);
+  switch (s[start + 1]) {
+    case '!':
+      return read_bang(r, start);
+    case '?':
+      return read_question(r, start);
+    case '/':
+      return read_end_tag(r, start);
+    default:
+      return read_start_tag(r, start);
+  }
+}
+
+std::string reader_error_message(const ReaderError& error, std::string_view source) {
+  auto text = [&](ByteRange r) { return std::string(source.substr(r.start, r.size())); };
+  switch (error.code) {
+    case ReaderErrorCode::UnknownMarkup:
+      return "syntax error: unknown or missed symbol in markup";
+    case ReaderErrorCode::PiNotClosed:
+      return "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input";
+    case ReaderErrorCode::CommentNotClosed:
+      return "syntax error: comment not closed: `-->` not found before end of input";
+    case ReaderErrorCode::DocTypeNotClosed:
+      return "syntax error: DOCTYPE not closed: `>` not found before end of input";
+    case ReaderErrorCode::CDataNotClosed:
+      return "syntax error: CDATA not closed: `]]>` not found before end of input";
+    case ReaderErrorCode::TagNotClosed:
+      return "syntax error: tag not closed: `>` not found before end of input";
+    case ReaderErrorCode::DocTypeWithoutName:
+      return "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type";
+    case ReaderErrorCode::UnmatchedEndTag:
+      return "ill-formed document: close tag `</" + text(error.found) + ">` does not match any open tag";
+    case ReaderErrorCode::MismatchedEndTag:
+      return "ill-formed document: expected `</" + text(error.expected) + ">`, but `</" + text(error.found) +
+             ">` was found";
+  }
+  internal_failure("unknown reader error code");
+}
+
+AttributeStep next_attribute(AttributeWalk& w) {
+  std::string_view s = w.text;
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  uint32_t p = w.pos;
+  AttributeStep step;
+  while (p < n && is_xml_space(s[p])) ++p;
+  if (p >= n) {
+    w.pos = n;
+    step.at_end = true;
+    return step;
+  }
+  const uint32_t name_start = p;
+  while (p < n && !is_xml_space(s[p]) && s[p] != '=') ++p;
+  const uint32_t name_end = p;
+  step.name = s.substr(name_start, name_end - name_start);
+  while (p < n && is_xml_space(s[p])) ++p;
+  if (p >= n || s[p] != '=') {
+    step.error = AttributeError::ExpectedEquals;
+    p = name_end;
+  } else {
+    ++p;  // '='
+    while (p < n && is_xml_space(s[p])) ++p;
+    if (p < n && (s[p] == '"' || s[p] == '\'')) {
+      uint32_t close = find_byte(s, p + 1, s[p]);
+      if (close == n) {
+        step.error = AttributeError::UnclosedValue;
+        p = n;
+      } else {
+        step.value = s.substr(p + 1, close - p - 1);
+        p = close + 1;
+      }
+    } else {
+      step.error = AttributeError::UnquotedValue;
+      while (p < n && !is_xml_space(s[p])) ++p;
+    }
+  }
+  w.pos = p;
+  if (step.name.empty()) {
+    if (step.error == AttributeError::None) step.error = AttributeError::MissingName;
+    return step;
+  }
+  bool is_new;
+  if (w.seen_many.empty() && w.seen.size() < 16) {
+    is_new = std::find(w.seen.begin(), w.seen.end(), step.name) == w.seen.end();
+    if (is_new) w.seen.push_back(step.name);
+  } else {
+    if (w.seen_many.empty()) w.seen_many.insert(w.seen.begin(), w.seen.end());
+    is_new = w.seen_many.insert(step.name).second;
+  }
+  if (step.error == AttributeError::None && !is_new) step.error = AttributeError::Duplicate;
+  return step;
+}
+
+}  // namespace nuvra::html

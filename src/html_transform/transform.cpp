@@ -1,0 +1,87 @@
+// The attribute transform: one read over the events, written back as they come. The added
+// attributes are prebuilt as two splice texts (root + all, all only), so a tag costs two
+// appends; the tracked-attribute walk runs only when a tracked name is set.
+#include "html_transform/transform.h"
+
+#include "html_transform/void_elements.h"
+#include "html_transform/writer.h"
+
+namespace nuvra::html {
+namespace {
+
+std::string splice_of(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out.append(" ").append(name).append("=\"\"");
+  return out;
+}
+
+// The first well-formed attribute named exactly `tracked`, looking at the tag's own
+// attributes and then the appended ones; erroneous attributes are passed over.
+std::optional<std::string_view> find_tracked(AttributeWalk& walk, std::string_view own,
+                                             std::string_view appended, std::string_view tracked) {
+  walk.reset(own);
+  for (int part = 0; part < 2; ++part) {
+    if (part == 1) walk.restart(appended);
+    while (true) {
+      AttributeStep step = next_attribute(walk);
+      if (step.at_end) break;
+      if (step.error == AttributeError::None && step.name == tracked)
+        return step.value.empty() ? std::string_view{} : step.value;  // never a view into `appended`
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> added_names(const TransformSettings& settings, bool is_root) {
+  std::vector<std::string> names;
+  if (is_root) names = settings.root_attributes;
+  names.insert(names.end(), settings.all_attributes.begin(), settings.all_attributes.end());
+  return names;
+}
+
+Result<TransformOutput, ReaderError> transform_html(std::string_view html, const TransformSettings& settings) {
+  const std::string all_splice = splice_of(settings.all_attributes);
+  const std::string root_splice = splice_of(settings.root_attributes) + all_splice;
+  MarkupReader reader = make_reader(html, ReaderOptions{settings.check_end_names});
+  AttributeWalk walk;
+  TransformOutput out;
+  out.html.reserve(html.size() + html.size() / 8);
+  uint32_t depth = 0;
+  while (true) {
+    NUVRA_TRY(Event event, read_event(reader));
+    if (event.kind == EventKind::Eof) break;
+    std::string_view name = html.substr(event.name.start, event.name.size());
+    switch (event.kind) {
+      case EventKind::Start:
+      case EventKind::Empty: {
+        const bool is_root = depth == 0;
+        std::string_view content = html.substr(event.content.start, event.content.size());
+        std::string_view appended = is_root ? root_splice : all_splice;
+        if (settings.tracked_attribute) {
+          std::string_view own = content.substr(name.size());
+          if (auto value = find_tracked(walk, own, appended, *settings.tracked_attribute))
+            out.captured.push_back({*value, is_root});
+        }
+        // Void elements never hold content, so a start tag is written self-closed and
+        // opens nothing (the reader still counts it open for its end-tag checks).
+        bool opens = event.kind == EventKind::Start && !is_void_element(name);
+        write_tag(out.html, content, appended, opens ? TagForm::Start : TagForm::Empty);
+        if (opens) ++depth;
+        break;
+      }
+      case EventKind::End:
+        if (is_void_element(name)) break;  // `</br>`: dropped
+        write_event(out.html, html, event);
+        if (depth > 0) --depth;
+        break;
+      default:
+        write_event(out.html, html, event);
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace nuvra::html

@@ -1,0 +1,255 @@
+// Locale canonicalisation through ICU's CLDR alias data, the shared core of the Python
+// locale functions, and the canonical check of the catalog compiler. ICU sees only the
+// language identifiers (extensions are already canonical from our parser), so its
+// Unicode-extension and legacy rewrites (e.g. the posix variant) never apply.
+#include "i18n/locale.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/ures.h>
+
+#include <algorithm>
+
+#include "i18n/locale_internal.h"
+#include "util/internal_error.h"
+#include "util/utf8.h"
+
+namespace nuvra::i18n {
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool looks_like_variant(std::string_view s) {
+  auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  if (!std::all_of(s.begin(), s.end(), alnum)) return false;
+  return (s.size() >= 5 && s.size() <= 8) || (s.size() == 4 && s[0] >= '0' && s[0] <= '9');
+}
+
+// Every variant named by a CLDR alias rule: the variant aliases and the language aliases
+// keyed by a language plus variants (art_lojban, und_hepburn_heploc, ...). ICU's alias
+// replacement is quadratic in the number of variants, so only these variants are handed to
+// it; the others cannot match any rule and pass through unchanged. Sorted; nullopt when
+// ICU's alias table cannot be read, in which case every variant goes to ICU.
+std::optional<std::vector<std::string>> alias_rule_variants() {
+  UErrorCode status = U_ZERO_ERROR;
+  Bundle metadata(ures_openDirect(nullptr, "metadata", &status));
+  Bundle alias(ures_getByKey(metadata.get(), "alias", nullptr, &status));
+  Bundle language(ures_getByKey(alias.get(), "language", nullptr, &status));
+  Bundle variant(ures_getByKey(alias.get(), "variant", nullptr, &status));
+  if (U_FAILURE(status)) return std::nullopt;
+
+  std::vector<std::string> out;
+  auto collect = [&](UResourceBundle* table, bool skip_first) {
+    int32_t size = ures_getSize(table);
+    for (int32_t i = 0; i < size; ++i) {
+      UErrorCode item_status = U_ZERO_ERROR;
+      Bundle item(ures_getByIndex(table, i, nullptr, &item_status));
+      const char* key = U_SUCCESS(item_status) ? ures_getKey(item.get()) : nullptr;
+      if (!key) continue;
+      std::string_view rest(key);
+      bool first = true;
+      while (!rest.empty()) {
+        size_t sep = rest.find('_');
+        std::string_view token = rest.substr(0, sep);
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (!(first && skip_first) && looks_like_variant(token)) out.push_back(ascii_lower(token));
+        first = false;
+      }
+    }
+  };
+  collect(language.get(), true);
+  collect(variant.get(), false);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Up to this many variants go to ICU as they are; reading the alias table to filter them
+// costs more than ICU's quadratic step on so few.
+constexpr size_t kUnfilteredVariants = 8;
+
+LanguageId canonicalize_language_id(const LanguageId& id) {
+  std::vector<std::string> to_icu, untouched;
+  if (id.variants.size() <= kUnfilteredVariants) {
+    to_icu = id.variants;
+  } else {
+    std::optional<std::vector<std::string>> rule_variants = alias_rule_variants();
+    for (const std::string& v : id.variants) {
+      bool named =
+          !rule_variants || std::binary_search(rule_variants->begin(), rule_variants->end(), v);
+      (named ? to_icu : untouched).push_back(v);
+    }
+  }
+  LanguageId probe{id.language, id.script, id.region, std::move(to_icu)};
+  std::string tag;
+  append_language_id(tag, probe);
+
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale loc = icu::Locale::forLanguageTag(tag, status);
+  if (U_SUCCESS(status)) loc.canonicalize(status);
+  if (U_FAILURE(status) || loc.isBogus())
+    internal_failure("locale canonicalisation failed for " + tag + ": " + u_errorName(status));
+  // Alias replacements that introduce extensions start from language subtags our parser
+  // refuses (i_default, zh_min), so the result is a bare language identifier.
+  ensure(std::string_view(loc.getName()).find('@') == std::string_view::npos,
+         "locale canonicalisation produced keywords");
+
+  LanguageId out;
+  out.language = *loc.getLanguage() ? ascii_lower(loc.getLanguage()) : "und";
+  if (*loc.getScript()) {
+    out.script = ascii_lower(loc.getScript());
+    if (out.script[0] >= 'a' && out.script[0] <= 'z')
+      out.script[0] = static_cast<char>(out.script[0] - 'a' + 'A');
+  }
+  out.region = loc.getCountry();
+  for (char& c : out.region)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string_view variants(loc.getVariant());
+  while (!variants.empty()) {
+    size_t sep = variants.find('_');
+    std::string_view v = variants.substr(0, sep);
+    if (!v.empty()) out.variants.push_back(ascii_lower(v));
+    variants = sep == std::string_view::npos ? std::string_view() : variants.substr(sep + 1);
+  }
+  out.variants.insert(out.variants.end(), untouched.begin(), untouched.end());
+  std::sort(out.variants.begin(), out.variants.end());
+  out.variants.erase(std::unique(out.variants.begin(), out.variants.end()), out.variants.end());
+  return out;
+}
+
+void append_hex(std::string& out, uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = kDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (n > 0) out += buf[--n];
+}
+
+bool is_printable(char32_t cp) {
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    case U_SPACE_SEPARATOR:
+      return cp == U' ';
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string quote_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    uint32_t len = utf8::sequence_length(lead);
+    if (i + len > text.size() || !utf8::is_valid(text.substr(i, len))) {
+      out += "\\x";
+      if (lead < 0x10) out += '0';
+      append_hex(out, lead);
+      ++i;
+      continue;
+    }
+    char32_t cp = utf8::decode(text, i, &len);
+    switch (cp) {
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\0':
+        out += "\\0";
+        break;
+      default:
+        if (is_printable(cp)) {
+          out.append(text.substr(i, len));
+        } else {
+          out += "\\u{";
+          append_hex(out, static_cast<uint32_t>(cp));
+          out += '}';
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+Locale canonicalize_locale(Locale locale) {
+  locale.id = canonicalize_language_id(locale.id);
+  if (locale.transform_language)
+    locale.transform_language = canonicalize_language_id(*locale.transform_language);
+  return locale;
+}
+
+Result<Locale, LocaleError> parse_and_canonicalize_locale(std::string_view text) {
+  if (text.empty())
+    return unexpected(LocaleError{LocaleErrorCode::Empty, "locale must not be empty"});
+  Result<Locale, LocaleParseError> parsed = parse_locale(text);
+  if (!parsed) {
+    std::string message = "invalid Unicode locale identifier ";
+    message += quote_text(text);
+    message += ": ";
+    message += locale_parse_error_text(parsed.error());
+    return unexpected(LocaleError{LocaleErrorCode::Invalid, std::move(message)});
+  }
+  return canonicalize_locale(std::move(parsed).value());
+}
+
+Result<std::string, LocaleError> canonical_locale_text(std::string_view text) {
+  NUVRA_TRY(Locale locale, parse_and_canonicalize_locale(text));
+  return write_locale(locale);
+}
+
+I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label) {
+  Result<Locale, LocaleParseError> parsed = parse_locale(value);
+  if (!parsed) {
+    std::string message(label);
+    message += " contains invalid locale ";
+    message += quote_text(value);
+    message += ": ";
+    message += locale_parse_error_text(parsed.error());
+    return unexpected(make_i18n_error("I18N_LOCALE_INVALID", std::move(message)));
+  }
+  std::string canonical = write_locale(canonicalize_locale(std::move(parsed).value()));
+  if (canonical != value) {
+    std::string message(label);
+    message += " must use canonical locale ";
+    message += quote_text(canonical);
+    message += ", got ";
+    message += quote_text(value);
+    return unexpected(make_i18n_error("I18N_LOCALE_NONCANONICAL", std::move(message)));
+  }
+  return {};
+}
+
+}  // namespace nuvra::i18n

@@ -1,0 +1,284 @@
+"""html_transform.mark_html and html_transform.transform_html through the module.
+
+mark_html is checked against a table, against a pure-Python regex implementation of the
+same job (the benchmark's, an independent oracle) on generated markup in all three str
+storage widths, and for its join property; transform_html against a table of its
+normalisations and all nine error texts, tracking cases and round-trip properties.
+"""
+
+from __future__ import annotations
+
+import importlib.util
+import pathlib
+
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+from nuvra_core._native import html_transform
+
+mark_html = html_transform.mark_html
+transform_html = html_transform.transform_html
+
+_BENCH = pathlib.Path(__file__).resolve().parent.parent / "bench" / "mark_html_bench.py"
+_spec = importlib.util.spec_from_file_location("mark_html_bench", _BENCH)
+_bench = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_bench)
+mark_html_regex = _bench.mark_html_regex
+
+PH = "n-render-id"
+
+
+def join(segments, placeholders):
+    out = [segments[0]]
+    for (_, text, _), segment in zip(placeholders, segments[1:]):
+        out += [text, segment]
+    return "".join(out)
+
+
+# ---------------------------------------------------------------------------------------
+# mark_html
+
+
+def test_mark_html_signature_and_docstring_example():
+    assert mark_html.__text_signature__ == "(html, root_attributes, placeholder_attr)"
+    assert "fast path" in mark_html.__doc__
+    assert mark_html('<div><template n-render-id="c2"></template></div>', ["data-cid-c1"], PH) == (
+        ['<div data-cid-c1="">', "</div>"],
+        [("c2", '<template n-render-id="c2"></template>', [])],
+    )
+
+
+@pytest.mark.parametrize(
+    "html, segments, placeholders",
+    [
+        ("", [""], []),
+        ("<div><p>x</p></div><span></span>", ['<div a=""><p>x</p></div><span a=""></span>'], []),
+        ("<div class='x' ><br/><br />", ["<div class='x' a=\"\" ><br/><br />"], []),
+        ("<br/><br /><img src=a.png>", ['<br a=""/><br a="" /><img src=a.png a="">'], []),
+        ("<!-- <div> --><![CDATA[<div>]]><!DOCTYPE html><?pi data?>", ["<!-- <div> --><![CDATA[<div>]]><!DOCTYPE html><?pi data?>"], []),
+        ("<script>if (a<b) { x = '<div>' }</SCRIPT ><div>", ["<script a=\"\">if (a<b) { x = '<div>' }</SCRIPT ><div a=\"\">"], []),
+        ("</div><p>", ['</div><p a="">'], []),
+        ("a < b <3 <", ["a < b <3 <"], []),
+        ("<div class='x", ["<div class='x a=\"\""], []),
+        (
+            "<TEMPLATE N-RENDER-ID='c1'>  </Template >",
+            ["", ""],
+            [("c1", "<TEMPLATE N-RENDER-ID='c1' a=\"\">  </Template >", ["a"])],
+        ),
+        (
+            "<p><template n-render-id=c1></template><template n-render-id></template>",
+            ['<p a="">', "", ""],
+            [("c1", "<template n-render-id=c1></template>", []), ("", "<template n-render-id></template>", [])],
+        ),
+        ("<template n-render-id='c1'> x </template>", ["<template n-render-id='c1' a=\"\"> x </template>"], []),
+        ("<template n-render-id='c1'/><p>", ["<template n-render-id='c1' a=\"\"/><p a=\"\">"], []),
+        # Non-ASCII text in every storage width, ids included.
+        ("<p t='é'>é<template n-render-id='€'></template>", ["<p t='é' a=\"\">é", ""], [("€", "<template n-render-id='€'></template>", [])]),
+        ("😀<i>€</i><template n-render-id=😀></template>", ['😀<i a="">€</i>', ""], [("😀", '<template n-render-id=😀 a=""></template>', ["a"])]),
+    ],
+)
+def test_mark_html_cases(html, segments, placeholders):
+    assert mark_html(html, ["a"], PH) == (segments, placeholders)
+    assert mark_html_regex(html, ["a"], PH) == (segments, placeholders)
+
+
+def test_mark_html_splice_text_and_results_are_fresh():
+    roots = ["a", "a", "é"]
+    segments, placeholders = mark_html("<template n-render-id=x></template><p>", roots, PH)
+    assert segments == ["", '<p a="" a="" é="">']
+    assert placeholders[0][2] == roots and placeholders[0][2] is not roots
+    # Segments built from slices are proper str: equal and hashing like literals.
+    assert {segments[1]} == {'<p a="" a="" é="">'}
+    # Pieces cut from wider storage narrow to the smallest width (a non-canonical str would
+    # compare unequal to the literal).
+    for prefix in ("é", "€", "😀"):
+        segments, placeholders = mark_html(prefix + "<template n-render-id=x></template><p>", ["a"], PH)
+        assert segments == [prefix, '<p a="">']
+        assert placeholders == [("x", '<template n-render-id=x a=""></template>', ["a"])]
+
+
+def test_mark_html_argument_errors():
+    with pytest.raises(TypeError, match=r"^argument 'html': 'int' object cannot be cast as 'str'$"):
+        mark_html(1, [], PH)
+    with pytest.raises(TypeError, match=r"^argument 'root_attributes': "):
+        mark_html("", "ab", PH)
+    with pytest.raises(TypeError, match=r"^argument 'root_attributes': 'int' object cannot be cast as 'Sequence'$"):
+        mark_html("", 5, PH)
+    with pytest.raises(TypeError, match=r"^argument 'placeholder_attr': 'NoneType' object cannot be cast as 'str'$"):
+        mark_html("", [], None)
+    with pytest.raises(TypeError, match=r"^mark_html\(\) "):
+        mark_html("", [])
+    assert mark_html(html="<p>", root_attributes=("b",), placeholder_attr=PH) == (['<p b="">'], [])
+
+
+_PIECES = [
+    "<div>", "</div>", "<p class='a b'>", "<br>", "</br>", "<img/>", '<template n-render-id="x">',
+    "<TEMPLATE N-Render-Id=y >", "</template>", "</Template >", " ", "\n", "text", "<!--", "-->",
+    "<![CDATA[", "]]>", "<!x>", "<?p?>", "<", ">", "/", "=", "'", '"', "<script>", "</script>",
+    "<a b", "é", "€", "😀", "</ p>", "<style/>", "<n-render-id>",
+]
+markup = st.lists(st.sampled_from(_PIECES), max_size=30).map("".join)
+# Texts that force each storage width: ASCII/Latin-1, 2-byte, 4-byte.
+widths = st.sampled_from(["", "\u00e9", "\u2014", "\U0001F600"])
+
+
+@settings(max_examples=400, deadline=None)
+@given(markup, widths, st.lists(st.sampled_from(["a", "b-c", "é"]), max_size=3))
+def test_mark_html_matches_regex_oracle(html, prefix, roots):
+    text = prefix + html
+    assert mark_html(text, roots, PH) == mark_html_regex(text, roots, PH)
+
+
+@settings(max_examples=400, deadline=None)
+@given(markup, widths)
+def test_mark_html_join_property(html, prefix):
+    text = prefix + html
+    segments, placeholders = mark_html(text, [], PH)
+    assert len(segments) == len(placeholders) + 1
+    assert join(segments, placeholders) == text
+    # With a root attribute, removing every inserted piece gives the input back (the
+    # alphabet never writes ` q=""` itself).
+    segments, placeholders = mark_html(text, ["q"], PH)
+    assert join(segments, placeholders).replace(' q=""', "") == text
+
+
+# ---------------------------------------------------------------------------------------
+# transform_html
+
+
+def test_transform_html_signature_and_docstring_example():
+    assert transform_html.__text_signature__ == (
+        "(html, root_attributes, all_attributes, *, check_end_names=False, "
+        "track_added_attributes_for_tags_with_this_attribute=None)"
+    )
+    assert "ValueError" in transform_html.__doc__
+    assert transform_html(
+        '<div data-id="123"><p>Hello</p></div>',
+        ["data-root-id"],
+        ["data-v-123"],
+        track_added_attributes_for_tags_with_this_attribute="data-id",
+    ) == (
+        '<div data-id="123" data-root-id="" data-v-123=""><p data-v-123="">Hello</p></div>',
+        {"123": ["data-root-id", "data-v-123"]},
+    )
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("<div></div><p>x</p>", '<div a=""></div><p a="">x</p>'),
+        ("<div class='x' >", "<div class='x'  a=\"\">"),
+        ("<br><p>", '<br a=""/><p a="">'),
+        ("<br></br>", '<br a=""/>'),
+        ("<img src=a>", '<img src=a a=""/>'),
+        ("<br></p><i>", '<br a=""/></p><i a="">'),
+        ("<div>", '<div a="">'),
+        ("<div></div >", '<div a=""></div>'),
+        ("<!-- x --><![CDATA[x]]><?xml version='1.0'?>&amp; a & b &nbsp;", "<!-- x --><![CDATA[x]]><?xml version='1.0'?>&amp; a & b &nbsp;"),
+        ("<!doctype  html>", "<!DOCTYPE html>"),
+        ("\ufeff<p>é</p>", '<p a="">é</p>'),
+        ("<p t='😀'>€</p>", "<p t='😀' a=\"\">€</p>"),
+        # Choices where the reader is open: DOCTYPE internal subset, `<!-->`, CDATA case.
+        ('<!DOCTYPE x [<!ENTITY e "<b>">]><p>', '<!DOCTYPE x [<!ENTITY e "<b>">]><p a="">'),
+        ("<!-->x-->", "<!-->x-->"),
+    ],
+)
+def test_transform_html_output(html, expected):
+    assert transform_html(html, ["a"], []) == (expected, {})
+
+
+SYNTAX = "syntax error: "
+ILL = "ill-formed document: "
+
+
+@pytest.mark.parametrize(
+    "html, message",
+    [
+        ("<!x>", SYNTAX + "unknown or missed symbol in markup"),
+        ("<![cdata[x]]>", SYNTAX + "unknown or missed symbol in markup"),
+        ("<?pi", SYNTAX + "processing instruction or xml declaration not closed: `?>` not found before end of input"),
+        ("<!-->", SYNTAX + "comment not closed: `-->` not found before end of input"),
+        ("<!DOCTYPE html", SYNTAX + "DOCTYPE not closed: `>` not found before end of input"),
+        ("<![CDATA[x", SYNTAX + "CDATA not closed: `]]>` not found before end of input"),
+        ("a < b", SYNTAX + "tag not closed: `>` not found before end of input"),
+        ("<!DOCTYPE >", ILL + "`<!DOCTYPE>` declaration does not contain a name of a document type"),
+        ("</p>", ILL + "close tag `</p>` does not match any open tag"),
+        ("<br/></br>", ILL + "close tag `</br>` does not match any open tag"),
+    ],
+)
+def test_transform_html_errors(html, message):
+    with pytest.raises(ValueError) as info:
+        transform_html(html, ["a"], [])
+    assert str(info.value) == message and type(info.value) is ValueError
+
+
+def test_transform_html_check_end_names():
+    with pytest.raises(ValueError, match=r"^ill-formed document: expected `</br>`, but `</div>` was found$"):
+        transform_html("<div><br></div>", [], [], check_end_names=True)
+    for flag in (False, None):
+        assert transform_html("<div><br></div>", [], [], check_end_names=flag) == ("<div><br/></div>", {})
+    with pytest.raises(TypeError, match=r"^argument 'check_end_names': 'int' object cannot be cast as 'bool'$"):
+        transform_html("", [], [], check_end_names=1)
+    with pytest.raises(TypeError):
+        transform_html("", [], [], True)  # keyword-only
+
+
+def test_transform_html_argument_errors():
+    with pytest.raises(TypeError, match=r"^argument 'html': 'bytes' object cannot be cast as 'str'$"):
+        transform_html(b"", [], [])
+    with pytest.raises(TypeError, match=r"^argument 'all_attributes': "):
+        transform_html("", [], "a")
+    with pytest.raises(TypeError, match=r"^argument 'track_added_attributes_for_tags_with_this_attribute': "):
+        transform_html("", [], [], track_added_attributes_for_tags_with_this_attribute=3)
+    with pytest.raises(TypeError, match=r"^transform_html\(\) got an unexpected keyword argument 'x'$"):
+        transform_html("", [], [], x=1)
+
+
+def track(html, roots=("r",), alls=("v",), tracked="data-id"):
+    return transform_html(html, list(roots), list(alls), track_added_attributes_for_tags_with_this_attribute=tracked)[1]
+
+
+@pytest.mark.parametrize(
+    "html, captured",
+    [
+        ("<p data-id=5></p><p data-id></p><p DATA-ID='x'></p>", {}),
+        ("<p data-id='a' data-id='b'></p>", {"a": ["r", "v"]}),
+        ("<p data-id='a&amp;b'></p>", {"a&amp;b": ["r", "v"]}),
+        ("<p x y=1 data-id='k'><i data-id=\"n\"/></p>", {"k": ["r", "v"], "n": ["v"]}),
+        ("<p data-id=5 data-id='k'></p>", {}),  # the repeat is a duplicate
+        ("<p data-id='k'></p><b data-id='k'><i data-id='k'></i></b>", {"k": ["v"]}),  # later wins
+        ("<p data-id='é😀'></p>", {"é😀": ["r", "v"]}),
+    ],
+)
+def test_transform_html_tracking(html, captured):
+    assert track(html) == captured
+
+
+def test_transform_html_tracking_edge_cases():
+    assert track("<p data-id='z'></p>", roots=(), alls=()) == {"z": []}
+    assert track("<p data-id='own'><i></i><b></b></p>", roots=(), alls=("data-id",)) == {
+        "own": ["data-id"],
+        "": ["data-id"],
+    }
+    assert transform_html("<p data-id='z'></p>", ["r"], [])[1] == {}
+    lists = list(track("<p data-id='a'></p><p data-id='b'></p>").values())
+    assert lists[0] == lists[1] and lists[0] is not lists[1]
+
+
+def _element(children):
+    return st.tuples(st.sampled_from(["div", "p", "span", "n-x"]), st.sampled_from(["", " class='c'", ' id="i" t=\'>\'']), children).map(
+        lambda t: f"<{t[0]}{t[1]}>{t[2]}</{t[0]}>"
+    )
+
+
+_TEXT = st.sampled_from(["x", " ", "\n", "é", "😀", "&amp;", "a & b", "> ", "<!-- c -- d -->", "<![CDATA[<p>]]>", "<?pi x?>", "<br/>", "<e a='1'/>"])
+well_formed = st.recursive(_TEXT, lambda children: st.one_of(_element(children), st.lists(children, max_size=4).map("".join)), max_leaves=20)
+
+
+@settings(max_examples=300, deadline=None)
+@given(well_formed)
+def test_transform_html_round_trips(html):
+    assert transform_html(html, [], [], check_end_names=True) == (html, {})
+    out, _ = transform_html(html, ["q"], ["w"], check_end_names=True)
+    assert out.replace(' q=""', "").replace(' w=""', "") == html
