@@ -6,3 +6,21 @@ print("submodules:", ", ".join(native.__all__))
 print("python expression provider:", template_formatter.python_expression_provider())
 print("void elements:", ", ".join(sorted(template_parser.HTML_VOID_ELEMENTS)))
 print("n-fill attributes:", ", ".join(sorted(template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES["n-fill"])))
+
+# Parse a template, look at its tree, compile it to Python and run it with stand-in runtime classes.
+page = template_parser.parse_template(
+    "<ul n-if='items'>\n  <li n-for='item in items' #n-key='item.id'>{{ item.name }}</li>\n</ul>\n"
+)
+print("context variables:", [v.content for v in page.used_variables])
+code = template_parser.compile_template(page)
+print(code, end="")
+scope = {"source": "<the template text>"}
+for name in ("IfNode", "ForNode", "ExprHtmlAttr", "ExprNode", "ElementKeyNode"):
+    scope[name] = lambda *args, name=name: f"{name}(...)"
+exec(code, scope)
+print("runtime nodes:", scope["generate_template"]())
+try:
+    template_parser.parse_template("<div>{{ x </div>")
+except SyntaxError as exc:
+    d = exc.diagnostic
+    print("parse error:", d.code, f"line {d.start_line}, column {d.start_column}")

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -58,21 +59,21 @@ struct Unit {
   bool operator==(const Unit&) const = default;
 };
 
+// Success holds nothing: the error is constructed only on failure.
 template <class E>
 class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
   template <class G>
-  Result(Unexpected<G> e) : error_(std::move(e.error)), ok_(false) {}
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  E& error() & { return error_; }
-  const E& error() const& { return error_; }
-  E&& error() && { return std::move(error_); }
+  Result(Unexpected<G> e) : error_(std::in_place, std::move(e.error)) {}
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  E& error() & { return *error_; }
+  const E& error() const& { return *error_; }
+  E&& error() && { return std::move(*error_); }
 
  private:
-  E error_{};
-  bool ok_ = true;
+  std::optional<E> error_;
 };
 
 }  // namespace nuvra

@@ -39,6 +39,10 @@ std::string_view trim_white_space(std::string_view s) {
 }
 
 std::string nfkc(std::string_view s) {
+  // ASCII is already in NFKC; most names are ASCII, so skip ICU for them.
+  bool ascii = true;
+  for (unsigned char c : s) ascii = ascii && c < 0x80;
+  if (ascii) return std::string(s);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* norm = icu::Normalizer2::getNFKCInstance(status);
   if (U_FAILURE(status)) internal_failure("NFKC normalizer unavailable");

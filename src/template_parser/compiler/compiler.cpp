@@ -126,21 +126,22 @@ void merge(Values& values) {
 
 class Compiler {
  public:
+  // The compiler consumes the tree: bodies are moved into the recursive calls, never copied.
   Compiled compile_elements(std::vector<TemplateElement> elements);
 
  private:
   uint32_t depth_ = 0;
 
-  Compiled compile_body(const Node& n) {
+  Compiled compile_body(Node& n) {
     if (n.kind != Node::Kind::WithBody) return Values{};
-    return compile_elements(n.with_body.body->elements);
+    return compile_elements(std::move(n.with_body.body->elements));
   }
-  Compiled compile_element_node(const Node& n);
-  CallResult compile_component_node(const Node& n, const char* kind_word);
-  CallResult compile_slot_or_fill(const Node& n, const char* call);
-  Compiled compile_n_component(Node n);
-  Compiled compile_n_element(Node n);
-  CallResult compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call, std::string_view head);
+  Compiled compile_element_node(Node& n);
+  CallResult compile_component_node(Node& n, const char* kind_word);
+  CallResult compile_slot_or_fill(Node& n, const char* call);
+  Compiled compile_n_component(Node& n);
+  Compiled compile_n_element(Node& n);
+  CallResult compile_control_flow_group(const std::vector<Node*>& nodes, const char* call, std::string_view head);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -236,7 +237,7 @@ Compiled Compiler::compile_elements(std::vector<TemplateElement> input) {
   Values out;
   size_t i = 0;
   while (i < elements.size()) {
-    const TemplateElement& e = elements[i++];
+    TemplateElement& e = elements[i++];
     switch (e.kind) {
       case TemplateElement::Kind::Text:
         out.push_back(IrValue::text_of(e.text.token.content));
@@ -248,19 +249,19 @@ Compiled Compiler::compile_elements(std::vector<TemplateElement> input) {
         continue;
       case TemplateElement::Kind::Node: break;
     }
-    const Node& node = e.node;
-    std::string_view name = node.start_tag().name.content;
+    Node& node = e.node;
+    std::string name(node.start_tag().name.content);
     if (name == "n-slot" || name == "n-fill") {
       NUVRA_TRY(IrValue call, compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
       out.push_back(std::move(call));
     } else if (name == "n-for" || name == "n-if") {
       bool is_for = name == "n-for";
-      std::vector<const Node*> members = {&node};
+      std::vector<Node*> members = {&node};
       std::vector<const Token*> whitespace;
       // collect_group_continuation: whitespace between members is dropped, whitespace after
       // the last member is kept.
       while (i < elements.size()) {
-        const TemplateElement& next = elements[i];
+        TemplateElement& next = elements[i];
         if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text.token.content).empty()) {
           whitespace.push_back(&next.text.token);
           ++i;
@@ -313,7 +314,7 @@ bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
   return true;
 }
 
-Compiled Compiler::compile_element_node(const Node& n) {
+Compiled Compiler::compile_element_node(Node& n) {
   const std::string& name = n.start_tag().name.content;
   bool is_void = is_void_element(name);
   Values out;
@@ -373,7 +374,7 @@ Compiled Compiler::compile_element_node(const Node& n) {
   return out;
 }
 
-CallResult Compiler::compile_component_node(const Node& n, const char* kind_word) {
+CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
   const std::string& name = n.start_tag().name.content;
   if (name.size() < 2 || !starts_with(name, "n-")) return fail(0, "Component node must start with 'n-' prefix: " + name);
   std::string component = name.substr(2);
@@ -417,7 +418,7 @@ CallResult Compiler::compile_component_node(const Node& n, const char* kind_word
   return IrValue::call("ComponentNode", std::move(args));
 }
 
-CallResult Compiler::compile_slot_or_fill(const Node& n, const char* call) {
+CallResult Compiler::compile_slot_or_fill(Node& n, const char* call) {
   NUVRA_TRY(Values calls, ordinary_attribute_calls(n.start_tag().attrs));
   NUVRA_TRY(Values body, compile_body(n));
   return IrValue::call(call, {source_arg(), node_range(n), IrValue::tuple(std::move(calls)),
@@ -453,7 +454,7 @@ HtmlStartTag& start_tag_of(Node& n) {
   return n.kind == Node::Kind::WithBody ? n.with_body.start_tag : n.self_closing.start_tag;
 }
 
-Compiled Compiler::compile_n_component(Node n) {
+Compiled Compiler::compile_n_component(Node& n) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
   if (auto value = static_is_value(n)) {
     start_tag_of(n).name.content = "n-" + *value;
@@ -479,7 +480,7 @@ bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
-Compiled Compiler::compile_n_element(Node n) {
+Compiled Compiler::compile_n_element(Node& n) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
   auto as_component = [&]() -> Compiled {
     NUVRA_TRY(IrValue call, compile_component_node(n, "element"));
@@ -505,7 +506,7 @@ Compiled Compiler::compile_n_element(Node n) {
   return compile_element_node(n);
 }
 
-CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
+CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes, const char* call,
                                                 std::string_view head) {
   if (nodes.empty()) return fail(0, std::string(call) + " requires at least one node (" + std::string(head) + ")");
   if (nodes[0]->start_tag().name.content != head)
@@ -513,7 +514,7 @@ CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& 
   Values branches;
   std::vector<std::string> group_names;
   std::unordered_set<std::string> seen;
-  for (const Node* n : nodes) {
+  for (Node* n : nodes) {
     NUVRA_TRY(Values calls, ordinary_attribute_calls(n->start_tag().attrs));
     for (const Token& t : n->used_variables())
       if (seen.insert(t.content).second) group_names.push_back(t.content);

@@ -4,9 +4,30 @@
 // message and its rendering (the text users read after "Parse error: ").
 // One idea to read it by: a match tree is a flat preorder array; each match knows the
 // index just past its subtree, so children are found by hopping from sibling to sibling.
+//
+// Contract for callers (the template parser):
+// - Run `grammar_parse(GrammarRule::Template, text)` for a template or a fragment value,
+//   and `parse_fill_data_pattern(text)` for an n-fill data binding. No whitespace is ever
+//   skipped implicitly; literals are case-sensitive except the raw-text tag names.
+// - Shapes the walker may rely on: `template` holds the `template_element` matches in text
+//   order, then one zero-length `EOI`; each `template_element`, `html_text_container`,
+//   `html_tag`, `html_attribute_value`, `fill_data_item` and `template_expression` holds
+//   exactly one inner match (for `template_expression`: `python_expr`, whose span begins
+//   after the leading whitespace and runs to "}}"); `html_attribute` holds its name, then
+//   `html_attribute_value` when a value is present; start and end tags hold the tag-name
+//   match, then per attribute one `spacing_with_whitespace` and one `html_attribute`, then
+//   one `spacing` per trailing whitespace character or comment; `fill_data_pattern` holds
+//   `fill_data_destructure` or `fill_data_identifier`, then `EOI`.
+// - Silent rules (python_esc, python_nested_curly, fill_data_ws, fill_data_ws_required,
+//   WHITESPACE) and the rules reached only inside atomic ones (directive_content,
+//   processing_instruction_content, template_comment_content, and everything inside
+//   names, values, strings, comments and text) never appear in a tree or an error list.
+// - Everything here is pure: no state survives a run, and runs may happen on any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,14 +156,25 @@ struct MatchView {
 
   class ChildIterator {
    public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = MatchView;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = MatchView;
+    ChildIterator() = default;
     ChildIterator(const MatchTree* tree, uint32_t index) : tree_(tree), index_(index) {}
     MatchView operator*() const { return {tree_, index_}; }
     ChildIterator& operator++();
+    ChildIterator operator++(int) {
+      ChildIterator old = *this;
+      ++*this;
+      return old;
+    }
     bool operator==(const ChildIterator& other) const { return index_ == other.index_; }
 
    private:
-    const MatchTree* tree_;
-    uint32_t index_;
+    const MatchTree* tree_ = nullptr;
+    uint32_t index_ = 0;
   };
   struct Children {
     ChildIterator first, last;
@@ -157,12 +189,18 @@ struct MatchView {
 
 // The result of a successful run: every recorded match in preorder (a parent before its
 // inner matches, siblings in text order). Holds offsets only; the caller keeps the text.
+// Example, for the text "a{{x}}":
+//   template@0..6[template_element@0..1[text@0..1]
+//                 template_element@1..6[template_expression@1..6[python_expr@3..4[
+//                   python_other_char@3..4]]] EOI@6..6]
 struct MatchTree {
   std::vector<RuleMatch> matches;
 
   // The top-level matches. For both start rules there is exactly one, the start rule's
   // match over the whole text.
   MatchView::Children top_level() const;
+  // The first top-level match (the start rule's); the tree must not be empty, which holds
+  // for every successful run of `template` or `fill_data_pattern`.
   MatchView root() const { return {this, 0}; }
 };
 
@@ -174,8 +212,24 @@ struct LineColumn {
   uint32_t column;  // 1 + characters (not bytes) between the line start and the position
 };
 // `position` must lie on a character boundary, at most text.size(). A carriage return is
-// an ordinary character: only line feeds end lines.
+// an ordinary character: only line feeds end lines. Costs O(position); for many queries
+// over one text use LineTable.
 LineColumn line_column(std::string_view text, uint32_t position);
+
+// The same counting for many positions of one text: built once in O(size), each query
+// costs O(log lines + 64). Refers to the text, which must outlive the table.
+class LineTable {
+ public:
+  explicit LineTable(std::string_view text);
+  // Same contract and result as line_column(text, position).
+  LineColumn at(uint32_t position) const;
+
+ private:
+  std::string_view text_;
+  std::vector<uint32_t> line_starts_;       // byte offset after each line feed; [0] == 0
+  std::vector<uint32_t> characters_before_;  // characters in [0, 64 * k)
+  uint32_t characters_up_to(uint32_t position) const;
+};
 
 // ---------------------------------------------------------------------------------------
 // GrammarError
@@ -197,7 +251,10 @@ struct GrammarErrorKind {
 };
 
 // An immutable, self-contained failure value: it owns copies of the line texts it shows
-// and keeps no reference to the text it was made for.
+// and keeps no reference to the text it was made for. Lines and columns are 1-based;
+// columns count characters; only line feeds end lines. `line_text` and
+// `continued_line` are already in the form the rendering shows (CR and LF removed, or
+// shown as U+240D and U+240A where the location itself is a line break).
 struct GrammarError {
   GrammarErrorKind kind;
   bool is_span = false;

@@ -1,4 +1,4 @@
-// Rule table (names and kinds) and the out-of-line parts of the runtime: the failure
+// Rule names and the out-of-line parts of the runtime: the failure
 // bookkeeping applied after each rule call and the case-insensitive literal.
 #include "template_parser/grammar/runtime.h"
 
@@ -8,93 +8,82 @@ namespace nuvra::grammar {
 
 namespace {
 
-struct RuleInfo {
-  std::string_view name;
-  internal::RuleKind kind;
-};
-
-using internal::RuleKind;
-constexpr RuleKind N = RuleKind::Normal;
-constexpr RuleKind C = RuleKind::CompoundAtomic;
-constexpr RuleKind A = RuleKind::Atomic;
-constexpr RuleKind S = RuleKind::Silent;
-
-constexpr RuleInfo RULES[GRAMMAR_RULE_COUNT] = {
-    {"EOI", N},
-    {"template", C},
-    {"template_element", N},
-    {"html_comment", N},
-    {"html_comment_content", A},
-    {"html_directive", A},
-    {"directive_content", A},
-    {"html_processing_instruction", A},
-    {"processing_instruction_content", A},
-    {"html_raw", N},
-    {"html_raw_start_tag", N},
-    {"html_raw_end_tag", N},
-    {"html_raw_content", A},
-    {"html_raw_tag_name", A},
-    {"html_text_container", N},
-    {"html_script", N},
-    {"html_script_start_tag", N},
-    {"html_script_end_tag", N},
-    {"html_script_content", N},
-    {"html_script_text", A},
-    {"html_script_tag_name", A},
-    {"html_style", N},
-    {"html_style_start_tag", N},
-    {"html_style_end_tag", N},
-    {"html_style_content", N},
-    {"html_style_text", A},
-    {"html_style_tag_name", A},
-    {"html_textarea", N},
-    {"html_textarea_start_tag", N},
-    {"html_textarea_end_tag", N},
-    {"html_textarea_content", N},
-    {"html_textarea_text", A},
-    {"html_textarea_tag_name", A},
-    {"html_title", N},
-    {"html_title_start_tag", N},
-    {"html_title_end_tag", N},
-    {"html_title_content", N},
-    {"html_title_text", A},
-    {"html_title_tag_name", A},
-    {"html_tag", N},
-    {"html_start_tag", C},
-    {"html_end_tag", C},
-    {"html_self_closing_tag", C},
-    {"html_tag_name", A},
-    {"html_attribute", N},
-    {"html_meta_attribute_name", A},
-    {"html_attribute_name", A},
-    {"html_attribute_value", N},
-    {"double_quoted_value", A},
-    {"single_quoted_value", A},
-    {"unquoted_value", A},
-    {"template_expression", C},
-    {"template_comment", A},
-    {"template_comment_content", A},
-    {"text", A},
-    {"python_expr", C},
-    {"python_comment", A},
-    {"python_str_triple_double", A},
-    {"python_str_triple_single", A},
-    {"python_str_double", A},
-    {"python_str_single", A},
-    {"python_esc", S},
-    {"python_nested_curly", S},
-    {"python_other_char", N},
-    {"fill_data_pattern", C},
-    {"fill_data_destructure", N},
-    {"fill_data_item", N},
-    {"fill_data_rest", N},
-    {"fill_data_field", N},
-    {"fill_data_identifier", A},
-    {"fill_data_ws", S},
-    {"fill_data_ws_required", S},
-    {"spacing", C},
-    {"spacing_with_whitespace", C},
-    {"WHITESPACE", S},
+constexpr std::string_view RULE_NAMES[GRAMMAR_RULE_COUNT] = {
+    "EOI",
+    "template",
+    "template_element",
+    "html_comment",
+    "html_comment_content",
+    "html_directive",
+    "directive_content",
+    "html_processing_instruction",
+    "processing_instruction_content",
+    "html_raw",
+    "html_raw_start_tag",
+    "html_raw_end_tag",
+    "html_raw_content",
+    "html_raw_tag_name",
+    "html_text_container",
+    "html_script",
+    "html_script_start_tag",
+    "html_script_end_tag",
+    "html_script_content",
+    "html_script_text",
+    "html_script_tag_name",
+    "html_style",
+    "html_style_start_tag",
+    "html_style_end_tag",
+    "html_style_content",
+    "html_style_text",
+    "html_style_tag_name",
+    "html_textarea",
+    "html_textarea_start_tag",
+    "html_textarea_end_tag",
+    "html_textarea_content",
+    "html_textarea_text",
+    "html_textarea_tag_name",
+    "html_title",
+    "html_title_start_tag",
+    "html_title_end_tag",
+    "html_title_content",
+    "html_title_text",
+    "html_title_tag_name",
+    "html_tag",
+    "html_start_tag",
+    "html_end_tag",
+    "html_self_closing_tag",
+    "html_tag_name",
+    "html_attribute",
+    "html_meta_attribute_name",
+    "html_attribute_name",
+    "html_attribute_value",
+    "double_quoted_value",
+    "single_quoted_value",
+    "unquoted_value",
+    "template_expression",
+    "template_comment",
+    "template_comment_content",
+    "text",
+    "python_expr",
+    "python_comment",
+    "python_str_triple_double",
+    "python_str_triple_single",
+    "python_str_double",
+    "python_str_single",
+    "python_esc",
+    "python_nested_curly",
+    "python_other_char",
+    "fill_data_pattern",
+    "fill_data_destructure",
+    "fill_data_item",
+    "fill_data_rest",
+    "fill_data_field",
+    "fill_data_identifier",
+    "fill_data_ws",
+    "fill_data_ws_required",
+    "spacing",
+    "spacing_with_whitespace",
+    "WHITESPACE",
 };
 
 }  // namespace
@@ -102,12 +91,10 @@ constexpr RuleInfo RULES[GRAMMAR_RULE_COUNT] = {
 std::string_view rule_name(GrammarRule rule) {
   auto index = static_cast<uint32_t>(rule);
   ensure(index < GRAMMAR_RULE_COUNT, "grammar rule out of range");
-  return RULES[index].name;
+  return RULE_NAMES[index];
 }
 
 namespace internal {
-
-RuleKind rule_kind(GrammarRule rule) { return RULES[static_cast<uint32_t>(rule)].kind; }
 
 // Called when a rule failed outside a test (or succeeded inside one). Reports a failure
 // at the furthest position where a rule began and failed, naming the outermost rules

@@ -17,7 +17,25 @@ namespace nuvra::grammar::internal {
 enum class RuleKind : uint8_t { Normal, CompoundAtomic, Atomic, Silent };
 enum class Mode : uint8_t { NonAtomic, Compound, Atomic };
 
-RuleKind rule_kind(GrammarRule rule);
+// Kinds of rules 0 to 74, in rule-number order (the names live in runtime.cpp).
+constexpr std::array<RuleKind, GRAMMAR_RULE_COUNT> make_rule_kinds() {
+  constexpr RuleKind N = RuleKind::Normal;
+  constexpr RuleKind C = RuleKind::CompoundAtomic;
+  constexpr RuleKind A = RuleKind::Atomic;
+  constexpr RuleKind S = RuleKind::Silent;
+  return {
+      N, C, N, N, A, A, A, A, A, N,  // 0-9
+      N, N, A, A, N, N, N, N, N, A,  // 10-19
+      A, N, N, N, N, A, A, N, N, N,  // 20-29
+      N, A, A, N, N, N, N, A, A, N,  // 30-39
+      C, C, C, A, N, A, A, N, A, A,  // 40-49
+      A, C, A, A, A, C, A, A, A, A,  // 50-59
+      A, S, S, N, C, N, N, N, N, A,  // 60-69
+      S, S, C, C, S,                 // 70-74
+  };
+}
+inline constexpr std::array<RuleKind, GRAMMAR_RULE_COUNT> RULE_KINDS = make_rule_kinds();
+constexpr RuleKind rule_kind(GrammarRule rule) { return RULE_KINDS[static_cast<uint32_t>(rule)]; }
 
 // Remembers the answer of the last forward search for a terminator so that a later search
 // from a position inside the already searched stretch costs nothing: the first occurrence
@@ -25,25 +43,33 @@ RuleKind rule_kind(GrammarRule rule);
 struct SearchCache {
   uint32_t from = 1;  // from > found marks "empty"
   uint32_t found = 0;
+  bool enabled = true;  // off only in tests that compare against the unmemoised run
   template <class Search>
   uint32_t find(uint32_t position, Search&& search) {
-    if (from <= position && position <= found) return found;
+    if (enabled && from <= position && position <= found) return found;
     from = position;
     found = search(position);
     return found;
   }
 };
 
+// One item of a raw-text content scan: a text match, or an expression or comment.
+struct RawTextItem {
+  uint32_t start;
+  uint32_t end;
+  bool is_text;
+};
+
 // Memo of one failed raw-text element (script, style, textarea, title): its content scan
-// began at `content_start`, stopped at `stop` where the end tag failed, and its text
-// matches covered `text_spans`. A later element of the same family whose content begins
-// inside one of those text spans would scan the same items to the same stop and fail the
+// began at `content_start`, passed `items` and stopped at `stop`, where the end tag failed.
+// A later element of the same family whose content begins at one of those items, or
+// inside one of the text items, would scan the same items to the same stop and fail the
 // same way, so it fails at once.
 struct RawTextMemo {
   bool valid = false;
   uint32_t content_start = 0;
   uint32_t stop = 0;
-  std::vector<ByteRange> text_spans;
+  std::vector<RawTextItem> items;
 };
 
 struct ParseState {
@@ -79,8 +105,16 @@ struct ParseState {
   SearchCache python_str_single_end;
   SearchCache raw_content_end;  // n-raw content stop
   std::array<RawTextMemo, 4> raw_text;  // script, style, textarea, title
-  std::vector<ByteRange> raw_text_scratch;
+  std::vector<RawTextItem> raw_text_scratch;
+  bool memoize = true;
 };
+
+// grammar_parse with the memos switchable, so tests can check that they change nothing.
+struct RunOptions {
+  bool memoize = true;
+};
+Result<MatchTree, GrammarError> grammar_parse_with(GrammarRule start_rule, std::string_view text,
+                                                   const RunOptions& options);
 
 // ---- operations -------------------------------------------------------------------------
 
@@ -162,8 +196,8 @@ void track_attempt(ParseState& st, GrammarRule rule, uint32_t p, Mode own, uint3
 template <GrammarRule R, class Body>
 inline bool call_rule(ParseState& st, Body&& body) {
   if (st.aborted) return false;
-  const RuleKind kind = rule_kind(R);
-  if (kind == RuleKind::Silent) return sequence(st, body);
+  constexpr RuleKind kind = rule_kind(R);
+  if constexpr (kind == RuleKind::Silent) return sequence(st, body);
   const Mode caller_mode = st.mode;
   if (kind == RuleKind::CompoundAtomic) st.mode = Mode::Compound;
   const Mode own = st.mode;
@@ -191,7 +225,8 @@ inline bool call_rule(ParseState& st, Body&& body) {
   }
   // Inside an odd number of not-followed-by tests success and failure trade places.
   const bool exchanged = (st.lookahead & 1u) != 0;
-  if (ok == exchanged && !st.aborted) track_attempt(st, R, p, own, e0, u0, t0);
+  // Attempts behind the furthest failure position never change the bookkeeping.
+  if (ok == exchanged && p >= st.fail_pos && !st.aborted) track_attempt(st, R, p, own, e0, u0, t0);
   st.mode = caller_mode;
   return ok;
 }
@@ -239,7 +274,6 @@ bool single_quoted_value(ParseState& st);
 bool unquoted_value(ParseState& st);
 bool spacing(ParseState& st);
 bool spacing_with_whitespace(ParseState& st);
-bool whitespace_rule(ParseState& st);
 // After "<" or "</": `name`, then attributes (pairs of spacing_with_whitespace and
 // html_attribute; a pair whose attribute fails is undone), then any number of spacing.
 bool tag_name_attributes_spacing(ParseState& st, bool (*name)(ParseState&));

@@ -1,0 +1,197 @@
+// The grammar's entry: runs one start rule over a whole text and returns the flat match
+// tree, or turns the furthest-failure bookkeeping into a GrammarError. Also the match
+// tree's navigation and line/column counting.
+#include <algorithm>
+#include <iterator>
+
+#include "template_parser/grammar/runtime.h"
+#include "util/internal_error.h"
+
+namespace nuvra::grammar {
+
+using internal::ParseState;
+using internal::SearchCache;
+
+// ---- match tree ---------------------------------------------------------------------------
+
+const RuleMatch& MatchView::match() const { return tree->matches[index]; }
+
+MatchView::ChildIterator& MatchView::ChildIterator::operator++() {
+  index_ = tree_->matches[index_].subtree_end;
+  return *this;
+}
+
+MatchView::Children MatchView::children() const {
+  const RuleMatch& m = match();
+  return {ChildIterator(tree, index + 1), ChildIterator(tree, m.subtree_end)};
+}
+
+uint32_t MatchView::child_count() const {
+  uint32_t n = 0;
+  for (auto it = children().begin(); it != children().end(); ++it) ++n;
+  return n;
+}
+
+MatchView::Children MatchTree::top_level() const {
+  return {MatchView::ChildIterator(this, 0),
+          MatchView::ChildIterator(this, static_cast<uint32_t>(matches.size()))};
+}
+
+LineColumn line_column(std::string_view text, uint32_t position) {
+  ensure(position <= text.size(), "line_column: position past the end of the text");
+  uint32_t line = 1;
+  uint32_t line_start = 0;
+  for (uint32_t i = 0; i < position; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return {line, utf8::code_point_column(text, line_start, position)};
+}
+
+LineTable::LineTable(std::string_view text) : text_(text) {
+  ensure(text.size() < UINT32_MAX, "LineTable: text too large");
+  line_starts_.push_back(0);
+  characters_before_.reserve(text.size() / 64 + 2);
+  uint32_t characters = 0;
+  for (uint32_t i = 0; i < text.size(); ++i) {
+    if (i % 64 == 0) characters_before_.push_back(characters);
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!utf8::is_continuation(byte)) ++characters;
+    if (byte == '\n') line_starts_.push_back(i + 1);
+  }
+  if (text.size() % 64 == 0) characters_before_.push_back(characters);
+}
+
+uint32_t LineTable::characters_up_to(uint32_t position) const {
+  uint32_t count = characters_before_[position / 64];
+  for (uint32_t i = position / 64 * 64; i < position; ++i) {
+    if (!utf8::is_continuation(static_cast<unsigned char>(text_[i]))) ++count;
+  }
+  return count;
+}
+
+LineColumn LineTable::at(uint32_t position) const {
+  ensure(position <= text_.size(), "LineTable: position past the end of the text");
+  // The last line start at or before the position.
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  const auto line = static_cast<uint32_t>(it - line_starts_.begin());
+  const uint32_t line_start = *std::prev(it);
+  return {line, characters_up_to(position) - characters_up_to(line_start) + 1};
+}
+
+// ---- entry --------------------------------------------------------------------------------
+
+namespace {
+
+// The message of the one failure that is not a grammar mismatch.
+constexpr std::string_view BRACE_DEPTH_MESSAGE =
+    "braces nested more than 128 levels deep in an expression";
+static_assert(MAX_BRACE_DEPTH == 128, "keep BRACE_DEPTH_MESSAGE in step");
+
+bool run_start_rule(ParseState& st, GrammarRule rule) {
+  using namespace internal;
+  switch (rule) {
+    case GrammarRule::Template: return template_rule(st);
+    case GrammarRule::TemplateElement: return template_element(st);
+    case GrammarRule::HtmlComment: return html_comment(st);
+    case GrammarRule::HtmlCommentContent: return html_comment_content(st);
+    case GrammarRule::HtmlDirective: return html_directive(st);
+    case GrammarRule::DirectiveContent: return directive_content(st);
+    case GrammarRule::HtmlProcessingInstruction: return html_processing_instruction(st);
+    case GrammarRule::ProcessingInstructionContent: return processing_instruction_content(st);
+    case GrammarRule::HtmlRaw: return html_raw(st);
+    case GrammarRule::HtmlRawStartTag: return html_raw_start_tag(st);
+    case GrammarRule::HtmlRawEndTag: return html_raw_end_tag(st);
+    case GrammarRule::HtmlRawContent: return html_raw_content(st);
+    case GrammarRule::HtmlRawTagName: return html_raw_tag_name(st);
+    case GrammarRule::HtmlTextContainer: return html_text_container(st);
+    case GrammarRule::HtmlTag: return html_tag(st);
+    case GrammarRule::HtmlStartTag: return html_start_tag(st);
+    case GrammarRule::HtmlEndTag: return html_end_tag(st);
+    case GrammarRule::HtmlSelfClosingTag: return html_self_closing_tag(st);
+    case GrammarRule::HtmlTagName: return html_tag_name(st);
+    case GrammarRule::HtmlAttribute: return html_attribute(st);
+    case GrammarRule::HtmlMetaAttributeName: return html_meta_attribute_name(st);
+    case GrammarRule::HtmlAttributeName: return html_attribute_name(st);
+    case GrammarRule::HtmlAttributeValue: return html_attribute_value(st);
+    case GrammarRule::DoubleQuotedValue: return double_quoted_value(st);
+    case GrammarRule::SingleQuotedValue: return single_quoted_value(st);
+    case GrammarRule::UnquotedValue: return unquoted_value(st);
+    case GrammarRule::TemplateExpression: return template_expression(st);
+    case GrammarRule::TemplateComment: return template_comment(st);
+    case GrammarRule::TemplateCommentContent: return template_comment_content(st);
+    case GrammarRule::Text: return text(st);
+    case GrammarRule::PythonExpr: return python_expr(st);
+    case GrammarRule::PythonComment: return python_comment(st);
+    case GrammarRule::PythonStrTripleDouble: return python_str_triple_double(st);
+    case GrammarRule::PythonStrTripleSingle: return python_str_triple_single(st);
+    case GrammarRule::PythonStrDouble: return python_str_double(st);
+    case GrammarRule::PythonStrSingle: return python_str_single(st);
+    case GrammarRule::PythonEsc: return python_esc(st);
+    case GrammarRule::PythonNestedCurly: return python_nested_curly(st);
+    case GrammarRule::PythonOtherChar: return python_other_char(st);
+    case GrammarRule::FillDataPattern: return fill_data_pattern(st);
+    default: break;
+  }
+  // The raw-text families (rules 15 to 38): element, start tag, end tag, content, text,
+  // tag name, six rules per family.
+  const auto number = static_cast<uint32_t>(rule);
+  ensure(number >= 15 && number <= 38, "grammar_parse: rule has no entry");
+  const uint32_t family = (number - 15) / 6;
+  const uint32_t member = (number - 15) % 6;
+  using Fn = bool (*)(ParseState&);
+  static constexpr Fn TABLE[4][6] = {
+      {raw_text_element<0>, raw_text_start_tag<0>, raw_text_end_tag<0>, raw_text_content<0>,
+       raw_text_text<0>, raw_text_tag_name<0>},
+      {raw_text_element<1>, raw_text_start_tag<1>, raw_text_end_tag<1>, raw_text_content<1>,
+       raw_text_text<1>, raw_text_tag_name<1>},
+      {raw_text_element<2>, raw_text_start_tag<2>, raw_text_end_tag<2>, raw_text_content<2>,
+       raw_text_text<2>, raw_text_tag_name<2>},
+      {raw_text_element<3>, raw_text_start_tag<3>, raw_text_end_tag<3>, raw_text_content<3>,
+       raw_text_text<3>, raw_text_tag_name<3>},
+  };
+  return TABLE[family][member](st);
+}
+
+}  // namespace
+
+Result<MatchTree, GrammarError> grammar_parse(GrammarRule start_rule, std::string_view text) {
+  return internal::grammar_parse_with(start_rule, text, {});
+}
+
+Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_rule,
+                                                             std::string_view text,
+                                                             const RunOptions& options) {
+  const auto number = static_cast<uint32_t>(start_rule);
+  ensure(number >= 1 && number <= 64, "grammar_parse: rule has no entry");
+  ensure(text.size() < UINT32_MAX, "grammar_parse: text too large");
+  ParseState st;
+  st.text = text;
+  st.size = static_cast<uint32_t>(text.size());
+  if (!options.memoize) {
+    st.memoize = false;
+    for (SearchCache* cache :
+         {&st.html_comment_end, &st.greater_than, &st.template_comment_end, &st.double_quote,
+          &st.single_quote, &st.python_comment_end, &st.triple_double, &st.triple_single,
+          &st.python_str_double_end, &st.python_str_single_end, &st.raw_content_end}) {
+      cache->enabled = false;
+    }
+  }
+  // Typical templates record about one match per two bytes; growing past that is rare.
+  st.matches.reserve(text.size() / 2 + 16);
+  const bool ok = run_start_rule(st, start_rule);
+  if (st.aborted) {
+    return unexpected(grammar_error_at_position(
+        GrammarErrorKind::with_message(std::string(BRACE_DEPTH_MESSAGE)), text, st.abort_pos));
+  }
+  if (!ok) {
+    return unexpected(grammar_error_at_position(
+        GrammarErrorKind::expected_rules(std::move(st.expected), std::move(st.unexpected)), text,
+        st.fail_pos));
+  }
+  return MatchTree{std::move(st.matches)};
+}
+
+}  // namespace nuvra::grammar

@@ -1,0 +1,167 @@
+// Template content that is not markup: `{{ }}` expressions lexed just far enough as
+// Python (comments, four string forms, nested braces) that a "}}" inside them does not
+// end the expression, `{# #}` comments, and text. Terminator searches are memoised so an
+// unmatched quote does not make every later quote rescan to the end of the text.
+#include "template_parser/grammar/runtime.h"
+
+namespace nuvra::grammar::internal {
+
+namespace {
+
+uint32_t find_literal(const ParseState& st, uint32_t from, std::string_view lit) {
+  size_t at = st.text.find(lit, from);
+  return at == std::string_view::npos ? st.size : static_cast<uint32_t>(at);
+}
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Closing quote of a one-line string whose body starts at `from`: the first `quote`
+// not taken by a backslash escape, or the end of the text when there is none.
+uint32_t find_string_end(const ParseState& st, uint32_t from, char quote) {
+  uint32_t i = from;
+  while (i < st.size) {
+    char c = st.text[i];
+    if (c == quote) return i;
+    if (c == '\\' && i + 1 < st.size) {
+      i += 1 + char_length(st, i + 1);  // the escape takes one whole character
+    } else {
+      ++i;  // continuation bytes are never a quote or a backslash
+    }
+  }
+  return st.size;
+}
+
+bool one_line_string(ParseState& st, char quote, SearchCache& cache) {
+  if (at_end(st) || st.text[st.pos] != quote) return false;
+  ++st.pos;
+  // A later opening quote inside an already scanned stretch was escaped there, so the
+  // scan from just after it ends at the same closing quote.
+  uint32_t end = cache.find(st.pos, [&](uint32_t from) { return find_string_end(st, from, quote); });
+  if (end >= st.size) return false;
+  st.pos = end + 1;
+  return true;
+}
+
+bool triple_quoted_string(ParseState& st, std::string_view quotes, SearchCache& cache) {
+  if (!literal(st, quotes)) return false;
+  st.pos = cache.find(st.pos, [&](uint32_t from) { return find_literal(st, from, quotes); });
+  return literal(st, quotes);
+}
+
+}  // namespace
+
+bool template_expression(ParseState& st) {
+  return call_rule<GrammarRule::TemplateExpression>(st, [&] {
+    if (!literal(st, "{{")) return false;
+    whitespace_star(st);
+    if (!python_expr(st)) return false;
+    whitespace_star(st);
+    return literal(st, "}}");
+  });
+}
+
+bool python_expr(ParseState& st) {
+  return call_rule<GrammarRule::PythonExpr>(st, [&] {
+    while (python_comment(st) || python_str_triple_double(st) || python_str_triple_single(st) ||
+           python_str_double(st) || python_str_single(st) || python_nested_curly(st) ||
+           python_other_char(st)) {
+    }
+    return true;
+  });
+}
+
+bool python_comment(ParseState& st) {
+  return call_rule<GrammarRule::PythonComment>(st, [&] {
+    if (!literal(st, "#")) return false;
+    st.pos = st.python_comment_end.find(st.pos, [&](uint32_t from) {
+      for (uint32_t i = from; i < st.size; ++i) {
+        char c = st.text[i];
+        if (c == '\r' || c == '\n') return i;
+        if (c == '}' && i + 1 < st.size && st.text[i + 1] == '}') return i;
+      }
+      return st.size;
+    });
+    return true;
+  });
+}
+
+bool python_str_triple_double(ParseState& st) {
+  return call_rule<GrammarRule::PythonStrTripleDouble>(
+      st, [&] { return triple_quoted_string(st, "\"\"\"", st.triple_double); });
+}
+
+bool python_str_triple_single(ParseState& st) {
+  return call_rule<GrammarRule::PythonStrTripleSingle>(
+      st, [&] { return triple_quoted_string(st, "'''", st.triple_single); });
+}
+
+bool python_str_double(ParseState& st) {
+  return call_rule<GrammarRule::PythonStrDouble>(
+      st, [&] { return one_line_string(st, '"', st.python_str_double_end); });
+}
+
+bool python_str_single(ParseState& st) {
+  return call_rule<GrammarRule::PythonStrSingle>(
+      st, [&] { return one_line_string(st, '\'', st.python_str_single_end); });
+}
+
+bool python_esc(ParseState& st) {
+  return call_rule<GrammarRule::PythonEsc>(st, [&] { return literal(st, "\\") && any_char(st); });
+}
+
+bool python_nested_curly(ParseState& st) {
+  return call_rule<GrammarRule::PythonNestedCurly>(st, [&] {
+    if (!literal(st, "{")) return false;
+    if (st.brace_depth >= MAX_BRACE_DEPTH) {
+      // Ends the whole run: every later rule call fails and grammar_parse reports this.
+      st.aborted = true;
+      st.abort_pos = st.pos - 1;
+      return false;
+    }
+    ++st.brace_depth;
+    bool ok = python_expr(st) && literal(st, "}");
+    --st.brace_depth;
+    return ok;
+  });
+}
+
+bool python_other_char(ParseState& st) {
+  return call_rule<GrammarRule::PythonOtherChar>(st, [&] {
+    if (at_end(st) || st.text[st.pos] == '{' || st.text[st.pos] == '}') return false;
+    return any_char(st);
+  });
+}
+
+bool template_comment(ParseState& st) {
+  return call_rule<GrammarRule::TemplateComment>(st, [&] {
+    return literal(st, "{#") && template_comment_content(st) && literal(st, "#}");
+  });
+}
+
+bool template_comment_content(ParseState& st) {
+  return call_rule<GrammarRule::TemplateCommentContent>(st, [&] {
+    st.pos = st.template_comment_end.find(st.pos,
+                                          [&](uint32_t from) { return find_literal(st, from, "#}"); });
+    return true;
+  });
+}
+
+bool text(ParseState& st) {
+  return call_rule<GrammarRule::Text>(st, [&] {
+    const uint32_t start = st.pos;
+    while (!at_end(st)) {
+      char c = st.text[st.pos];
+      if (c == '<' && st.pos + 1 < st.size) {
+        char n = st.text[st.pos + 1];
+        if (is_ascii_letter(n) || n == '/' || n == '!' || n == '?') break;
+      } else if (c == '{' && st.pos + 1 < st.size) {
+        char n = st.text[st.pos + 1];
+        if (n == '{' || n == '#') break;
+      }
+      st.pos += char_length(st, st.pos);
+    }
+    return st.pos > start;
+  });
+}
+
+}  // namespace nuvra::grammar::internal

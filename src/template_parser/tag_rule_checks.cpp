@@ -1,0 +1,174 @@
+// The checks of one tag against fixed and caller-supplied rules: the client props
+// directive, the attribute groups of its TagRules, and where #n-key / #n-ignore may stand.
+// Rules count attribute names as written; meta, n-bind, the props directive and (on
+// component tags) client event handlers are not counted.
+#include <string>
+#include <vector>
+
+#include "template_parser/classify.h"
+#include "template_parser/tag_rules.h"
+#include "template_parser/validate_internal.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string line_col_text(const Token& t) {
+  return "(line " + std::to_string(t.line_col.line) + ", column " + std::to_string(t.line_col.column) + ")";
+}
+
+// The attribute names that tag rules count, in attribute order, repeats kept.
+std::vector<std::string_view> rule_attribute_names(const std::vector<HtmlAttr>& attrs, bool is_component) {
+  std::vector<std::string_view> names;
+  for (const HtmlAttr& a : attrs) {
+    std::string_view name = a.key.content;
+    if (a.kind == HtmlAttrKind::Meta) continue;
+    if (name == "n-bind" || name == "$n-props" || name == "n-$n-props") continue;
+    if (is_component) {
+      std::string_view rest = name;
+      if (rest.size() > 2 && starts_with(rest, "n-")) rest.remove_prefix(2);
+      if (starts_with(rest, "@") || starts_with(rest, "x-on:")) continue;  // client event handler
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+bool group_has(const std::vector<std::string>& group, std::string_view name) {
+  for (const std::string& spelling : group)
+    if (spelling == name) return true;
+  return false;
+}
+
+// Whether `name` meets `spelling` of a required group; n-element takes `is` / `n-is` in any
+// ASCII case.
+bool meets_spelling(std::string_view tag, std::string_view spelling, std::string_view name) {
+  if (is_n_element_name(tag)) {
+    if (spelling == "is") return is_is_attribute(tag, name);
+    if (spelling == "n-is") return is_n_is_attribute(tag, name);
+  }
+  return spelling == name;
+}
+
+}  // namespace
+
+ParseResult<void> check_client_directive(const Node& node, const ParserContext& ctx) {
+  const HtmlStartTag& tag = node.start_tag();
+  for (const HtmlAttr& a : tag.attrs) {
+    const std::string& name = a.key.content;
+    bool is_static = name.size() == 8 && ascii_iequals(name, "$n-props");
+    bool is_dynamic = name.size() == 10 && ascii_iequals(name, "n-$n-props");
+    if (!is_static && !is_dynamic) continue;
+    if (name != (is_static ? "$n-props" : "n-$n-props"))
+      return unexpected(ctx.error_at_token(
+          a.token,
+          "Nuvra client directive names are lowercase. Write '$n-props' or 'n-$n-props' instead of '" + name + "'."));
+    if (is_static && is_blank_value(a.inner_value))
+      return unexpected(ctx.error_at_token(
+          a.token,
+          "'$n-props' must have a non-empty client expression value, e.g. $n-props=\"{ theme: currentTheme }\"."));
+    if (!is_component_tag_name(tag.name.content))
+      return unexpected(ctx.error_at_token(
+          a.token, "'" + name + "' is not supported on '<" + tag.name.content + ">' " + line_col_text(a.token) +
+                       ". It is a client props directive and belongs on a Nuvra component tag, including "
+                       "'<n-component>'."));
+  }
+  return {};
+}
+
+ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx) {
+  const HtmlStartTag& tag = node.start_tag();
+  const std::string& tag_name = tag.name.content;
+  std::vector<std::string_view> counted = rule_attribute_names(tag.attrs, is_component_tag_name(tag_name));
+  bool has_bind = false;
+  for (const HtmlAttr& a : tag.attrs) has_bind = has_bind || a.key.content == "n-bind";
+
+  const TagRules* rules = find_tag_rules(tag_name, ctx.user_rules());
+  if (!rules) return {};
+
+  if (rules->allowed_attrs) {
+    const AttrGroups& groups = *rules->allowed_attrs;
+    std::vector<std::string_view> invalid;
+    for (std::string_view name : counted) {
+      bool known = false;
+      for (const auto& group : groups) known = known || group_has(group, name);
+      if (!known) invalid.push_back(name);
+    }
+    if (!invalid.empty()) {
+      std::vector<std::string_view> spellings;
+      for (const auto& group : groups)
+        for (const std::string& s : group) spellings.push_back(s);
+      return unexpected(
+          ctx.error_at_token(tag.token, "Tag '<" + tag_name + ">' can only have the following attributes: '" +
+                                            join_names(spellings, "', '") +
+                                            "'. Found invalid attributes: " + join_names(invalid, ", ") + "."));
+    }
+    for (const auto& group : groups) {
+      std::vector<std::string_view> found;
+      for (std::string_view name : counted)
+        if (group_has(group, name)) found.push_back(name);
+      if (found.size() >= 2)
+        return unexpected(ctx.error_at_token(
+            tag.token, "Tag '<" + tag_name + ">' must have only one of the attributes: " + join_names(group, ", ") +
+                           ", but found multiple: " + join_names(found, ", ") + "."));
+    }
+  }
+
+  if (has_bind) return {};  // n-bind may supply any required attribute at run time
+  for (const auto& group : rules->required_attrs) {
+    bool met = false;
+    for (const std::string& spelling : group)
+      for (std::string_view name : counted) met = met || meets_spelling(tag_name, spelling, name);
+    if (met) continue;
+    if (group.size() == 1)
+      return unexpected(
+          ctx.error_at_token(tag.token, "Tag '<" + tag_name + ">' must have a '" + group[0] + "' attribute."));
+    return unexpected(ctx.error_at_token(
+        tag.token,
+        "Tag '<" + tag_name + ">' must have one of the following attributes: '" + join_names(group, "', '") + "'."));
+  }
+  return {};
+}
+
+ParseResult<void> validate_meta_attribute_placement(const Node& node, const ParserContext& ctx) {
+  const HtmlStartTag& tag = node.start_tag();
+  if (!is_reserved_tag_name(tag.name.content)) return {};
+  for (const HtmlAttr& a : tag.attrs) {
+    if (a.kind != HtmlAttrKind::Meta) continue;
+    const std::string& name = a.key.content;
+    std::string head =
+        "'" + name + "' is not supported on '<" + tag.name.content + ">' " + line_col_text(a.token) + ". ";
+    if (name == "#n-key")
+      return unexpected(ctx.error_at_token(
+          a.token, head + "It belongs on a plain HTML element (the morph pairing key) or on a component tag (the "
+                          "key of the child instance)."));
+    if (name == "#n-ignore")
+      return unexpected(ctx.error_at_token(
+          a.token, head + "It belongs on a plain HTML element (the ignored subtree) or on a component tag (the "
+                          "ignored component range)."));
+  }
+  return {};
+}
+
+ParseResult<void> check_tag_name_case(const Token& name_token, bool end_tag, const ParserContext& ctx) {
+  const std::string& name = name_token.content;
+  std::string prefix = end_tag ? "/" : "";
+  if (name.size() >= 2 && name[0] == 'N' && name[1] == '-')
+    return unexpected(ctx.error_at_token(name_token, "Nuvra component tag prefixes are lowercase. Write '<" + prefix +
+                                                         "n-" + name.substr(2) + ">' instead of '<" + prefix + name +
+                                                         ">'."));
+  if (name.size() >= 4 && name.size() <= 7 && is_reserved_tag_name(name)) {
+    std::string lowered = name;
+    for (char& c : lowered)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lowered != name)
+      return unexpected(ctx.error_at_token(name_token, "Reserved Nuvra structural tags are lowercase. Write '<" +
+                                                           prefix + lowered + ">' instead of '<" + prefix + name +
+                                                           ">'."));
+  }
+  return {};
+}
+
+}  // namespace nuvra::tmpl

@@ -1,0 +1,214 @@
+// The structural checks of one finished element, in a fixed order, ending with attaching it
+// to the enclosing body: tag-name spelling, n-fill placement, the tag rule checks, the
+// attribute loop (duplicates, logical attributes, control-flow attributes), value checks,
+// slots and fills, control-flow predecessors and fill grouping. The first failure wins.
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+
+#include "template_parser/classify.h"
+#include "template_parser/tag_rules.h"
+#include "template_parser/validate_internal.h"
+#include "util/unicode.h"
+
+namespace nuvra::tmpl {
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Plain elements and n-element take HTML's case-insensitive attribute names.
+bool is_element_like(std::string_view tag) { return !starts_with(tag, "n-") || is_n_element_name(tag); }
+
+// Index of the control-flow group the attribute name belongs to, if any.
+std::optional<size_t> control_flow_group(std::string_view name) {
+  for (size_t g = 0; g < CONTROL_FLOW_GROUPS.size(); ++g)
+    for (std::string_view n : CONTROL_FLOW_GROUPS[g])
+      if (!n.empty() && n == name) return g;
+  return std::nullopt;
+}
+
+std::string group_names(size_t group) {
+  std::vector<std::string_view> names;
+  for (std::string_view n : CONTROL_FLOW_GROUPS[group])
+    if (!n.empty()) names.push_back(n);
+  return join_names(names, ", ");
+}
+
+// Duplicates, logical attributes and control-flow attributes, then their priority.
+ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserContext& ctx) {
+  const std::string& tag_name = tag.name.content;
+  bool element_like = is_element_like(tag_name);
+  bool component = is_component_tag_name(tag_name);
+  std::set<std::string> seen;
+  std::map<std::string, std::string_view> logical_sources;  // logical name -> first attribute name
+  std::array<const HtmlAttr*, CONTROL_FLOW_GROUPS.size()> control_flow{};
+
+  for (const HtmlAttr& a : tag.attrs) {
+    const std::string& name = a.key.content;
+    if (name == "n-bind") continue;  // may repeat; merged at run time
+
+    if (!seen.insert(element_like ? ascii_lower(name) : name).second)
+      return unexpected(ctx.error_at_token(a.token, "Duplicate attribute '" + name +
+                                                        "' found. Each attribute name can only appear once (except "
+                                                        "'n-bind')."));
+
+    std::optional<size_t> group = control_flow_group(name);
+    if (!group && a.kind != HtmlAttrKind::Meta) {
+      std::string_view without_prefix = starts_with(name, "n-") ? std::string_view(name).substr(2) : name;
+      std::string logical = element_like ? ascii_lower(without_prefix) : std::string(without_prefix);
+      // A static and a dynamic class or style on one element are merged, not conflicting.
+      bool exempt = element_like && (logical == "class" || logical == "style");
+      if (!exempt) {
+        auto [it, inserted] = logical_sources.try_emplace(logical, name);
+        bool tolerated =
+            it->second == name || (component && is_client_directive_name(it->second) && is_client_directive_name(name));
+        if (!inserted && !tolerated)
+          return unexpected(ctx.error_at_token(
+              a.token, "Attributes '" + std::string(it->second) + "' and '" + name +
+                           "' provide the same logical attribute '" + logical +
+                           "'. Choose one explicit spelling; use 'n-bind' for values supplied dynamically."));
+      }
+    }
+
+    if (group) {
+      if (const HtmlAttr* earlier = control_flow[*group])
+        return unexpected(ctx.error_at_token(a.token, "Cannot have both '" + earlier->key.content + "' and '" + name +
+                                                          "' attributes on the same tag. Only one control flow "
+                                                          "attribute from the group [" +
+                                                          group_names(*group) + "] is allowed."));
+      control_flow[*group] = &a;
+    }
+  }
+
+  // The condition wraps the loop, so an n-empty branch could never be reached through it.
+  const HtmlAttr* condition = control_flow[0];
+  const HtmlAttr* loop = control_flow[1];
+  if (condition && loop && loop->key.content == "n-empty") {
+    const std::string& c = condition->key.content;
+    return unexpected(ctx.error_at_token(loop->token, "Cannot have '" + c + "' together with 'n-empty'. '" + c +
+                                                          "' has higher priority and will wrap the content before "
+                                                          "'n-empty'."));
+  }
+  return {};
+}
+
+bool must_be_expression(std::string_view tag, std::string_view name) {
+  if (is_n_is_attribute(tag, name)) return true;
+  if (tag == "n-slot") return name == "n-name" || name == "n-required";
+  if (tag == "n-fill") return name == "n-name";
+  return false;
+}
+
+ParseResult<void> check_attribute_values(const HtmlStartTag& tag, const ParserContext& ctx) {
+  const std::string& tag_name = tag.name.content;
+  for (const HtmlAttr& a : tag.attrs) {
+    const std::string& name = a.key.content;
+    bool blank = is_blank_value(a.inner_value);
+    if (blank && is_is_attribute(tag_name, name))
+      return unexpected(
+          ctx.error_at_token(a.token, "Tag '<" + tag_name + ">' static 'is' must have a non-empty value."));
+    if (blank && (tag_name == "n-slot" || tag_name == "n-fill") && name == "name")
+      return unexpected(
+          ctx.error_at_token(a.token, "Tag '<" + tag_name + ">' static 'name' must have a non-empty value."));
+
+    switch (a.kind) {
+      case HtmlAttrKind::Static:
+      case HtmlAttrKind::Meta: continue;
+      case HtmlAttrKind::Template:
+        if (name == "n-bind")
+          return unexpected(ctx.error_at_token(
+              a.token, "'n-bind' must be an expression that resolves to a mapping; template values are not allowed."));
+        if (must_be_expression(tag_name, name))
+          return unexpected(ctx.error_at_token(a.token, "'" + name + "' on '<" + tag_name +
+                                                            ">' must be an expression; template values are not "
+                                                            "allowed."));
+        break;
+      case HtmlAttrKind::Expression:
+        if (name == "n-else" || name == "n-empty") continue;
+        break;
+    }
+    if (!blank) continue;
+    if (name == "n-bind" || name == "n-if" || name == "n-elif" || name == "n-for")
+      return unexpected(ctx.error_at_token(a.token, "'" + name + "' attribute must have a non-empty value."));
+    std::string bare = name.size() >= 2 ? name.substr(2) : std::string();
+    return unexpected(ctx.error_at_token(a.token, "Dynamic attribute '" + name +
+                                                      "' must have a non-empty value. Write '" + bare +
+                                                      "' for a static boolean attribute, or give it an "
+                                                      "expression: " +
+                                                      name + "=\"...\"."));
+  }
+  return {};
+}
+
+// n-elif / n-else / n-empty must directly follow their chain, blank text aside.
+ParseResult<void> check_control_flow_predecessor(const Node& node, const std::vector<TemplateElement>& preceding,
+                                                 const ParserContext& ctx) {
+  std::string_view kind = control_flow_kind(node);
+  const std::vector<std::string_view>* predecessors = find_predecessors(kind);
+  if (!predecessors) return {};
+  std::string head =
+      "Tag '<" + std::string(kind) + ">' must follow one of: " + format_predecessor_list(*predecessors) + ". ";
+  const Token& span = node.start_tag().token;
+  for (auto it = preceding.rbegin(); it != preceding.rend(); ++it) {
+    switch (it->kind) {
+      case TemplateElement::Kind::Text:
+        if (unicode::trim_white_space(it->text.token.content).empty()) continue;
+        [[fallthrough]];
+      case TemplateElement::Kind::Expr:
+        return unexpected(ctx.error_at_token(span, head + "Found other content in between."));
+      case TemplateElement::Kind::Node: {
+        std::string_view previous = control_flow_kind(it->node);
+        for (std::string_view p : *predecessors)
+          if (p == previous) return {};
+        return unexpected(ctx.error_at_token(span, head + "Found '<" + std::string(previous) + ">' instead."));
+      }
+    }
+  }
+  return unexpected(ctx.error_at_token(span, head + "No previous tag found."));
+}
+
+}  // namespace
+
+bool is_blank_value(const std::optional<Token>& value) {
+  return !value || unicode::trim_white_space(value->content).empty();
+}
+
+ParseResult<void> validate_tag_attributes(Node node, std::vector<StaticNamedSlot> fragment_slots,
+                                          std::vector<OpenElement>& stack, Template& top, const ParserContext& ctx) {
+  const HtmlStartTag& tag = node.start_tag();
+  bool has_body = node.kind == Node::Kind::WithBody;
+  // Only component-like tags read their fills, so nested control flow is not rescanned at
+  // every level. Entries point into the node's body, which lives behind a pointer and stays put.
+  std::vector<FillEntry> fills;
+  if (has_body && is_slot_taking_tag(tag.name.content)) fills = collect_fill_nodes(node.with_body.body->elements);
+
+  NUVRA_TRY_VOID(check_tag_name_case(tag.name, false, ctx));
+  if (has_body) NUVRA_TRY_VOID(check_tag_name_case(node.with_body.end_tag.name, true, ctx));
+  if (tag.name.content == "n-fill") NUVRA_TRY_VOID(check_fill_placement(node, stack, ctx));
+
+  NUVRA_TRY_VOID(check_client_directive(node, ctx));
+  NUVRA_TRY_VOID(validate_tag_rules(node, ctx));
+  NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx));
+
+  NUVRA_TRY_VOID(check_attribute_names(tag, ctx));
+  NUVRA_TRY_VOID(check_attribute_values(tag, ctx));
+  NUVRA_TRY_VOID(validate_slots_and_fills(node, fills, ctx));
+
+  Template& container = stack.empty() ? top : stack.back().body;
+  NUVRA_TRY_VOID(check_control_flow_predecessor(node, container.elements, ctx));
+  NUVRA_TRY_VOID(check_fill_grouping(node, container.elements, ctx));
+
+  attach_node(std::move(node), std::move(fragment_slots), container);
+  return {};
+}
+
+}  // namespace nuvra::tmpl

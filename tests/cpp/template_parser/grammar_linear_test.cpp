@@ -1,0 +1,74 @@
+// The memos that keep pathological texts linear (unclosed raw-text elements, unmatched
+// quotes, unterminated comments) must not change any result: every run here is compared
+// with the same run without memos, match for match and error for error.
+#include <random>
+#include <string>
+
+#include "grammar_test_util.h"
+#include "template_parser/grammar/runtime.h"
+
+namespace nuvra::grammar::testing {
+namespace {
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+void expect_same_with_and_without_memos(GrammarRule rule, const std::string& text) {
+  auto fast = grammar_parse(rule, text);
+  auto plain = internal::grammar_parse_with(rule, text, {.memoize = false});
+  ASSERT_EQ(fast.ok(), plain.ok()) << text.substr(0, 200);
+  if (fast.ok()) {
+    EXPECT_EQ(dump_tree(fast.value()), dump_tree(plain.value())) << text.substr(0, 200);
+    EXPECT_EQ(tree_invariant_violation(fast.value(), text), "");
+  } else {
+    EXPECT_EQ(fast.error(), plain.error()) << text.substr(0, 200);
+  }
+}
+
+TEST(GrammarLinear, PathologicalTextsMatchTheUnmemoisedRun) {
+  const std::vector<std::string> texts = {
+      repeat("<script>a", 300),
+      repeat("<script>{{a}} <style>b{# c #}", 200),
+      repeat("<textarea>{{ '<textarea>' }}x<title>", 200),
+      repeat("<script>a</script ", 100),
+      repeat("<script>x</scrip", 100) + "{{ y",
+      repeat("<n-raw>a", 300),
+      repeat("<n-raw>a</n-raw ", 100),
+      repeat("{{ 'x }}", 300),
+      repeat("{{ \"x }}", 300),
+      repeat("{{ 'a\\' }}", 200),
+      repeat("{{ '''x }}", 300),
+      repeat("{{ \"\"\"x }}", 300),
+      repeat("{{ #x }}", 300),
+      repeat("<!-- x >", 300),
+      repeat("<a b=\"x> ", 300),
+      repeat("<a b='x> ", 300),
+      repeat("<?x ", 300),
+      repeat("{# x ", 300),
+      repeat("<script>{{ 'x }}", 100),
+  };
+  for (const std::string& text : texts) expect_same_with_and_without_memos(GrammarRule::Template, text);
+}
+
+// Random texts built from the grammar's significant pieces.
+TEST(GrammarLinear, RandomTextsMatchTheUnmemoisedRun) {
+  const std::vector<std::string_view> pieces = {
+      "<script", "</script", "<style>", "</style>", " ", "{# c #}", "{#", "#}", ">", "a",
+      "=", "\"", "'", "{{", "}}", "<", "/", "x", "\n", "<n-raw", "</n-raw", "{", "}", "#",
+      "\\", "'''", "<!--", "-->", "<!", "\xC3\xA9", "**", ",", "as"};
+  std::mt19937 rng(12345);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 12) + 1;
+    for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+    expect_same_with_and_without_memos(GrammarRule::Template, text);
+    if (i % 4 == 0) expect_same_with_and_without_memos(GrammarRule::FillDataPattern, text);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace nuvra::grammar::testing
