@@ -173,3 +173,12 @@ def test_texts_and_names_cannot_break_out_of_their_literals():
     assert result[0] == nasty
     name, args = result[1]
     assert name == "FillNode" and args[2][1][1][3] == nasty and args[5] == (nasty,)
+
+
+def test_nesting_python_cannot_compile_is_a_compile_error():
+    def nested(n):
+        return tp.parse_template('<p n-if="a">' * n + "</p>" * n)
+
+    compile(tp.compile_template(nested(49)), "<generated>", "exec")
+    with pytest.raises(ValueError, match=r"^Compile error: the generated Python would nest brackets 203 deep"):
+        tp.compile_template(nested(50))

@@ -26,6 +26,12 @@ Result<std::string, std::string> generate_code(TemplateLanguage language, const 
     case TemplateLanguage::Python:
     case TemplateLanguage::Unspecified: break;
   }
+  // Source that CPython would refuse to compile is an error here, not a success.
+  uint32_t depth = python_bracket_depth(ir);
+  if (depth > kPythonMaxBracketDepth)
+    return unexpected("the generated Python would nest brackets " + std::to_string(depth) +
+                      " deep, more than the " + std::to_string(kPythonMaxBracketDepth) +
+                      " Python accepts; reduce the nesting of the template");
   return python_generate_code(ir);
 }
 

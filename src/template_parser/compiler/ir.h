@@ -31,6 +31,12 @@ struct IrValue {
 
 // Python backend: "def generate_template():\n    body = [...]\n    return body\n".
 std::string python_generate_code(const std::vector<IrValue>& ir);
+
+// Brackets the Python text of `ir` nests at its deepest point (the list itself counts).
+uint32_t python_bracket_depth(const std::vector<IrValue>& ir);
+
+// CPython's tokenizer refuses source nesting brackets deeper than this.
+inline constexpr uint32_t kPythonMaxBracketDepth = 200;
 // The list as a Python list expression: "[a, b,]" or "[]".
 std::string render_python_list(const std::vector<IrValue>& ir);
 // Each value as Python source.

@@ -3,6 +3,9 @@
 // text can end its literal early.
 #include "template_parser/compiler/ir.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace nuvra::tmpl {
 
 namespace {
@@ -72,7 +75,24 @@ void render(std::string& out, const IrValue& v) {
   }
 }
 
+// Iterative, so the measurement itself never recurses as deep as the tree.
+uint32_t bracket_depth(const std::vector<IrValue>& top) {
+  uint32_t deepest = 1;
+  std::vector<std::pair<const std::vector<IrValue>*, uint32_t>> pending = {{&top, 1}};
+  while (!pending.empty()) {
+    auto [items, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const IrValue& v : *items)
+      if (v.kind == IrValue::Kind::Tuple || v.kind == IrValue::Kind::List || v.kind == IrValue::Kind::Call)
+        pending.emplace_back(&v.items, depth + 1);
+  }
+  return deepest;
+}
+
 }  // namespace
+
+uint32_t python_bracket_depth(const std::vector<IrValue>& ir) { return bracket_depth(ir); }
 
 std::vector<std::string> render_python_values(const std::vector<IrValue>& values) {
   std::vector<std::string> out;
