@@ -1,0 +1,90 @@
+// Grammar throughput on a generated, realistic template corpus (a few MB), and a scaling
+// check on pathological texts: the time for 2n copies over the time for n should be near 2.
+// Not part of the CMake build (timings are not tests). Build and run from the repo root:
+//   g++ -std=c++20 -O2 -Isrc bench/grammar_bench.cpp build-grammar/src/template_parser/libnuvra_template_parser.a \
+//       build-grammar/src/util/libnuvra_util.a $(pkg-config --libs icu-uc icu-i18n) -lutf8proc -o /tmp/grammar_bench
+//   /tmp/grammar_bench
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "template_parser/grammar/grammar.h"
+
+using namespace nuvra::grammar;
+
+namespace {
+
+std::string realistic_corpus(size_t target_bytes) {
+  const std::vector<std::string> blocks = {
+      "<div class=\"card {{ 'active' if item.active else '' }}\" id=\"card-{{ item.id }}\">\n",
+      "  <h2 class=\"title\">{{ item.title | upper }}</h2>\n",
+      "  <p>Hello {{ user.name }}, you have {{ len(messages) }} new messages.</p>\n",
+      "  {# a template comment explaining the loop below #}\n",
+      "  <ul>\n    <li n-for=\"row in rows\" #n-key=\"row.id\">{{ row['label'] }}</li>\n  </ul>\n",
+      "  <input type=\"text\" name=\"q\" value=\"{{ query }}\" disabled>\n",
+      "  <img src=\"/static/logo.png\" alt=\"Logo\"/>\n",
+      "  <!-- an HTML comment with <b>markup</b> inside -->\n",
+      "  <script>\n    const data = {{ payload }};\n    if (a < b) { render(data); }\n  </script>\n",
+      "  <style>\n    .card { color: red; }\n  </style>\n",
+      "  <n-fill name=\"footer\" data=\"{ title, url as href, **rest }\">{{ {'k': [1, 2, 3]} }}</n-fill>\n",
+      "</div>\n",
+  };
+  std::mt19937 rng(7);
+  std::string out = "<!DOCTYPE html>\n";
+  while (out.size() < target_bytes) out += blocks[rng() % blocks.size()];
+  return out;
+}
+
+// The fastest of `runs` runs, which is the least disturbed by other work on the machine.
+double seconds_for(const std::string& text, int runs) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto result = grammar_parse(GrammarRule::Template, text);
+    if (result.ok() && result.value().matches.empty()) std::puts("impossible");
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+std::string repeat(const std::string& piece, size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  const std::string corpus = realistic_corpus(4 << 20);
+  auto check = grammar_parse(GrammarRule::Template, corpus);
+  std::printf("corpus: %.1f MB, accepted: %s, matches: %zu\n", corpus.size() / 1e6,
+              check.ok() ? "yes" : "no", check.ok() ? check.value().matches.size() : 0);
+  const double t = seconds_for(corpus, 5);
+  std::printf("throughput: %.1f MB/s\n\n", corpus.size() / 1e6 / t);
+
+  const std::vector<std::pair<const char*, std::string>> pathological = {
+      {"unclosed <script>", "<script>a"},
+      {"unclosed <style> with expressions", "<style>{{a}} b"},
+      {"unclosed <textarea>", "<textarea>x"},
+      {"unclosed <title>", "<title>x"},
+      {"unclosed <n-raw>", "<n-raw>a"},
+      {"unmatched ' in {{ }}", "{{ 'x }}"},
+      {"unmatched \" in {{ }}", "{{ \"x }}"},
+      {"unmatched ''' in {{ }}", "{{ '''x }}"},
+      {"unclosed <!-- with later >", "<!-- x >"},
+      {"unclosed attribute quote", "<a b=\"x> "},
+  };
+  const size_t n = 20000;
+  std::printf("%-36s %10s %10s %6s\n", "pathological input", "n (ms)", "2n (ms)", "ratio");
+  for (const auto& [name, piece] : pathological) {
+    const double t1 = seconds_for(repeat(piece, n), 7);
+    const double t2 = seconds_for(repeat(piece, 2 * n), 7);
+    std::printf("%-36s %10.2f %10.2f %6.2f\n", name, t1 * 1e3, t2 * 1e3, t2 / t1);
+  }
+  return 0;
+}

@@ -1,0 +1,58 @@
+// Fuzz target for the template grammar: arbitrary valid UTF-8 through both start rules.
+// Accepted runs must give one start-rule match over the whole text whose matches nest
+// and lie on character boundaries; failures must lie inside the text and render; the
+// memoised run must equal the plain one.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "template_parser/grammar/grammar.h"
+#include "template_parser/grammar/runtime.h"
+#include "util/utf8.h"
+
+using namespace nuvra::grammar;
+
+static void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+static void run(GrammarRule rule, std::string_view text) {
+  auto result = grammar_parse(rule, text);
+  if (!result.ok()) {
+    const GrammarError& error = result.error();
+    check(error.start <= text.size() && nuvra::utf8::is_boundary(text, error.start));
+    check(!render_grammar_error(error).empty());
+  } else {
+    const auto& ms = result.value().matches;
+    check(!ms.empty() && ms[0].rule == rule && ms[0].start == 0 && ms[0].end == text.size());
+    check(ms[0].subtree_end == ms.size());
+    for (uint32_t i = 0; i < ms.size(); ++i) {
+      check(ms[i].start <= ms[i].end && nuvra::utf8::is_boundary(text, ms[i].start) &&
+            nuvra::utf8::is_boundary(text, ms[i].end));
+      uint32_t previous_end = ms[i].start;
+      for (uint32_t j = i + 1; j < ms[i].subtree_end; j = ms[j].subtree_end) {
+        check(ms[j].subtree_end <= ms[i].subtree_end && previous_end <= ms[j].start &&
+              ms[j].end <= ms[i].end);
+        previous_end = ms[j].end;
+      }
+    }
+  }
+  if (text.size() <= 2048) {  // the plain run is quadratic on some texts
+    auto plain = internal::grammar_parse_with(rule, text, {.memoize = false});
+    check(plain.ok() == result.ok());
+    if (plain.ok()) {
+      check(plain.value().matches.size() == result.value().matches.size());
+    } else {
+      check(plain.error() == result.error());
+    }
+  }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 65536) return 0;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!nuvra::utf8::is_valid(text)) return 0;
+  run(GrammarRule::Template, text);
+  run(GrammarRule::FillDataPattern, text);
+  return 0;
+}
