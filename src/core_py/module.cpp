@@ -164,6 +164,9 @@ bool module_body(PyObject* m) {
     if (!sub) return false;
     if (!module_add_function(sub.get(), &parse_template_def)) return false;
     if (!module_add_function(sub.get(), &compile_template_def)) return false;
+    if (!module_add_function(sub.get(), &analyze_browser_source_def)) return false;
+    if (!module_add_function(sub.get(), &analyze_component_scope_writes_def)) return false;
+    if (!module_add_function(sub.get(), &analyze_component_source_def)) return false;
     if (!add_template_parser_classes(sub.get())) return false;
     if (!add_template_parser_constants(sub.get())) return false;
   }

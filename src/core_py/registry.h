@@ -23,5 +23,8 @@ extern PyMethodDef python_expression_provider_def;
 // template_parser
 extern PyMethodDef parse_template_def;
 extern PyMethodDef compile_template_def;
+extern PyMethodDef analyze_browser_source_def;
+extern PyMethodDef analyze_component_scope_writes_def;
+extern PyMethodDef analyze_component_source_def;
 
 }  // namespace nuvra::py

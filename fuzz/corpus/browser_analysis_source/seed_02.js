@@ -1,0 +1,1 @@
+items.map(item => item.id)

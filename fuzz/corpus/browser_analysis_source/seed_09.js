@@ -1,0 +1,1 @@
+$component(({ scope }) => { scope.count = 1; Object.assign(scope, { a: 2 }); })

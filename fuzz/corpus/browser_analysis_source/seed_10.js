@@ -1,0 +1,1 @@
+$component(({ scope }) => { scope = {}; scope.x = 1; })

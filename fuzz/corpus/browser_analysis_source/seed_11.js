@@ -1,0 +1,1 @@
+$component(({ count = 0, label: text, nested: { deep } }) => text)

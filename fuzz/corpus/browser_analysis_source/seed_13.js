@@ -1,0 +1,1 @@
+$component(({ scope }) => { scope['b'] = x; scope[`c`] = y; Object['assign'](scope, { [1e3]: 1, v, ...r }) })

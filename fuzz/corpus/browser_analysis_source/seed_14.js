@@ -1,0 +1,1 @@
+$component(({ scope }) => { class K { static { scope.s = 1 } f = (scope.g = 2) } })
