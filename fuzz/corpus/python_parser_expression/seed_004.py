@@ -1,0 +1,1 @@
+(x for x in y if x), [a async for a, *b in c], {**a, 'b': 1}, {**d for d in ds}

@@ -1,0 +1,1 @@
+t'Hello {name!r:>10}' t'{a}'

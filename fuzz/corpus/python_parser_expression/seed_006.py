@@ -1,0 +1,1 @@
+f'{f'{x}'}' rb'\d' u'\N{BULLET}\ud800'

@@ -1,0 +1,1 @@
+await x + (yield) + (yield from y)

@@ -1,0 +1,105 @@
+// The expression parser's state, shared inside the folder so that the statement parser
+// can build on it: a cursor over the significant tokens (comments and non-logical line
+// breaks are skipped), the arena, a scratch stack for lists and the depth guard.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "python_parser/python_parser.h"
+#include "python_parser/python_parser_internal.h"
+
+namespace nuvra::python {
+
+class ExpressionParser {
+ public:
+  ExpressionParser(std::string_view source, const TokenList& tokens, Arena& arena);
+
+  // Expression mode: the whole token list as one expression; null on error.
+  Expr* parse_expression_input();
+
+  // Grammar entry points (CPython's rule names); each returns null after an error.
+  Expr* parse_star_expressions(bool allow_named);  // "a, *b" as a tuple
+  Expr* parse_star_expression();
+  Expr* parse_star_named_expression();
+  Expr* parse_named_expression();
+  Expr* parse_expression();
+  Expr* parse_disjunction();
+  Expr* parse_conjunction();
+  Expr* parse_inversion();
+  Expr* parse_comparison();
+  Expr* parse_bitwise_or();
+  Expr* parse_factor();
+  Expr* parse_power();
+  Expr* parse_await_primary();
+  Expr* parse_primary();
+  Expr* parse_atom();
+  Expr* parse_yield();
+  Expr* parse_target_list();
+  Parameters* parse_parameters(bool allow_annotations, TokenKind terminator);
+  bool parse_call_arguments(Arguments& out);  // at "("
+
+  const std::optional<SyntaxError>& error() const { return error_; }
+  bool failed() const { return error_.has_value(); }
+
+  // Cursor.
+  const Token& cur() const { return toks_[pos_]; }
+  TokenKind peek() const { return toks_[pos_].kind; }
+  const Token& peek_next() const;
+  const Token& bump();
+  bool eat(TokenKind kind);
+  uint32_t prev_end() const { return prev_end_; }
+
+  std::nullptr_t fail(SyntaxErrorCode code, ByteRange range);
+  std::nullptr_t fail_here(SyntaxErrorCode code);
+
+  static bool is_assignable(const Expr* e);
+  static void set_store_context(Expr* e);
+  static bool starts_expression(TokenKind kind);
+
+ private:
+  friend class StatementParser;  // module mode builds on the cursor and the arena
+
+  // Counts one level of input-driven recursion for its scope.
+  struct DepthGuard {
+    explicit DepthGuard(ExpressionParser& p) : parser(p) { ++parser.depth_; }
+    ~DepthGuard() { --parser.depth_; }
+    bool ok() const { return parser.depth_ <= MAX_NESTING_DEPTH; }
+    ExpressionParser& parser;
+  };
+
+  void skip_trivia();
+  bool expect_closing(TokenKind close, const Token& open);
+  std::span<Expr*> take_exprs(size_t mark);
+  std::string_view identifier_text(ByteRange range);
+
+  Expr* parse_bool_chain(TokenKind op_token, BoolOpKind op, Expr* (ExpressionParser::*operand)());
+  bool comparison_operator(CmpOp& op);
+  Expr* parse_binary(int min_precedence);
+  Expr* parse_parenthesized();
+  Expr* parse_list_display();
+  Expr* parse_brace_display();
+  Expr* parse_set_rest(const Token& open, Expr* first);
+  bool parse_comprehension_clauses(std::span<Comprehension*>& out);
+  Expr* parse_slices();
+  Expr* parse_slice_item();
+  Expr* parse_lambda();
+  Parameter* parse_parameter_into(Parameter& p, bool allow_annotations, bool star_annotation);
+  Expr* parse_strings();
+  InterpolatedString* parse_interpolated_string();
+  bool parse_elements(StringFlags flags, bool in_spec, std::vector<InterpolatedElement*>& out);
+  InterpolationElement* parse_interpolation(StringFlags flags);
+
+  std::string_view src_;
+  const std::vector<Token>& toks_;
+  Arena& arena_;
+  size_t pos_ = 0;
+  uint32_t prev_end_ = 0;
+  uint32_t depth_ = 0;
+  std::optional<SyntaxError> error_;
+  std::vector<Expr*> scratch_;
+};
+
+}  // namespace nuvra::python
