@@ -113,6 +113,13 @@ class Transformer {
   // Spec of a replacement field: the spec text (literal braces doubled, "{}" per nested
   // field) and the rewritten nested expressions.
   std::string spec_text(const FormatSpec* spec, std::vector<Expr*>& nested);
+  // The conversion argument of a replacement field: None or 'a'/'r'/'s'.
+  Expr* conversion_item_of(Conversion conversion, ByteRange r);
+  // The spec argument: '' without a spec, 'text' without nested fields, and with nested
+  // fields a tuple ('text', nested...) for f-strings or 'text'.format(nested...) for
+  // t-strings (a plain method call, not a sandbox call).
+  enum class SpecForm { Tuple, FormatCall };
+  Expr* spec_item_of(InterpolationElement* field, ByteRange r, SpecForm form);
   void refuse_reserved(std::string_view name) {
     if (is_reserved(name))
       set_error("Validation Error: '" + std::string(name) +
@@ -300,6 +307,28 @@ std::string_view conversion_text(Conversion c) {
   return "";
 }
 
+Expr* Transformer::conversion_item_of(Conversion conversion, ByteRange r) {
+  if (conversion == Conversion::None) return none_literal(r);
+  return string_literal(conversion_text(conversion), r);
+}
+
+Expr* Transformer::spec_item_of(InterpolationElement* field, ByteRange r, SpecForm form) {
+  if (!field->format_spec) return string_literal("", r);
+  std::vector<Expr*> nested;
+  std::string text = spec_text(field->format_spec, nested);
+  if (nested.empty()) return string_literal(text, r);
+  if (form == SpecForm::Tuple) {
+    nested.insert(nested.begin(), string_literal(text, r));
+    return tuple_of(std::move(nested), r);
+  }
+  auto* attr = new_node<Attribute>(arena_, r);
+  attr->value = string_literal(text, r);
+  attr->attr.id = "format";
+  attr->attr.range = r;
+  attr->ctx = ExprContext::Load;
+  return call_with(attr, std::move(nested), {}, r);
+}
+
 Expr* Transformer::visit_fstring(FStringExpr* f) {
   std::string format_text;
   std::vector<Expr*> items;
@@ -328,22 +357,8 @@ Expr* Transformer::visit_fstring(FStringExpr* f) {
         if (conversion == Conversion::None && field->format_spec == nullptr) conversion = Conversion::Repr;
       }
       ByteRange r = helper_range(field);
-      Expr* conversion_item = conversion == Conversion::None
-                                  ? static_cast<Expr*>(none_literal(r))
-                                  : string_literal(conversion_text(conversion), r);
-      Expr* spec_item;
-      if (!field->format_spec) {
-        spec_item = string_literal("", r);
-      } else {
-        std::vector<Expr*> nested;
-        std::string text = spec_text(field->format_spec, nested);
-        if (nested.empty()) {
-          spec_item = string_literal(text, r);
-        } else {
-          nested.insert(nested.begin(), string_literal(text, r));
-          spec_item = tuple_of(std::move(nested), r);
-        }
-      }
+      Expr* conversion_item = conversion_item_of(conversion, r);
+      Expr* spec_item = spec_item_of(field, r, SpecForm::Tuple);
       format_text += "{}";
       items.push_back(tuple_of({field->expression, conversion_item, spec_item}, r));
     }
@@ -365,27 +380,8 @@ Expr* Transformer::visit_tstring(TStringExpr* t) {
       if (!field) continue;
       field->expression = visit(field->expression);
       ByteRange r = helper_range(field);
-      Expr* conversion_item = field->conversion == Conversion::None
-                                  ? static_cast<Expr*>(none_literal(r))
-                                  : string_literal(conversion_text(field->conversion), r);
-      Expr* spec_item;
-      if (!field->format_spec) {
-        spec_item = string_literal("", r);
-      } else {
-        std::vector<Expr*> nested;
-        std::string text = spec_text(field->format_spec, nested);
-        if (nested.empty()) {
-          spec_item = string_literal(text, r);
-        } else {
-          // A plain method call on the literal, not a sandbox call.
-          auto* attr = new_node<Attribute>(arena_, r);
-          attr->value = string_literal(text, r);
-          attr->attr.id = "format";
-          attr->attr.range = r;
-          attr->ctx = ExprContext::Load;
-          spec_item = call_with(attr, std::move(nested), {}, r);
-        }
-      }
+      Expr* conversion_item = conversion_item_of(field->conversion, r);
+      Expr* spec_item = spec_item_of(field, r, SpecForm::FormatCall);
       items.push_back(helper_call(
           "interpolation", {field->expression, string_literal("", r), conversion_item, spec_item}, {}, r));
     }
