@@ -9,6 +9,7 @@
 
 #include "fexo_python_codegen/literals_internal.h"
 #include "util/unicode.h"
+#include "util/utf8.h"
 
 namespace nuvra::codegen {
 
@@ -18,30 +19,13 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Decodes stored string values, which are UTF-8 except that lone surrogates are kept in
-// their three-byte form; anything undecodable comes out byte by byte as U+FFFD.
+// Stored string values are UTF-8 except that lone surrogates keep their three-byte form,
+// which utf8::decode reads as code points too.
 char32_t decode_wtf8(std::string_view s, size_t i, size_t* len) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    *len = 1;
-    return c;
-  }
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  if (n == 1 || i + n > s.size()) {
-    *len = 1;
-    return 0xFFFD;
-  }
-  char32_t cp = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) {
-      *len = 1;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
+  uint32_t n = 0;
+  char32_t c = utf8::decode(s, i, &n);
   *len = n;
-  return cp;
+  return c;
 }
 
 bool is_printable(char32_t c) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "python_parser/python_parser_internal.h"
+#include "util/utf8.h"
 
 namespace nuvra::python {
 
@@ -74,24 +75,8 @@ std::string_view error_text(SyntaxErrorCode code) {
 
 namespace {
 
-// UTF-8 encoding that lets lone surrogates through (WTF-8), so "\ud800" survives decoding.
-void append_wtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+// Lone surrogates pass through utf8::append (WTF-8), so "\ud800" survives decoding.
+void append_wtf8(std::string& out, uint32_t cp) { utf8::append(out, static_cast<char32_t>(cp)); }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -32,13 +32,14 @@ inline bool is_boundary(std::string_view s, size_t offset) {
 std::optional<size_t> first_invalid(std::string_view s);
 inline bool is_valid(std::string_view s) { return !first_invalid(s).has_value(); }
 
-// Decodes the character at offset of valid UTF-8; sets *length to its byte length.
-// On invalid input returns U+FFFD with length 1.
+// Decodes the character at offset; sets *length to its byte length. Three-byte surrogate
+// forms (WTF-8) decode to their code point. On invalid input returns U+FFFD with length 1.
 char32_t decode(std::string_view s, size_t offset, uint32_t* length);
 
 // Decodes the character ending just before offset (offset must be a boundary > 0).
 char32_t decode_before(std::string_view s, size_t offset, uint32_t* length);
 
+// Encodes any code point, lone surrogates included (WTF-8), without checks.
 void append(std::string& out, char32_t cp);
 std::string encode(char32_t cp);
 
