@@ -2,10 +2,8 @@
 // about 4 MB, best of several runs, with a scaling check (2n copies over n, near 2 when
 // linear). Everything is printed "cold" (fresh pages from mmap each run, which dominates on
 // a VM with dear page faults) and "warm" (allocator keeps freed memory: the parser's own
-// speed). Not in the CMake build. From the repo root, as one command line:
-//   g++ -std=c++20 -O2 -Isrc bench/fluent_bench.cpp -o /tmp/fluent_bench
-//       build-fluent/src/fluent/libnuvra_fluent.a build-fluent/src/util/libnuvra_util.a
-//   /tmp/fluent_bench [path/to/gecko_strings.ftl]
+// speed). Built by scripts/bench; from the repo root:
+//   build-bench/bench/bench_fluent_bench [path/to/gecko_strings.ftl]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

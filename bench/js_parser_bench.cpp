@@ -1,6 +1,6 @@
 // Parse+resolve throughput of the JavaScript parser over a list of files, in MB/s.
 // Usage: js_parser_bench [--verdicts] FILE...   (--verdicts prints "ok" or the first error
-// per file instead of timing). Built by hand; see the header of js_parser_bench.sh.
+// per file instead of timing). Built by scripts/bench; js_parser_bench.sh runs it.
 #include <chrono>
 #include <cstdio>
 #include <cstring>

@@ -1,10 +1,10 @@
 """Catalog JSON throughput beside Python's json module on the same text.
 
 Generates a large compile request (many catalogs with multi-line Fluent sources, packages,
-fallbacks and format profiles), times json.loads and compact json.dumps on it, builds
-bench/json_bench.cpp against a build directory's libraries, runs it on the same text and
-prints MB/s side by side with the ratios. Usage: python3 bench/json_bench.py [BUILD_DIR]
-(default build-json, which must have nuvra_i18n built).
+fallbacks and format profiles), times json.loads and compact json.dumps on it, runs
+bench/i18n_json_bench.cpp (executable bench_i18n_json_bench) on the same text and prints
+MB/s side by side with the ratios. Usage: python3 bench/i18n_json_bench.py [BUILD_DIR]
+(default build-bench, a build configured with -DNUVRA_BENCH=ON, as scripts/bench does).
 """
 
 import json
@@ -64,7 +64,7 @@ def best(runs, fn):
 
 
 def main() -> None:
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-json")
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench")
     text = make_request()
     data = text.encode("utf-8")
     mb = len(data) / 1e6
@@ -73,16 +73,8 @@ def main() -> None:
     dumped = json.dumps(value, ensure_ascii=False, separators=(",", ":"))
     dumps = best(7, lambda: json.dumps(value, ensure_ascii=False, separators=(",", ":")))
 
-    subprocess.run(["ninja", "-C", build, "nuvra_i18n", "nuvra_json"], check=True, capture_output=True)
-    exe = os.path.join(build, "json_bench")
-    icu = subprocess.run(["pkg-config", "--libs", "icu-uc", "icu-i18n"], check=True, capture_output=True,
-                         text=True).stdout.split()
-    subprocess.run(["g++", "-O2", "-std=c++20", "-I" + os.path.join(ROOT, "src"),
-                    os.path.join(ROOT, "bench", "json_bench.cpp"),
-                    os.path.join(build, "src", "i18n", "libnuvra_i18n.a"),
-                    os.path.join(build, "src", "json", "libnuvra_json.a"),
-                    os.path.join(build, "src", "util", "libnuvra_util.a"),
-                    *icu, "-lutf8proc", "-lcrypto", "-o", exe], check=True)
+    subprocess.run(["ninja", "-C", build, "bench_i18n_json_bench"], check=True, capture_output=True)
+    exe = os.path.join(build, "bench", "bench_i18n_json_bench")
     with tempfile.NamedTemporaryFile("wb", suffix=".json", delete=False) as f:
         f.write(data)
         path = f.name

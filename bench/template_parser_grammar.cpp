@@ -1,9 +1,6 @@
 // Grammar throughput on a generated, realistic template corpus (a few MB), and a scaling
 // check on pathological texts: the time for 2n copies over the time for n should be near 2.
-// Not part of the CMake build (timings are not tests). Build and run from the repo root:
-//   g++ -std=c++20 -O2 -Isrc bench/grammar_bench.cpp build-grammar/src/template_parser/libnuvra_template_parser.a \
-//       build-grammar/src/util/libnuvra_util.a $(pkg-config --libs icu-uc icu-i18n) -lutf8proc -o /tmp/grammar_bench
-//   /tmp/grammar_bench
+// Built by scripts/bench (timings are not tests); run build-bench/bench/bench_template_parser_grammar.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Catalog JSON throughput: reads one compile request text (a file path argument) with the
 // typed request reader and with the any-value reader, and writes the value back with the
-// compact writer; best of several runs, printed as "name MB/s" lines for json_bench.py.
-// Not part of the CMake build (timings are not tests); json_bench.py builds and runs it.
+// compact writer; best of several runs, printed as "name MB/s" lines for i18n_json_bench.py,
+// which makes the request text and runs it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +29,7 @@ double best_seconds(int runs, F&& run) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: json_bench REQUEST.json\n");
+    std::fprintf(stderr, "usage: bench_i18n_json_bench REQUEST.json\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
