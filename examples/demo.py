@@ -24,3 +24,14 @@ try:
 except SyntaxError as exc:
     d = exc.diagnostic
     print("parse error:", d.code, f"line {d.start_line}, column {d.start_column}")
+
+# The expression sandbox, HTML post-processing, browser analysis and locales.
+from nuvra_core._native import html_transform, i18n, safe_eval
+
+print("sandboxed:", safe_eval.safe_eval("user.name.title()"))
+segments, placeholders = html_transform.mark_html(
+    "<div><template n-render-id='c2'></template></div>", ["data-cid-c1"], "n-render-id"
+)
+print("marked:", segments, placeholders)
+print("free identifiers:", template_parser.analyze_browser_source("count + step", "expression"))
+print("locale:", i18n.canonicalize_locale("iw-il"), i18n.locale_direction("he"))
