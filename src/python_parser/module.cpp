@@ -16,6 +16,13 @@ Result<ParsedModule, SyntaxError> parse_python_module(std::string_view source) {
   if (out.tokens.error && (source.size() >= UINT32_MAX || !utf8::is_valid(source))) {
     return unexpected(*out.tokens.error);
   }
+  // CPython refuses a null byte anywhere, inside comments and strings too, where the
+  // tokenizer lets it pass.
+  if (size_t nul = source.find('\0'); nul != std::string_view::npos &&
+                                       (!out.tokens.error || out.tokens.error->range.start > nul)) {
+    uint32_t at = static_cast<uint32_t>(nul);
+    return unexpected(SyntaxError{std::string(error_text(SyntaxErrorCode::NullByte)), {at, at + 1}});
+  }
   StatementParser parser(source, out.tokens, *out.arena);
   Module* m = parser.parse_module_input();
   const std::optional<SyntaxError>& lex_error = out.tokens.error;

@@ -4,6 +4,7 @@
 // statement header where the text could also be an expression statement.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,24 @@
 
 namespace nuvra::python {
 
-enum class StmtError : uint8_t;  // statement-only error descriptions
+// Descriptions only statements produce (the expression parser's are in its own table).
+enum class StmtError : uint8_t {
+  ExpectedIndentedBlock,
+  InvalidDeleteTarget,
+  AnnotatedTuple,
+  InvalidPattern,
+  WildcardAsTarget,
+  PositionalPatternAfterKeyword,
+  MixedExcept,
+  ExpectedExceptOrFinally,
+  ExpectedDefinition,
+  EmptyTypeParams,
+  ExpectedImport,
+  TrailingCommaWithoutParens,
+  ExceptTypesNeedParens,
+  ExpectedCase,
+  ExpectedLParen,
+};
 
 class StatementParser : public ExpressionParser {
  public:
@@ -39,7 +57,7 @@ class StatementParser : public ExpressionParser {
   bool parse_statement(std::vector<Stmt*>& out);
   bool parse_simple_statements(std::vector<Stmt*>& out);
   Stmt* parse_simple_statement();
-  // ":" and the suite after it; `end` gets the end of the last statement.
+  // ":" and the suite after it; `end` gets the end of its last significant token.
   bool parse_block(std::span<Stmt*>& out, uint32_t& end);
 
   Stmt* parse_expression_statement();

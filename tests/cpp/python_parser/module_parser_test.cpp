@@ -149,6 +149,14 @@ TEST(PythonModule, ErrorsRendered) {
          "error: unindent does not match any outer indentation level at byte range 15..17"},
   };
   check_cases(cases);
+  // A null byte is refused anywhere, in comments and strings too.
+  for (std::string_view source : {std::string_view("x = 1  #\0\n", 10), std::string_view("x = '\0'\n", 8)}) {
+    auto parsed = parse_python_module(source);
+    ASSERT_FALSE(parsed) << source;
+    EXPECT_EQ(render_error(parsed.error()), "source code cannot contain null bytes at byte range " +
+                                                std::to_string(source.find('\0')) + ".." +
+                                                std::to_string(source.find('\0') + 1));
+  }
 }
 
 }  // namespace

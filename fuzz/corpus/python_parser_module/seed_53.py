@@ -1,0 +1,1 @@
+type X[T: int = str, *Ts = *tuple[int], **P = [int]] = list[T]

@@ -1,0 +1,1 @@
+class C[T = int](B): pass

@@ -1,0 +1,3 @@
+lazy import a.b as c
+lazy from .x import y
+lazy = 1

@@ -1,0 +1,3 @@
+@d
+@e.f(1)
+async def g(a=1, *b, c, **d): ...

@@ -1,0 +1,5 @@
+if a:
+  x
+elif b: y
+else:
+  z;

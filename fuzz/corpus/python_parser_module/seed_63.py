@@ -1,0 +1,3 @@
+with (open(a) as f, b,):
+  pass
+with (a, b) as c: pass

@@ -1,0 +1,3 @@
+match match:
+  case case if case: pass
+  case [1, *_] | {"k": _, **r} | P(1, x=_): pass

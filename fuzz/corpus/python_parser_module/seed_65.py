@@ -1,0 +1,4 @@
+import a . b
+from ... import *
+del a, (b)
+global g, h

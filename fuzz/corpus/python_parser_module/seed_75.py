@@ -1,0 +1,2 @@
+match x:
+  case _ as _: pass
