@@ -346,7 +346,9 @@ TEST(JsonReader, EveryTruncationIsRefusedWithAPositionInsideIt) {
       ASSERT_FALSE(result.ok()) << prefix;
       const Error& e = result.error();
       EXPECT_TRUE(e.has_position && e.offset <= n && e.line >= 1 && e.column <= e.offset) << prefix;
-      if (e.line == 1) EXPECT_EQ(e.column, e.offset) << prefix;
+      if (e.line == 1) {
+        EXPECT_EQ(e.column, e.offset) << prefix;
+      }
     }
   }
 }
