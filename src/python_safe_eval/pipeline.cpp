@@ -82,7 +82,8 @@ std::string relocate_ranges(std::string_view message, std::string_view unwrapped
 
 std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len) {
   std::vector<tmpl::Comment> comments;
-  LineIndex lines = python::build_line_index(wrapped);
+  LineIndex lines;  // built at the first "#": most expressions have no comment
+  bool has_lines = false;
   size_t n = wrapped.size(), i = 0;
   while (i < n) {
     char c = wrapped[i];
@@ -117,6 +118,10 @@ std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t pref
       continue;
     }
     if (c == '#') {
+      if (!has_lines) {
+        lines = python::build_line_index(wrapped);
+        has_lines = true;
+      }
       size_t h = i, z = i + 1;
       while (z < n && wrapped[z] != '\n' && wrapped[z] != '\r') ++z;
       auto h32 = static_cast<uint32_t>(h), z32 = static_cast<uint32_t>(z);

@@ -15,7 +15,8 @@ NodeWithBody::NodeWithBody() : body(std::make_unique<Template>()) {}
 NodeWithBody::NodeWithBody(const NodeWithBody& o)
     : start_tag(o.start_tag),
       end_tag(o.end_tag),
-      body(std::make_unique<Template>(o.body ? *o.body : Template{})),
+      // A null body (an inactive member) stays null: copying it allocates nothing.
+      body(o.body ? std::make_unique<Template>(*o.body) : nullptr),
       used_variables(o.used_variables),
       introduced_variables(o.introduced_variables),
       comments(o.comments),

@@ -111,13 +111,17 @@ struct Template {
 struct NodeWithBody {
   HtmlStartTag start_tag;
   HtmlEndTag end_tag;
-  std::unique_ptr<Template> body;  // never null
+  std::unique_ptr<Template> body;  // never null while this is the active member of its Node
   std::vector<Token> used_variables;
   std::vector<Token> introduced_variables;
   std::vector<Comment> comments;
   bool contains_fills = false;
 
   NodeWithBody();
+  // Leaves `body` null, for the inactive member of a Node or TemplateElement: saves the
+  // allocation of an empty body that nothing reads.
+  struct Inactive {};
+  explicit NodeWithBody(Inactive) noexcept {}
   NodeWithBody(const NodeWithBody& other);
   NodeWithBody& operator=(const NodeWithBody& other);
   NodeWithBody(NodeWithBody&&) noexcept = default;
@@ -141,18 +145,42 @@ struct Node {
   NodeWithBody with_body;        // meaningful when kind == WithBody
   NodeSelfClosing self_closing;  // meaningful when kind == SelfClosing
 
-  static Node make_with_body(NodeWithBody value) {
-    Node n;
-    n.kind = Kind::WithBody;
-    n.with_body = std::move(value);
-    return n;
+  Node() = default;
+  explicit Node(NodeWithBody&& w) noexcept : kind(Kind::WithBody), with_body(std::move(w)) {}
+  explicit Node(NodeSelfClosing&& s) noexcept
+      : kind(Kind::SelfClosing), with_body(NodeWithBody::Inactive{}), self_closing(std::move(s)) {}
+  // An empty node with a null body, for the inactive member of a TemplateElement.
+  struct Inactive {};
+  explicit Node(Inactive) noexcept : with_body(NodeWithBody::Inactive{}) {}
+  // Copies and moves carry the active member only and leave the other one empty (a null
+  // body): nothing reads it, and its empty strings and vectors are most of a node's size.
+  Node(const Node& o)
+      : kind(o.kind),
+        with_body(o.kind == Kind::WithBody ? NodeWithBody(o.with_body) : NodeWithBody(NodeWithBody::Inactive{})),
+        self_closing(o.kind == Kind::SelfClosing ? o.self_closing : NodeSelfClosing{}) {}
+  Node(Node&& o) noexcept
+      : kind(o.kind),
+        with_body(o.kind == Kind::WithBody ? std::move(o.with_body) : NodeWithBody(NodeWithBody::Inactive{})),
+        self_closing(o.kind == Kind::SelfClosing ? std::move(o.self_closing) : NodeSelfClosing{}) {}
+  Node& operator=(const Node& o) {
+    if (this != &o) *this = Node(o);
+    return *this;
   }
-  static Node make_self_closing(NodeSelfClosing value) {
-    Node n;
-    n.kind = Kind::SelfClosing;
-    n.self_closing = std::move(value);
-    return n;
+  Node& operator=(Node&& o) noexcept {
+    if (this == &o) return *this;
+    if (o.kind == Kind::WithBody) {
+      with_body = std::move(o.with_body);
+      if (kind != Kind::WithBody) self_closing = NodeSelfClosing{};
+    } else {
+      self_closing = std::move(o.self_closing);
+      if (kind != Kind::SelfClosing) with_body = NodeWithBody(NodeWithBody::Inactive{});
+    }
+    kind = o.kind;
+    return *this;
   }
+
+  static Node make_with_body(NodeWithBody&& value) { return Node(std::move(value)); }
+  static Node make_self_closing(NodeSelfClosing&& value) { return Node(std::move(value)); }
   const HtmlStartTag& start_tag() const {
     return kind == Kind::WithBody ? with_body.start_tag : self_closing.start_tag;
   }
@@ -181,24 +209,47 @@ struct TemplateElement {
   tmpl::Expr expr;  // meaningful when kind == Expr
   tmpl::Text text;  // meaningful when kind == Text
 
-  static TemplateElement of(tmpl::Node n) {
-    TemplateElement e;
-    e.kind = Kind::Node;
-    e.node = std::move(n);
-    return e;
+  TemplateElement() = default;
+  explicit TemplateElement(tmpl::Node&& n) noexcept : kind(Kind::Node), node(std::move(n)) {}
+  explicit TemplateElement(tmpl::Expr&& x) noexcept : kind(Kind::Expr), node(inactive_node()), expr(std::move(x)) {}
+  explicit TemplateElement(tmpl::Text&& t) noexcept : kind(Kind::Text), node(inactive_node()), text(std::move(t)) {}
+  // As for Node: copies and moves carry the active member only.
+  TemplateElement(const TemplateElement& o)
+      : kind(o.kind),
+        node(o.kind == Kind::Node ? o.node : inactive_node()),
+        expr(o.kind == Kind::Expr ? o.expr : tmpl::Expr{}),
+        text(o.kind == Kind::Text ? o.text : tmpl::Text{}) {}
+  TemplateElement(TemplateElement&& o) noexcept
+      : kind(o.kind),
+        node(o.kind == Kind::Node ? std::move(o.node) : inactive_node()),
+        expr(o.kind == Kind::Expr ? std::move(o.expr) : tmpl::Expr{}),
+        text(o.kind == Kind::Text ? std::move(o.text) : tmpl::Text{}) {}
+  TemplateElement& operator=(const TemplateElement& o) {
+    if (this != &o) *this = TemplateElement(o);
+    return *this;
   }
-  static TemplateElement of(tmpl::Expr x) {
-    TemplateElement e;
-    e.kind = Kind::Expr;
-    e.expr = std::move(x);
-    return e;
+  TemplateElement& operator=(TemplateElement&& o) noexcept {
+    if (this == &o) return *this;
+    switch (o.kind) {
+      case Kind::Node: node = std::move(o.node); break;
+      case Kind::Expr: expr = std::move(o.expr); break;
+      case Kind::Text: text = std::move(o.text); break;
+    }
+    if (kind != o.kind) {
+      switch (kind) {  // the member that stops being active is emptied
+        case Kind::Node: node = inactive_node(); break;
+        case Kind::Expr: expr = tmpl::Expr{}; break;
+        case Kind::Text: text = tmpl::Text{}; break;
+      }
+    }
+    kind = o.kind;
+    return *this;
   }
-  static TemplateElement of(tmpl::Text t) {
-    TemplateElement e;
-    e.kind = Kind::Text;
-    e.text = std::move(t);
-    return e;
-  }
+
+  static TemplateElement of(tmpl::Node&& n) { return TemplateElement(std::move(n)); }
+  static TemplateElement of(tmpl::Expr&& x) { return TemplateElement(std::move(x)); }
+  static TemplateElement of(tmpl::Text&& t) { return TemplateElement(std::move(t)); }
+  static tmpl::Node inactive_node() { return tmpl::Node(tmpl::Node::Inactive{}); }
   bool operator==(const TemplateElement& other) const {
     if (kind != other.kind) return false;
     switch (kind) {

@@ -22,8 +22,14 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
 
 LineCol TextIndex::at(uint32_t position) {
   if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  auto line = static_cast<uint32_t>(it - line_starts_.begin());  // 1-based
+  // Most positions fall on the line of the previous one: test it before searching.
+  uint32_t line = cached_line_;  // 1-based
+  bool on_cached_line = line > 0 && position >= line_starts_[line - 1] &&
+                        (line == line_starts_.size() || position < line_starts_[line]);
+  if (!on_cached_line) {
+    auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+    line = static_cast<uint32_t>(it - line_starts_.begin());
+  }
   uint32_t line_start = line_starts_[line - 1];
   uint32_t from = line_start, column = 1;
   if (line == cached_line_ && position >= cached_pos_) {
@@ -56,16 +62,13 @@ std::optional<MatchView> first_child(MatchView m) {
   return *children.begin();
 }
 
-ParseResult<void> expect_rule(const ParserContext& ctx, MatchView m, GrammarRule rule) {
-  if (m.rule() == rule) return {};
+ParseResult<void> rule_mismatch(const ParserContext& ctx, MatchView m, GrammarRule rule) {
   return unexpected(error_at_span(ctx.text(), 0, m.start(), m.end(),
                                   "Expected " + std::string(grammar::rule_name(rule)) + ", got " +
                                       std::string(grammar::rule_name(m.rule()))));
 }
 
-ParseResult<void> expect_one_of_rules(const ParserContext& ctx, MatchView m, std::initializer_list<GrammarRule> rules) {
-  for (GrammarRule r : rules)
-    if (m.rule() == r) return {};
+ParseResult<void> rules_mismatch(const ParserContext& ctx, MatchView m, std::initializer_list<GrammarRule> rules) {
   std::string names = "[";
   bool first = true;
   for (GrammarRule r : rules) {
@@ -104,6 +107,7 @@ ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m) {
 
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
   SplitMatches out;
+  std::vector<MatchView> pending;  // nested spacing matches still to visit
   for (MatchView m : matches) {
     if (m.rule() == GrammarRule::TemplateElement) {
       auto child = first_child(m);
@@ -114,23 +118,21 @@ ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchVi
       }
     }
     if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) {
-      // Template comments at any depth of nested spacing, in text order (explicit stack).
-      std::vector<MatchView> pending = {m};
+      // Template comments at any depth of nested spacing (explicit stack). The visiting
+      // order does not matter: comments start at distinct offsets and are sorted below.
+      pending.clear();
+      pending.push_back(m);
       while (!pending.empty()) {
         MatchView s = pending.back();
         pending.pop_back();
-        std::vector<MatchView> children(s.children().begin(), s.children().end());
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-          if (it->rule() == GrammarRule::Spacing || it->rule() == GrammarRule::SpacingWithWhitespace)
-            pending.push_back(*it);
-        }
-        // Comments directly under this spacing match come before deeper ones only if they
-        // are earlier in the text; keep text order by collecting all, then sorting below.
-        for (MatchView child : children)
-          if (child.rule() == GrammarRule::TemplateComment) {
+        for (MatchView child : s.children()) {
+          if (child.rule() == GrammarRule::Spacing || child.rule() == GrammarRule::SpacingWithWhitespace) {
+            pending.push_back(child);
+          } else if (child.rule() == GrammarRule::TemplateComment) {
             NUVRA_TRY(Comment c, comment_from_match(ctx, child));
             out.comments.push_back(std::move(c));
           }
+        }
       }
       continue;
     }
@@ -162,7 +164,7 @@ Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::
   return Node::make_with_body(std::move(w));
 }
 
-void attach_node(Node node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
+void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
   if (node.kind == Node::Kind::WithBody)
     node.with_body.contains_fills = !collect_fill_nodes(node.with_body.body->elements).empty();
   if (node.start_tag().name.content == "n-slot")
@@ -174,7 +176,8 @@ void attach_node(Node node, std::vector<StaticNamedSlot> fragment_slots, Templat
   container.comments.insert(container.comments.end(), comments.begin(), comments.end());
   const auto& used = node.used_variables();
   container.used_variables.insert(container.used_variables.end(), used.begin(), used.end());
-  container.elements.push_back(TemplateElement::of(std::move(node)));
+  // Built in place: an element is large, and a temporary would cost a move and a destruction.
+  container.elements.emplace_back(std::move(node));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -206,14 +209,14 @@ class Driver {
   ParseResult<void> text_container(MatchView m);
   ParseResult<void> raw_element(MatchView m);
   ParseResult<void> self_closing_tag(MatchView m);
-  ParseResult<void> attach(Node node, std::vector<StaticNamedSlot> slots) {
+  ParseResult<void> attach(Node&& node, std::vector<StaticNamedSlot> slots) {
     return validate_tag_attributes(std::move(node), std::move(slots), stack_, top_, ctx_);
   }
   ParseResult<void> add_expression(MatchView m, Template& into) {
     NUVRA_TRY(Expr e, parse_expression_element(m, ctx_));
     into.used_variables.insert(into.used_variables.end(), e.used_variables.begin(), e.used_variables.end());
     into.comments.insert(into.comments.end(), e.comments.begin(), e.comments.end());
-    into.elements.push_back(TemplateElement::of(std::move(e)));
+    into.elements.emplace_back(std::move(e));
     return {};
   }
 };
@@ -281,14 +284,14 @@ ParseResult<void> Driver::element(MatchView m) {
       c.token = ctx_.token(*inner);
       NUVRA_TRY(MatchView content, inner_pair(ctx_, *inner, GrammarRule::HtmlCommentContent));
       c.value = ctx_.token(content);
-      into.elements.push_back(TemplateElement::of(Text{c.token}));
+      into.elements.emplace_back(Text{c.token});
       into.comments.push_back(std::move(c));
       return {};
     }
     case GrammarRule::HtmlDirective:
     case GrammarRule::HtmlProcessingInstruction:
     case GrammarRule::Text:
-      into.elements.push_back(TemplateElement::of(parse_text_element(*inner, ctx_)));
+      into.elements.emplace_back(parse_text_element(*inner, ctx_));
       return {};
     case GrammarRule::TemplateExpression: return add_expression(*inner, into);
     case GrammarRule::TemplateComment: {
@@ -401,7 +404,7 @@ ParseResult<void> Driver::text_container(MatchView m) {
       NUVRA_TRY(Comment c, parse_template_comment(child, ctx_));
       body.comments.push_back(std::move(c));
     } else if (child.rule() == text_rule) {
-      body.elements.push_back(TemplateElement::of(parse_text_element(child, ctx_)));
+      body.elements.emplace_back(parse_text_element(child, ctx_));
     } else {
       return unexpected(ctx_.error_at_match(
           child, "Unexpected HTML text-container body rule: " + std::string(grammar::rule_name(child.rule()))));
@@ -428,13 +431,13 @@ ParseResult<void> Driver::raw_element(MatchView m) {
   }
   NUVRA_TRY(StartTagResult start, parse_start_tag(parts[0], ctx_));
   Template body;
-  body.elements.push_back(TemplateElement::of(Text{ctx_.token(parts[1])}));
+  body.elements.emplace_back(Text{ctx_.token(parts[1])});
   NUVRA_TRY(HtmlEndTag end, parse_end_tag(parts[2], ctx_));
   Node node = assemble_with_body(std::move(start.tag), std::move(end), std::move(body), {});
   NUVRA_TRY_VOID(check_client_directive(node, ctx_));
   NUVRA_TRY_VOID(validate_tag_rules(node, ctx_));
   NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx_));
-  container().elements.push_back(TemplateElement::of(std::move(node)));
+  container().elements.emplace_back(std::move(node));
   return {};
 }
 

@@ -77,7 +77,7 @@ struct OpenElement {
 // Validation of a finished node (tag and attribute checks, slots and fills), ending with
 // the attach step. `stack` is the driver's open elements (innermost last) and `top` the
 // template being built; the node goes into the innermost open body, or into `top`.
-ParseResult<void> validate_tag_attributes(Node node, std::vector<StaticNamedSlot> fragment_slots,
+ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSlot> fragment_slots,
                                           std::vector<OpenElement>& stack, Template& top, const ParserContext& ctx);
 
 // The three tag-rule checks that the n-raw element gets instead of the full validation.
@@ -93,6 +93,6 @@ std::optional<StaticNamedSlot> static_named_slot_of(const Node& node);
 
 // Attach step: sets contains_fills, then moves the node's slot records, comments and used
 // variables into `container`, and the node into its elements.
-void attach_node(Node node, std::vector<StaticNamedSlot> fragment_slots, Template& container);
+void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container);
 
 }  // namespace nuvra::tmpl

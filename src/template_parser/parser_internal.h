@@ -26,9 +26,20 @@ struct SplitMatches {
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches);
 ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m);
 
-// Invariant checks on the grammar's matches (errors at the unshifted match span).
-ParseResult<void> expect_rule(const ParserContext& ctx, MatchView m, GrammarRule rule);
-ParseResult<void> expect_one_of_rules(const ParserContext& ctx, MatchView m, std::initializer_list<GrammarRule> rules);
+// Invariant checks on the grammar's matches (errors at the unshifted match span). The
+// passing case is inline: these run for nearly every match the parser reads.
+ParseResult<void> rule_mismatch(const ParserContext& ctx, MatchView m, GrammarRule rule);
+ParseResult<void> rules_mismatch(const ParserContext& ctx, MatchView m, std::initializer_list<GrammarRule> rules);
+inline ParseResult<void> expect_rule(const ParserContext& ctx, MatchView m, GrammarRule rule) {
+  if (m.rule() == rule) return {};
+  return rule_mismatch(ctx, m, rule);
+}
+inline ParseResult<void> expect_one_of_rules(const ParserContext& ctx, MatchView m,
+                                             std::initializer_list<GrammarRule> rules) {
+  for (GrammarRule r : rules)
+    if (m.rule() == r) return {};
+  return rules_mismatch(ctx, m, rules);
+}
 std::optional<MatchView> first_child(MatchView m);
 
 // Tags.

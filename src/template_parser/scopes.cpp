@@ -80,15 +80,16 @@ ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& 
   for (const TemplateElement& e : elements) {
     if (e.kind != TemplateElement::Kind::Node) continue;
     const Node& n = e.node;
-    std::string where = "tag '<" + n.start_tag().name.content + ">'";
+    // Only error messages name the tag; most nodes introduce nothing.
+    auto where = [&] { return "tag '<" + n.start_tag().name.content + ">'"; };
     std::unordered_set<std::string> defined;
     size_t outer_size = scope.size();
     for (const Token& t : n.introduced_variables()) {
       std::string key = unicode::nfkc(t.content);
       if (!defined.insert(key).second)
-        return unexpected(ctx.error_at_token(t, "Cannot define variable '" + t.content + "' more than once in " + where +
-                                                    ". Use a distinct name for each binding."));
-      if (taken(key, outer_size)) return unexpected(ctx.error_at_token(t, shadowing_message(t.content, where)));
+        return unexpected(ctx.error_at_token(t, "Cannot define variable '" + t.content + "' more than once in " +
+                                                    where() + ". Use a distinct name for each binding."));
+      if (taken(key, outer_size)) return unexpected(ctx.error_at_token(t, shadowing_message(t.content, where())));
     }
     for (const Token& t : n.introduced_variables()) scope.push_back(unicode::nfkc(t.content));
     bool loop = has_loop_on_element(n);

@@ -250,25 +250,21 @@ ParseResult<void> check_fill_grouping(const Node& node, const std::vector<Templa
 
   bool is_fill_like = is_fill_or_control_flow_tag(name);
   bool previous_fill_like = is_fill_or_control_flow_tag(name_of(*previous));
-  std::optional<TemplateParseError> error;
+  // The error is only chosen here and built at the end: building it computes line and
+  // column, and most candidates are dropped by the n-fill test below.
+  const Node* mixed_control_flow = nullptr;  // a control-flow sibling of n-fill with other content
+  bool misplaced = false;                    // a fill-like tag next to a non-fill-like one
   if (is_fill_like && previous_fill_like) {
     for (const Node* n : {&node, previous}) {
       if (!is_control_flow_tag(name_of(*n)) || n->kind != Node::Kind::WithBody) continue;
       if (is_fill_only_body(*n->with_body.body, 0)) continue;
-      error = ctx.error_at_token(start_of(*n).token,
-                                 "Control flow tag '<" + name_of(*n) +
-                                     ">' is a sibling of '<n-fill>' but contains non-fill content. When mixed with "
-                                     "'<n-fill>' tags, control flow tags must contain only '<n-fill>' or other "
-                                     "control flow tags.");
+      mixed_control_flow = n;
       break;
     }
   } else if (is_fill_like != previous_fill_like) {
-    error = ctx.error_at_token(start_of(node).token,
-                               "Tag '<" + name + ">' cannot follow '<" + name_of(*previous) +
-                                   ">' here. '<n-fill>' (and control flow) tags must be grouped together, not mixed "
-                                   "with other tags.");
+    misplaced = true;
   }
-  if (!error) return {};
+  if (!mixed_control_flow && !misplaced) return {};
   // Only a body that already holds an n-fill is held to the grouping. Asked last, so that
   // the backward walk runs at most once per parse instead of once per sibling.
   if (name != "n-fill") {
@@ -277,7 +273,16 @@ ParseResult<void> check_fill_grouping(const Node& node, const std::vector<Templa
       follows_fill = it->kind == TemplateElement::Kind::Node && name_of(it->node) == "n-fill";
     if (!follows_fill) return {};
   }
-  return unexpected(std::move(*error));
+  if (mixed_control_flow)
+    return unexpected(ctx.error_at_token(start_of(*mixed_control_flow).token,
+                                         "Control flow tag '<" + name_of(*mixed_control_flow) +
+                                             ">' is a sibling of '<n-fill>' but contains non-fill content. When "
+                                             "mixed with '<n-fill>' tags, control flow tags must contain only "
+                                             "'<n-fill>' or other control flow tags."));
+  return unexpected(ctx.error_at_token(start_of(node).token,
+                                       "Tag '<" + name + ">' cannot follow '<" + name_of(*previous) +
+                                           ">' here. '<n-fill>' (and control flow) tags must be grouped together, "
+                                           "not mixed with other tags."));
 }
 
 std::optional<StaticNamedSlot> static_named_slot_of(const Node& node) {

@@ -182,7 +182,7 @@ bool is_blank_value(const std::optional<Token>& value) {
   return !value || unicode::trim_white_space(value->content).empty();
 }
 
-ParseResult<void> validate_tag_attributes(Node node, std::vector<StaticNamedSlot> fragment_slots,
+ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSlot> fragment_slots,
                                           std::vector<OpenElement>& stack, Template& top, const ParserContext& ctx) {
   const HtmlStartTag& tag = node.start_tag();
   bool has_body = node.kind == Node::Kind::WithBody;

@@ -25,10 +25,22 @@ Unexpected<CompileError> fail(uint32_t kind, std::string message) {
   return unexpected(CompileError{kind, std::move(message)});
 }
 
+// A list of values moved in. A braced list would deep-copy each value (initializer_list
+// elements are const), and at every nesting level that copies the whole body below.
+template <class... V>
+Values values(V&&... v) {
+  Values out;
+  out.reserve(sizeof...(v));
+  (out.push_back(std::forward<V>(v)), ...);
+  return out;
+}
+
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 IrValue source_arg() { return IrValue::raw("source"); }
-IrValue range(uint32_t start, uint32_t end) { return IrValue::tuple({IrValue::integer(start), IrValue::integer(end)}); }
+IrValue range(uint32_t start, uint32_t end) {
+  return IrValue::tuple(values(IrValue::integer(start), IrValue::integer(end)));
+}
 uint32_t node_start(const Node& n) { return n.start_tag().token.start_index; }
 uint32_t node_end(const Node& n) {
   return n.kind == Node::Kind::WithBody ? n.with_body.end_tag.token.end_index : n.start_tag().token.end_index;
@@ -78,9 +90,10 @@ IrValue compile_attribute_value(const char* call, const HtmlAttr& a) {
     } else {
       Values pairs;
       for (const FillDataField& f : p.fields)
-        pairs.push_back(IrValue::tuple({IrValue::str(f.source.content), IrValue::str(unicode::nfkc(f.target.content))}));
-      value = IrValue::call("FillDataBinding", {IrValue::tuple(std::move(pairs)),
-                                                IrValue::str(p.rest ? unicode::nfkc(p.rest->content) : "")});
+        pairs.push_back(
+            IrValue::tuple(values(IrValue::str(f.source.content), IrValue::str(unicode::nfkc(f.target.content)))));
+      value = IrValue::call("FillDataBinding", values(IrValue::tuple(std::move(pairs)),
+                                                      IrValue::str(p.rest ? unicode::nfkc(p.rest->content) : "")));
     }
   } else if (a.kind == HtmlAttrKind::Template) {
     if (!a.inner_value) {
@@ -95,8 +108,8 @@ IrValue compile_attribute_value(const char* call, const HtmlAttr& a) {
   } else {
     value = IrValue::text_of(a.inner_value->content);
   }
-  return IrValue::call(call, {source_arg(), range(a.token.start_index, a.token.end_index),
-                              IrValue::text_of(a.key.content), std::move(value), raw_names(a.used_variables)});
+  return IrValue::call(call, values(source_arg(), range(a.token.start_index, a.token.end_index),
+                                    IrValue::text_of(a.key.content), std::move(value), raw_names(a.used_variables)));
 }
 
 // Attribute calls for every attribute; a Meta attribute is an internal error here.
@@ -111,46 +124,53 @@ Result<Values, CompileError> ordinary_attribute_calls(const std::vector<HtmlAttr
   return calls;
 }
 
+// Joins each run of adjacent texts (or of adjacent strs) into one value, in place.
 void merge(Values& values) {
-  Values out;
-  out.reserve(values.size());
-  for (IrValue& v : values) {
+  size_t kept = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    IrValue& v = values[i];
     bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
-    if (joinable && !out.empty() && out.back().kind == v.kind)
-      out.back().text += v.text;
-    else
-      out.push_back(std::move(v));
+    if (joinable && kept > 0 && values[kept - 1].kind == v.kind)
+      values[kept - 1].text += v.text;
+    else if (kept++ != i)
+      values[kept - 1] = std::move(v);
   }
-  values = std::move(out);
+  values.resize(kept);
 }
 
 class Compiler {
  public:
-  // The compiler consumes the tree: bodies are moved into the recursive calls, never copied.
-  Compiled compile_elements(std::vector<TemplateElement> elements);
+  // The compiler consumes the tree: bodies are walked in place and their parts moved out,
+  // never copied.
+  Compiled compile_elements(std::vector<TemplateElement>& elements);
 
  private:
+  using Appended = Result<void, CompileError>;
   uint32_t depth_ = 0;
 
   Compiled compile_body(Node& n) {
     if (n.kind != Node::Kind::WithBody) return Values{};
-    return compile_elements(std::move(n.with_body.body->elements));
+    return compile_elements(n.with_body.body->elements);
   }
-  Compiled compile_element_node(Node& n);
+  // Plain markup goes straight into the enclosing list `out` (merged by its owner), so
+  // nested elements are not collected into lists of their own and moved up level by level.
+  Appended append_elements(std::vector<TemplateElement>& elements, Values& out);
+  Appended append_element_node(Node& n, Values& out);
   CallResult compile_component_node(Node& n, const char* kind_word);
   CallResult compile_slot_or_fill(Node& n, const char* call);
   Compiled compile_n_component(Node& n);
-  Compiled compile_n_element(Node& n);
+  Appended append_n_element(Node& n, Values& out);
   CallResult compile_control_flow_group(const std::vector<Node*>& nodes, const char* call, std::string_view head);
 };
 
 // ---------------------------------------------------------------------------------------
 // Control-flow attributes become wrapper nodes before the walk.
 
-Result<TemplateElement, CompileError> desugar_control_flow_attribute(TemplateElement e) {
-  if (e.kind != TemplateElement::Kind::Node) return e;
+// Rewrites `e` in place (an element is large, and moving it costs more than the check).
+Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
+  if (e.kind != TemplateElement::Kind::Node) return {};
   Node& node = e.node;
-  if (is_control_flow_tag(node.start_tag().name.content)) return e;
+  if (is_control_flow_tag(node.start_tag().name.content)) return {};
   auto& attrs = node.kind == Node::Kind::WithBody ? node.with_body.start_tag.attrs : node.self_closing.start_tag.attrs;
   auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
     for (size_t i = 0; i < attrs.size(); ++i)
@@ -160,7 +180,7 @@ Result<TemplateElement, CompileError> desugar_control_flow_attribute(TemplateEle
   };
   int index = find_first({"n-elif", "n-else", "n-if"});
   if (index < 0) index = find_first({"n-empty", "n-for"});
-  if (index < 0) return e;
+  if (index < 0) return {};
 
   HtmlAttr a = std::move(attrs[static_cast<size_t>(index)]);
   attrs.erase(attrs.begin() + index);
@@ -212,12 +232,20 @@ Result<TemplateElement, CompileError> desugar_control_flow_attribute(TemplateEle
   wrapper.end_tag.token.content = "</" + tag + ">";
   wrapper.end_tag.name = a.key;
   wrapper.body->elements.push_back(TemplateElement::of(std::move(node)));
-  return TemplateElement::of(Node::make_with_body(std::move(wrapper)));
+  e = TemplateElement::of(Node::make_with_body(std::move(wrapper)));
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------
 
-Compiled Compiler::compile_elements(std::vector<TemplateElement> input) {
+Compiled Compiler::compile_elements(std::vector<TemplateElement>& elements) {
+  Values out;
+  NUVRA_TRY_VOID(append_elements(elements, out));
+  merge(out);
+  return out;
+}
+
+Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& elements, Values& out) {
   if (++depth_ > kMaxCompileDepth) {
     --depth_;
     return fail(0, "template nesting is too deep to compile");
@@ -227,14 +255,8 @@ Compiled Compiler::compile_elements(std::vector<TemplateElement> input) {
     ~DepthGuard() { --d; }
   } guard{depth_};
 
-  std::vector<TemplateElement> elements;
-  elements.reserve(input.size());
-  for (TemplateElement& e : input) {
-    NUVRA_TRY(TemplateElement desugared, desugar_control_flow_attribute(std::move(e)));
-    elements.push_back(std::move(desugared));
-  }
+  for (TemplateElement& e : elements) NUVRA_TRY_VOID(desugar_control_flow_attribute(e));
 
-  Values out;
   size_t i = 0;
   while (i < elements.size()) {
     TemplateElement& e = elements[i++];
@@ -243,9 +265,10 @@ Compiled Compiler::compile_elements(std::vector<TemplateElement> input) {
         out.push_back(IrValue::text_of(e.text.token.content));
         continue;
       case TemplateElement::Kind::Expr:
-        out.push_back(IrValue::call("ExprNode", {source_arg(), range(e.expr.token.start_index, e.expr.token.end_index),
-                                                 IrValue::text_of(e.expr.value.content),
-                                                 raw_names(e.expr.used_variables)}));
+        out.push_back(IrValue::call("ExprNode", values(source_arg(),
+                                                       range(e.expr.token.start_index, e.expr.token.end_index),
+                                                       IrValue::text_of(e.expr.value.content),
+                                                       raw_names(e.expr.used_variables))));
         continue;
       case TemplateElement::Kind::Node: break;
     }
@@ -290,18 +313,15 @@ Compiled Compiler::compile_elements(std::vector<TemplateElement> input) {
       NUVRA_TRY(Values values, compile_n_component(node));
       for (IrValue& v : values) out.push_back(std::move(v));
     } else if (is_n_element_name(name)) {
-      NUVRA_TRY(Values values, compile_n_element(node));
-      for (IrValue& v : values) out.push_back(std::move(v));
+      NUVRA_TRY_VOID(append_n_element(node, out));
     } else if (starts_with(name, "n-")) {
       NUVRA_TRY(IrValue call, compile_component_node(node, "range"));
       out.push_back(std::move(call));
     } else {
-      NUVRA_TRY(Values values, compile_element_node(node));
-      for (IrValue& v : values) out.push_back(std::move(v));
+      NUVRA_TRY_VOID(append_element_node(node, out));
     }
   }
-  merge(out);
-  return out;
+  return {};
 }
 
 bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
@@ -314,10 +334,9 @@ bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
   return true;
 }
 
-Compiled Compiler::compile_element_node(Node& n) {
+Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
   const std::string& name = n.start_tag().name.content;
   bool is_void = is_void_element(name);
-  Values out;
   out.push_back(IrValue::text_of("<" + name));
   std::vector<const HtmlAttr*> meta, others;
   for (const HtmlAttr& a : n.start_tag().attrs) (a.kind == HtmlAttrKind::Meta ? meta : others).push_back(&a);
@@ -341,16 +360,16 @@ Compiled Compiler::compile_element_node(Node& n) {
         used.insert(used.end(), a->used_variables.begin(), a->used_variables.end());
       }
       const Token& tag = n.start_tag().token;
-      out.push_back(IrValue::call("ElementAttrsNode", {source_arg(), range(tag.start_index, tag.end_index),
-                                                       IrValue::tuple(std::move(calls)),
-                                                       str_tuple(unique_normalized_names(used))}));
+      out.push_back(IrValue::call("ElementAttrsNode", values(source_arg(), range(tag.start_index, tag.end_index),
+                                                             IrValue::tuple(std::move(calls)),
+                                                             str_tuple(unique_normalized_names(used)))));
     }
   }
   for (const HtmlAttr* a : meta) {
     if (a->key.content == "#n-key") {
       if (!a->inner_value || unicode::trim_white_space(a->inner_value->content).empty())
         return fail(0, "Internal error: '#n-key' reached the compiler without its expression value");
-      out.push_back(IrValue::call("ElementKeyNode", {compile_attribute_value("ExprHtmlAttr", *a)}));
+      out.push_back(IrValue::call("ElementKeyNode", values(compile_attribute_value("ExprHtmlAttr", *a))));
     } else if (a->key.content == "#n-ignore") {
       out.push_back(IrValue::text_of(" data-nuvra-morph=\"ignore\""));
     } else {
@@ -367,11 +386,10 @@ Compiled Compiler::compile_element_node(Node& n) {
     }
   } else {
     out.push_back(IrValue::text_of(">"));
-    NUVRA_TRY(Values body, compile_body(n));
-    for (IrValue& v : body) out.push_back(std::move(v));
+    NUVRA_TRY_VOID(append_elements(n.with_body.body->elements, out));
     out.push_back(IrValue::text_of("</" + name + ">"));
   }
-  return out;
+  return {};
 }
 
 CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
@@ -389,13 +407,9 @@ CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
       calls.push_back(compile_attribute_value(call_name_for(a.kind), a));
   }
   NUVRA_TRY(Values body, compile_body(n));
-  Values args = {source_arg(),
-                 node_range(n),
-                 IrValue::tuple(std::move(calls)),
-                 IrValue::list(std::move(body)),
-                 str_tuple(unique_normalized_names(n.used_variables())),
-                 IrValue::text_of(component),
-                 IrValue::boolean(n.contains_fills())};
+  Values args = values(source_arg(), node_range(n), IrValue::tuple(std::move(calls)), IrValue::list(std::move(body)),
+                       str_tuple(unique_normalized_names(n.used_variables())), IrValue::text_of(component),
+                       IrValue::boolean(n.contains_fills()));
   if (!meta.empty()) {
     const HtmlAttr* key = nullptr;
     bool ignore = false;
@@ -410,9 +424,10 @@ CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
         return fail(0, "Internal error: unexpected '#n-*' attribute '" + a->key.content + "' on component tag");
       }
     }
-    Values metadata = {IrValue::str(kind_word)};
-    if (key) metadata.push_back(IrValue::tuple({IrValue::str("key"), compile_attribute_value("ExprHtmlAttr", *key)}));
-    if (ignore) metadata.push_back(IrValue::tuple({IrValue::str("morph"), IrValue::str("ignore")}));
+    Values metadata = values(IrValue::str(kind_word));
+    if (key)
+      metadata.push_back(IrValue::tuple(values(IrValue::str("key"), compile_attribute_value("ExprHtmlAttr", *key))));
+    if (ignore) metadata.push_back(IrValue::tuple(values(IrValue::str("morph"), IrValue::str("ignore"))));
     args.push_back(IrValue::tuple(std::move(metadata)));
   }
   return IrValue::call("ComponentNode", std::move(args));
@@ -421,9 +436,10 @@ CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
 CallResult Compiler::compile_slot_or_fill(Node& n, const char* call) {
   NUVRA_TRY(Values calls, ordinary_attribute_calls(n.start_tag().attrs));
   NUVRA_TRY(Values body, compile_body(n));
-  return IrValue::call(call, {source_arg(), node_range(n), IrValue::tuple(std::move(calls)),
-                              IrValue::list(std::move(body)), str_tuple(unique_normalized_names(n.used_variables())),
-                              str_tuple(unique_normalized_names(n.introduced_variables()))});
+  return IrValue::call(call, values(source_arg(), node_range(n), IrValue::tuple(std::move(calls)),
+                                    IrValue::list(std::move(body)),
+                                    str_tuple(unique_normalized_names(n.used_variables())),
+                                    str_tuple(unique_normalized_names(n.introduced_variables()))));
 }
 
 std::optional<std::string> static_is_value(const Node& n) {
@@ -462,7 +478,7 @@ Compiled Compiler::compile_n_component(Node& n) {
     std::erase_if(attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
   }
   NUVRA_TRY(IrValue call, compile_component_node(n, "range"));
-  return Values{std::move(call)};
+  return values(std::move(call));
 }
 
 bool is_valid_tag_name(std::string_view v) {
@@ -480,11 +496,12 @@ bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
-Compiled Compiler::compile_n_element(Node& n) {
+Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
-  auto as_component = [&]() -> Compiled {
+  auto as_component = [&]() -> Appended {
     NUVRA_TRY(IrValue call, compile_component_node(n, "element"));
-    return Values{std::move(call)};
+    out.push_back(std::move(call));
+    return {};
   };
   if (n.contains_fills()) return as_component();
   std::optional<std::string> value = static_is_value(n);
@@ -503,7 +520,7 @@ Compiled Compiler::compile_n_element(Node& n) {
     s.comments = std::move(n.with_body.comments);
     n = Node::make_self_closing(std::move(s));
   }
-  return compile_element_node(n);
+  return append_element_node(n, out);
 }
 
 CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes, const char* call,
@@ -520,17 +537,17 @@ CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes,
       if (seen.insert(t.content).second) group_names.push_back(t.content);
     std::vector<std::string> introduced = unique_normalized_names(n->introduced_variables());
     NUVRA_TRY(Values body, compile_body(*n));
-    branches.push_back(IrValue::tuple(
-        {node_range(*n), IrValue::tuple(std::move(calls)), IrValue::list(std::move(body)), str_tuple(introduced)}));
+    branches.push_back(IrValue::tuple(values(node_range(*n), IrValue::tuple(std::move(calls)),
+                                             IrValue::list(std::move(body)), str_tuple(introduced))));
   }
-  return IrValue::call(call, {source_arg(), IrValue::tuple(std::move(branches)), str_tuple(group_names)});
+  return IrValue::call(call, values(source_arg(), IrValue::tuple(std::move(branches)), str_tuple(group_names)));
 }
 
 }  // namespace
 
 Result<std::vector<IrValue>, CompileError> compile_template_ir(Template tmpl) {
   Compiler compiler;
-  return compiler.compile_elements(std::move(tmpl.elements));
+  return compiler.compile_elements(tmpl.elements);
 }
 
 }  // namespace nuvra::tmpl

@@ -10,35 +10,44 @@ namespace nuvra::tmpl {
 
 namespace {
 
+// The escape for `c` inside a literal, or nullptr when `c` is written as itself.
 // Backslash, quotation mark and CR are escaped (a raw CR would be read as a line end);
-// NUL too, because CPython refuses source text that contains it. Line feeds stay raw.
+// NUL too, because CPython refuses source text that contains it. Line feeds stay raw in
+// triple-quoted literals and are escaped in single-line ones.
+const char* escape_of(char c, bool escape_line_feed) {
+  switch (c) {
+    case '\\': return "\\\\";
+    case '"': return "\\\"";
+    case '\r': return "\\r";
+    case '\n': return escape_line_feed ? "\\n" : nullptr;
+    case '\0': return "\\x00";
+    default: return nullptr;
+  }
+}
+
+// Appends `s` escaped, copying each run of plain characters at once.
+void append_escaped(std::string& out, const std::string& s, bool escape_line_feed) {
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char* escape = escape_of(s[i], escape_line_feed);
+    if (!escape) continue;
+    out.append(s, run, i - run);
+    out += escape;
+    run = i + 1;
+  }
+  out.append(s, run, s.size() - run);
+}
+
 void append_text_literal(std::string& out, const std::string& s) {
   out += "\"\"\"";
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\x00"; break;
-      default: out += c;
-    }
-  }
+  append_escaped(out, s, false);
   out += "\"\"\"";
 }
 
 // A single-line literal: line feeds must be escaped as well.
 void append_str_literal(std::string& out, const std::string& s) {
   out += '"';
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\x00"; break;
-      default: out += c;
-    }
-  }
+  append_escaped(out, s, true);
   out += '"';
 }
 

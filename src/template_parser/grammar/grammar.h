@@ -204,6 +204,16 @@ struct MatchTree {
   MatchView root() const { return {this, 0}; }
 };
 
+// Inline: the parser calls these for every match it reads.
+inline const RuleMatch& MatchView::match() const { return tree->matches[index]; }
+inline MatchView::ChildIterator& MatchView::ChildIterator::operator++() {
+  index_ = tree_->matches[index_].subtree_end;
+  return *this;
+}
+inline MatchView::Children MatchView::children() const {
+  return {ChildIterator(tree, index + 1), ChildIterator(tree, match().subtree_end)};
+}
+
 // ---------------------------------------------------------------------------------------
 // Line and column
 

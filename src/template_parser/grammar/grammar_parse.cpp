@@ -14,18 +14,6 @@ using internal::SearchCache;
 
 // ---- match tree ---------------------------------------------------------------------------
 
-const RuleMatch& MatchView::match() const { return tree->matches[index]; }
-
-MatchView::ChildIterator& MatchView::ChildIterator::operator++() {
-  index_ = tree_->matches[index_].subtree_end;
-  return *this;
-}
-
-MatchView::Children MatchView::children() const {
-  const RuleMatch& m = match();
-  return {ChildIterator(tree, index + 1), ChildIterator(tree, m.subtree_end)};
-}
-
 uint32_t MatchView::child_count() const {
   uint32_t n = 0;
   for (auto it = children().begin(); it != children().end(); ++it) ++n;

@@ -1,5 +1,4 @@
-// Rule names and the out-of-line parts of the runtime: the failure
-// bookkeeping applied after each rule call and the case-insensitive literal.
+// Rule names and the out-of-line parts of the runtime: the case-insensitive literal.
 #include "template_parser/grammar/runtime.h"
 
 #include "util/internal_error.h"
@@ -95,34 +94,6 @@ std::string_view rule_name(GrammarRule rule) {
 }
 
 namespace internal {
-
-// Called when a rule failed outside a test (or succeeded inside one). Reports a failure
-// at the furthest position where a rule began and failed, naming the outermost rules
-// that began there, unless exactly one deeper attempt at the same position already
-// explains the failure. Example: at the end of "<x", the start tag's spacing rules each
-// made exactly one attempt there (template_comment), which stands in their place.
-void track_attempt(ParseState& st, GrammarRule rule, uint32_t p, Mode own, uint32_t e0,
-                   uint32_t u0, uint32_t t0) {
-  if (own == Mode::Atomic) return;
-  const uint32_t t1 =
-      p == st.fail_pos ? static_cast<uint32_t>(st.expected.size() + st.unexpected.size()) : 0;
-  if (t1 == t0 + 1) return;
-  if (p == st.fail_pos) {
-    st.expected.resize(e0);
-    st.unexpected.resize(u0);
-  } else if (p > st.fail_pos) {
-    st.expected.clear();
-    st.unexpected.clear();
-    st.fail_pos = p;
-  }
-  if (p == st.fail_pos) {
-    if (st.lookahead & 1u) {
-      st.unexpected.push_back(rule);
-    } else {
-      st.expected.push_back(rule);
-    }
-  }
-}
 
 bool case_insensitive_literal(ParseState& st, std::string_view lit) {
   const auto n = static_cast<uint32_t>(lit.size());

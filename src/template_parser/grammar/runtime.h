@@ -158,6 +158,17 @@ inline void whitespace_star(ParseState& st) {
 
 bool case_insensitive_literal(ParseState& st, std::string_view lit);
 
+// resize(n) for the shrinking case, which is the only one met while parsing: erasing the
+// tail inlines to a pointer store for these trivially destructible elements, where resize
+// is an out-of-line call.
+template <class T>
+[[gnu::always_inline]] inline void truncate_to(std::vector<T>& v, size_t n) {
+  if (n <= v.size())
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(n), v.end());
+  else
+    v.resize(n);
+}
+
 // Runs `body` as a sequence: on failure position and matches return to where they were.
 template <class Body>
 inline bool sequence(ParseState& st, Body&& body) {
@@ -165,7 +176,7 @@ inline bool sequence(ParseState& st, Body&& body) {
   size_t mark = st.matches.size();
   if (body()) return true;
   st.pos = pos;
-  st.matches.resize(mark);
+  truncate_to(st.matches, mark);
   return false;
 }
 
@@ -184,12 +195,39 @@ inline bool not_followed_by(ParseState& st, Body&& body) {
   bool ok = body();
   --st.lookahead;
   st.pos = pos;
-  st.matches.resize(mark);
+  truncate_to(st.matches, mark);
   return !ok;
 }
 
-void track_attempt(ParseState& st, GrammarRule rule, uint32_t p, Mode own, uint32_t e0,
-                   uint32_t u0, uint32_t t0);
+// Called when a rule failed outside a test (or succeeded inside one), at or past the
+// furthest failure position. Reports a failure at the furthest position where a rule
+// began and failed, naming the outermost rules that began there, unless exactly one
+// deeper attempt at the same position already explains the failure. Example: at the end
+// of "<x", the start tag's spacing rules each made exactly one attempt there
+// (template_comment), which stands in their place. Inline: in `{{ }}` it runs for several
+// failed alternatives per character.
+[[gnu::always_inline]] inline void track_attempt(ParseState& st, GrammarRule rule, uint32_t p, Mode own,
+                                                 uint32_t e0, uint32_t u0, uint32_t t0) {
+  if (own == Mode::Atomic) return;
+  const uint32_t t1 =
+      p == st.fail_pos ? static_cast<uint32_t>(st.expected.size() + st.unexpected.size()) : 0;
+  if (t1 == t0 + 1) return;
+  if (p == st.fail_pos) {
+    truncate_to(st.expected, e0);
+    truncate_to(st.unexpected, u0);
+  } else if (p > st.fail_pos) {
+    st.expected.clear();
+    st.unexpected.clear();
+    st.fail_pos = p;
+  }
+  if (p == st.fail_pos) {
+    if (st.lookahead & 1u) {
+      st.unexpected.push_back(rule);
+    } else {
+      st.expected.push_back(rule);
+    }
+  }
+}
 
 // Rule call (kind, match recording, failure bookkeeping). `body` returns whether the
 // rule's expression matched; on failure call_rule restores position and matches.
@@ -220,7 +258,7 @@ inline bool call_rule(ParseState& st, Body&& body) {
       st.matches[mark].subtree_end = static_cast<uint32_t>(st.matches.size());
     }
   } else {
-    st.matches.resize(mark);
+    truncate_to(st.matches, mark);
     st.pos = p;
   }
   // Inside an odd number of not-followed-by tests success and failure trade places.
