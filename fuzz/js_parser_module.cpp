@@ -1,6 +1,6 @@
 // Fuzz target for the JavaScript parser and scope analysis: any bytes parse without a
-// crash, every node and error range lies inside the input, and every reference points at
-// an identifier reference and a symbol that exist.
+// crash, every node and error range lies inside the input (and, on a clean parse, inside
+// its parent), and every reference points at an identifier reference and a symbol that exist.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Node* n = stack.back();
     stack.pop_back();
     if (n->range.start > n->range.end || n->range.end > size) std::abort();
+    // Error recovery may leave placeholder nodes anywhere, so nesting is checked on clean parses.
+    auto push = [&](const Node* child) {
+      if (parsed.errors.empty() && !n->range.contains(child->range)) std::abort();
+      stack.push_back(child);
+    };
     for (const Node* child : {n->a, n->b, n->c, n->d})
-      if (child) stack.push_back(child);
-    for (const Node* child : n->list) stack.push_back(child);
+      if (child) push(child);
+    for (const Node* child : n->list) push(child);
   }
   Semantics sem = build_javascript_semantics(parsed);
   for (const Reference& r : sem.references)

@@ -13,7 +13,8 @@ std::string_view g_source;
 
 void check(const Token& t) {
   if (t.start_index > t.end_index || t.end_index > g_source.size() || !nuvra::utf8::is_boundary(g_source, t.start_index) ||
-      !nuvra::utf8::is_boundary(g_source, t.end_index))
+      !nuvra::utf8::is_boundary(g_source, t.end_index) ||
+      t.content != g_source.substr(t.start_index, t.end_index - t.start_index))
     std::abort();
 }
 
