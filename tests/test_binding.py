@@ -45,3 +45,23 @@ def test_sequences_of_any_kind_are_accepted():
 def test_non_type_errors_pass_unchanged():
     with pytest.raises(UnicodeEncodeError):
         mark_html("x", ["\ud800"], "p")
+
+
+def test_str_list_items_outlive_a_later_conversion_that_empties_the_list():
+    # The second list's conversion runs Python code that empties the first list, whose
+    # items were already read; they must stay alive until the call is done with them.
+    roots = ["root-attribute-%d-" % i + "x" * 40 for i in range(4)]
+    expected = "<div" + "".join(f' {name}=""' for name in roots) + ' b=""></div>'
+
+    class EmptiesRoots:
+        def __len__(self):
+            return 1
+
+        def __getitem__(self, i):
+            return "b"
+
+        def __iter__(self):
+            roots.clear()
+            return iter(["b"])
+
+    assert transform_html("<div></div>", roots, EmptiesRoots()) == (expected, {})

@@ -187,6 +187,20 @@ def test_nodes_and_templates():
     assert a != b and "contains_fills: true" in repr(b)
 
 
+def test_node_moved_to_the_other_variant_class_refuses_variant_reads():
+    # Both variant classes share one layout, so Python lets __class__ move an object between
+    # them; variant reads check the variant held rather than trusting the class.
+    sc = Node.SelfClosing(start_tag(), [], [], [], False)
+    try:
+        sc.__class__ = Node.WithBody
+    except TypeError:
+        return
+    for name in ("body", "end_tag", "start_tag"):
+        with pytest.raises(RuntimeError, match="^internal error: node object holds another variant$"):
+            getattr(sc, name)
+    assert sc.name == "x" and repr(sc).startswith("Node::SelfClosing(")
+
+
 def test_tree_nesting_is_bounded():
     deep = Template([], None, [], None)
     with pytest.raises(RecursionError):

@@ -2,7 +2,6 @@
 #include "core_py/binding.h"
 
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -248,13 +247,16 @@ bool to_str_list(PyObject* obj, std::vector<std::string_view>* out, std::vector<
   Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
   out->clear();
   out->reserve(static_cast<size_t>(n));
+  keep->reserve(keep->size() + static_cast<size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* item = PySequence_Fast_GET_ITEM(fast.get(), i);
     std::string_view view;
     if (!to_utf8(item, &view)) return false;
     out->push_back(view);
+    // Each item is held on its own: the fast sequence may be the caller's list, which
+    // Python code run by a later conversion can empty while these views are in use.
+    keep->push_back(Ref::borrow(item));
   }
-  keep->push_back(std::move(fast));  // the fast sequence keeps every item alive
   return true;
 }
 
@@ -386,13 +388,9 @@ PyObject* make_type(const TypeOptions& options, PyType_Slot* slots) {
   unsigned int flags = Py_TPFLAGS_DEFAULT;
   if (options.subclassable) flags |= Py_TPFLAGS_BASETYPE;
   if (!options.instantiable) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  // The spec and its name need only outlive the call: since 3.11 the type keeps its own
+  // copy of the name for tp_name.
   PyType_Spec spec{name.c_str(), options.basicsize, 0, flags, all.data()};
-  // A heap type's tp_name points into the spec's name, so the name must live as long as
-  // the type, which is the whole process.
-  char* stable = static_cast<char*>(PyMem_RawMalloc(name.size() + 1));
-  if (!stable) return PyErr_NoMemory();
-  std::memcpy(stable, name.c_str(), name.size() + 1);
-  spec.name = stable;
   if (options.base) {
     Ref bases = Ref::steal(PyTuple_Pack(1, options.base));
     if (!bases) return nullptr;
