@@ -388,7 +388,7 @@ PyObject* make_type(const TypeOptions& options, PyType_Slot* slots) {
   unsigned int flags = Py_TPFLAGS_DEFAULT;
   if (options.subclassable) flags |= Py_TPFLAGS_BASETYPE;
   if (!options.instantiable) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
-  // The spec and its name need only outlive the call: since 3.11 the type keeps its own
+  // The PyType_Spec and its name need only outlive the call: since 3.11 the type keeps its own
   // copy of the name for tp_name.
   PyType_Spec spec{name.c_str(), options.basicsize, 0, flags, all.data()};
   if (options.base) {

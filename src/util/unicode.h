@@ -7,7 +7,7 @@
 
 namespace nuvra::unicode {
 
-// White_Space property (as str.isspace-like trimming in the spec's sense: Unicode White_Space).
+// The Unicode White_Space property, and trimming by it.
 bool is_white_space(char32_t cp);
 // Trims leading/trailing White_Space characters; the view points into s.
 std::string_view trim_white_space(std::string_view s);
