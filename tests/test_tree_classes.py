@@ -187,18 +187,15 @@ def test_nodes_and_templates():
     assert a != b and "contains_fills: true" in repr(b)
 
 
-def test_node_moved_to_the_other_variant_class_refuses_variant_reads():
-    # Both variant classes share one layout, so Python lets __class__ move an object between
-    # them; variant reads check the variant held rather than trusting the class.
+def test_classes_are_immutable():
+    # Both variant classes share one layout; immutable classes keep Python from moving an
+    # object between them through __class__ (variant reads would then meet the wrong data).
     sc = Node.SelfClosing(start_tag(), [], [], [], False)
-    try:
+    with pytest.raises(TypeError):
         sc.__class__ = Node.WithBody
-    except TypeError:
-        return
-    for name in ("body", "end_tag", "start_tag"):
-        with pytest.raises(RuntimeError, match="^internal error: node object holds another variant$"):
-            getattr(sc, name)
-    assert sc.name == "x" and repr(sc).startswith("Node::SelfClosing(")
+    for cls in (Token, Node, Node.WithBody, TemplateElement, HtmlAttrKind, TagRules):
+        with pytest.raises(TypeError):
+            cls.extra = 1
 
 
 def test_tree_nesting_is_bounded():

@@ -399,6 +399,14 @@ PyObject* make_type(const TypeOptions& options, PyType_Slot* slots) {
   return PyType_FromSpec(&spec);
 }
 
+PyObject* freeze_type(PyObject* type) {
+  if (!type) return nullptr;
+  auto* t = reinterpret_cast<PyTypeObject*>(type);
+  t->tp_flags |= Py_TPFLAGS_IMMUTABLETYPE;
+  PyType_Modified(t);
+  return type;
+}
+
 // ---------------------------------------------------------------------------------------
 // Module registration.
 

@@ -179,6 +179,9 @@ struct TypeOptions {
 // Creates the type from `slots` (terminated by {0, nullptr}); Py_tp_doc is added from
 // options.doc. Returns a new reference or nullptr.
 PyObject* make_type(const TypeOptions& options, PyType_Slot* slots);
+// Makes a finished type immutable, as built-in types are: no class attributes can be set
+// and no object can be moved to another class through __class__. Returns `type`.
+PyObject* freeze_type(PyObject* type);
 
 // ---------------------------------------------------------------------------------------
 // Exception types shared with the code that raises them.

@@ -404,7 +404,7 @@ PyObject* make_record_class(const char* name, const char* doc, newfunc ctor, PyG
   slots.push_back({0, nullptr});
   TypeOptions options{name, static_cast<int>(sizeof(Box<T>)), doc};
   options.instantiable = ctor != nullptr;
-  return make_type(options, slots.data());
+  return freeze_type(make_type(options, slots.data()));
 }
 
 // Builds "Name(a={}, b={})" from (field name, debug form) pairs.
@@ -1072,6 +1072,7 @@ PyObject* build_template_element_family() {
       PyObject_SetAttrString(base.get(), "Expr", expr.get()) < 0 ||
       PyObject_SetAttrString(base.get(), "Text", text.get()) < 0)
     return nullptr;
+  freeze_type(base.get());
   return PyTuple_Pack(4, base.get(), node.get(), expr.get(), text.get());
 }
 
@@ -1210,6 +1211,7 @@ PyObject* build_node_family() {
   if (PyObject_SetAttrString(base.get(), "WithBody", with_body.get()) < 0 ||
       PyObject_SetAttrString(base.get(), "SelfClosing", self_closing.get()) < 0)
     return nullptr;
+  freeze_type(base.get());
   return PyTuple_Pack(3, base.get(), with_body.get(), self_closing.get());
 }
 
@@ -1242,7 +1244,7 @@ PyObject* make_variant(const char* name, const char* doc, PyObject* base, int ba
     PyTuple_SET_ITEM(args.get(), i++, s);
   }
   if (PyObject_SetAttrString(type.get(), "__match_args__", args.get()) < 0) return nullptr;
-  return type.release();
+  return freeze_type(type.release());
 }
 
 OnceCell g_element_family_cell, g_node_family_cell;
@@ -1274,7 +1276,7 @@ PyObject* build_attr_kind_class() {
     Ref obj = Ref::steal(alloc_box(type.get(), HtmlAttrKind(value)));
     if (!obj || PyObject_SetAttrString(type.get(), name, obj.get()) < 0) return nullptr;
   }
-  return type.release();
+  return freeze_type(type.release());
 }
 
 }  // namespace
