@@ -530,23 +530,10 @@ Expr* ExpressionParser::parse_parenthesized() {
     return g;
   }
   if (peek() == TokenKind::Comma) {
-    size_t mark = scratch_.size();
-    scratch_.push_back(first);
-    while (eat(TokenKind::Comma)) {
-      if (peek() == TokenKind::RParen) break;
-      Expr* e = parse_star_named_expression();
-      if (e == nullptr) {
-        scratch_.resize(mark);
-        return nullptr;
-      }
-      scratch_.push_back(e);
-    }
-    if (!expect_closing(TokenKind::RParen, open)) {
-      scratch_.resize(mark);
-      return nullptr;
-    }
+    std::span<Expr*> elts;
+    if (!parse_display_elements(first, TokenKind::RParen, open, elts)) return nullptr;
     Tuple* t = new_node<Tuple>(arena_, {open.range.start, prev_end_});
-    t->elts = take_exprs(mark);
+    t->elts = elts;
     t->parenthesized = true;
     return t;
   }
@@ -591,23 +578,10 @@ Expr* ExpressionParser::parse_list_display() {
     c->range = {open.range.start, prev_end_};
     return c;
   }
-  size_t mark = scratch_.size();
-  scratch_.push_back(first);
-  while (eat(TokenKind::Comma)) {
-    if (peek() == TokenKind::RSqb) break;
-    Expr* e = parse_star_named_expression();
-    if (e == nullptr) {
-      scratch_.resize(mark);
-      return nullptr;
-    }
-    scratch_.push_back(e);
-  }
-  if (!expect_closing(TokenKind::RSqb, open)) {
-    scratch_.resize(mark);
-    return nullptr;
-  }
+  std::span<Expr*> elts;
+  if (!parse_display_elements(first, TokenKind::RSqb, open, elts)) return nullptr;
   List* l = new_node<List>(arena_, {open.range.start, prev_end_});
-  l->elts = take_exprs(mark);
+  l->elts = elts;
   return l;
 }
 
@@ -665,6 +639,29 @@ Expr* ExpressionParser::parse_brace_display() {
   return d;
 }
 
+// The rest of a bracketed display after its first element: ", element" up to `close`
+// (a trailing comma allowed). On success `out` holds every element, first included.
+bool ExpressionParser::parse_display_elements(Expr* first, TokenKind close, const Token& open,
+                                              std::span<Expr*>& out) {
+  size_t mark = scratch_.size();
+  scratch_.push_back(first);
+  while (eat(TokenKind::Comma)) {
+    if (peek() == close) break;
+    Expr* e = parse_star_named_expression();
+    if (e == nullptr) {
+      scratch_.resize(mark);
+      return false;
+    }
+    scratch_.push_back(e);
+  }
+  if (!expect_closing(close, open)) {
+    scratch_.resize(mark);
+    return false;
+  }
+  out = take_exprs(mark);
+  return true;
+}
+
 Expr* ExpressionParser::parse_set_rest(const Token& open, Expr* first) {
   if (peek() == TokenKind::For || peek() == TokenKind::Async) {
     SetComp* c = new_node<SetComp>(arena_, {});
@@ -673,23 +670,10 @@ Expr* ExpressionParser::parse_set_rest(const Token& open, Expr* first) {
     c->range = {open.range.start, prev_end_};
     return c;
   }
-  size_t mark = scratch_.size();
-  scratch_.push_back(first);
-  while (eat(TokenKind::Comma)) {
-    if (peek() == TokenKind::RBrace) break;
-    Expr* e = parse_star_named_expression();
-    if (e == nullptr) {
-      scratch_.resize(mark);
-      return nullptr;
-    }
-    scratch_.push_back(e);
-  }
-  if (!expect_closing(TokenKind::RBrace, open)) {
-    scratch_.resize(mark);
-    return nullptr;
-  }
+  std::span<Expr*> elts;
+  if (!parse_display_elements(first, TokenKind::RBrace, open, elts)) return nullptr;
   Set* s = new_node<Set>(arena_, {open.range.start, prev_end_});
-  s->elts = take_exprs(mark);
+  s->elts = elts;
   return s;
 }
 

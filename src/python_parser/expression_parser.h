@@ -82,6 +82,7 @@ class ExpressionParser {
   Expr* parse_list_display();
   Expr* parse_brace_display();
   Expr* parse_set_rest(const Token& open, Expr* first);
+  bool parse_display_elements(Expr* first, TokenKind close, const Token& open, std::span<Expr*>& out);
   bool parse_comprehension_clauses(std::span<Comprehension*>& out);
   Expr* parse_slices();
   Expr* parse_slice_item();
