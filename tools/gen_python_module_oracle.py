@@ -1,22 +1,26 @@
 #!/usr/bin/python3
 """Builds the module-mode oracle data for the C++ Python parser tests.
 
-For .py files under /usr/lib/python3.11 that CPython 3.11 compiles, records CPython's
-`ast` node kinds and byte ranges (the test reads the file itself from the same place);
-for hand-written snippets (statement forms the stdlib uses rarely), records the text
-with its nodes; for hand-written invalid modules, records the text and that CPython
-rejects it. Lines:
+Two outputs, both in CPython 3.11's `ast` node kinds and byte ranges:
 
-    F <path relative to the stdlib>\t<nodes>
+- With no arguments: tests/data/python_parser/module_oracle.txt, the hand-written
+  snippets (statement forms the stdlib uses rarely) with their nodes, and the
+  hand-written invalid modules CPython rejects. Their text is committed with them.
+- With --stdlib: every .py file of this interpreter's standard library, written to
+  standard output. The test runs this at test time, so that the expectations always
+  come from the same files it parses (a patch release changes them); nothing of it is
+  committed.
+
+Lines:
+
     S <text>\t<nodes>
     X <text>
+    F <absolute path>\t<nodes>
+    X@ <absolute path>          (a file CPython rejects: ours must reject it too)
+    N <count of F and X@ lines> (last line of --stdlib, so that a cut stream shows)
 
 <text> escapes backslash, tab, line feed and carriage return as \\\\, \\t, \\n, \\r. <nodes>
 is a sorted comma list of Kind:start:end in our kind names, UTF-8 byte offsets.
-
-Run with no arguments to rewrite tests/data/python_parser/module_oracle.txt (files taken
-evenly from the sorted list until --max-bytes of data, default 1 MB); `--all OUT` writes
-every stdlib file (the full sweep, run on demand: point NUVRA_PY_MODULE_ORACLE at OUT).
 
 Convention differences between CPython 3.11 and our parser, applied here; every other
 difference is a test failure:
@@ -40,10 +44,11 @@ import argparse
 import ast
 import os
 import sys
+import sysconfig
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUT = os.path.join(ROOT, "tests", "data", "python_parser", "module_oracle.txt")
-STDLIB = "/usr/lib/python3.11"
+STDLIB = sysconfig.get_paths()["stdlib"]
 
 CONST_KIND = {str: "StringLiteral", bytes: "BytesLiteral", bool: "BooleanLiteral",
               int: "NumberLiteral", float: "NumberLiteral", complex: "NumberLiteral"}
@@ -196,19 +201,26 @@ def stdlib_files():
 def file_entry(path):
     with open(path, "rb") as f:
         data = f.read()
-    rel = os.path.relpath(path, STDLIB)
     try:
         tree = ast.parse(data)
     except (SyntaxError, ValueError):
-        return "X@ %s\n" % rel  # a file CPython rejects: ours must reject it too
-    return "F %s\t%s\n" % (rel, nodes_of(tree, data))
+        return "X@ %s\n" % path
+    return "F %s\t%s\n" % (path, nodes_of(tree, data))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--all", metavar="OUT", help="write every stdlib file to OUT")
-    parser.add_argument("--max-bytes", type=int, default=1_000_000)
+    parser.add_argument("--stdlib", action="store_true",
+                        help="write every stdlib file's entry to standard output")
     args = parser.parse_args()
+    if args.stdlib:
+        count = 0
+        out = sys.stdout
+        for path in stdlib_files():
+            out.write(file_entry(path))
+            count += 1
+        out.write("N %d\n" % count)
+        return
     lines = []
     for text in SNIPPETS:
         tree = ast.parse(text)
@@ -220,23 +232,9 @@ def main():
             lines.append("X %s\n" % escape(text))
             continue
         sys.exit("CPython accepts the invalid snippet %r" % text)
-    files = list(stdlib_files())
-    if args.all:
-        entries = [file_entry(p) for p in files]
-        out = args.all
-    else:
-        # Files taken evenly from the sorted list (a stride that grows until the budget fits),
-        # so every package is represented.
-        entries = [file_entry(p) for p in files]
-        budget = args.max_bytes - sum(len(l) for l in lines)
-        stride = 1
-        while sum(len(e) for e in entries[::stride]) > budget:
-            stride += 1
-        entries = entries[::stride]
-        out = DEFAULT_OUT
-    with open(out, "w", encoding="utf-8", newline="\n") as f:
-        f.write("".join(lines + entries))
-    print("%s: %d snippets, %d invalid, %d files" % (out, len(SNIPPETS), len(INVALID), len(entries)))
+    with open(DEFAULT_OUT, "w", encoding="utf-8", newline="\n") as f:
+        f.write("".join(lines))
+    print("%s: %d snippets, %d invalid" % (DEFAULT_OUT, len(SNIPPETS), len(INVALID)))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
-// Module mode against CPython 3.11's `ast`: for stdlib files and hand-written snippets,
-// our statement, expression, pattern, handler, parameter, keyword and alias ranges must
-// equal CPython's after the convention differences tools/gen_python_module_oracle.py
-// documents; invalid snippets must be rejected. NUVRA_PY_MODULE_ORACLE may name the full
-// sweep made with `--all`.
+// Module mode against CPython 3.11's `ast`: for every stdlib file of this machine and for
+// hand-written snippets, our statement, expression, pattern, handler, parameter, keyword
+// and alias ranges must equal CPython's after the convention differences
+// tools/gen_python_module_oracle.py documents; invalid snippets must be rejected. The
+// snippets and their ranges are committed; the stdlib side is made at test time by the
+// machine's own interpreter, so that a patch release of the library cannot go stale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,8 +19,6 @@
 
 namespace nuvra::python {
 namespace {
-
-constexpr std::string_view STDLIB = "/usr/lib/python3.11/";
 
 std::string unescape(std::string_view s) {
   std::string out;
@@ -90,53 +90,85 @@ std::string check(const std::string& text, std::string_view expected) {
   return ours == theirs ? std::string() : describe(ours, theirs);
 }
 
-TEST(PythonModuleOracle, StdlibAndSnippetsMatchCPython) {
-  const char* env = std::getenv("NUVRA_PY_MODULE_ORACLE");
-  std::string path = env != nullptr ? env : std::string(NUVRA_TEST_DATA) + "/python_parser/module_oracle.txt";
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Tallies of one oracle stream; `failures` counts every disagreement, the first few are
+// reported.
+struct Tally {
+  int files = 0, snippets = 0, invalid = 0, failures = 0, announced = -1;
+};
+
+void check_line(std::string_view l, Tally& t) {
+  if (l.starts_with("X@ ")) {  // a stdlib file CPython rejects
+    std::string path(l.substr(3));
+    ++t.invalid;
+    if (parse_python_module(read_file(path)) && ++t.failures <= 10) ADD_FAILURE() << "accepted: " << path;
+  } else if (l.starts_with("X ")) {
+    std::string text = unescape(l.substr(2));
+    ++t.invalid;
+    if (parse_python_module(text) && ++t.failures <= 10) ADD_FAILURE() << "accepted:\n" << text;
+  } else if (l.starts_with("S ")) {
+    size_t tab = l.find('\t');
+    std::string text = unescape(l.substr(2, tab - 2));
+    ++t.snippets;
+    std::string diff = check(text, l.substr(tab + 1));
+    if (!diff.empty() && ++t.failures <= 10) ADD_FAILURE() << "snippet:\n" << text << "\n" << diff;
+  } else if (l.starts_with("F ")) {
+    size_t tab = l.find('\t');
+    std::string path(l.substr(2, tab - 2));
+    std::ifstream f(path, std::ios::binary);
+    ++t.files;
+    if (!f) {
+      if (++t.failures <= 10) ADD_FAILURE() << "unreadable: " << path;
+      return;
+    }
+    std::string diff = check(read_file(path), l.substr(tab + 1));
+    if (!diff.empty() && ++t.failures <= 10) ADD_FAILURE() << "file " << path << "\n" << diff;
+  } else if (l.starts_with("N ")) {
+    t.announced = std::stoi(std::string(l.substr(2)));
+  }
+}
+
+TEST(PythonModuleOracle, SnippetsMatchCPython) {
+  std::string path = std::string(NUVRA_TEST_DATA) + "/python_parser/module_oracle.txt";
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
+  Tally t;
   std::string line;
-  int files = 0, snippets = 0, invalid = 0, missing = 0, failures = 0;
-  while (std::getline(in, line)) {
-    std::string_view l = line;
-    if (l.starts_with("X@ ")) {  // a stdlib file CPython rejects
-      std::ifstream f(std::string(STDLIB) + std::string(l.substr(3)), std::ios::binary);
-      if (!f) {
-        ++missing;
-        continue;
-      }
-      std::stringstream ss;
-      ss << f.rdbuf();
-      ++invalid;
-      if (parse_python_module(ss.str()) && ++failures <= 10) ADD_FAILURE() << "accepted: " << l.substr(3);
-    } else if (l.starts_with("X ")) {
-      std::string text = unescape(l.substr(2));
-      ++invalid;
-      if (parse_python_module(text) && ++failures <= 10) ADD_FAILURE() << "accepted:\n" << text;
-    } else if (l.starts_with("S ")) {
-      size_t tab = l.find('\t');
-      std::string text = unescape(l.substr(2, tab - 2));
-      ++snippets;
-      std::string diff = check(text, l.substr(tab + 1));
-      if (!diff.empty() && ++failures <= 10) ADD_FAILURE() << "snippet:\n" << text << "\n" << diff;
-    } else if (l.starts_with("F ")) {
-      size_t tab = l.find('\t');
-      std::string rel(l.substr(2, tab - 2));
-      std::ifstream f(std::string(STDLIB) + rel, std::ios::binary);
-      if (!f) {
-        ++missing;  // another machine's stdlib: nothing to compare
-        continue;
-      }
-      std::stringstream ss;
-      ss << f.rdbuf();
-      ++files;
-      std::string diff = check(ss.str(), l.substr(tab + 1));
-      if (!diff.empty() && ++failures <= 10) ADD_FAILURE() << "file " << rel << "\n" << diff;
-    }
+  while (std::getline(in, line)) check_line(line, t);
+  EXPECT_EQ(t.failures, 0);
+  EXPECT_GT(t.snippets, 0);
+  EXPECT_GT(t.invalid, 0);
+}
+
+// One interpreter run lists every stdlib file with CPython's ranges; lines are checked as
+// they arrive.
+TEST(PythonModuleOracle, EveryStdlibFileMatchesCPython) {
+  std::string command = "/usr/bin/python3 '" + std::string(NUVRA_TEST_DATA) +
+                        "/../../tools/gen_python_module_oracle.py' --stdlib";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr) << command;
+  Tally t;
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t n;
+  while ((n = getline(&buffer, &capacity, pipe)) > 0) {
+    std::string_view l(buffer, static_cast<size_t>(n));
+    if (l.ends_with('\n')) l.remove_suffix(1);
+    check_line(l, t);
   }
-  EXPECT_EQ(failures, 0);
-  EXPECT_GT(snippets + invalid, 0);
-  std::printf("module oracle: %d files, %d snippets, %d invalid, %d files missing\n", files, snippets, invalid, missing);
+  std::free(buffer);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  EXPECT_EQ(t.failures, 0);
+  // A cut stream or an empty library must not pass as agreement.
+  EXPECT_EQ(t.files + t.invalid, t.announced);
+  EXPECT_GT(t.files, 100);
+  std::printf("module oracle: %d stdlib files, %d rejected by CPython\n", t.files, t.invalid);
 }
 
 }  // namespace
