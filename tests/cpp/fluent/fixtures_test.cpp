@@ -4,10 +4,12 @@
 // normalised them gets them back here.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixture_json.h"
@@ -19,9 +21,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// <repo>/tests/data/../../../shared is the shared/ folder beside the repo; lexical, so a
-// missing tests/data folder does not break the path.
-fs::path fixtures_dir() { return fs::path(NUVRA_TEST_DATA "/../../../shared/fluent-syntax/fixtures").lexically_normal(); }
+// The shared/ folder lies beside the checkout (<checkout>/tests/data is NUVRA_TEST_DATA),
+// wherever the checkout was cloned; both the path as written and the one with links
+// resolved are tried, since the checkout or its parent may be reached through a link.
+fs::path fixtures_dir() {
+  fs::path checkout = fs::path(NUVRA_TEST_DATA).lexically_normal().parent_path().parent_path();
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(checkout, ec);
+  for (const fs::path& root : {checkout, ec ? checkout : resolved}) {
+    fs::path dir = root.parent_path() / "shared" / "fluent-syntax" / "fixtures";
+    if (fs::is_directory(dir)) return dir;
+  }
+  return checkout.parent_path() / "shared" / "fluent-syntax" / "fixtures";
+}
+
+// Outside CI a checkout without shared/ beside it skips these tests; CI always has it, so
+// there its absence is a failure rather than a silent pass.
+bool under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::string_view(ci) != "false" && std::string_view(ci) != "0";
+}
+
+#define SKIP_OR_FAIL_WITHOUT_SHARED(what)                             \
+  do {                                                                \
+    if (under_ci()) FAIL() << "CI run without " << (what);            \
+    GTEST_SKIP() << "no " << (what);                                  \
+  } while (false)
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,7 +103,7 @@ std::vector<fs::path> fixture_files() {
 
 TEST(FluentFixtures, EveryFixtureMatchesItsReferenceTree) {
   auto files = fixture_files();
-  if (files.empty()) GTEST_SKIP() << "no fixtures at " << fixtures_dir();
+  if (files.empty()) SKIP_OR_FAIL_WITHOUT_SHARED(fixtures_dir());
   for (const fs::path& ftl : files) {
     fs::path json_path = ftl;
     json_path.replace_extension(".json");
@@ -94,7 +119,7 @@ TEST(FluentFixtures, EveryFixtureMatchesItsReferenceTree) {
 
 TEST(FluentFixtures, EverySliceIsTheSourceAtItsRange) {
   auto files = fixture_files();
-  if (files.empty()) GTEST_SKIP() << "no fixtures at " << fixtures_dir();
+  if (files.empty()) SKIP_OR_FAIL_WITHOUT_SHARED(fixtures_dir());
   for (const fs::path& ftl : files) {
     std::string source = fixture_source(ftl);
     Resource resource = parse(source);
@@ -116,7 +141,9 @@ TEST(FluentFixtures, EverySliceIsTheSourceAtItsRange) {
 
 // The entries of every fixture that has Junk come with exactly one error each, in order.
 TEST(FluentFixtures, OneErrorPerJunkEntryInsideOrAfterIt) {
-  for (const fs::path& ftl : fixture_files()) {
+  auto files = fixture_files();
+  if (files.empty()) SKIP_OR_FAIL_WITHOUT_SHARED(fixtures_dir());
+  for (const fs::path& ftl : files) {
     std::string source = fixture_source(ftl);
     Resource resource = parse(source);
     std::vector<const Entry*> junk;
@@ -134,7 +161,7 @@ TEST(FluentFixtures, OneErrorPerJunkEntryInsideOrAfterIt) {
 // be the only Junk; everything around it parses.
 TEST(FluentFixtures, LargeRealWorldCatalogHasOnlyItsOneOldSyntaxEntryAsJunk) {
   fs::path path = (fixtures_dir() / ".." / "benchmarks" / "gecko_strings.ftl").lexically_normal();
-  if (!fs::exists(path)) GTEST_SKIP() << "no benchmark catalog";
+  if (!fs::exists(path)) SKIP_OR_FAIL_WITHOUT_SHARED(path);
   std::string source = read_file(path);
   Resource resource = parse(source);
   ASSERT_EQ(resource.errors.size(), 1u);
