@@ -83,6 +83,12 @@ SNIPPETS = [
     "x = 1 \\\n    + 2\nif (a and\n    b):\n    pass\n",
     "match x:\n    case f'{a}' | 'b':\n        pass\n",
     "def f(*, a): pass\ndef g(*args: int, **kw: str): pass\ndef h(a, b=(1, 2), /): pass\n",
+    # A statement that is one parenthesized expression covers the parentheses.
+    "(y)\n(x := f())\n(\"a\"\n \"b\")\n(\n  a  # c\n)\n((a)).b\ndef g():\n    (yield)\n    ((yield x))\n",
+    "s = '\\N{BYTE ORDER MARK}\\N{bom}\\N{line feed}\\N{VS1}' f'{1}\\N{NBSP}'\n",
+    "class C((x for x in y)): pass\n",
+    # 200 nested brackets (CPython's limit) of mixed kinds.
+    "x = " + "(" * 200 + "1" + ")" * 200 + "\n" + "y = " + "[{-(" * 50 + "1" + ")}]" * 50 + "\n",
 ]
 
 INVALID = [
@@ -123,6 +129,10 @@ INVALID = [
     "else:\n    pass\n",
     "return\n  x\n",
     "def f(a=1, b):\n    pass\n",
+    "class C(x for x in y): pass\n",
+    "class C(x async for x in y): pass\n",
+    "x = " + "(" * 201 + "1" + ")" * 201 + "\n",
+    "x = " + "[(" * 100 + "f(" + "1" + ")" + ")]" * 100 + "\n",
 ]
 
 

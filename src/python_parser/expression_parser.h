@@ -62,11 +62,17 @@ class ExpressionParser {
  private:
   friend class StatementParser;  // module mode builds on the cursor and the arena
 
+  // Input-driven recursion levels allowed in all. The tokenizer stops brackets at
+  // MAX_NESTING_DEPTH, and one bracket level costs two or three guard levels, so the
+  // bound leaves room for the deepest bracket nesting plus operator chains inside it;
+  // each level is a handful of small frames.
+  static constexpr uint32_t MAX_RECURSION_DEPTH = 1000;
+
   // Counts one level of input-driven recursion for its scope.
   struct DepthGuard {
     explicit DepthGuard(ExpressionParser& p) : parser(p) { ++parser.depth_; }
     ~DepthGuard() { --parser.depth_; }
-    bool ok() const { return parser.depth_ <= MAX_NESTING_DEPTH; }
+    bool ok() const { return parser.depth_ <= MAX_RECURSION_DEPTH; }
     ExpressionParser& parser;
   };
 

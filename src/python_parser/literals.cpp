@@ -6,13 +6,41 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "python_parser/python_parser_internal.h"
 #include "util/utf8.h"
 
 namespace nuvra::python {
+
+namespace {
+
+struct NameAlias {
+  std::string_view name;
+  char32_t code_point;
+};
+
+#include "python_parser/name_aliases.inc"
+
+// A formal name alias ("BOM", "LINE FEED", "VS1", ...), matched without regard to ASCII
+// case as CPython matches names. ICU knows the character names but, of the aliases, only
+// the corrections.
+std::optional<char32_t> alias_code_point(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const NameAlias* end = std::end(NAME_ALIASES);
+  const NameAlias* it = std::lower_bound(std::begin(NAME_ALIASES), end, upper,
+                                         [](const NameAlias& a, const std::string& n) { return a.name < n; });
+  if (it == end || it->name != upper) return std::nullopt;
+  return it->code_point;
+}
+
+}  // namespace
 
 std::string_view error_text(SyntaxErrorCode code) {
   switch (code) {
@@ -66,6 +94,7 @@ std::string_view error_text(SyntaxErrorCode code) {
     case SyntaxErrorCode::BadContinuation: return "unexpected character after line continuation character";
     case SyntaxErrorCode::EofAfterContinuation: return "unexpected end of file after line continuation";
     case SyntaxErrorCode::TooDeep: return "too deeply nested";
+    case SyntaxErrorCode::TooManyBrackets: return "too many nested parentheses";
     case SyntaxErrorCode::TooLarge: return "source is too large";
     case SyntaxErrorCode::InvalidTarget: return "cannot assign to this expression";
     case SyntaxErrorCode::YieldNotHere: return "yield expression must be parenthesized here";
@@ -216,10 +245,10 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
         UErrorCode status = U_ZERO_ERROR;
         UChar32 cp = u_charFromName(U_UNICODE_CHAR_NAME, name.c_str(), &status);
         if (U_FAILURE(status) || cp < 0) {
-          status = U_ZERO_ERROR;
-          cp = u_charFromName(U_CHAR_NAME_ALIAS, name.c_str(), &status);
+          std::optional<char32_t> alias = alias_code_point(name);
+          cp = alias ? static_cast<UChar32>(*alias) : -1;
         }
-        if (U_FAILURE(status) || cp < 0) {
+        if (cp < 0) {
           fail(SyntaxErrorCode::InvalidEscapeN, start, close + 1);
           return std::nullopt;
         }

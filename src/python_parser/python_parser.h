@@ -94,8 +94,11 @@ TokenList tokenize(std::string_view source);
 // ---------------------------------------------------------------------------------------
 // Parsing.
 
-// The maximum nesting depth of brackets, operators and f-strings; deeper input is a
-// syntax error ("too deeply nested"), never a stack overflow.
+// The maximum nesting depth of brackets, as CPython's: a bracket opened inside 200 others
+// is a syntax error ("too many nested parentheses"). Also the limit for f-strings (each
+// level counts its string and its replacement field) and for nested blocks. Other
+// recursion (operators, lambdas, conditionals) has its own, larger bound; deeper input
+// of any kind is a syntax error ("too deeply nested"), never a stack overflow.
 inline constexpr uint32_t MAX_NESTING_DEPTH = 200;
 
 // A parsed expression with the arena that owns its tree. Movable, not copyable; node

@@ -60,6 +60,7 @@ enum class SyntaxErrorCode : uint8_t {
   BadContinuation,
   EofAfterContinuation,
   TooDeep,
+  TooManyBrackets,
   TooLarge,
   InvalidTarget,
   YieldNotHere,

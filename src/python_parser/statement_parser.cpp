@@ -215,8 +215,9 @@ bool StatementParser::parse_simple_statements(std::vector<Stmt*>& out) {
 }
 
 bool StatementParser::parse_block(std::span<Stmt*>& out, uint32_t& end) {
+  // Blocks never sit inside expressions, so the guard's depth here counts blocks.
   DepthGuard guard(*this);
-  if (!guard.ok()) {
+  if (depth_ > MAX_NESTING_DEPTH) {
     fail_here(SyntaxErrorCode::TooDeep);
     return false;
   }
@@ -410,7 +411,9 @@ Stmt* StatementParser::parse_expression_statement() {
     a->range = {start, prev_end_};
     return a;
   }
-  ExprStmt* s = new_node<ExprStmt>(arena_, first->range);
+  // The statement covers the brackets around a parenthesized expression ("(y)"), whose
+  // own range stays the inner one.
+  ExprStmt* s = new_node<ExprStmt>(arena_, {start, prev_end_});
   s->value = first;
   return s;
 }
@@ -596,6 +599,15 @@ Stmt* StatementParser::parse_class_def(uint32_t start, std::span<Decorator> deco
   if (peek() == TokenKind::LParen) {
     c->arguments = arena_.make<Arguments>();
     if (!parse_call_arguments(*c->arguments)) return nullptr;
+    // Class bases are not call arguments: a generator there needs its own parentheses.
+    for (const Expr* base : c->arguments->args) {
+      auto* g = as<Generator>(base);
+      if (g != nullptr && !g->parenthesized) {
+        const Comprehension* clause = g->generators[0];
+        uint32_t keyword = clause->range.start;
+        return fail(SyntaxErrorCode::InvalidSyntax, {keyword, keyword + (clause->is_async ? 5u : 3u)});
+      }
+    }
   }
   uint32_t end = 0;
   if (!parse_block(c->body, end)) return nullptr;

@@ -113,6 +113,7 @@ class Lexer {
   TokenList& out_;
   uint32_t pos_ = 0;
   uint32_t paren_depth_ = 0;
+  uint32_t open_brackets_ = 0;  // all open brackets, inside f-string fields too
   bool at_line_start_ = true;
   std::vector<uint32_t> indents_{0};
   std::vector<uint32_t> alt_indents_{0};  // tabs counted as one column, for consistency
@@ -492,6 +493,12 @@ void Lexer::lex_operator() {
     case '(':
     case '[':
     case '{':
+      if (open_brackets_ >= MAX_NESTING_DEPTH) {
+        ++pos_;
+        unknown(SyntaxErrorCode::TooManyBrackets, start, pos_);
+        return;
+      }
+      ++open_brackets_;
       if (field != nullptr) {
         ++field->depth;
       } else {
@@ -512,9 +519,11 @@ void Lexer::lex_operator() {
           }
         } else {
           --field->depth;
+          --open_brackets_;
         }
       } else if (paren_depth_ > 0) {
         --paren_depth_;
+        --open_brackets_;
       }
       take(c == ')' ? TokenKind::RParen : c == ']' ? TokenKind::RSqb : TokenKind::RBrace, 1);
       return;
@@ -702,6 +711,7 @@ void Lexer::close_unterminated_fstring(uint32_t at_offset) {
   // The error covers the whole string; the token is empty so that tokens stay disjoint.
   emit(TokenKind::Unknown, at_offset, at_offset);
   fail(SyntaxErrorCode::UnterminatedFString, start, at_offset);
+  for (const Mode& m : modes_) open_brackets_ -= m.depth;  // brackets left open in fields
   modes_.clear();
 }
 

@@ -2,13 +2,24 @@
 // flags and decoded values, numbers, the invalid-input table and the depth limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "python_parser/python_parser.h"
+#include "util/utf8.h"
 
 namespace nuvra::python {
 namespace {
+
+struct NameAlias {
+  std::string_view name;
+  char32_t code_point;
+};
+#include "python_parser/name_aliases.inc"
 
 std::string dump(std::string_view source) {
   auto r = parse_python_expression(source);
@@ -158,6 +169,13 @@ TEST(PythonExpression, StringFlagsAndValues) {
       {"Rb'\\x'", F::PREFIX_B | F::RAW_UPPER, "\\x"},
       {"b'\\u1234'", F::PREFIX_B, "\\u1234"},
       {"'\\N{LATIN SMALL LETTER E WITH ACUTE}'", 0, "\xc3\xa9"},
+      {"'\\N{latin small letter e with acute}'", 0, "\xc3\xa9"},
+      // Name aliases of every kind, in any case.
+      {"'\\N{BYTE ORDER MARK}\\N{bom}\\N{ZWNBSP}'", 0, "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf"},
+      {"'\\N{LINE FEED}\\N{LF}\\N{Nl}\\N{end of line}'", 0, "\n\n\n\n"},
+      {"'\\N{NULL}\\N{NUL}'", 0, std::string_view("\0\0", 2)},
+      {"'\\N{NBSP}\\N{ZWSP}\\N{VS1}\\N{VS256}'", 0, "\xc2\xa0\xe2\x80\x8b\xef\xb8\x80\xf3\xa0\x87\xaf"},
+      {"'\\N{PADDING CHARACTER}\\N{LATIN CAPITAL LETTER GHA}'", 0, "\xc2\x80\xc6\xa2"},
   };
   for (const Case& c : cases) {
     auto r = parse_python_expression(c.source);
@@ -184,6 +202,45 @@ TEST(PythonExpression, StringFlagsAndValues) {
   EXPECT_EQ(s->parts.size(), 2u);
   EXPECT_EQ(s->value, "ab");
   EXPECT_EQ(s->range, (ByteRange{0, 7}));
+}
+
+// Every alias of the table, in lower case too, decodes to the code point the machine's
+// CPython gives it; aliases newer than that CPython's Unicode are ours alone.
+TEST(PythonExpression, NameAliasesMatchCPython) {
+  std::string command =
+      "/usr/bin/python3 -c 'import ast, sys\n"
+      "for n in sys.argv[1:]:\n"
+      "    try: print(ord(ast.literal_eval(\"\\x27\\\\N{\" + n + \"}\\x27\")))\n"
+      "    except SyntaxError: print(-1)\n'";
+  for (const NameAlias& a : NAME_ALIASES) {
+    std::string lower(a.name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    command += " '" + std::string(a.name) + "' '" + lower + "'";
+  }
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  int known = 0, compared = 0;
+  for (const NameAlias& a : NAME_ALIASES) {
+    std::string expected(utf8::encode(a.code_point));
+    for (int variant = 0; variant < 2; ++variant) {
+      long theirs = -2;
+      ASSERT_EQ(std::fscanf(pipe, "%ld", &theirs), 1) << a.name;
+      std::string name(a.name);
+      if (variant == 1) {
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+      auto r = parse_python_expression("'\\N{" + name + "}'");
+      ASSERT_TRUE(r) << name << ": " << render_error(r.error());
+      EXPECT_EQ(as<StringExpr>(r->expr())->value, expected) << name;
+      if (theirs < 0) continue;
+      ++known;
+      compared += theirs == static_cast<long>(a.code_point);
+      EXPECT_EQ(theirs, static_cast<long>(a.code_point)) << name;
+    }
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(compared, known);
+  EXPECT_GT(known, 800);  // CPython 3.11 knows all but the newest few
 }
 
 TEST(PythonExpression, Numbers) {
@@ -288,16 +345,59 @@ TEST(PythonExpression, InvalidInputs) {
 
 // Deep nesting ends in an error, never a stack overflow; moderate nesting parses.
 TEST(PythonExpression, NestingDepthLimit) {
-  for (std::string_view unit : {"(", "[", "{", "-", "not ", "lambda: ", "f(", "a[", "f'{", "a ** "}) {
+  struct Deep {
+    std::string_view unit;
+    std::string_view error;
+  };
+  const Deep deep_cases[] = {
+      {"(", "too many nested parentheses"}, {"[", "too many nested parentheses"},
+      {"{", "too many nested parentheses"}, {"f(", "too many nested parentheses"},
+      {"a[", "too many nested parentheses"}, {"-(", "too many nested parentheses"},
+      {"-", "too deeply nested"},           {"not ", "too deeply nested"},
+      {"lambda: ", "too deeply nested"},    {"f'{", "too deeply nested"},
+      {"a ** ", "too deeply nested"},       {"a if b else ", "too deeply nested"},
+      {"lambda a=", "too deeply nested"},
+  };
+  for (const Deep& c : deep_cases) {
     std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += unit;
+    for (int i = 0; i < 100000; ++i) deep += c.unit;
     auto r = parse_python_expression(deep);
-    ASSERT_FALSE(r) << unit;
-    EXPECT_NE(r.error().description.find("too deeply nested"), std::string::npos)
-        << unit << ": " << render_error(r.error());
+    ASSERT_FALSE(r) << c.unit;
+    EXPECT_EQ(r.error().description, c.error) << c.unit << ": " << render_error(r.error());
   }
-  std::string ok = std::string(50, '(') + "x" + std::string(50, ')');
-  EXPECT_TRUE(parse_python_expression(ok));
+  // CPython's bracket limit: 200 open brackets of any kinds parse, the 201st is refused.
+  for (std::string_view unit : {"(", "[", "{", "f(", "a[", "-(", "not (", "[(", "lambda: ("}) {
+    auto nested = [&](int depth) {
+      std::string open, close;
+      for (int i = 0; i < depth; ++i) open += unit;
+      for (size_t i = open.size(); i-- > 0;) {
+        char c = open[i];
+        if (c == '(' || c == '[' || c == '{') close += c == '(' ? ')' : c == '[' ? ']' : '}';
+      }
+      return open + "1" + close;
+    };
+    size_t per_level = std::count_if(unit.begin(), unit.end(), [](char c) { return c == '(' || c == '[' || c == '{'; });
+    int levels = static_cast<int>(200 / per_level);
+    EXPECT_TRUE(parse_python_expression(nested(levels))) << unit;
+    auto r = parse_python_expression(nested(levels + 1));
+    ASSERT_FALSE(r) << unit;
+    std::string text = nested(levels + 1);
+    size_t bracket = 0, seen = 0;
+    for (; bracket < text.size(); ++bracket) {
+      char c = text[bracket];
+      if ((c == '(' || c == '[' || c == '{') && ++seen == 201) break;
+    }
+    EXPECT_EQ(render_error(r.error()),
+              "too many nested parentheses at byte range " + std::to_string(bracket) + ".." + std::to_string(bracket + 1))
+        << unit;
+  }
+  // The deepest recursion the limits let through: every bracket level at its costliest in
+  // frames, and an operator chain inside the innermost one.
+  std::string deepest;
+  for (int i = 0; i < 200; ++i) deepest += "a[";
+  for (int i = 0; i < 700; ++i) deepest += "-";
+  deepest += "1" + std::string(200, ']');
+  EXPECT_TRUE(parse_python_expression(deepest));
   // Left-assoc chains fold without recursion but make deep trees: bounded too, so that
   // recursive consumers are safe. Flat nodes (and/or, comparisons, lists) are not deep.
   for (std::string_view unit : {" + a", ".b", "()", "[0]"}) {

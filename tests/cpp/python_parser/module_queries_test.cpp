@@ -150,10 +150,14 @@ TEST(PythonModuleQueries, DepthLimitAndLongModules) {
   ASSERT_FALSE(deep);
   EXPECT_NE(render_error(deep.error()).find("too deeply nested"), std::string::npos) << render_error(deep.error());
 
-  std::string pattern = "match x:\n  case " + std::string(2000, '[') + std::string(2000, ']') + ": pass\n";
-  auto deep_pattern = parse_python_module(pattern);
+  // Patterns nest through brackets only: CPython's bracket limit holds for them too.
+  auto pattern = [](int depth) {
+    return "match x:\n  case " + std::string(depth, '[') + std::string(depth, ']') + ": pass\n";
+  };
+  EXPECT_TRUE(parse_python_module(pattern(200)));
+  auto deep_pattern = parse_python_module(pattern(2000));
   ASSERT_FALSE(deep_pattern);
-  EXPECT_NE(render_error(deep_pattern.error()).find("too deeply nested"), std::string::npos);
+  EXPECT_EQ(render_error(deep_pattern.error()), "too many nested parentheses at byte range 216..217");
 
   std::string flat;
   for (int i = 0; i < 20000; ++i) flat += "x = f(a, b)\n";
