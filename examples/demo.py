@@ -7,18 +7,18 @@ print("python expression provider:", template_formatter.python_expression_provid
 print("void elements:", ", ".join(sorted(template_parser.HTML_VOID_ELEMENTS)))
 print("n-fill attributes:", ", ".join(sorted(template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES["n-fill"])))
 
-# Parse a template, look at its tree, compile it to Python and run it with stand-in runtime classes.
-page = template_parser.parse_template(
-    "<ul n-if='items'>\n  <li n-for='item in items' #n-key='item.id'>{{ item.name }}</li>\n</ul>\n"
-)
+# Parse a template, look at its tree, compile it to Python and render it with the minimal
+# runtime of mini_runtime.py (the node classes that the generated code calls).
+from mini_runtime import Template
+
+text = "<ul n-if='items'>\n  <li n-for='item in items' #n-key='item'>{{ item }}</li>\n</ul>\n"
+page = template_parser.parse_template(text)
 print("context variables:", [v.content for v in page.used_variables])
-code = template_parser.compile_template(page)
-print(code, end="")
-scope = {"source": "<the template text>"}
-for name in ("IfNode", "ForNode", "ExprHtmlAttr", "ExprNode", "ElementKeyNode"):
-    scope[name] = lambda *args, name=name: f"{name}(...)"
-exec(code, scope)
-print("runtime nodes:", scope["generate_template"]())
+print(template_parser.compile_template(page), end="")
+print("rendered:", Template(text).render({"items": ["<b>tea</b>", "milk & honey"]}), end="")
+card = Template("<section><h2><n-slot name='title'>{{ heading }}</n-slot></h2><n-slot>(empty)</n-slot></section>")
+use = Template("<n-card heading='Menu'><n-fill name='title' fallback='t'>{{ t }}!</n-fill></n-card>")
+print("component:", use.render({}, {"card": card}))
 try:
     template_parser.parse_template("<div>{{ x </div>")
 except SyntaxError as exc:

@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import importlib.util
 import pathlib
+import re
 
 import pytest
 from hypothesis import given, settings
@@ -233,6 +234,42 @@ def test_transform_html_argument_errors():
         transform_html("", [], [], track_added_attributes_for_tags_with_this_attribute=3)
     with pytest.raises(TypeError, match=r"^transform_html\(\) got an unexpected keyword argument 'x'$"):
         transform_html("", [], [], x=1)
+
+
+_BAD_NAMES = ["", " ", "a b", "a\tb", "a\n", "a\x0cb", "a\rb", "\x00", "a\x01", "\x7f", "a\x85", 'x"><script>alert(1)</script>', "a'", "<a", "a>", "a/", "a=b"]
+
+
+@pytest.mark.parametrize("name", _BAD_NAMES)
+def test_attribute_names_that_would_leave_the_tag_are_refused(name):
+    message = rf"^{{}}: {re.escape(repr(name))} is not a valid attribute name$"
+    tracked = "track_added_attributes_for_tags_with_this_attribute"
+    calls = [
+        ("root_attributes", lambda: mark_html("<p>x</p>", ["a", name], PH)),
+        ("root_attributes", lambda: transform_html("<p>x</p>", ["a", name], [])),
+        ("all_attributes", lambda: transform_html("<p>x</p>", [], ("a", name))),
+        (tracked, lambda: transform_html("<p>x</p>", [], [], **{tracked: name})),
+    ]
+    for argument, call in calls:
+        with pytest.raises(ValueError, match=message.format(argument)) as info:
+            call()
+        assert type(info.value) is ValueError
+
+
+def test_attribute_names_checked_in_argument_order():
+    # The first bad argument is named; a type error in an earlier argument wins.
+    with pytest.raises(ValueError, match=r"^root_attributes: "):
+        transform_html("<p>", ["a b"], ["c d"])
+    with pytest.raises(TypeError, match=r"^argument 'html': "):
+        transform_html(1, ["a b"], [])
+    with pytest.raises(ValueError, match=r"^root_attributes: "):
+        mark_html("<p>", ["a b"], 5)
+    names = ["data-cid-c1", "n-render-id", "@click.prevent", ":class", "x-on:a", "é", "\u00a0"]
+    spliced = "".join(f' {n}=""' for n in names)
+    assert mark_html("<p>", names, PH) == ([f"<p{spliced}>"], [])
+    assert transform_html("<p n-render-id='c'>", names, [], track_added_attributes_for_tags_with_this_attribute=PH) == (
+        f"<p n-render-id='c'{spliced}>",
+        {"c": names},
+    )
 
 
 def track(html, roots=("r",), alls=("v",), tracked="data-id"):

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_py/registry.h"
+#include "html_transform/attribute_name.h"
 #include "html_transform/marker.h"
 #include "html_transform/transform.h"
 
@@ -120,6 +121,20 @@ bool arg_str_object(const char* name, PyObject* obj) {
   return wrap_argument_error(name);
 }
 
+// ValueError "{arg}: {name!r} is not a valid attribute name" unless `name` can be an
+// attribute name: names are spliced into tags verbatim.
+bool check_attribute_name(const char* arg, std::string_view name) {
+  if (html::is_attribute_name(name)) return true;
+  Ref text = Ref::steal(new_str(name));
+  if (text) PyErr_Format(PyExc_ValueError, "%s: %R is not a valid attribute name", arg, text.get());
+  return false;
+}
+
+bool arg_attribute_names(const char* arg, PyObject* obj, std::vector<std::string_view>* out, std::vector<Ref>* keep) {
+  if (!arg_str_list(arg, obj, out, keep)) return false;
+  return std::all_of(out->begin(), out->end(), [&](std::string_view name) { return check_attribute_name(arg, name); });
+}
+
 PyObject* new_list_copy(PyObject* list) { return PyList_GetSlice(list, 0, PyList_GET_SIZE(list)); }
 
 PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
@@ -130,7 +145,7 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     PyObject* source = bound[0];
     std::vector<std::string_view> roots;
     std::vector<Ref> keep;
-    if (!arg_str_object("html", source) || !arg_str_list("root_attributes", bound[1], &roots, &keep) ||
+    if (!arg_str_object("html", source) || !arg_attribute_names("root_attributes", bound[1], &roots, &keep) ||
         !arg_str_object("placeholder_attr", bound[2]))
       return nullptr;
     if (PyUnicode_READY(source) < 0 || PyUnicode_READY(bound[2]) < 0) return nullptr;  // legacy strs
@@ -193,8 +208,8 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     std::string_view source;
     std::vector<std::string_view> roots, alls;
     std::vector<Ref> keep;
-    if (!arg_utf8("html", bound[0], &source) || !arg_str_list("root_attributes", bound[1], &roots, &keep) ||
-        !arg_str_list("all_attributes", bound[2], &alls, &keep))
+    if (!arg_utf8("html", bound[0], &source) || !arg_attribute_names("root_attributes", bound[1], &roots, &keep) ||
+        !arg_attribute_names("all_attributes", bound[2], &alls, &keep))
       return nullptr;
     html::TransformSettings settings;
     settings.root_attributes.assign(roots.begin(), roots.end());
@@ -204,7 +219,7 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     const char* tracked_name = "track_added_attributes_for_tags_with_this_attribute";
     if (bound[4] && bound[4] != Py_None) {
       std::string_view tracked;
-      if (!arg_utf8(tracked_name, bound[4], &tracked)) return nullptr;
+      if (!arg_utf8(tracked_name, bound[4], &tracked) || !check_attribute_name(tracked_name, tracked)) return nullptr;
       settings.tracked_attribute = std::string(tracked);
     }
 
@@ -258,7 +273,8 @@ PyMethodDef transform_html_def = {
     "    attribute's values to lists of the attributes added to those elements (empty when\n"
     "    tracking is not set).\n\n"
     "Raises:\n"
-    "    ValueError: If the HTML is malformed or cannot be parsed.\n\n"
+    "    ValueError: If the HTML is malformed or cannot be parsed, or if a given name is\n"
+    "        not a valid attribute name.\n\n"
     "Example:\n"
     "    >>> transform_html('<div data-id=\"123\"><p>Hello</p></div>', ['data-root-id'],\n"
     "    ...     ['data-v-123'], track_added_attributes_for_tags_with_this_attribute='data-id')\n"
@@ -275,7 +291,8 @@ PyMethodDef mark_html_def = {
     "empty attribute to every root-level (depth 0) tag. A placeholder is a `template` element\n"
     "that carries `placeholder_attr` and has a whitespace-only body. Unlike `transform_html`,\n"
     "bytes outside root-level tags are copied verbatim, and malformed markup is treated as\n"
-    "text rather than raising.\n\n"
+    "text rather than raising; only a root attribute that is not a valid attribute name\n"
+    "raises ValueError.\n\n"
     "Args:\n"
     "    html: The rendered HTML.\n"
     "    root_attributes: Attribute names added, with empty values, to every root-level tag.\n"

@@ -43,7 +43,8 @@ MarkPlan plan_marks(const Ch* text, size_t size, std::u32string_view placeholder
 ByteRange segment_range(const MarkPlan& plan, size_t i, uint32_t size);
 std::span<const uint32_t> insertions_within(const MarkPlan& plan, ByteRange segment);
 
-// ` a="" b=""` for the names a, b: inserted verbatim, duplicates kept.
+// ` a="" b=""` for the names a, b: inserted verbatim, duplicates kept. Callers refuse names
+// that fail is_attribute_name first (the Python face does, as it converts the argument).
 std::string splice_text(std::span<const std::string> root_attributes);
 
 // The same job over UTF-8 text, with the pieces assembled as strings.

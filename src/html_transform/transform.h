@@ -13,6 +13,7 @@
 
 namespace nuvra::html {
 
+// The names are appended verbatim: callers refuse names that fail is_attribute_name first.
 struct TransformSettings {
   std::vector<std::string> root_attributes;
   std::vector<std::string> all_attributes;

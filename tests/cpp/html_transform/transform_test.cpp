@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "html_transform/attribute_name.h"
 #include "html_transform/transform.h"
 #include "html_transform/writer.h"
 
@@ -228,6 +229,17 @@ TEST(TransformHtml, WellFormedRoundTrips) {
     }
     ASSERT_EQ(stripped, html);
   }
+}
+
+TEST(AttributeName, RefusesNamesThatWouldLeaveTheTag) {
+  for (std::string_view name : {"a", "data-cid-c1", "n-render-id", "@click", ":x.y", "x-on:a", "\xc3\xa9", "\xc2\xa0",
+                                "\xe2\x82\xac", "\xf0\x9f\x98\x80"})
+    EXPECT_TRUE(is_attribute_name(name)) << name;
+  using namespace std::string_view_literals;
+  for (std::string_view name : {""sv, "a b"sv, "a\tb"sv, "a\nb"sv, "a\fb"sv, "a\rb"sv, "\0"sv, "a\0"sv, "\x01"sv,
+                                "\x1f"sv, "\x7f"sv, "a\xc2\x80"sv, "\xc2\x9f"sv, "x\"><script>"sv, "a'"sv, "<a"sv,
+                                "a>"sv, "a/"sv, "a=b"sv})
+    EXPECT_FALSE(is_attribute_name(name)) << testing::PrintToString(name);
 }
 
 TEST(TransformHtml, PathologicalInputStaysLinear) {
