@@ -12,26 +12,34 @@ namespace {
 
 uint32_t saturating_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
 
-tmpl::Token make_token(std::string_view wrapped, const LineIndex& lines, std::string_view text, uint32_t start,
-                       uint32_t end, uint32_t prefix_len) {
+tmpl::Token make_token(std::string_view wrapped, python::LineColumnCursor& cursor, std::string_view text,
+                       uint32_t start, uint32_t end, uint32_t prefix_len) {
   tmpl::Token token;
   token.content = start < end && end <= wrapped.size() ? std::string(wrapped.substr(start, end - start))
                                                        : std::string(text);
   token.start_index = saturating_sub(start, prefix_len);
   token.end_index = saturating_sub(end, prefix_len);
-  python::LineColumn lc = python::line_column_at(lines, wrapped, start);
+  python::LineColumn lc = cursor.at(start);
   // The wrapper's first line holds only "(", so the caller's line is one less.
   token.line_col = {lc.line - 1, lc.column};
   return token;
 }
 
+// Sorted by start, duplicates kept. The names are put in order before they are positioned,
+// so the cursor walks the text once.
 std::vector<tmpl::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
-                                   const LineIndex& lines, uint32_t prefix_len) {
+                                   const LineIndex& lines, uint32_t prefix_len, uint64_t& work) {
+  std::vector<const RecordedName*> order;
+  order.reserve(names.size());
+  for (const RecordedName& n : names) order.push_back(&n);
+  std::stable_sort(order.begin(), order.end(), [prefix_len](const RecordedName* a, const RecordedName* b) {
+    return saturating_sub(a->start, prefix_len) < saturating_sub(b->start, prefix_len);
+  });
+  python::LineColumnCursor cursor{lines, wrapped};
   std::vector<tmpl::Token> out;
   out.reserve(names.size());
-  for (const RecordedName& n : names) out.push_back(make_token(wrapped, lines, n.name, n.start, n.end, prefix_len));
-  std::stable_sort(out.begin(), out.end(),
-                   [](const tmpl::Token& a, const tmpl::Token& b) { return a.start_index < b.start_index; });
+  for (const RecordedName* n : order) out.push_back(make_token(wrapped, cursor, n->name, n->start, n->end, prefix_len));
+  work += cursor.bytes_counted;
   return out;
 }
 
@@ -154,7 +162,15 @@ Result<python::ParsedExpression, std::string> parse_expression_with_context(std:
   return unexpected(relocate_ranges(message, unwrapped, prefix_len));
 }
 
-Result<TransformedExpression, std::string> transform_safe_expression(std::string_view source) {
+namespace {
+
+struct Rewritten {
+  std::unique_ptr<std::string> wrapped;
+  python::ParsedExpression parsed;
+  TransformOutcome outcome;
+};
+
+Result<Rewritten, std::string> rewrite(std::string_view source) {
   auto owned = std::make_unique<std::string>("(\n");
   owned->append(source);
   *owned += "\n)";
@@ -162,20 +178,29 @@ Result<TransformedExpression, std::string> transform_safe_expression(std::string
   NUVRA_TRY(python::ParsedExpression parsed, parse_expression_with_context(wrapped, source, kPrefixLen));
   TransformOutcome outcome = transform_expression(*parsed.arena, &parsed.root->body, wrapped, kPrefixLen);
   if (outcome.error) return unexpected(std::move(*outcome.error));
+  return Rewritten{std::move(owned), std::move(parsed), std::move(outcome)};
+}
+
+}  // namespace
+
+Result<TransformedExpression, std::string> transform_safe_expression(std::string_view source) {
+  NUVRA_TRY(Rewritten r, rewrite(source));
+  std::string_view wrapped = *r.wrapped;
   LineIndex lines = python::build_line_index(wrapped);
   TransformedExpression result;
-  result.used_variables = tokens_of(outcome.referenced_names, wrapped, lines, kPrefixLen);
-  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, lines, kPrefixLen);
+  result.used_variables = tokens_of(r.outcome.referenced_names, wrapped, lines, kPrefixLen, result.position_work);
+  result.assigned_variables = tokens_of(r.outcome.assigned_names, wrapped, lines, kPrefixLen, result.position_work);
   result.comments = scan_comments(wrapped, kPrefixLen);
-  result.parsed = std::move(parsed);
-  result.wrapped = std::move(owned);
+  result.parsed = std::move(r.parsed);
+  result.wrapped = std::move(r.wrapped);
   return result;
 }
 
+// Only the rewritten text is wanted here: no tokens, no comments.
 Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  NUVRA_TRY(TransformedExpression t, transform_safe_expression(source));
+  NUVRA_TRY(Rewritten r, rewrite(source));
   codegen::PythonSourceGenerator gen;
-  const python::Expr* expr = t.parsed.expr();
+  const python::Expr* expr = r.parsed.expr();
   // A bare tuple with a starred element ("*a, b") is not an expression Python evaluates,
   // so the top level gets its parentheses in that case.
   uint8_t level = codegen::LEVEL_NONE;
