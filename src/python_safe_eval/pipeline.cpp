@@ -86,6 +86,52 @@ std::string relocate_ranges(std::string_view message, std::string_view unwrapped
   return out;
 }
 
+// A name spelled with characters that NFKC turns into a hard keyword ("not" in bold
+// mathematical letters) is kept in its normalised form, which generated source would print
+// as the keyword itself: such a name is refused as a parse error.
+struct KeywordNameSearch {
+  std::string_view wrapped;
+  std::optional<python::SyntaxError> found;
+
+  void check(std::string_view id, ByteRange range) {
+    if (found || range.end > wrapped.size() || wrapped.substr(range.start, range.size()) == id) return;
+    python::TokenList tokens = python::tokenize(id);
+    const python::Token& first = tokens.tokens.front();
+    if (!python::is_keyword(first.kind) || first.range.size() != id.size()) return;
+    found = python::SyntaxError{"expected a name, found the keyword '" + std::string(id) + "' once normalized",
+                                range};
+  }
+
+  static python::WalkAction enter(void* context, python::NodeRef ref) {
+    auto& self = *static_cast<KeywordNameSearch*>(context);
+    using python::NodeKind;
+    switch (ref.kind) {
+      case NodeKind::Name: {
+        const auto* n = static_cast<const python::Name*>(ref.node);
+        self.check(n->id, n->range);
+        break;
+      }
+      case NodeKind::Attribute: {
+        const auto* a = static_cast<const python::Attribute*>(ref.node);
+        self.check(a->attr.id, a->attr.range);
+        break;
+      }
+      case NodeKind::Keyword: {
+        const auto* k = static_cast<const python::Keyword*>(ref.node);
+        if (k->arg) self.check(k->arg->id, k->arg->range);
+        break;
+      }
+      case NodeKind::Parameter: {
+        const auto* p = static_cast<const python::Parameter*>(ref.node);
+        self.check(p->name.id, p->name.range);
+        break;
+      }
+      default: break;
+    }
+    return self.found ? python::WalkAction::SkipChildren : python::WalkAction::Traverse;
+  }
+};
+
 }  // namespace
 
 std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len) {
@@ -157,8 +203,16 @@ Result<python::ParsedExpression, std::string> parse_expression_with_context(std:
                                                                              std::string_view unwrapped,
                                                                              uint32_t prefix_len) {
   auto parsed = python::parse_python_expression(wrapped);
-  if (parsed.ok()) return std::move(parsed).value();
-  std::string message = "Parse error: " + python::render_error(parsed.error());
+  std::optional<python::SyntaxError> error;
+  if (parsed.ok()) {
+    KeywordNameSearch search{wrapped, std::nullopt};
+    python::walk_source_order(python::ref(parsed->expr()), {&search, &KeywordNameSearch::enter, nullptr});
+    if (!search.found) return std::move(parsed).value();
+    error = std::move(search.found);
+  } else {
+    error = parsed.error();
+  }
+  std::string message = "Parse error: " + python::render_error(*error);
   return unexpected(relocate_ranges(message, unwrapped, prefix_len));
 }
 
