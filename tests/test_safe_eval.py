@@ -41,6 +41,12 @@ REWRITES = [
     ("# only a comment", "()"),
     ("1) + (2", "1 + 2"),
     ("*a, b", "(*variable(context, source, (1, 2), 'a'), variable(context, source, (4, 5), 'b'))"),
+    # A soft keyword spelled with other characters stays a name.
+    ("\U0001d426\U0001d41a\U0001d42d\U0001d41c\U0001d421", "variable(context, source, (0, 20), 'match')"),
+    # Source cannot hold a NUL and a raw literal cannot escape one: the plain literal is printed.
+    ("r'a\0b'", "'a\\x00b'"),
+    ("R'''\\d\0'''", "'''\\\\d\\x00'''"),
+    ("rb'\0\\x'", "b'\\x00\\\\x'"),
 ]
 
 
@@ -57,6 +63,19 @@ def test_rewrites(source, expected):
         ("lambda x: (x := 1)", "SyntaxError: assignment expression cannot rebind lambda parameter 'x'"),
         ("(a.b := 1)", "Validation Error: Named expression target must be a simple variable name"),
         ("[x async for x in y]", "Validation Error: Async comprehensions are not allowed for security reasons"),
+        # A name that NFKC turns into a keyword would be printed as the keyword.
+        ("lambda \U0001d427\U0001d428\U0001d42d: \U0001d427\U0001d428\U0001d42d",
+         "Parse error: expected a name, found the keyword 'not' once normalized at byte range 7..19: "
+         "'\U0001d427\U0001d428\U0001d42d'"),
+        ("[\U0001d40d\U0001d428\U0001d427\U0001d41e for \U0001d40d\U0001d428\U0001d427\U0001d41e in xs]",
+         "Parse error: expected a name, found the keyword 'None' once normalized at byte range 1..17: "
+         "'\U0001d40d\U0001d428\U0001d427\U0001d41e'"),
+        ("f(a, \U0001d422\U0001d41f=1)",
+         "Parse error: expected a name, found the keyword 'if' once normalized at byte range 5..13: "
+         "'\U0001d422\U0001d41f'"),
+        ("x.\U0001d422\U0001d42c + (yield)",
+         "Parse error: expected a name, found the keyword 'is' once normalized at byte range 2..10: "
+         "'\U0001d422\U0001d42c'"),
     ],
 )
 def test_refusals(source, message):

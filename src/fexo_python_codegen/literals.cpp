@@ -169,11 +169,15 @@ void write_string_part(std::string& out, const StringLiteral& part) {
   write_string_literal(out, part.value, part.flags);
 }
 
+// Python source cannot hold a NUL byte, and a raw literal has no escape to write one: such
+// a raw literal is printed as the plain literal of the same value.
+bool raw_can_hold(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
 }  // namespace
 
 void write_string_literal(std::string& out, std::string_view text, StringFlags flags) {
   bool triple = flags.is_triple_quoted();
-  if (flags.is_raw() && !flags.has_u_prefix()) {
+  if (flags.is_raw() && !flags.has_u_prefix() && raw_can_hold(text)) {
     out += flags.is_raw_upper() ? 'R' : 'r';
     write_quote(out, flags.quote_char(), triple);
     out += text;
@@ -189,7 +193,7 @@ void write_string_literal(std::string& out, std::string_view text, StringFlags f
 
 void write_bytes_literal(std::string& out, std::string_view bytes, StringFlags flags) {
   bool triple = flags.is_triple_quoted();
-  if (flags.is_raw()) {
+  if (flags.is_raw() && raw_can_hold(bytes)) {
     out += flags.is_raw_upper() ? "Rb" : "rb";
     write_quote(out, flags.quote_char(), triple);
     out += bytes;

@@ -651,12 +651,13 @@ Node* parse_call_tail(Parser& p, uint32_t start, Node* expr, bool allow_calls, C
   return expr;
 }
 
-Node* parse_super(Parser& p) {
+// After `new` only a member expression may follow, and `super(...)` is a call, not a member.
+Node* parse_super(Parser& p, bool in_new) {
   Node* n = make(p, NodeKind::Super, p.tok.range.start);
   advance(p);
   finish(p, n);
   if (at(p, TokenKind::LParen)) {
-    if (!p.ctx.allow_super_call) early_error(p, ErrorCode::IllegalSuper, n->range);
+    if (in_new || !p.ctx.allow_super_call) early_error(p, ErrorCode::IllegalSuper, n->range);
   } else if (at(p, TokenKind::Dot) || at(p, TokenKind::LBracket)) {
     if (!p.ctx.allow_super_property) early_error(p, ErrorCode::IllegalSuper, n->range);
   } else {
@@ -721,7 +722,7 @@ Node* parse_new(Parser& p) {
   if (at_keyword(p, Keyword::New)) {
     callee = parse_new(p);
   } else if (at_keyword(p, Keyword::Super)) {
-    callee = parse_super(p);
+    callee = parse_super(p, true);
   } else if (at_keyword(p, Keyword::Import)) {
     callee = parse_import_call_or_meta(p, true);
   } else {
@@ -743,7 +744,7 @@ Node* parse_postfix(Parser& p, CoverErrors& cover) {
   if (at_keyword(p, Keyword::New)) {
     expr = parse_new(p);
   } else if (at_keyword(p, Keyword::Super)) {
-    expr = parse_super(p);
+    expr = parse_super(p, false);
   } else if (at_keyword(p, Keyword::Import)) {
     expr = parse_import_call_or_meta(p, false);
   } else {

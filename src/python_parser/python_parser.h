@@ -137,6 +137,21 @@ struct LineColumn {
 // multi-byte character counts the characters that start before it.
 LineColumn line_column_at(const LineIndex& index, std::string_view source, uint32_t offset);
 
+// line_column_at for many offsets of one text: an offset at or after the previous one on
+// the same line is counted on from it, so offsets asked in ascending order cost one pass
+// over the text in all, however many share a line.
+struct LineColumnCursor {
+  LineColumnCursor(const LineIndex& lines, std::string_view text) : index(lines), source(text) {}
+
+  const LineIndex& index;
+  std::string_view source;
+  uint32_t offset = 0;  // of the previous answer
+  LineColumn last;
+  uint64_t bytes_counted = 0;  // the work done so far, for tests that it stays linear
+
+  LineColumn at(uint32_t offset);
+};
+
 // ---------------------------------------------------------------------------------------
 // Debug rendering.
 

@@ -12,26 +12,34 @@ namespace {
 
 uint32_t saturating_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
 
-tmpl::Token make_token(std::string_view wrapped, const LineIndex& lines, std::string_view text, uint32_t start,
-                       uint32_t end, uint32_t prefix_len) {
+tmpl::Token make_token(std::string_view wrapped, python::LineColumnCursor& cursor, std::string_view text,
+                       uint32_t start, uint32_t end, uint32_t prefix_len) {
   tmpl::Token token;
   token.content = start < end && end <= wrapped.size() ? std::string(wrapped.substr(start, end - start))
                                                        : std::string(text);
   token.start_index = saturating_sub(start, prefix_len);
   token.end_index = saturating_sub(end, prefix_len);
-  python::LineColumn lc = python::line_column_at(lines, wrapped, start);
+  python::LineColumn lc = cursor.at(start);
   // The wrapper's first line holds only "(", so the caller's line is one less.
   token.line_col = {lc.line - 1, lc.column};
   return token;
 }
 
+// Sorted by start, duplicates kept. The names are put in order before they are positioned,
+// so the cursor walks the text once.
 std::vector<tmpl::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
-                                   const LineIndex& lines, uint32_t prefix_len) {
+                                   const LineIndex& lines, uint32_t prefix_len, uint64_t& work) {
+  std::vector<const RecordedName*> order;
+  order.reserve(names.size());
+  for (const RecordedName& n : names) order.push_back(&n);
+  std::stable_sort(order.begin(), order.end(), [prefix_len](const RecordedName* a, const RecordedName* b) {
+    return saturating_sub(a->start, prefix_len) < saturating_sub(b->start, prefix_len);
+  });
+  python::LineColumnCursor cursor{lines, wrapped};
   std::vector<tmpl::Token> out;
   out.reserve(names.size());
-  for (const RecordedName& n : names) out.push_back(make_token(wrapped, lines, n.name, n.start, n.end, prefix_len));
-  std::stable_sort(out.begin(), out.end(),
-                   [](const tmpl::Token& a, const tmpl::Token& b) { return a.start_index < b.start_index; });
+  for (const RecordedName* n : order) out.push_back(make_token(wrapped, cursor, n->name, n->start, n->end, prefix_len));
+  work += cursor.bytes_counted;
   return out;
 }
 
@@ -77,6 +85,52 @@ std::string relocate_ranges(std::string_view message, std::string_view unwrapped
   out.append(message.substr(pos));
   return out;
 }
+
+// A name spelled with characters that NFKC turns into a hard keyword ("not" in bold
+// mathematical letters) is kept in its normalised form, which generated source would print
+// as the keyword itself: such a name is refused as a parse error.
+struct KeywordNameSearch {
+  std::string_view wrapped;
+  std::optional<python::SyntaxError> found;
+
+  void check(std::string_view id, ByteRange range) {
+    if (found || range.end > wrapped.size() || wrapped.substr(range.start, range.size()) == id) return;
+    python::TokenList tokens = python::tokenize(id);
+    const python::Token& first = tokens.tokens.front();
+    if (!python::is_keyword(first.kind) || first.range.size() != id.size()) return;
+    found = python::SyntaxError{"expected a name, found the keyword '" + std::string(id) + "' once normalized",
+                                range};
+  }
+
+  static python::WalkAction enter(void* context, python::NodeRef ref) {
+    auto& self = *static_cast<KeywordNameSearch*>(context);
+    using python::NodeKind;
+    switch (ref.kind) {
+      case NodeKind::Name: {
+        const auto* n = static_cast<const python::Name*>(ref.node);
+        self.check(n->id, n->range);
+        break;
+      }
+      case NodeKind::Attribute: {
+        const auto* a = static_cast<const python::Attribute*>(ref.node);
+        self.check(a->attr.id, a->attr.range);
+        break;
+      }
+      case NodeKind::Keyword: {
+        const auto* k = static_cast<const python::Keyword*>(ref.node);
+        if (k->arg) self.check(k->arg->id, k->arg->range);
+        break;
+      }
+      case NodeKind::Parameter: {
+        const auto* p = static_cast<const python::Parameter*>(ref.node);
+        self.check(p->name.id, p->name.range);
+        break;
+      }
+      default: break;
+    }
+    return self.found ? python::WalkAction::SkipChildren : python::WalkAction::Traverse;
+  }
+};
 
 }  // namespace
 
@@ -149,12 +203,28 @@ Result<python::ParsedExpression, std::string> parse_expression_with_context(std:
                                                                              std::string_view unwrapped,
                                                                              uint32_t prefix_len) {
   auto parsed = python::parse_python_expression(wrapped);
-  if (parsed.ok()) return std::move(parsed).value();
-  std::string message = "Parse error: " + python::render_error(parsed.error());
+  std::optional<python::SyntaxError> error;
+  if (parsed.ok()) {
+    KeywordNameSearch search{wrapped, std::nullopt};
+    python::walk_source_order(python::ref(parsed->expr()), {&search, &KeywordNameSearch::enter, nullptr});
+    if (!search.found) return std::move(parsed).value();
+    error = std::move(search.found);
+  } else {
+    error = parsed.error();
+  }
+  std::string message = "Parse error: " + python::render_error(*error);
   return unexpected(relocate_ranges(message, unwrapped, prefix_len));
 }
 
-Result<TransformedExpression, std::string> transform_safe_expression(std::string_view source) {
+namespace {
+
+struct Rewritten {
+  std::unique_ptr<std::string> wrapped;
+  python::ParsedExpression parsed;
+  TransformOutcome outcome;
+};
+
+Result<Rewritten, std::string> rewrite(std::string_view source) {
   auto owned = std::make_unique<std::string>("(\n");
   owned->append(source);
   *owned += "\n)";
@@ -162,20 +232,29 @@ Result<TransformedExpression, std::string> transform_safe_expression(std::string
   NUVRA_TRY(python::ParsedExpression parsed, parse_expression_with_context(wrapped, source, kPrefixLen));
   TransformOutcome outcome = transform_expression(*parsed.arena, &parsed.root->body, wrapped, kPrefixLen);
   if (outcome.error) return unexpected(std::move(*outcome.error));
+  return Rewritten{std::move(owned), std::move(parsed), std::move(outcome)};
+}
+
+}  // namespace
+
+Result<TransformedExpression, std::string> transform_safe_expression(std::string_view source) {
+  NUVRA_TRY(Rewritten r, rewrite(source));
+  std::string_view wrapped = *r.wrapped;
   LineIndex lines = python::build_line_index(wrapped);
   TransformedExpression result;
-  result.used_variables = tokens_of(outcome.referenced_names, wrapped, lines, kPrefixLen);
-  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, lines, kPrefixLen);
+  result.used_variables = tokens_of(r.outcome.referenced_names, wrapped, lines, kPrefixLen, result.position_work);
+  result.assigned_variables = tokens_of(r.outcome.assigned_names, wrapped, lines, kPrefixLen, result.position_work);
   result.comments = scan_comments(wrapped, kPrefixLen);
-  result.parsed = std::move(parsed);
-  result.wrapped = std::move(owned);
+  result.parsed = std::move(r.parsed);
+  result.wrapped = std::move(r.wrapped);
   return result;
 }
 
+// Only the rewritten text is wanted here: no tokens, no comments.
 Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  NUVRA_TRY(TransformedExpression t, transform_safe_expression(source));
+  NUVRA_TRY(Rewritten r, rewrite(source));
   codegen::PythonSourceGenerator gen;
-  const python::Expr* expr = t.parsed.expr();
+  const python::Expr* expr = r.parsed.expr();
   // A bare tuple with a starred element ("*a, b") is not an expression Python evaluates,
   // so the top level gets its parentheses in that case.
   uint8_t level = codegen::LEVEL_NONE;

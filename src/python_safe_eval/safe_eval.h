@@ -25,6 +25,7 @@ struct TransformedExpression {
   std::vector<tmpl::Token> used_variables;  // sorted by start, duplicates kept
   std::vector<tmpl::Token> assigned_variables;
   std::vector<tmpl::Comment> comments;      // source order
+  uint64_t position_work = 0;  // bytes walked to place the variables; tests check it stays linear
 };
 
 // Runs the whole pipeline over the caller's text. Positions in the result are relative to

@@ -1,5 +1,7 @@
 // Expression-language backends. The Python backend validates through the sandbox and
 // reads loop clauses as the "for" part of a generator expression; the others refuse.
+#include <unordered_set>
+
 #include "python_safe_eval/safe_eval.h"
 #include "template_parser/language.h"
 #include "util/utf8.h"
@@ -42,15 +44,38 @@ const ExpressionLanguage kJs{refuse_parse<kJsParse>, refuse_loop<kJsLoop>};
 const ExpressionLanguage kGo{refuse_parse<kGoParse>, refuse_loop<kGoLoop>};
 const ExpressionLanguage kRust{refuse_parse<kRustParse>, refuse_loop<kRustLoop>};
 
+// line_column_of_offset for many offsets of `each`: counts on from the previous answer,
+// so ascending offsets cost one pass over the text; a smaller offset starts over.
+struct EachPositions {
+  std::string_view text;
+  uint32_t offset = 0, line = 1, column = 1;
+
+  LineCol at(uint32_t target) {
+    if (target > text.size()) target = static_cast<uint32_t>(text.size());
+    if (target < offset) offset = 0, line = 1, column = 1;
+    for (; offset < target; ++offset) {
+      auto byte = static_cast<unsigned char>(text[offset]);
+      if (byte == '\n') {
+        ++line;
+        column = 1;
+      } else if (!utf8::is_continuation(byte)) {
+        ++column;
+      }
+    }
+    if (!utf8::is_boundary(text, target)) return {line, 1};
+    return {line, column};
+  }
+};
+
 // Names bound by a loop target: names, tuples and starred names at any level.
-Result<void, std::string> loop_targets(const python::Expr* e, std::string_view each, std::vector<Token>& out) {
+Result<void, std::string> loop_targets(const python::Expr* e, EachPositions& each, std::vector<Token>& out) {
   while (const auto* starred = python::as<python::Starred>(e)) e = starred->value;
   if (const auto* name = python::as<python::Name>(e)) {
     Token t;
     t.content = std::string(name->id);
     t.start_index = saturating_sub(name->range.start, kForPrefix);
     t.end_index = saturating_sub(name->range.end, kForPrefix);
-    t.line_col = line_column_of_offset(each, t.start_index);
+    t.line_col = each.at(t.start_index);
     out.push_back(std::move(t));
     return {};
   }
@@ -65,19 +90,17 @@ Result<void, std::string> loop_targets(const python::Expr* e, std::string_view e
 }
 
 // Free names of one iterable or condition, mapped from its own slice into `each`.
-Result<void, std::string> map_for_loop_ranges(const python::Expr* e, std::string_view wrapped, std::string_view each,
-                                              const std::vector<std::string>& bound, std::vector<Token>& out) {
+Result<void, std::string> map_for_loop_ranges(const python::Expr* e, std::string_view wrapped, EachPositions& each,
+                                              const std::unordered_set<std::string>& bound, std::vector<Token>& out) {
   uint32_t start = e->range.start, end = e->range.end;
   if (start < kForPrefix || end > wrapped.size() || end < start)
     return unexpected(std::string("Internal error while mapping for-loop variable ranges."));
   NUVRA_TRY(ExpressionAnalysis analysis, python_parse_expression(wrapped.substr(start, end - start)));
   for (Token& t : analysis.used_variables) {
-    bool is_bound = false;
-    for (const std::string& b : bound) is_bound = is_bound || b == t.content;
-    if (is_bound) continue;
+    if (bound.count(t.content)) continue;
     t.start_index = start + t.start_index - kForPrefix;
     t.end_index = start + t.end_index - kForPrefix;
-    t.line_col = line_column_of_offset(each, t.start_index);
+    t.line_col = each.at(t.start_index);
     out.push_back(std::move(t));
   }
   return {};
@@ -113,23 +136,24 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
         "Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
         "range(3) for y in range(2) if x > y')."));
   ForLoopVariables result;
+  EachPositions positions{each};
   std::vector<std::vector<Token>> per_clause;
   for (const python::Comprehension* c : generator->generators) {
     std::vector<Token> names;
-    NUVRA_TRY_VOID(loop_targets(c->target, each, names));
+    NUVRA_TRY_VOID(loop_targets(c->target, positions, names));
     if (names.empty())
       return unexpected(std::string(
           "Tag '<n-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."));
     result.loop_variables.insert(result.loop_variables.end(), names.begin(), names.end());
     per_clause.push_back(std::move(names));
   }
-  std::vector<std::string> bound;
+  std::unordered_set<std::string> bound;
   for (size_t i = 0; i < generator->generators.size(); ++i) {
     const python::Comprehension* c = generator->generators[i];
-    NUVRA_TRY_VOID(map_for_loop_ranges(c->iter, wrapped, each, bound, result.used_variables));
-    for (const Token& t : per_clause[i]) bound.push_back(t.content);
+    NUVRA_TRY_VOID(map_for_loop_ranges(c->iter, wrapped, positions, bound, result.used_variables));
+    for (const Token& t : per_clause[i]) bound.insert(t.content);
     for (const python::Expr* cond : c->ifs)
-      NUVRA_TRY_VOID(map_for_loop_ranges(cond, wrapped, each, bound, result.used_variables));
+      NUVRA_TRY_VOID(map_for_loop_ranges(cond, wrapped, positions, bound, result.used_variables));
   }
   return result;
 }

@@ -94,6 +94,21 @@ TEST(Generator, Literals) {
   for (const auto& c : cases) EXPECT_EQ(roundtrip(c.in), c.out) << c.in;
 }
 
+// Source text cannot hold a NUL and a raw literal cannot escape one: the plain literal of
+// the same value is printed instead.
+TEST(Generator, RawLiteralsHoldingANulArePrintedPlain) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"r'a\0b'"sv, "'a\\x00b'"sv},
+      {"R'''\\d\0'''"sv, "'''\\\\d\\x00'''"sv},
+      {"rb'\0\\x'"sv, "b'\\x00\\\\x'"sv},
+      {"r'x' r'\0\"'"sv, "r'x' '\\x00\"'"sv},
+  };
+  for (const auto& c : cases) EXPECT_EQ(roundtrip(c.in), c.out) << c.in;
+}
+
 TEST(Generator, FloatForms) {
   EXPECT_EQ(format_float(0.1), "0.1");
   EXPECT_EQ(format_float(123456789.125), "123456789.125");

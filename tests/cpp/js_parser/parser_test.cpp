@@ -200,6 +200,8 @@ TEST(JsParser, ErrorsCarryCodeAndPosition) {
       {"async function f(a = await 1) {}", ErrorCode::AwaitOrYieldInParameters, 21},
       {"new.target", ErrorCode::IllegalNewTarget, 0},
       {"class A { m() { super(); } }", ErrorCode::IllegalSuper, 16},
+      {"class A extends B { constructor() { new super(); } }", ErrorCode::IllegalSuper, 40},
+      {"class A extends B { constructor() { new new super()(); } }", ErrorCode::IllegalSuper, 44},
       {"delete x;", ErrorCode::IllegalDelete, 7},
       {"with (a) {}", ErrorCode::IllegalWith, 0},
       {"function f(a = 1) { 'use strict'; }", ErrorCode::UseStrictNonSimple, 18},

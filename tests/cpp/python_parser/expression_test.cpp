@@ -438,6 +438,10 @@ TEST(PythonExpression, LineTable) {
   EXPECT_EQ(line_column_at(index, text, 7), (LineColumn{3, 1}));
   EXPECT_EQ(line_column_at(index, text, 12), (LineColumn{4, 2}));  // after "é"
   EXPECT_EQ(line_column_at(index, text, 99), (LineColumn{4, 3}));  // clamped
+  // The cursor answers alike, forward, inside a character, past the end and backward.
+  LineColumnCursor cursor(index, text);
+  for (uint32_t offset : {0u, 1u, 2u, 4u, 5u, 10u, 11u, 12u, 99u, 3u, 12u, 7u, 1u})
+    EXPECT_EQ(cursor.at(offset), line_column_at(index, text, offset)) << offset;
 }
 
 // The walk visits in source order, may skip children, and always leaves.

@@ -28,6 +28,47 @@ TEST(Pipeline, UsedVariablesArePositionedInTheCallersText) {
   EXPECT_EQ(used("\xC3\xA9 + z"), (std::vector<std::string>{"\xC3\xA9@0..2:1:1", "z@5..6:1:5"}));
 }
 
+std::string repeat(std::string_view piece, std::string_view separator, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out += separator;
+    out += piece;
+  }
+  return out;
+}
+
+// Many names on one line are placed in one walk over the text: the bytes counted stay
+// within twice its length (used and assigned names), whatever the shape.
+TEST(Pipeline, NamesOnOneLongLineArePlacedInLinearWork) {
+  const int n = 20000;
+  struct Case {
+    std::string source;
+    std::string name;
+    size_t used, assigned;
+  } cases[] = {
+      {repeat("a", " < ", n), "a", n, 0},
+      {repeat("a", " and ", n), "a", n, 0},
+      {repeat("a", ", ", n), "a", n, 0},
+      {"f'" + repeat("{a}", "", n) + "'", "a", n, 0},
+      {"f'" + repeat("{a:{a}}", "", n) + "'", "a", 2 * n, 0},
+      {repeat("(b := \xC3\xA9)", ", ", n), "\xC3\xA9", n, n},
+  };
+  for (const auto& c : cases) {
+    auto r = transform_safe_expression(c.source);
+    ASSERT_TRUE(r.ok()) << r.error().substr(0, 200);
+    ASSERT_EQ(r->used_variables.size(), c.used) << c.source.substr(0, 40);
+    EXPECT_EQ(r->assigned_variables.size(), c.assigned) << c.source.substr(0, 40);
+    // The last name, as line_column_at places it: column counted in characters.
+    auto last = static_cast<uint32_t>(c.source.rfind(c.name));
+    uint32_t column = 1;
+    for (uint32_t i = 0; i < last; ++i) column += (static_cast<unsigned char>(c.source[i]) & 0xC0) != 0x80;
+    EXPECT_EQ(describe(r->used_variables.back()), c.name + "@" + std::to_string(last) + ".." +
+                                                      std::to_string(last + c.name.size()) + ":1:" +
+                                                      std::to_string(column));
+    EXPECT_LE(r->position_work, 2 * (c.source.size() + 4)) << c.source.substr(0, 40);
+  }
+}
+
 TEST(Pipeline, AssignedVariables) {
   auto r = transform_safe_expression("(y := x) + y");
   ASSERT_TRUE(r.ok());

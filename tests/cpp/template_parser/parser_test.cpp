@@ -150,6 +150,33 @@ TEST(Parser, Positions) {
   const Node& loop = each->elements[0].node;
   EXPECT_EQ(names(loop.introduced_variables()), (std::vector<std::string>{"item@13..17:1:14"}));
   EXPECT_EQ(names(loop.used_variables()), (std::vector<std::string>{"items@21..26:1:22"}));
+  // Loop targets and iterables over lines and wide characters, several clauses.
+  auto clauses = parse("<n-for each='\xC3\xA9 in a\n  for y in \xC3\xA9 if z'></n-for>");
+  ASSERT_TRUE(clauses.ok());
+  const Node& two = clauses->elements[0].node;
+  EXPECT_EQ(names(two.introduced_variables()), (std::vector<std::string>{"\xC3\xA9@13..15:1:14", "y@27..28:2:7"}));
+  EXPECT_EQ(names(two.used_variables()), (std::vector<std::string>{"a@19..20:1:19", "z@38..39:2:17"}));
+}
+
+// A long expression line in "{{ }}" or in a loop clause: many names, each placed where a
+// position counted from the line start puts it (the names are placed in one walk).
+TEST(Parser, LongExpressionLines) {
+  const int n = 20000;
+  std::string chain = "a";
+  for (int i = 1; i < n; ++i) chain += " < a";
+  auto expr = parse("<p>\n  {{ " + chain + " }}</p>");
+  ASSERT_TRUE(expr.ok());
+  ASSERT_EQ(expr->used_variables.size(), static_cast<size_t>(n));
+  uint32_t last = 9 + 4 * (n - 1);
+  EXPECT_EQ(pos(expr->used_variables.back()),
+            "a@" + std::to_string(last) + ".." + std::to_string(last + 1) + ":2:" + std::to_string(last - 3));
+  auto loop = parse("<n-for each='x in f(" + std::string(chain) + ")'></n-for>");
+  ASSERT_TRUE(loop.ok());
+  const auto& used = loop->elements[0].node.used_variables();
+  ASSERT_EQ(used.size(), static_cast<size_t>(n) + 1);
+  last = 20 + 4 * (n - 1);
+  EXPECT_EQ(pos(used.back()), "a@" + std::to_string(last) + ".." + std::to_string(last + 1) + ":1:" +
+                                  std::to_string(last + 1));
 }
 
 TEST(Parser, CommentsAndVariables) {
