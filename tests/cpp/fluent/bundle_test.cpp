@@ -242,6 +242,14 @@ TEST(FluentBundle, DepthLimitOnReferenceChains) {
   EXPECT_EQ(deep.errors, std::vector<std::string>{"Too many nested expressions and references: more than 200"});
 }
 
+TEST(FluentBundle, ProducedTextIsBounded) {
+  // 70 placeables of a 1 MiB argument would write 70 MiB.
+  Bundle bundle = make_bundle("m = " + repeat("{ $x }", 70) + "\n");
+  Formatted got = format(bundle, "m", {{"x", Value::string(std::string(1 << 20, 'x'))}});
+  EXPECT_EQ(got.errors, std::vector<std::string>{"Formatted text is larger than 64 MiB"});
+  EXPECT_LE(got.text.size(), MAX_PRODUCED_BYTES);
+}
+
 TEST(FluentBundle, ResourcesKeepFirstDefinitionAndFunctionsAreUnique) {
   Bundle bundle("en", BundleOptions{false});
   EXPECT_TRUE(bundle.add_resource(parse_owned("a = first\n-t = T\n")).empty());

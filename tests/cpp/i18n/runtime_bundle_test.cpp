@@ -62,6 +62,24 @@ TEST(RuntimeTextShapes, Predicates) {
     EXPECT_FALSE(contains_paragraph_boundary(inline_text)) << inline_text;
 }
 
+TEST(RuntimeFunctions, ValueTexts) {
+  using fluent::Value;
+  EXPECT_EQ(fluent_value_text(Value::string("a b")), "a b");
+  EXPECT_EQ(fluent_value_text(Value::number_value(1.0)), "1");
+  EXPECT_EQ(fluent_value_text(Value::number_value(0.5)), "0.5");
+  EXPECT_EQ(fluent_value_text(Value::number_value(-2.25)), "-2.25");
+  EXPECT_EQ(fluent_value_text(Value::number_value(0.1)), "0.1");
+  EXPECT_EQ(fluent_value_text(Value::number_value(1e21)), "1" + std::string(21, '0'));
+  EXPECT_EQ(fluent_value_text(Value::error()), std::nullopt);
+  EXPECT_EQ(fluent_value_text(Value{}), std::nullopt);
+  std::vector<fluent::NamedValue> named = {
+      {"exact", Value::string("1:a")}, {"mode", Value::number_value(2)}, {"x", Value::error()}};
+  EXPECT_EQ(named_arg_text(named, "exact"), "1:a");
+  EXPECT_EQ(named_arg_text(named, "mode"), "2");
+  EXPECT_EQ(named_arg_text(named, "x"), std::nullopt);
+  EXPECT_EQ(named_arg_text(named, "Mode"), std::nullopt);
+}
+
 // Stands in for number formatting: knows one profile and shows what it was given.
 I18nResult<std::string> stub_format(const ProfileMap<NumberProfile>& profiles, std::string_view locale,
                                     std::string_view profile, std::string_view value) {
