@@ -242,6 +242,22 @@ TEST(FluentBundle, DepthLimitOnReferenceChains) {
   EXPECT_EQ(deep.errors, std::vector<std::string>{"Too many nested expressions and references: more than 200"});
 }
 
+TEST(FluentBundle, DeepestPatternsTheParserAcceptsResolve) {
+  // Nesting at the parser's bound stays inside the resolver's depth budget.
+  const int n = static_cast<int>(MAX_NESTING_DEPTH);
+  const std::string sources[] = {
+      "m = { " + repeat("UPPER(", n - 1) + "\"y\"" + repeat(")", n - 1) + " }\n",
+      "m = " + repeat("{ ", n) + "\"y\"" + repeat(" }", n) + "\n",
+      "m = " + repeat("{ 1 ->\n *[x] ", n) + "y" + repeat("\n }", n) + "\n",
+  };
+  for (const std::string& source : sources) {
+    Bundle bundle = make_bundle(source);
+    Formatted got = format(bundle, "m");
+    EXPECT_TRUE(got.errors.empty()) << source;
+    EXPECT_TRUE(got.text == "y" || got.text == "Y") << source;
+  }
+}
+
 TEST(FluentBundle, ProducedTextIsBounded) {
   // 70 placeables of a 1 MiB argument would write 70 MiB.
   Bundle bundle = make_bundle("m = " + repeat("{ $x }", 70) + "\n");
