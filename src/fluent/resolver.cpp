@@ -3,6 +3,7 @@
 // the stack of patterns being resolved (for cycles); once a budget is exceeded the scope is
 // stopped and every further step returns at once, so the call unwinds without more work.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -20,7 +21,10 @@ struct Scope {
   uint32_t depth = 0;
   uint64_t produced = 0;
   bool stopped = false;
-  std::vector<const Pattern*> active;  // patterns being resolved, innermost last
+  // Patterns being resolved, innermost last. Every reference passes resolve_expression,
+  // so there are never more than the depth budget plus the root.
+  std::array<const Pattern*, MAX_RESOLVE_DEPTH + 1> active;
+  uint32_t active_count = 0;
 };
 
 // Where variables come from: the call's arguments, or a term's own named arguments (then a
@@ -119,12 +123,13 @@ struct DepthGuard {
 
 // Resolves a referenced pattern to a string value, refusing cycles.
 Value resolve_reference(Scope& scope, const Frame& frame, const Pattern& pattern, std::string_view shown) {
-  if (std::find(scope.active.begin(), scope.active.end(), &pattern) != scope.active.end())
+  const Pattern* const* active_end = scope.active.data() + scope.active_count;
+  if (std::find(static_cast<const Pattern* const*>(scope.active.data()), active_end, &pattern) != active_end)
     return fail(scope, FormatErrorKind::CyclicReference, std::string(shown), "{" + std::string(shown) + "}");
-  scope.active.push_back(&pattern);
+  scope.active[scope.active_count++] = &pattern;
   std::string text;
   resolve_pattern(scope, frame, pattern, text);
-  scope.active.pop_back();
+  --scope.active_count;
   return Value::string(std::move(text));
 }
 
@@ -291,9 +296,9 @@ std::string number_value_text(double number) {
 
 std::string format_pattern(const Bundle& bundle, const Pattern& pattern, std::span<const NamedValue> args,
                            std::vector<FormatError>& errors) {
-  Scope scope{bundle, args, errors, 0, 0, 0, false, {}};
+  Scope scope{bundle, args, errors, 0, 0, 0, false, {}, 0};
   std::string out;
-  scope.active.push_back(&pattern);
+  scope.active[scope.active_count++] = &pattern;
   resolve_pattern(scope, Frame{args, false}, pattern, out);
   return out;
 }
