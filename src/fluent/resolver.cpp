@@ -195,6 +195,7 @@ Value resolve_function(Scope& scope, const Frame& frame, const Expression& expre
     if (scope.stopped) return Value{};
   }
   std::vector<NamedValue> named = named_literals(scope, expression.arguments);
+  if (!function->call) return fallback(std::string(name) + "()");
   Value result = function->call(function->state, FunctionArgs{positional, named});
   if (result.kind == ValueKind::Error) return fallback(std::string(name) + "()");
   produce(scope, result.text.size());
@@ -255,7 +256,7 @@ Value resolve_expression(Scope& scope, const Frame& frame, const Expression& exp
     }
     case ExpressionKind::Select: {
       Value selector = resolve_expression(scope, frame, *expression.inner);
-      if (scope.stopped) return Value{};
+      if (scope.stopped || expression.variants.empty()) return Value{};  // the parser gives one or more
       std::string text;
       resolve_pattern(scope, frame, select_variant(selector, expression.variants), text);
       return Value::string(std::move(text));
