@@ -13,7 +13,7 @@
 int main() {
   using namespace nuvra;
   fluent::Bundle bundle("en", fluent::BundleOptions{false});
-  if (!i18n::build_runtime_bundle(bundle, *i18n::parse_locale("en"), i18n::FormatRegistrySpec{}, nullptr).ok()) return 1;
+  if (!i18n::build_runtime_bundle(bundle, *i18n::parse_locale("en"), i18n::FormatRegistrySpec{}, {}).ok()) return 1;
   (void)bundle.add_resource(
       fluent::parse_owned("m = Hello, { NUVRA_TEXT($name) }! You have { NUVRA_TEXT($what) } waiting.\n"));
   const fluent::Pattern& pattern = bundle.find_message("m")->value;

@@ -12,7 +12,7 @@
 
 namespace {
 
-nuvra::i18n::I18nResult<std::string> echo_number(const nuvra::i18n::ProfileMap<nuvra::i18n::NumberProfile>&,
+nuvra::i18n::I18nResult<std::string> echo_number(void*, const nuvra::i18n::ProfileMap<nuvra::i18n::NumberProfile>&,
                                                  std::string_view, std::string_view profile, std::string_view value) {
   return std::string(value) + "/" + std::string(profile);
 }
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!utf8::is_valid(source)) return 0;  // callers validate text when it comes in
   static const i18n::Locale locale = *i18n::parse_locale("en");
   fluent::Bundle bundle("en", fluent::BundleOptions{false});
-  if (!i18n::build_runtime_bundle(bundle, locale, i18n::FormatRegistrySpec{}, echo_number).ok()) std::abort();
+  if (!i18n::build_runtime_bundle(bundle, locale, i18n::FormatRegistrySpec{}, {echo_number, nullptr}).ok())
+    std::abort();
   fluent::OwnedResource owned = fluent::parse_owned(std::move(source));
   std::vector<const fluent::Entry*> messages;
   for (const fluent::Entry& entry : owned.resource.entries)

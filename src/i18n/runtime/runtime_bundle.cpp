@@ -62,7 +62,7 @@ Value slot(const void*, const FunctionArgs& args) {
 struct NumberState {
   FormatRegistrySpec registry;
   std::string locale;
-  NumberFormatHook format = nullptr;
+  NumberFormatHook hook;
 };
 
 Value number(const void* state_ptr, const FunctionArgs& args) {
@@ -71,8 +71,9 @@ Value number(const void* state_ptr, const FunctionArgs& args) {
   std::optional<std::string> value = fluent_value_text(args.positional[0]);
   if (!value) return Value::error();
   std::optional<std::string> profile = named_arg_text(args.named, "profile");
-  if (!profile || args.named.size() != 1 || !state.format) return Value::error();
-  I18nResult<std::string> formatted = state.format(state.registry.number, state.locale, *profile, *value);
+  if (!profile || args.named.size() != 1 || !state.hook.format) return Value::error();
+  I18nResult<std::string> formatted =
+      state.hook.format(state.hook.context, state.registry.number, state.locale, *profile, *value);
   if (!formatted) return Value::error();
   return Value::string(isolated(*formatted));
 }
@@ -99,9 +100,10 @@ std::optional<std::string> plural_category(const icu::PluralRules& rules, std::s
     category = rules.select(static_cast<double>(std::stoll(std::string(value))));
   } else {
     int f = static_cast<int>(fraction_digits);
+    icu::StringPiece digits_text(value.data(), static_cast<int32_t>(value.size()));
     icu::number::FormattedNumber formatted = icu::number::NumberFormatter::withLocale(icu::Locale::getRoot())
                                                  .precision(icu::number::Precision::minMaxFraction(f, f))
-                                                 .formatDecimal(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())), status);
+                                                 .formatDecimal(digits_text, status);
     if (U_FAILURE(status)) return std::nullopt;
     category = rules.select(formatted, status);
     if (U_FAILURE(status)) return std::nullopt;
@@ -135,7 +137,9 @@ Value nuvra_plural(const void* state_ptr, const FunctionArgs& args) {
       items.remove_prefix(comma + 1);
     }
   }
-  const icu::PluralRules* rules = mode == "ordinal" ? state.ordinal.get() : mode == "cardinal" ? state.cardinal.get() : nullptr;
+  const icu::PluralRules* rules = mode == "ordinal"    ? state.ordinal.get()
+                                 : mode == "cardinal" ? state.cardinal.get()
+                                                      : nullptr;
   if (!rules) return Value::error();
   std::optional<std::string> category = plural_category(*rules, *value);
   if (!category) return Value::error();
@@ -163,11 +167,11 @@ I18nError plural_data_error(std::string_view kind, const std::string& locale, st
 }  // namespace
 
 I18nResult<void> build_runtime_bundle(fluent::Bundle& bundle, const Locale& locale, const FormatRegistrySpec& registry,
-                                      NumberFormatHook format_number) {
+                                      NumberFormatHook number_format) {
   ensure(bundle.add_function("NUVRA_TEXT", fluent::Function{nuvra_text}), "NUVRA_TEXT registration failed");
   ensure(bundle.add_function("SLOT", fluent::Function{slot}), "SLOT registration failed");
   std::string text = write_locale(locale);
-  ensure(bundle.add_function("NUMBER", fluent::make_function(number, NumberState{registry, text, format_number})),
+  ensure(bundle.add_function("NUMBER", fluent::make_function(number, NumberState{registry, text, number_format})),
          "NUMBER registration failed");
 
   UErrorCode status = U_ZERO_ERROR;

@@ -17,20 +17,25 @@
 
 namespace nuvra::i18n {
 
-// Formats a canonical decimal `value` with the number profile `profile` of `profiles` for the
-// canonical `locale`; an I18nError when the profile is unknown or formatting fails. NUMBER
-// calls it and turns any error into its error value; without a hook NUMBER always refuses.
-using NumberFormatHook = I18nResult<std::string> (*)(const ProfileMap<NumberProfile>& profiles,
-                                                     std::string_view locale, std::string_view profile,
-                                                     std::string_view value);
+// Number formatting for NUMBER, plugged in by the catalog loader: `format` formats the
+// `value` text with the number profile `profile` of `profiles` for the canonical `locale`,
+// or returns an I18nError (unknown profile, bad value, missing data), which NUMBER turns
+// into its error value. `context` is passed through unchanged (a formatter cache, say); it
+// must outlive the bundle. Without `format`, NUMBER always refuses.
+struct NumberFormatHook {
+  I18nResult<std::string> (*format)(void* context, const ProfileMap<NumberProfile>& profiles,
+                                    std::string_view locale, std::string_view profile,
+                                    std::string_view value) = nullptr;
+  void* context = nullptr;
+};
 
 // Registers NUVRA_TEXT, SLOT, NUMBER (capturing a copy of `registry`, the canonical text of
-// `locale` and `format_number`) and NUVRA_PLURAL (capturing the locale's cardinal and ordinal
+// `locale` and `number_format`) and NUVRA_PLURAL (capturing the locale's cardinal and ordinal
 // plural rules) on `bundle`, which must be fresh and should have isolation switched off.
 // Fails with I18N_PLURAL_DATA when plural rules cannot be loaded; the caller then drops
 // the bundle. A name already taken is a broken invariant (InternalError).
 I18nResult<void> build_runtime_bundle(fluent::Bundle& bundle, const Locale& locale, const FormatRegistrySpec& registry,
-                                      NumberFormatHook format_number);
+                                      NumberFormatHook number_format);
 
 // A value's text: a string's text, a number's shortest round-trip text without exponent;
 // none for every other kind.

@@ -271,7 +271,8 @@ TEST(FluentBundle, ResourcesKeepFirstDefinitionAndFunctionsAreUnique) {
   EXPECT_TRUE(bundle.add_resource(parse_owned("a = first\n-t = T\n")).empty());
   std::vector<FormatError> errors = bundle.add_resource(parse_owned("a = second\n-t = U\nb = { a }{ -t }\n"));
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(describe_all(errors), "[Attempt to override an existing message: a, Attempt to override an existing term: -t]");
+  EXPECT_EQ(describe_all(errors),
+            "[Attempt to override an existing message: a, Attempt to override an existing term: -t]");
   EXPECT_EQ(format(bundle, "b").text, "firstT");
   EXPECT_EQ(bundle.find_term("b"), nullptr);
   EXPECT_EQ(bundle.find_message("t"), nullptr);

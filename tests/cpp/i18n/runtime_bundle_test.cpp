@@ -80,9 +80,12 @@ TEST(RuntimeFunctions, ValueTexts) {
   EXPECT_EQ(named_arg_text(named, "Mode"), std::nullopt);
 }
 
-// Stands in for number formatting: knows one profile and shows what it was given.
-I18nResult<std::string> stub_format(const ProfileMap<NumberProfile>& profiles, std::string_view locale,
-                                    std::string_view profile, std::string_view value) {
+// Stands in for number formatting: knows one profile and shows what it was given; counts
+// its calls in the context.
+int stub_calls = 0;
+I18nResult<std::string> stub_format(void* context, const ProfileMap<NumberProfile>& profiles,
+                                    std::string_view locale, std::string_view profile, std::string_view value) {
+  ++*static_cast<int*>(context);
   if (profiles.find(profile) == profiles.end()) return unexpected(make_i18n_error("I18N_FORMAT_PROFILE_UNKNOWN", "x"));
   if (!is_canonical_decimal(value)) return unexpected(make_i18n_error("I18N_NUMBER_VALUE", "x"));
   return std::string(value) + "|" + std::string(profile) + "|" + std::string(locale);
@@ -95,7 +98,7 @@ Locale locale_of(std::string_view text) {
 }
 
 fluent::Bundle runtime_bundle(std::string_view locale, const std::string& source,
-                              NumberFormatHook hook = stub_format) {
+                              NumberFormatHook hook = {stub_format, &stub_calls}) {
   fluent::Bundle bundle(std::string(locale), fluent::BundleOptions{false});
   FormatRegistrySpec registry;
   registry.number["plain"] = NumberProfile{};
@@ -125,7 +128,8 @@ struct FunctionRow {
   std::string expected;
 };
 
-void check_rows(std::string_view locale, const std::vector<FunctionRow>& rows, NumberFormatHook hook = stub_format) {
+void check_rows(std::string_view locale, const std::vector<FunctionRow>& rows,
+                NumberFormatHook hook = {stub_format, &stub_calls}) {
   for (const FunctionRow& row : rows) {
     fluent::Bundle bundle = runtime_bundle(locale, "m = " + row.pattern + "\n", hook);
     EXPECT_EQ(format_m(bundle, {{"x", fluent::Value::string(row.x)}}), row.expected)
@@ -165,7 +169,12 @@ TEST(RuntimeFunctions, NumberThroughTheHook) {
                           {"{ NUMBER($x, profile: \"plain\") }", "bad", "NUMBER()"},
                           {"{ NUMBER(profile: \"plain\") }", "1", "NUMBER()"},
                       });
-  check_rows("en", {{"{ NUMBER($x, profile: \"plain\") }", "1", "NUMBER()"}}, nullptr);
+  check_rows("en", {{"{ NUMBER($x, profile: \"plain\") }", "1", "NUMBER()"}}, NumberFormatHook{});
+  // The hook is asked only once the call's shape is right.
+  int before = stub_calls;
+  check_rows("en", {{"{ NUMBER($x, profile: \"plain\", b: 1) }", "1", "NUMBER()"},
+                    {"{ NUMBER($x, profile: \"plain\") }", "1", FSI + "1|plain|en" + PDI}});
+  EXPECT_EQ(stub_calls, before + 1);
 }
 
 TEST(RuntimeFunctions, PluralCategoriesAndExactValues) {
@@ -249,14 +258,16 @@ TEST(RuntimeBundle, RegistrationAndPluralData) {
   FormatRegistrySpec registry;
   {
     fluent::Bundle bundle("en", fluent::BundleOptions{false});
-    ASSERT_TRUE(build_runtime_bundle(bundle, locale_of("en"), registry, stub_format).ok());
-    for (const char* name : {"NUVRA_TEXT", "SLOT", "NUMBER", "NUVRA_PLURAL"}) EXPECT_NE(bundle.find_function(name), nullptr);
+    ASSERT_TRUE(
+        build_runtime_bundle(bundle, locale_of("en"), registry, NumberFormatHook{stub_format, &stub_calls}).ok());
+    for (const char* name : {"NUVRA_TEXT", "SLOT", "NUMBER", "NUVRA_PLURAL"})
+      EXPECT_NE(bundle.find_function(name), nullptr) << name;
   }
   {
     fluent::Bundle taken("en", fluent::BundleOptions{false});
     ASSERT_TRUE(taken.add_function("SLOT", fluent::Function{}));
     try {
-      (void)build_runtime_bundle(taken, locale_of("en"), registry, stub_format);
+      (void)build_runtime_bundle(taken, locale_of("en"), registry, NumberFormatHook{stub_format, &stub_calls});
       ADD_FAILURE() << "expected InternalError";
     } catch (const InternalError& e) {
       EXPECT_STREQ(e.what(), "SLOT registration failed");
@@ -265,10 +276,12 @@ TEST(RuntimeBundle, RegistrationAndPluralData) {
   {
     // A language without CLDR ordinal data reaches the root locale.
     fluent::Bundle bundle("und", fluent::BundleOptions{false});
-    I18nResult<void> built = build_runtime_bundle(bundle, locale_of("und"), registry, stub_format);
+    I18nResult<void> built =
+        build_runtime_bundle(bundle, locale_of("und"), registry, NumberFormatHook{stub_format, &stub_calls});
     ASSERT_FALSE(built.ok());
     EXPECT_EQ(built.error().code, "I18N_PLURAL_DATA");
-    EXPECT_TRUE(built.error().message.starts_with("could not load ordinal plural rules for und: ")) << built.error().message;
+    EXPECT_TRUE(built.error().message.starts_with("could not load ordinal plural rules for und: "))
+        << built.error().message;
   }
 }
 
