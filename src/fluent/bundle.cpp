@@ -1,0 +1,138 @@
+// The bundle's tables: owned resources, message and term lookup, registered functions, and
+// the descriptions of formatting errors (texts in the X-macro table of bundle.h).
+#include <algorithm>
+
+#include "fluent/bundle.h"
+
+namespace nuvra::fluent {
+
+struct Bundle::OwnedFunction {
+  std::string name;
+  Function function;
+
+  OwnedFunction(std::string n, Function f) : name(std::move(n)), function(f) {}
+  OwnedFunction(OwnedFunction&& other) noexcept : name(std::move(other.name)), function(other.function) {
+    other.function.drop = nullptr;
+  }
+  OwnedFunction& operator=(OwnedFunction&& other) noexcept {
+    if (this != &other) {
+      release();
+      name = std::move(other.name);
+      function = other.function;
+      other.function.drop = nullptr;
+    }
+    return *this;
+  }
+  ~OwnedFunction() { release(); }
+  void release() {
+    if (function.drop) function.drop(function.state);
+    function.drop = nullptr;
+  }
+};
+
+Bundle::Bundle(std::string locale, BundleOptions options) : locale_(std::move(locale)), options_(options) {}
+Bundle::~Bundle() = default;
+Bundle::Bundle(Bundle&&) noexcept = default;
+Bundle& Bundle::operator=(Bundle&&) noexcept = default;
+
+bool Bundle::add_function(std::string_view name, Function function) {
+  auto it = std::lower_bound(functions_.begin(), functions_.end(), name,
+                             [](const OwnedFunction& f, std::string_view n) { return f.name < n; });
+  if (it != functions_.end() && it->name == name) {
+    if (function.drop) function.drop(function.state);
+    return false;
+  }
+  functions_.emplace(it, std::string(name), function);
+  return true;
+}
+
+const Function* Bundle::find_function(std::string_view name) const {
+  auto it = std::lower_bound(functions_.begin(), functions_.end(), name,
+                             [](const OwnedFunction& f, std::string_view n) { return f.name < n; });
+  if (it == functions_.end() || it->name != name) return nullptr;
+  return &it->function;
+}
+
+std::vector<FormatError> Bundle::add_resource(OwnedResource resource) {
+  std::vector<FormatError> errors;
+  // The entries vector is never touched again, so pointers into it stay valid when the
+  // OwnedResource moves into resources_.
+  for (const Entry& entry : resource.resource.entries) {
+    if (entry.kind == EntryKind::Message) {
+      if (!messages_.emplace(entry.id.name.text, &entry).second)
+        errors.push_back({FormatErrorKind::DuplicateMessage, std::string(entry.id.name.text)});
+    } else if (entry.kind == EntryKind::Term) {
+      if (!terms_.emplace(entry.id.name.text, &entry).second)
+        errors.push_back({FormatErrorKind::DuplicateTerm, std::string(entry.id.name.text)});
+    }
+  }
+  resources_.push_back(std::move(resource));
+  return errors;
+}
+
+const Entry* Bundle::find_message(std::string_view id) const {
+  auto it = messages_.find(id);
+  return it == messages_.end() ? nullptr : it->second;
+}
+
+const Entry* Bundle::find_term(std::string_view id) const {
+  auto it = terms_.find(id);
+  return it == terms_.end() ? nullptr : it->second;
+}
+
+const Pattern* find_attribute(const Entry& entry, std::string_view name) {
+  for (const Attribute& attribute : entry.attributes)
+    if (attribute.id.name.text == name) return &attribute.value;
+  return nullptr;
+}
+
+OwnedResource parse_owned(std::string source) {
+  OwnedResource owned;
+  owned.source = std::make_unique<const std::string>(std::move(source));
+  owned.resource = parse(*owned.source);
+  return owned;
+}
+
+namespace {
+
+constexpr std::string_view FORMAT_ERROR_TEXTS[] = {
+#define NUVRA_FLUENT_FORMAT_ERROR_TEXT(name, text) text,
+    NUVRA_FLUENT_FORMAT_ERRORS(NUVRA_FLUENT_FORMAT_ERROR_TEXT)
+#undef NUVRA_FLUENT_FORMAT_ERROR_TEXT
+};
+
+}  // namespace
+
+std::string describe(const FormatError& error) {
+  std::string_view text = FORMAT_ERROR_TEXTS[static_cast<size_t>(error.kind)];
+  size_t hole = text.find("{}");
+  if (hole == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, hole));
+  out += error.detail;
+  out += text.substr(hole + 2);
+  return out;
+}
+
+std::string describe_all(const std::vector<FormatError>& errors) {
+  std::string out = "[";
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (i) out += ", ";
+    out += describe(errors[i]);
+  }
+  out += "]";
+  return out;
+}
+
+void sort_arguments(std::vector<NamedValue>& args) {
+  // Stable, then keep the last of each run of equal names.
+  std::stable_sort(args.begin(), args.end(), [](const NamedValue& a, const NamedValue& b) { return a.name < b.name; });
+  size_t out = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i + 1 < args.size() && args[i + 1].name == args[i].name) continue;
+    if (out != i) args[out] = std::move(args[i]);
+    ++out;
+  }
+  args.resize(out);
+}
+
+}  // namespace nuvra::fluent

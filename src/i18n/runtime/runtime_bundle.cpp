@@ -1,0 +1,201 @@
+// build_runtime_bundle and the four run-time functions. Each function reads its
+// (positional, sorted named) values and returns a string value or the error value; the
+// plural rules are ICU's, loaded once per bundle and captured by NUVRA_PLURAL.
+#include "i18n/runtime/runtime_bundle.h"
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/plurrule.h>
+#include <unicode/ures.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "i18n/runtime/text_shapes.h"
+#include "util/internal_error.h"
+
+namespace nuvra::i18n {
+
+using fluent::FunctionArgs;
+using fluent::NamedValue;
+using fluent::Value;
+using fluent::ValueKind;
+
+std::optional<std::string> fluent_value_text(const Value& value) {
+  if (value.kind == ValueKind::String) return value.text;
+  if (value.kind == ValueKind::Number) return fluent::number_value_text(value.number);
+  return std::nullopt;
+}
+
+std::optional<std::string> named_arg_text(std::span<const NamedValue> named, std::string_view name) {
+  auto it = std::lower_bound(named.begin(), named.end(), name,
+                             [](const NamedValue& a, std::string_view n) { return a.name < n; });
+  if (it == named.end() || it->name != name) return std::nullopt;
+  return fluent_value_text(it->value);
+}
+
+namespace {
+
+std::string isolated(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 6);
+  out += fluent::FSI;
+  out += text;
+  out += fluent::PDI;
+  return out;
+}
+
+Value nuvra_text(const void*, const FunctionArgs& args) {
+  if (!args.named.empty() || args.positional.empty()) return Value::error();
+  std::optional<std::string> text = fluent_value_text(args.positional[0]);
+  if (!text || contains_bidi_control(*text) || contains_paragraph_boundary(*text)) return Value::error();
+  return Value::string(isolated(*text));
+}
+
+Value slot(const void*, const FunctionArgs& args) {
+  if (!args.named.empty() || args.positional.empty()) return Value::error();
+  std::optional<std::string> text = fluent_value_text(args.positional[0]);
+  if (!text || !is_slot_marker_text(*text)) return Value::error();
+  return Value::string(std::move(*text));
+}
+
+struct NumberState {
+  FormatRegistrySpec registry;
+  std::string locale;
+  NumberFormatHook hook;
+};
+
+Value number(const void* state_ptr, const FunctionArgs& args) {
+  const auto& state = *static_cast<const NumberState*>(state_ptr);
+  if (args.positional.empty()) return Value::error();
+  std::optional<std::string> value = fluent_value_text(args.positional[0]);
+  if (!value) return Value::error();
+  std::optional<std::string> profile = named_arg_text(args.named, "profile");
+  if (!profile || args.named.size() != 1 || !state.hook.format) return Value::error();
+  I18nResult<std::string> formatted =
+      state.hook.format(state.hook.context, state.registry.number, state.locale, *profile, *value);
+  if (!formatted) return Value::error();
+  return Value::string(isolated(*formatted));
+}
+
+struct PluralState {
+  std::unique_ptr<icu::PluralRules> cardinal;
+  std::unique_ptr<icu::PluralRules> ordinal;
+};
+
+// ICU's number formatting keeps at most this many fraction digits.
+constexpr size_t MAX_FRACTION_DIGITS = 999;
+
+// The category of `value` (as given, so visible fraction digits count) under `rules`; none
+// when ICU cannot compute its operands.
+std::optional<std::string> plural_category(const icu::PluralRules& rules, std::string_view value) {
+  size_t dot = value.find('.');
+  size_t fraction_digits = dot == std::string_view::npos ? 0 : value.size() - dot - 1;
+  if (fraction_digits > MAX_FRACTION_DIGITS) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString category;
+  // Integers exact in a double (15 digits at most) take the cheap path; operands are equal.
+  size_t digits = value.size() - (value[0] == '-' ? 1 : 0);
+  if (fraction_digits == 0 && digits <= 15) {
+    category = rules.select(static_cast<double>(std::stoll(std::string(value))));
+  } else {
+    int f = static_cast<int>(fraction_digits);
+    icu::StringPiece digits_text(value.data(), static_cast<int32_t>(value.size()));
+    icu::number::FormattedNumber formatted = icu::number::NumberFormatter::withLocale(icu::Locale::getRoot())
+                                                 .precision(icu::number::Precision::minMaxFraction(f, f))
+                                                 .formatDecimal(digits_text, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    category = rules.select(formatted, status);
+    if (U_FAILURE(status)) return std::nullopt;
+  }
+  std::string out;
+  category.toUTF8String(out);
+  return out;
+}
+
+Value nuvra_plural(const void* state_ptr, const FunctionArgs& args) {
+  const auto& state = *static_cast<const PluralState*>(state_ptr);
+  for (const NamedValue& named : args.named)
+    if (named.name != "mode" && named.name != "exact") return Value::error();
+  if (args.positional.empty()) return Value::error();
+  std::optional<std::string> value = fluent_value_text(args.positional[0]);
+  if (!value) return Value::error();
+  std::optional<std::string> exact = named_arg_text(args.named, "exact");
+  std::string mode = named_arg_text(args.named, "mode").value_or("cardinal");
+  std::optional<std::string> canon = canonical_decimal_text(*value);
+  if (!canon) return Value::error();
+  if (exact) {
+    std::string_view items = *exact;
+    while (true) {
+      size_t comma = items.find(',');
+      std::string_view item = items.substr(0, comma);
+      size_t colon = item.find(':');
+      if (colon == std::string_view::npos) return Value::error();
+      std::optional<std::string> number = canonical_decimal_text(item.substr(0, colon));
+      if (number && *number == *canon) return Value::string(std::string(item.substr(colon + 1)));
+      if (comma == std::string_view::npos) break;
+      items.remove_prefix(comma + 1);
+    }
+  }
+  const icu::PluralRules* rules = mode == "ordinal"    ? state.ordinal.get()
+                                 : mode == "cardinal" ? state.cardinal.get()
+                                                      : nullptr;
+  if (!rules) return Value::error();
+  std::optional<std::string> category = plural_category(*rules, *value);
+  if (!category) return Value::error();
+  return Value::string(std::move(*category));
+}
+
+// Whether ICU's plural data holds ordinal rules for exactly the locale `name` (ICU form).
+bool has_ordinal_data(const char* name) {
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* plurals = ures_openDirect(nullptr, "plurals", &status);
+  UResourceBundle* table = ures_getByKey(plurals, "locales_ordinals", nullptr, &status);
+  UResourceBundle* entry = ures_getByKey(table, name, nullptr, &status);
+  bool found = U_SUCCESS(status);
+  ures_close(entry);
+  ures_close(table);
+  ures_close(plurals);
+  return found;
+}
+
+I18nError plural_data_error(std::string_view kind, const std::string& locale, std::string_view reason) {
+  return make_i18n_error("I18N_PLURAL_DATA", "could not load " + std::string(kind) + " plural rules for " + locale +
+                                                 ": " + std::string(reason));
+}
+
+}  // namespace
+
+I18nResult<void> build_runtime_bundle(fluent::Bundle& bundle, const Locale& locale, const FormatRegistrySpec& registry,
+                                      NumberFormatHook number_format) {
+  ensure(bundle.add_function("NUVRA_TEXT", fluent::Function{nuvra_text}), "NUVRA_TEXT registration failed");
+  ensure(bundle.add_function("SLOT", fluent::Function{slot}), "SLOT registration failed");
+  std::string text = write_locale(locale);
+  ensure(bundle.add_function("NUMBER", fluent::make_function(number, NumberState{registry, text, number_format})),
+         "NUMBER registration failed");
+
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale icu_locale = icu::Locale::forLanguageTag(text, status);
+  if (U_FAILURE(status)) return unexpected(plural_data_error("cardinal", text, u_errorName(status)));
+  PluralState plurals;
+  plurals.cardinal.reset(icu::PluralRules::forLocale(icu_locale, UPLURAL_TYPE_CARDINAL, status));
+  if (U_FAILURE(status) || !plurals.cardinal)
+    return unexpected(plural_data_error("cardinal", text, u_errorName(status)));
+
+  // ICU itself would fall back to root's rules silently; walk the chain to find real data.
+  std::string name = icu_locale.getBaseName();
+  while (!name.empty() && name != "root" && !has_ordinal_data(name.c_str())) {
+    size_t cut = name.rfind('_');
+    name = cut == std::string::npos ? std::string() : name.substr(0, cut);
+  }
+  if (name.empty() || name == "root")
+    return unexpected(plural_data_error("ordinal", text, "no ordinal plural data in the locale's fallback chain"));
+  plurals.ordinal.reset(icu::PluralRules::forLocale(icu::Locale(name.c_str()), UPLURAL_TYPE_ORDINAL, status));
+  if (U_FAILURE(status) || !plurals.ordinal) return unexpected(plural_data_error("ordinal", text, u_errorName(status)));
+
+  ensure(bundle.add_function("NUVRA_PLURAL", fluent::make_function(nuvra_plural, std::move(plurals))),
+         "NUVRA_PLURAL registration failed");
+  return {};
+}
+
+}  // namespace nuvra::i18n
