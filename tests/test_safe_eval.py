@@ -47,6 +47,12 @@ REWRITES = [
     ("r'a\0b'", "'a\\x00b'"),
     ("R'''\\d\0'''", "'''\\\\d\\x00'''"),
     ("rb'\0\\x'", "b'\\x00\\\\x'"),
+    # A line break written as CR or CR LF inside a literal reads as LF, as in CPython;
+    # a backslash before CR LF continues the line.
+    ("'''a\rb\r\nc'''", "'''a\\nb\\nc'''"),
+    ("'a\\\r\nb'", "'ab'"),
+    ("r'a\\\r\nb'", "r'a\\\nb'"),
+    ("f'a\\\r\nb'", "format(context, source, (0, 8), 'ab')"),
 ]
 
 

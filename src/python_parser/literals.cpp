@@ -141,7 +141,9 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
   }
   bool needs_work = false;
   for (char c : body) {
-    if ((c == '\\' && !raw) || (fstring_text && (c == '{' || c == '}'))) {
+    // A line break written as CR or CR LF reads as LF, as CPython translates newlines
+    // before it tokenizes.
+    if ((c == '\\' && !raw) || c == '\r' || (fstring_text && (c == '{' || c == '}'))) {
       needs_work = true;
       break;
     }
@@ -160,6 +162,11 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
     if (fstring_text && (c == '{' || c == '}')) {
       out.push_back(c);
       i += (i + 1 < body.size() && body[i + 1] == c) ? 2 : 1;
+      continue;
+    }
+    if (c == '\r') {
+      out.push_back('\n');
+      i += (i + 1 < body.size() && body[i + 1] == '\n') ? 2 : 1;
       continue;
     }
     if (c != '\\' || raw || i + 1 >= body.size()) {

@@ -75,6 +75,12 @@ class Lexer {
 
  private:
   unsigned char at(uint32_t i) const { return i < src_.size() ? static_cast<unsigned char>(src_[i]) : 0; }
+  // End of the escape whose backslash is at `i`: a backslash before CR LF continues the
+  // line across both bytes.
+  uint32_t escape_end(uint32_t i) const {
+    uint32_t end = (at(i + 1) == '\r' && at(i + 2) == '\n') ? i + 3 : i + 2;
+    return std::min(end, size());
+  }
   uint32_t size() const { return static_cast<uint32_t>(src_.size()); }
 
   void emit(TokenKind kind, uint32_t start, uint32_t end, uint16_t flags = 0) {
@@ -333,8 +339,7 @@ void Lexer::lex_plain_string(uint32_t start, uint32_t quote_pos, StringFlags fla
   while (pos_ < size()) {
     unsigned char c = at(pos_);
     if (c == '\\') {
-      pos_ += 2;
-      if (pos_ > size()) pos_ = size();
+      pos_ = escape_end(pos_);
       continue;
     }
     if (c == static_cast<unsigned char>(q)) {
@@ -602,7 +607,7 @@ void Lexer::lex_string_literal_text() {
           continue;
         }
       }
-      pos_ = std::min(pos_ + 2, size());
+      pos_ = escape_end(pos_);
       continue;
     }
     if (c == '{') {
@@ -669,7 +674,7 @@ void Lexer::lex_format_spec_text() {
   while (pos_ < size()) {
     unsigned char c = at(pos_);
     if (c == '\\' && !f.is_raw()) {
-      pos_ = std::min(pos_ + 2, size());
+      pos_ = escape_end(pos_);
       continue;
     }
     if (c == '{' || c == '}') {
