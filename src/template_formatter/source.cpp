@@ -1,0 +1,112 @@
+// Recording, ordering and validating source edits; start-tag item texts; the syntax
+// refusal. Protected ranges are tested with the one touching rule used everywhere.
+#include "template_formatter/source.h"
+
+#include <algorithm>
+
+#include "util/utf8.h"
+
+namespace nuvra::tfmt {
+
+namespace {
+
+constexpr const char* kSpanNotOnBoundaries = "formatter source span is not on UTF-8 boundaries";
+
+bool span_on_boundaries(std::string_view source, uint32_t start, uint32_t end) {
+  return start <= end && utf8::is_boundary(source, start) && utf8::is_boundary(source, end);
+}
+
+}  // namespace
+
+bool edit_touches_range(uint32_t start, uint32_t end, const ProtectedRange& range) {
+  if (start != end) return start < range.end && range.start < end;
+  return range.start <= start && (start < range.end || (start == range.end && range.flag != 1));
+}
+
+bool edit_touches_any(uint32_t start, uint32_t end, std::span<const ProtectedRange> ranges) {
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [&](const ProtectedRange& r) { return edit_touches_range(start, end, r); });
+}
+
+FormatResult<void> push_source_edit(std::string_view source, std::span<const ProtectedRange> protected_ranges,
+                                    std::vector<SourceEdit>& edits, uint32_t start, uint32_t end,
+                                    std::string_view text) {
+  if (!span_on_boundaries(source, start, end)) {
+    return format_error(FormatErrorKind::Invariant, kSpanNotOnBoundaries, ByteRange{start, end});
+  }
+  if (source.substr(start, end - start) == text) return {};
+  if (edit_touches_any(start, end, protected_ranges)) return {};
+  edits.push_back(SourceEdit{std::string(text), start, end});
+  return {};
+}
+
+void sort_source_edits(std::vector<SourceEdit>& edits) {
+  std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+}
+
+FormatResult<void> validate_source_edits(std::string_view source, std::span<const SourceEdit> edits,
+                                         std::span<const ProtectedRange> protected_ranges) {
+  uint32_t cursor = 0;
+  for (const SourceEdit& edit : edits) {
+    if (!span_on_boundaries(source, edit.start, edit.end)) {
+      return format_error(FormatErrorKind::Invariant, kSpanNotOnBoundaries, ByteRange{edit.start, edit.end});
+    }
+    if (edit.start < cursor) {
+      return format_error(FormatErrorKind::Verification, "formatter produced overlapping source edits");
+    }
+    if (edit_touches_any(edit.start, edit.end, protected_ranges)) {
+      return format_error(FormatErrorKind::Verification, "formatter edit intersects a protected suppression range");
+    }
+    cursor = edit.end;
+  }
+  return {};
+}
+
+FormatResult<std::vector<std::string>> start_tag_item_texts(std::string_view source,
+                                                            std::span<const ProtectedRange> protected_ranges,
+                                                            std::span<const TagPiece> items) {
+  std::vector<std::string> texts;
+  texts.reserve(items.size());
+  auto slice = [&](ByteRange r) { return source.substr(r.start, r.end - r.start); };
+  for (const TagPiece& item : items) {
+    if (item.kind != TagPiece::Kind::Attribute) {
+      if (!span_on_boundaries(source, item.range.start, item.range.end)) {
+        return format_error(FormatErrorKind::Invariant, kSpanNotOnBoundaries, item.range);
+      }
+      texts.emplace_back(slice(item.range));
+      continue;
+    }
+    for (ByteRange r : {item.key, item.range, item.whole}) {
+      if (!span_on_boundaries(source, r.start, r.end)) {
+        return format_error(FormatErrorKind::Invariant, kSpanNotOnBoundaries, r);
+      }
+    }
+    if (item.key.end > item.range.start) {
+      return format_error(FormatErrorKind::Invariant, kSpanNotOnBoundaries, ByteRange{item.key.end, item.range.start});
+    }
+    // Protected bytes between key and value keep the attribute exactly as written.
+    if (edit_touches_any(item.key.end, item.range.start, protected_ranges)) {
+      texts.emplace_back(slice(item.whole));
+      continue;
+    }
+    std::string text(slice(item.key));
+    text += '=';
+    text += slice(item.range);
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+FormatError syntax_error_from_parse_error(const tmpl::TemplateParseError& error) {
+  tmpl::ParseDiagnostic diagnostic = tmpl::parse_error_to_diagnostic(error);
+  FormatError out;
+  out.kind = FormatErrorKind::Syntax;
+  out.message = diagnostic.message;
+  if (diagnostic.start_index && diagnostic.end_index) out.range = ByteRange{*diagnostic.start_index, *diagnostic.end_index};
+  out.diagnostic = std::move(diagnostic);
+  return out;
+}
+
+}  // namespace nuvra::tfmt
