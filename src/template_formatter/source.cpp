@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "template_formatter/layout.h"
 #include "util/utf8.h"
 
 namespace nuvra::tfmt {
@@ -97,6 +98,50 @@ FormatResult<std::vector<std::string>> start_tag_item_texts(std::string_view sou
     texts.push_back(std::move(text));
   }
   return texts;
+}
+
+namespace {
+
+bool holds_text(std::string_view text, uint32_t start, uint32_t end, std::string_view content) {
+  return start <= end && utf8::is_boundary(text, start) && utf8::is_boundary(text, end) &&
+         end - start == content.size() && text.substr(start, content.size()) == content;
+}
+
+}  // namespace
+
+FormatResult<void> check_span_matches_token(std::string_view document, std::string_view template_text,
+                                            const tmpl::Token& token, uint32_t base, std::string_view kind_name) {
+  uint64_t doc_start = uint64_t{base} + token.start_index, doc_end = uint64_t{base} + token.end_index;
+  bool ok = holds_text(template_text, token.start_index, token.end_index, token.content) && doc_end <= UINT32_MAX &&
+            holds_text(document, static_cast<uint32_t>(doc_start), static_cast<uint32_t>(doc_end), token.content);
+  if (ok) return {};
+  return format_error(FormatErrorKind::Invariant, std::string(kind_name) + " span does not match its source content",
+                      ByteRange{static_cast<uint32_t>(doc_start), static_cast<uint32_t>(doc_end)});
+}
+
+FormatResult<void> check_start_tag_items(std::string_view source, ByteRange tag, ByteRange name, ByteRange delimiter,
+                                         std::span<const TagPiece> items) {
+  bool inside = name.start >= tag.start && name.end <= tag.end && name.end <= delimiter.start &&
+                delimiter.start >= tag.start && delimiter.end <= tag.end && delimiter.start <= delimiter.end &&
+                name.start <= name.end && tag.end <= source.size();
+  if (!inside) return format_error(FormatErrorKind::Invariant, "start tag child span lies outside its tag", tag);
+  uint32_t cursor = name.end;
+  for (const TagPiece& item : items) {
+    ByteRange span = item.span();
+    if (span.end > delimiter.start || span.start < cursor || span.start > span.end) {
+      return format_error(FormatErrorKind::Invariant, "start tag items overlap or are out of order", span);
+    }
+    if (!is_layout_blank(source.substr(cursor, span.start - cursor))) {
+      return format_error(FormatErrorKind::Invariant, "start tag item gap contains non-whitespace source",
+                          ByteRange{cursor, span.start});
+    }
+    cursor = span.end;
+  }
+  if (!is_layout_blank(source.substr(cursor, delimiter.start - cursor))) {
+    return format_error(FormatErrorKind::Invariant, "start tag delimiter gap contains non-whitespace source",
+                        ByteRange{cursor, delimiter.start});
+  }
+  return {};
 }
 
 FormatError syntax_error_from_parse_error(const tmpl::TemplateParseError& error) {

@@ -71,6 +71,18 @@ FormatResult<std::vector<std::string>> start_tag_item_texts(std::string_view sou
                                                             std::span<const ProtectedRange> protected_ranges,
                                                             std::span<const TagPiece> items);
 
+// Checks that a token taken from a (possibly nested) template holds its text: ordered, on
+// character boundaries of `template_text`, the same bytes there, and the same bytes again
+// at base + start .. base + end of `document`. Refuses with "{kind_name} span does not
+// match its source content" (Invariant, the document range).
+FormatResult<void> check_span_matches_token(std::string_view document, std::string_view template_text,
+                                            const tmpl::Token& token, uint32_t base, std::string_view kind_name);
+
+// Checks that a start tag's name, items (in source order) and closing delimiter lie inside
+// the tag, in order, separated only by layout white space. All ranges refer to `source`.
+FormatResult<void> check_start_tag_items(std::string_view source, ByteRange tag, ByteRange name, ByteRange delimiter,
+                                         std::span<const TagPiece> items);
+
 // The Syntax refusal of a template that does not parse: the diagnostic's message, its range
 // when it has both ends, and the diagnostic itself.
 FormatError syntax_error_from_parse_error(const tmpl::TemplateParseError& error);
