@@ -10,13 +10,17 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "python_parser/python_parser.h"
 #include "template_formatter/comments.h"
+#include "template_formatter/layout.h"
 #include "template_parser/ast.h"
+#include "util/result.h"
 
 namespace nuvra::tfmt {
 
@@ -126,5 +130,68 @@ std::string compact_rendering(const ProjectionSyntax& v);
 std::string expanded_rendering(const DocumentProjection& v);
 std::string expanded_rendering(const BodyItemProjection& v);
 std::string expanded_rendering(const StartTagProjection& v);
+
+// ---------------------------------------------------------------------------------------
+// Building a projection.
+
+// The failure of any step; `display()` is the text the verifier shows.
+struct ProjectionError {
+  enum class Kind : uint8_t {
+    ParseFailed = 0,   // message
+    InvalidSpan,       // label, start, end, source_length
+    SpanMismatch,      // label, start, end
+    ItemsOverlap,      // start (the offset)
+    UnclaimedGap,      // start, end
+    ProjectionChanged, // before, after
+    PythonFailed,      // message, label
+  };
+  Kind kind = Kind::ParseFailed;
+  std::string message;
+  std::string label;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t source_length = 0;
+  std::string before;
+  std::string after;
+  bool operator==(const ProjectionError&) const = default;
+  std::string display() const;
+};
+
+template <class T>
+using ProjectionResult = Result<T, ProjectionError>;
+
+// Parses a template text (Python expressions, no caller tag rules) and projects it: its
+// top-level body and its comment list. A parse failure is ParseFailed.
+ProjectionResult<DocumentProjection> build_contract_projection(std::string_view text);
+
+// Projects one body [body_start, body_end) of `source`: its elements and the template
+// comments standing directly in it, with the gaps between them. `comments` is the whole
+// template's comment list; `parent` the enclosing tag's name (absent at the top level).
+ProjectionResult<BodyProjection> project_document(std::string_view source,
+                                                  std::span<const tmpl::TemplateElement> elements,
+                                                  uint32_t body_start, uint32_t body_end, BodyKind body_kind,
+                                                  std::optional<std::string_view> parent,
+                                                  const std::vector<tmpl::Comment>& comments);
+
+ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const tmpl::HtmlStartTag& tag);
+
+ProjectionResult<AttrProjection> project_attribute(std::string_view source, std::string_view tag_name,
+                                                   const tmpl::HtmlAttr& attr);
+
+// A Python expression text as a Python value (comparison form and comment signatures), or
+// PythonFailed carrying `label` and the parser's error text.
+ProjectionResult<ProjectionSyntax> project_python_parts(std::string_view text, std::string_view label);
+
+// "text|before|same_line|after" of one comment token of a parsed Python text.
+std::string describe_python_comment(std::string_view text, const python::TokenList& tokens, size_t comment_index);
+
+// A template-valued attribute's value as prefix ("<>" with the white space before it),
+// inner text and suffix ("</>" with the white space after it); views into `value`.
+struct FragmentParts {
+  std::string_view prefix;
+  std::string_view inner;
+  std::string_view suffix;
+};
+FragmentParts split_template_fragment(std::string_view value);
 
 }  // namespace nuvra::tfmt
