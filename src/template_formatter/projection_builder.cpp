@@ -105,8 +105,28 @@ bool gap_is_exact(BodyKind kind, uint8_t p, uint8_t n, bool empty) {
   return kind == BodyKind::TopLevelBody && empty && (p == 3 || n == 3);
 }
 
+// The template comments of a template ("{#" ...), sorted by start (stable), so that each
+// body visits only the comments that lie inside it.
+using TemplateCommentIndex = std::vector<const tmpl::Comment*>;
+
+TemplateCommentIndex index_template_comments(const std::vector<tmpl::Comment>& comments) {
+  TemplateCommentIndex index;
+  for (const tmpl::Comment& c : comments) {
+    if (c.token.content.size() >= 2 && c.token.content.starts_with("{#")) index.push_back(&c);
+  }
+  std::stable_sort(index.begin(), index.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  return index;
+}
+
+ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const tmpl::TemplateElement> elements,
+                                              uint32_t body_start, uint32_t body_end, BodyKind body_kind,
+                                              std::optional<std::string_view> parent,
+                                              const TemplateCommentIndex& comments);
+
 ProjectionResult<NodeProjection> project_node(std::string_view source, const tmpl::Node& node,
-                                              const std::vector<tmpl::Comment>& comments) {
+                                              const TemplateCommentIndex& comments) {
   NodeProjection out;
   NUVRA_TRY(out.start_tag, project_start_tag(source, node.start_tag()));
   if (node.kind != tmpl::Node::Kind::WithBody) return out;
@@ -126,19 +146,16 @@ ProjectionResult<NodeProjection> project_node(std::string_view source, const tmp
   out.end_tag = std::move(end_tag);
   std::string_view name = w.start_tag.name.content;
   NUVRA_TRY(BodyProjection body,
-            project_document(source, w.body->elements, w.start_tag.token.end_index, w.end_tag.token.start_index,
-                             element_layout_class(name), name, comments));
+            project_body(source, w.body->elements, w.start_tag.token.end_index, w.end_tag.token.start_index,
+                         element_layout_class(name), name, comments));
   out.body = std::move(body);
   return out;
 }
 
-}  // namespace
-
-ProjectionResult<BodyProjection> project_document(std::string_view source,
-                                                  std::span<const tmpl::TemplateElement> elements,
-                                                  uint32_t body_start, uint32_t body_end, BodyKind body_kind,
-                                                  std::optional<std::string_view> parent,
-                                                  const std::vector<tmpl::Comment>& comments) {
+ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const tmpl::TemplateElement> elements,
+                                              uint32_t body_start, uint32_t body_end, BodyKind body_kind,
+                                              std::optional<std::string_view> parent,
+                                              const TemplateCommentIndex& comments) {
   NUVRA_TRY_VOID(check_span(source, "body", body_start, body_end));
   std::vector<ByteRange> spans;
   spans.reserve(elements.size());
@@ -181,10 +198,11 @@ ProjectionResult<BodyProjection> project_document(std::string_view source,
 
   // Template comments standing directly in this body (not inside one of its elements).
   std::set<std::tuple<uint32_t, uint32_t, std::string_view>> taken;
-  for (const tmpl::Comment& c : comments) {
-    const tmpl::Token& t = c.token;
-    if (t.content.size() < 2 || !t.content.starts_with("{#")) continue;
-    if (t.start_index < body_start || t.end_index > body_end) continue;
+  auto first = std::lower_bound(comments.begin(), comments.end(), body_start,
+                                [](const tmpl::Comment* c, uint32_t pos) { return c->token.start_index < pos; });
+  for (auto it = first; it != comments.end() && (*it)->token.start_index <= body_end; ++it) {
+    const tmpl::Token& t = (*it)->token;
+    if (t.end_index > body_end) continue;
     // Elements are in source order: only the last one starting at or before the comment can hold it.
     auto after = std::upper_bound(spans.begin(), spans.end(), t.start_index,
                                   [](uint32_t pos, const ByteRange& s) { return pos < s.start; });
@@ -248,6 +266,16 @@ ProjectionResult<BodyProjection> project_document(std::string_view source,
   out.items.reserve(count);
   for (Entry& e : entries) out.items.push_back(std::move(e.item));
   return out;
+}
+
+}  // namespace
+
+ProjectionResult<BodyProjection> project_document(std::string_view source,
+                                                  std::span<const tmpl::TemplateElement> elements,
+                                                  uint32_t body_start, uint32_t body_end, BodyKind body_kind,
+                                                  std::optional<std::string_view> parent,
+                                                  const std::vector<tmpl::Comment>& comments) {
+  return project_body(source, elements, body_start, body_end, body_kind, parent, index_template_comments(comments));
 }
 
 ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const tmpl::HtmlStartTag& tag) {

@@ -326,3 +326,30 @@ TEST(Projection, Refusals) {
 
 }  // namespace
 }  // namespace nuvra::tfmt
+
+namespace nuvra::tfmt {
+namespace {
+
+// Deep nesting (near the parser's bound) is projected and rendered without trouble, and
+// comments deep inside are claimed by their own body only.
+TEST(Projection, DeepNesting) {
+  std::string src;
+  for (int i = 0; i < 250; ++i) src += "<n-if cond=\"a\"><div>{# c #}";
+  for (int i = 0; i < 250; ++i) src += "</div></n-if>";
+  DocumentProjection d = project(src);
+  ASSERT_EQ(d.body.items.size(), 1u);
+  EXPECT_EQ(d.comments.size(), 250u);
+  EXPECT_FALSE(compact_rendering(d).empty());
+  const BodyProjection* body = &d.body;
+  int comments = 0;
+  while (!body->items.empty()) {
+    const BodyItemProjection& last = body->items.back();
+    if (body->items.front().kind == BodyItemProjection::Kind::TemplateComment) ++comments;
+    if (last.kind != BodyItemProjection::Kind::Node) break;
+    body = &*last.node.body;
+  }
+  EXPECT_EQ(comments, 250);
+}
+
+}  // namespace
+}  // namespace nuvra::tfmt
