@@ -164,7 +164,8 @@ ItemClass classify_element(const tmpl::Node& node, std::optional<std::string_vie
   std::string_view name = tag.name.content;
   ItemClass c;
   c.control = element_control(tag);
-  c.is_control_tag = match_control_tag(name) != ControlKeyword::None;
+  // n-fill counts among the control spellings here: like them it takes its edges from its body.
+  c.is_control_tag = is_control_spelling(name);
   if (c.is_control_tag) {
     c.leading = LayoutClass::Blank;
     c.trailing = LayoutClass::Block;

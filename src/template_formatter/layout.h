@@ -66,7 +66,7 @@ FormatError nested_template_error(const tmpl::TemplateParseError& error);
 enum class LayoutClass : uint8_t { Block = 0, Inline = 1, Blank = 3 };
 
 struct ItemClass {
-  bool is_control_tag = false;  // the tag name itself is a control spelling
+  bool is_control_tag = false;  // the tag name itself is a control spelling (n-fill included)
   LayoutClass leading = LayoutClass::Inline;
   LayoutClass trailing = LayoutClass::Inline;
   ControlKeyword control = ControlKeyword::None;

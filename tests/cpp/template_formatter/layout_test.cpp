@@ -292,5 +292,17 @@ TEST(LayoutNode, EdgeClasses) {
   for (const Case& c : cases) EXPECT_EQ(classes_of(c.source, c.parent), c.expected) << c.source;
 }
 
+TEST(LayoutNode, FillTakesItsEdgesFromItsBody) {
+  tmpl::Template t = parse_ok("<n-c><n-fill name='a'><p>x</p></n-fill><n-fill name='b'>y</n-fill></n-c>");
+  const tmpl::Template& body = *first_node(t).with_body.body;
+  std::vector<ItemClass> classes = layout_node(body.elements, "n-c");
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_TRUE(classes[0].is_control_tag);
+  EXPECT_EQ(classes[0].control, ControlKeyword::None);
+  EXPECT_EQ(classes[0].leading, LayoutClass::Block);
+  EXPECT_EQ(classes[0].trailing, LayoutClass::Block);
+  EXPECT_EQ(classes[1].leading, LayoutClass::Inline);
+}
+
 }  // namespace
 }  // namespace nuvra::tfmt
