@@ -65,6 +65,27 @@ FormatResult<void> validate_source_edits(std::string_view source, std::span<cons
   return {};
 }
 
+FormatResult<std::string> apply_source_edits(std::string_view source, std::span<const SourceEdit> edits) {
+  std::string out;
+  out.reserve(source.size());
+  uint32_t cursor = 0;
+  for (const SourceEdit& edit : edits) {
+    if (edit.start < cursor || !utf8::is_boundary(source, cursor) || !utf8::is_boundary(source, edit.start)) {
+      return format_error(FormatErrorKind::Invariant, "formatter edit does not fall on UTF-8 source boundaries",
+                          ByteRange{edit.start, edit.end});
+    }
+    out.append(source.substr(cursor, edit.start - cursor));
+    out += edit.text;
+    cursor = edit.end;
+  }
+  if (!utf8::is_boundary(source, cursor)) {
+    return format_error(FormatErrorKind::Invariant, "formatter edit cursor does not fall on a UTF-8 source boundary",
+                        ByteRange{cursor, cursor});
+  }
+  out.append(source.substr(cursor));
+  return out;
+}
+
 FormatResult<std::vector<std::string>> start_tag_item_texts(std::string_view source,
                                                             std::span<const ProtectedRange> protected_ranges,
                                                             std::span<const TagPiece> items) {

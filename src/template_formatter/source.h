@@ -54,6 +54,12 @@ void sort_source_edits(std::vector<SourceEdit>& edits);
 FormatResult<void> validate_source_edits(std::string_view source, std::span<const SourceEdit> edits,
                                          std::span<const ProtectedRange> protected_ranges);
 
+// Splices sorted, validated edits into `source` in one left-to-right copy. Refuses an edit
+// that starts before the previous one ends or off a character boundary ("formatter edit
+// does not fall on UTF-8 source boundaries", the edit's span), and a final cursor off a
+// boundary ("formatter edit cursor does not fall on a UTF-8 source boundary"); Invariant.
+FormatResult<std::string> apply_source_edits(std::string_view source, std::span<const SourceEdit> edits);
+
 // One attribute or comment of a start tag (a piece of its layout), in position order.
 struct TagPiece {
   enum class Kind : uint8_t { Verbatim = 0, Attribute = 1, Comment = 2 };

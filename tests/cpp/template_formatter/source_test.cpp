@@ -97,6 +97,37 @@ TEST(SourceEdit, Validate) {
   EXPECT_EQ(bad.error().range, (ByteRange{10, 11}));
 }
 
+TEST(SourceEdit, Apply) {
+  std::string src = "<p  a = 'x' >\xC3\xA9</p>";
+  struct Case {
+    const char* name;
+    std::vector<SourceEdit> edits;
+    std::string expected;  // or the refusal's message
+    bool ok;
+  } cases[] = {
+      {"no edits", {}, src, true},
+      {"tighten a tag", {{" ", 2, 4}, {"=", 5, 8}, {"", 11, 12}}, "<p a='x'>\xC3\xA9</p>", true},
+      {"insertions at one point keep their order", {{"1", 0, 0}, {"2", 0, 0}, {"!", 19, 19}}, "12" + src + "!", true},
+      {"replace to the end", {{"", 13, 19}}, "<p  a = 'x' >", true},
+      {"overlap", {{"", 2, 6}, {"", 4, 5}}, "formatter edit does not fall on UTF-8 source boundaries", false},
+      {"start inside a character", {{"", 14, 15}}, "formatter edit does not fall on UTF-8 source boundaries", false},
+      {"end inside a character", {{"", 13, 14}}, "formatter edit cursor does not fall on a UTF-8 source boundary", false},
+      {"end past the source", {{"", 13, 40}}, "formatter edit cursor does not fall on a UTF-8 source boundary", false},
+  };
+  for (const Case& c : cases) {
+    auto r = apply_source_edits(src, c.edits);
+    ASSERT_EQ(r.ok(), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(*r, c.expected) << c.name;
+    } else {
+      EXPECT_EQ(r.error().message, c.expected) << c.name;
+      EXPECT_EQ(r.error().kind, FormatErrorKind::Invariant) << c.name;
+    }
+  }
+  auto cursor = apply_source_edits(src, std::vector<SourceEdit>{{"", 13, 14}});
+  EXPECT_EQ(cursor.error().range, (ByteRange{14, 14}));
+}
+
 TEST(SourceEdit, TagPieceTexts) {
   //                 0         1         2         3
   //                 0123456789012345678901234567890123456
