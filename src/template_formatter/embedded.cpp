@@ -221,10 +221,6 @@ Step read_template_literal(std::string_view s, size_t i) {
   return {false, j};
 }
 
-bool is_blank_line(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) { return is_layout_space(c); });
-}
-
 }  // namespace
 
 bool find_multiline_sensitive_token(std::string_view body, bool is_style) {
@@ -242,12 +238,12 @@ std::string dedent_embedded_body(std::string_view body) {
     start = end + 1;
   }
   size_t first = 0, last = lines.size();
-  while (first < last && is_blank_line(lines[first])) ++first;
-  while (last > first && is_blank_line(lines[last - 1])) --last;
+  while (first < last && is_layout_blank(lines[first])) ++first;
+  while (last > first && is_layout_blank(lines[last - 1])) --last;
   if (first == last) return {};
   size_t indent = SIZE_MAX;
   for (size_t k = first; k < last; ++k) {
-    if (is_blank_line(lines[k])) continue;
+    if (is_layout_blank(lines[k])) continue;
     size_t n = lines[k].find_first_not_of(" \t");
     indent = std::min(indent, n);
   }
