@@ -1,0 +1,3 @@
+
+    const t = `a ${ f() } b`;
+    x = a / b; y = "s";

@@ -1,0 +1,256 @@
+// Element-name tables, script languages, fragment values and the edge classes of body
+// items. Names compare ASCII case-insensitively except the n- control spellings, which
+// must be written exactly.
+#include "template_formatter/layout.h"
+
+#include <algorithm>
+#include <array>
+
+namespace nuvra::tfmt {
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != b[i]) return false;  // b is lower case
+  }
+  return true;
+}
+
+constexpr std::array<std::string_view, 50> kBlockNames = {
+    "address", "article", "aside",  "blockquote", "body",   "caption", "colgroup", "dd",      "details",
+    "dialog",  "dir",     "div",    "dl",         "dt",     "fieldset", "figcaption", "figure", "footer",
+    "form",    "h1",      "h2",     "h3",         "h4",     "h5",      "h6",       "head",    "header",
+    "hgroup",  "hr",      "html",   "li",         "main",   "menu",    "nav",      "ol",      "p",
+    "pre",     "script",  "search", "section",    "style",  "summary", "table",    "tbody",   "td",
+    "tfoot",   "th",      "thead",  "tr",         "ul",
+};
+
+constexpr std::array<std::string_view, 16> kJavaScriptTypes = {
+    "application/ecmascript", "application/javascript", "application/x-ecmascript", "application/x-javascript",
+    "text/ecmascript",        "text/javascript",        "text/javascript1.0",       "text/javascript1.1",
+    "text/javascript1.2",     "text/javascript1.3",     "text/javascript1.4",       "text/javascript1.5",
+    "text/jscript",           "text/livescript",        "text/x-ecmascript",        "text/x-javascript",
+};
+
+bool is_control_spelling(std::string_view name) {
+  return name == "n-if" || name == "n-elif" || name == "n-else" || name == "n-for" || name == "n-empty" ||
+         name == "n-fill";
+}
+
+}  // namespace
+
+bool is_layout_blank(std::string_view text) { return std::all_of(text.begin(), text.end(), is_layout_space); }
+
+std::string_view trim_layout_space(std::string_view text) {
+  size_t start = 0, end = text.size();
+  while (start < end && is_layout_space(text[start])) ++start;
+  while (end > start && is_layout_space(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
+
+bool is_block_element_name(std::string_view name) {
+  return std::any_of(kBlockNames.begin(), kBlockNames.end(), [&](std::string_view b) { return iequals(name, b); });
+}
+
+BodyKind element_layout_class(std::string_view name) {
+  // Verbatim first: pre, script and style are in the block table too.
+  if (iequals(name, "pre") || iequals(name, "textarea") || iequals(name, "script") || iequals(name, "style") ||
+      name == "n-raw") {
+    return BodyKind::VerbatimBody;
+  }
+  if (is_control_spelling(name) || is_block_element_name(name)) return BodyKind::BlockBody;
+  if (iequals(name, "select") || iequals(name, "optgroup")) return BodyKind::BlockBody;
+  return BodyKind::InlineBody;
+}
+
+ControlKeyword match_control_tag(std::string_view name) {
+  if (name == "n-if") return ControlKeyword::If;
+  if (name == "n-elif") return ControlKeyword::Elif;
+  if (name == "n-else") return ControlKeyword::Else;
+  if (name == "n-for") return ControlKeyword::For;
+  if (name == "n-empty") return ControlKeyword::Empty;
+  return ControlKeyword::None;
+}
+
+ScriptLanguageResult classify_script_language(std::string_view name, std::span<const tmpl::HtmlAttr> attrs) {
+  ScriptLanguageResult out;
+  if (iequals(name, "script")) {
+    out = {ScriptElementKind::Script, ScriptLanguage::JavaScript};
+  } else if (iequals(name, "style")) {
+    out = {ScriptElementKind::Style, ScriptLanguage::Css};
+  } else {
+    return out;
+  }
+  const tmpl::HtmlAttr* type = nullptr;
+  for (const tmpl::HtmlAttr& attr : attrs) {
+    if (!iequals(attr.key.content, "type")) continue;
+    if (type != nullptr) return {out.element, ScriptLanguage::Unsupported};
+    type = &attr;
+  }
+  if (type == nullptr) return out;
+  if (type->kind != tmpl::HtmlAttrKind::Static) return {out.element, ScriptLanguage::Unsupported};
+  if (!type->inner_value) return out;
+  std::string_view value = trim_layout_space(type->inner_value->content);
+  if (value.empty()) return out;
+  if (out.element == ScriptElementKind::Script) {
+    bool known = iequals(value, "module") ||
+                 std::any_of(kJavaScriptTypes.begin(), kJavaScriptTypes.end(),
+                             [&](std::string_view t) { return iequals(value, t); });
+    return {out.element, known ? ScriptLanguage::JavaScript : ScriptLanguage::Unsupported};
+  }
+  return {out.element, iequals(value, "text/css") ? ScriptLanguage::Css : ScriptLanguage::Unsupported};
+}
+
+FragmentValue split_fragment_value(std::string_view inner_value) {
+  std::string_view trimmed = trim_layout_space(inner_value);
+  if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
+    uint32_t leading = static_cast<uint32_t>(trimmed.data() - inner_value.data());
+    return {trimmed.substr(2, trimmed.size() - 5), leading + 2, true};
+  }
+  return {inner_value, 0, false};
+}
+
+FormatError verbatim_body_error(ByteRange range) {
+  return FormatError{FormatErrorKind::Invariant, "verbatim body is not valid UTF-8 source", range, std::nullopt};
+}
+
+FormatError nested_template_error(const tmpl::TemplateParseError& error) {
+  return FormatError{FormatErrorKind::Verification,
+                     "nested template parsed in the outer document but not in the formatter: " + error.display(),
+                     std::nullopt, std::nullopt};
+}
+
+// ---------------------------------------------------------------------------------------
+// layout_node
+
+namespace {
+
+ControlKeyword element_control(const tmpl::HtmlStartTag& tag) {
+  ControlKeyword k = match_control_tag(tag.name.content);
+  if (k != ControlKeyword::None) return k;
+  for (const tmpl::HtmlAttr& a : tag.attrs) {
+    ControlKeyword ak = match_control_tag(a.key.content);
+    if (ak == ControlKeyword::If || ak == ControlKeyword::Elif || ak == ControlKeyword::Else) return ak;
+  }
+  for (const tmpl::HtmlAttr& a : tag.attrs) {
+    ControlKeyword ak = match_control_tag(a.key.content);
+    if (ak == ControlKeyword::For || ak == ControlKeyword::Empty) return ak;
+  }
+  return ControlKeyword::None;
+}
+
+bool has_attribute(const tmpl::HtmlStartTag& tag, std::string_view key) {
+  return std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tmpl::HtmlAttr& a) { return a.key.content == key; });
+}
+
+ItemClass classify_text(std::string_view text, bool top_level) {
+  ItemClass c;
+  if (is_layout_blank(text) || (text.size() > 3 && text.starts_with("<!--") && text.ends_with("-->"))) {
+    c.leading = LayoutClass::Blank;
+    c.trailing = LayoutClass::Block;
+  } else if (top_level && text.size() > 1 && (text.starts_with("<!") || text.starts_with("<?")) &&
+             text.ends_with(">")) {
+    c.leading = c.trailing = LayoutClass::Block;
+  }
+  return c;
+}
+
+ItemClass classify_element(const tmpl::Node& node, std::optional<std::string_view> parent) {
+  const tmpl::HtmlStartTag& tag = node.start_tag();
+  std::string_view name = tag.name.content;
+  ItemClass c;
+  c.control = element_control(tag);
+  // n-fill counts among the control spellings here: like them it takes its edges from its body.
+  c.is_control_tag = is_control_spelling(name);
+  if (c.is_control_tag) {
+    c.leading = LayoutClass::Blank;
+    c.trailing = LayoutClass::Block;
+    if (node.kind == tmpl::Node::Kind::WithBody) {
+      std::vector<ItemClass> children = layout_node(node.with_body.body->elements, name);
+      auto first = std::find_if(children.begin(), children.end(),
+                                [](const ItemClass& k) { return k.leading != LayoutClass::Blank; });
+      auto last = std::find_if(children.rbegin(), children.rend(), [](const ItemClass& k) {
+        return k.leading != LayoutClass::Blank && k.trailing != LayoutClass::Blank;
+      });
+      if (first != children.end()) c.leading = first->leading;
+      if (first != children.end() && last != children.rend()) c.trailing = last->trailing;
+    }
+  } else {
+    bool in_select = parent && iequals(*parent, "select");
+    bool in_optgroup = parent && iequals(*parent, "optgroup");
+    bool block = (iequals(name, "option") && (in_optgroup || in_select)) || (iequals(name, "optgroup") && in_select) ||
+                 is_block_element_name(name);
+    c.leading = c.trailing = block ? LayoutClass::Block : LayoutClass::Inline;
+  }
+  bool conditional = c.control == ControlKeyword::If || c.control == ControlKeyword::Elif ||
+                     c.control == ControlKeyword::Else;
+  if (conditional && (has_attribute(tag, "n-for") || has_attribute(tag, "n-empty"))) c.leading = LayoutClass::Blank;
+  return c;
+}
+
+// Resolves one chain: every member takes Block on an edge only when every listed class of
+// that edge is Block; a chain missing its closing member lists one Blank more.
+void resolve_chain(std::vector<ItemClass>& classes, std::span<const size_t> members, bool complete) {
+  bool leading_block = complete, trailing_block = complete;
+  for (size_t i : members) {
+    LayoutClass leading = classes[i].leading;
+    LayoutClass trailing = leading == LayoutClass::Blank ? LayoutClass::Blank : classes[i].trailing;
+    leading_block = leading_block && leading == LayoutClass::Block;
+    trailing_block = trailing_block && trailing == LayoutClass::Block;
+  }
+  for (size_t i : members) {
+    classes[i].leading = leading_block ? LayoutClass::Block : LayoutClass::Inline;
+    classes[i].trailing = trailing_block ? LayoutClass::Block : LayoutClass::Inline;
+  }
+}
+
+}  // namespace
+
+std::vector<ItemClass> layout_node(std::span<const tmpl::TemplateElement> items,
+                                   std::optional<std::string_view> parent) {
+  std::vector<ItemClass> classes;
+  classes.reserve(items.size());
+  for (const tmpl::TemplateElement& item : items) {
+    switch (item.kind) {
+      case tmpl::TemplateElement::Kind::Expr: classes.push_back(ItemClass{}); break;
+      case tmpl::TemplateElement::Kind::Text: classes.push_back(classify_text(item.text.token.content, !parent)); break;
+      case tmpl::TemplateElement::Kind::Node: classes.push_back(classify_element(item.node, parent)); break;
+    }
+  }
+  // Chains run over the items that take part in layout or in control flow.
+  std::vector<size_t> considered;
+  for (size_t i = 0; i < classes.size(); ++i) {
+    if (classes[i].control != ControlKeyword::None || classes[i].leading != LayoutClass::Blank) considered.push_back(i);
+  }
+  std::vector<size_t> members;
+  for (size_t k = 0; k < considered.size();) {
+    ControlKeyword kw = classes[considered[k]].control;
+    members.assign(1, considered[k]);
+    size_t next = k + 1;
+    if (kw == ControlKeyword::If) {
+      bool closed = false;
+      while (next < considered.size()) {
+        ControlKeyword n = classes[considered[next]].control;
+        if (n != ControlKeyword::Elif && n != ControlKeyword::Else) break;
+        members.push_back(considered[next++]);
+        if (n == ControlKeyword::Else) {
+          closed = true;
+          break;
+        }
+      }
+      resolve_chain(classes, members, closed);
+    } else if (kw == ControlKeyword::For) {
+      bool closed = next < considered.size() && classes[considered[next]].control == ControlKeyword::Empty;
+      if (closed) members.push_back(considered[next++]);
+      resolve_chain(classes, members, closed);
+    }
+    k = next;
+  }
+  return classes;
+}
+
+}  // namespace nuvra::tfmt

@@ -1,0 +1,97 @@
+// Newline detection and normalisation, character columns, and the {{ }} composition that
+// puts a formatted Python expression back into the template at its column.
+#include "template_formatter/newline.h"
+
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace nuvra::tfmt {
+
+std::string_view detect_newline(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') return "\n";
+    if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
+  }
+  return "\n";
+}
+
+std::string_view normalize_newlines(std::string_view text, std::string& storage) {
+  if (text.find('\r') == std::string_view::npos) return text;
+  storage.clear();
+  storage.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      storage.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      storage.push_back(text[i]);
+    }
+  }
+  return storage;
+}
+
+std::string normalize_newlines(std::string_view text) {
+  std::string storage;
+  std::string_view out = normalize_newlines(text, storage);
+  return out.data() == storage.data() ? std::move(storage) : std::string(out);
+}
+
+bool contains_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+namespace {
+
+uint32_t count_characters(std::string_view text) {
+  uint32_t n = 0;
+  for (char c : text) n += utf8::is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+  return n;
+}
+
+}  // namespace
+
+FormatResult<uint32_t> layout_column(std::string_view source, uint32_t position) {
+  if (!utf8::is_boundary(source, position)) {
+    return format_error(FormatErrorKind::Invariant, "layout position is not valid UTF-8 source",
+                        ByteRange{position, position});
+  }
+  size_t line_start = source.substr(0, position).find_last_of("\r\n");
+  line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+  return count_characters(source.substr(line_start, position - line_start));
+}
+
+FormatResult<uint32_t> expression_suffix_width(std::string_view source, uint32_t position) {
+  if (!utf8::is_boundary(source, position)) {
+    return format_error(FormatErrorKind::Invariant, "expression suffix is not valid UTF-8 source",
+                        ByteRange{position, position});
+  }
+  std::string_view rest = source.substr(position);
+  return count_characters(rest.substr(0, rest.find_first_of("\r\n")));
+}
+
+std::string compose_expression_text(std::string_view formatted, uint32_t column, std::string_view newline,
+                                    bool multi_line) {
+  if (!multi_line && !contains_line_break(formatted)) {
+    std::string out = "{{ ";
+    out += unicode::trim_white_space(formatted);
+    out += " }}";
+    return out;
+  }
+  std::string storage;
+  std::string_view text = normalize_newlines(formatted, storage);
+  std::string out = "{{";
+  size_t start = 0;
+  while (true) {  // every line, empty ones and a last empty one after a final LF included
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    out += newline;
+    out.append(column + 2, ' ');
+    out += line;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  out += newline;
+  out.append(column, ' ');
+  out += "}}";
+  return out;
+}
+
+}  // namespace nuvra::tfmt

@@ -1,0 +1,79 @@
+// Newline detection and normalisation, character columns and the {{ }} composition.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "template_formatter/newline.h"
+
+namespace nuvra::tfmt {
+namespace {
+
+TEST(Newline, DetectTakesTheFirstLineBreak) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"a\r\nb\nc", "\r\n"}, {"a\nb\r\n", "\n"}, {"abc\r", "\r"}, {"a\rb\r\n", "\r"}, {"one line", "\n"}, {"", "\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detect_newline(c.text), c.expected) << c.text;
+}
+
+TEST(Newline, NormalizeTurnsEveryBreakIntoLf) {
+  EXPECT_EQ(normalize_newlines("\r\r\n"), "\n\n");
+  EXPECT_EQ(normalize_newlines("a\r\nb\rc\n"), "a\nb\nc\n");
+  std::string storage;
+  std::string_view plain = "a\nb";
+  EXPECT_EQ(normalize_newlines(plain, storage).data(), plain.data());  // no copy without CR
+  EXPECT_TRUE(contains_line_break("a\rb"));
+  EXPECT_FALSE(contains_line_break("ab"));
+}
+
+TEST(Newline, ColumnsCountCharacters) {
+  std::string src = "ab\n\xC3\xA9x{{ y }}z\r\nw";  // é is two bytes
+  struct Case {
+    uint32_t position, column;
+  } cases[] = {{0, 0}, {2, 2}, {3, 0}, {5, 1}, {6, 2}, {15, 0}};
+  for (const Case& c : cases) {
+    auto column = layout_column(src, c.position);
+    ASSERT_TRUE(column.ok()) << c.position;
+    EXPECT_EQ(*column, c.column) << c.position;
+  }
+  EXPECT_EQ(*expression_suffix_width(src, 13), 1u);
+  EXPECT_EQ(*expression_suffix_width(src, 0), 2u);
+  EXPECT_EQ(*expression_suffix_width(src, static_cast<uint32_t>(src.size())), 0u);
+}
+
+TEST(Newline, PositionsOffCharacterBoundariesAreRefused) {
+  std::string src = "a\xC3\xA9";
+  auto column = layout_column(src, 2);
+  ASSERT_FALSE(column.ok());
+  EXPECT_EQ(column.error().message, "layout position is not valid UTF-8 source");
+  EXPECT_EQ(column.error().kind, FormatErrorKind::Invariant);
+  EXPECT_EQ(column.error().range, (ByteRange{2, 2}));
+  auto suffix = expression_suffix_width(src, 2);
+  ASSERT_FALSE(suffix.ok());
+  EXPECT_EQ(suffix.error().message, "expression suffix is not valid UTF-8 source");
+  EXPECT_FALSE(layout_column(src, 9).ok());
+}
+
+TEST(Newline, ComposeExpressionText) {
+  struct Case {
+    std::string text;
+    uint32_t column;
+    std::string newline;
+    bool multi_line;
+    std::string expected;
+  } cases[] = {
+      {"a + b", 4, "\n", false, "{{ a + b }}"},
+      {"  a + b\n", 4, "\n", false, "{{\n        a + b\n      \n    }}"},
+      {"(\n  a\n  + b\n)", 4, "\n", false, "{{\n      (\n        a\n        + b\n      )\n    }}"},
+      {"[\r\n  1,\r\n]", 0, "\r\n", false, "{{\r\n  [\r\n    1,\r\n  ]\r\n}}"},
+      {"a + b", 2, "\n", true, "{{\n    a + b\n  }}"},  // the flag alone forces the block form
+      {"f(\n\n  x)", 1, "\n", false, "{{\n   f(\n   \n     x)\n }}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compose_expression_text(c.text, c.column, c.newline, c.multi_line), c.expected) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace nuvra::tfmt
