@@ -1,0 +1,249 @@
+// The compile pipeline. Each numbered step is one function below, run in order by
+// compile_catalogs; request-level errors carry no position.
+#include "i18n/compiler/compile_driver.h"
+
+#include <algorithm>
+#include <set>
+
+#include "i18n/locale.h"
+#include "i18n/locale_internal.h"
+#include "util/sha256.h"
+
+namespace nuvra::i18n {
+
+namespace {
+
+using LocaleSet = std::set<std::string, std::less<>>;
+
+auto plain_error(std::string code, std::string message) {
+  return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
+}
+
+// Everything one compile builds up; released when the call returns.
+struct CompileState {
+  CompileRequest request;
+  LocaleSet declared_locales;
+  std::vector<CheckedCatalog> linked;
+  std::vector<CheckedCatalog> catalogs;  // linked, then authored in processing order
+  CompileStats stats;
+  FormatRegistrySpec formats;
+  std::string formats_revision;
+  CatalogGraph graph;
+  std::vector<CompilerDiagnostic> warnings;
+  std::vector<PublicOutput> outputs;
+  TextMap<TextMap<std::string>> bundle_lines;  // bundle locale to internal ID to line
+  Artifacts artifacts;
+  Manifest manifest;
+  std::vector<SourceMapEntry> operations;  // recorded while outputs compile
+  std::vector<SourceMapEntry> source_maps;
+};
+
+// 1.
+I18nResult<void> check_schema_version(const CompileRequest& request) {
+  if (request.schema_version == COMPILE_REQUEST_SCHEMA_VERSION) return {};
+  return plain_error("I18N_SCHEMA_VERSION", "expected schema_version " + std::to_string(COMPILE_REQUEST_SCHEMA_VERSION) +
+                                                ", got " + std::to_string(request.schema_version));
+}
+
+// 2.
+I18nResult<void> check_active_locales_present(const CompileRequest& request) {
+  if (!request.active_locales.empty()) return {};
+  return plain_error("I18N_NO_ACTIVE_LOCALES", "active_locales must not be empty");
+}
+
+// 3. Link units are not read by this compiler yet: a request that carries any is refused
+// rather than compiled without them.
+I18nResult<void> load_link_units(CompileState& state) {
+  if (state.request.link_units.empty()) return {};
+  return plain_error("I18N_LINK_UNIT_JSON", "invalid compiled link unit: link units are not supported yet");
+}
+
+// 4.
+I18nResult<void> check_active_locales(CompileState& state) {
+  LocaleSet seen;
+  for (const std::string& locale : state.request.active_locales) {
+    NUVRA_TRY_VOID(check_canonical_locale(locale, "active_locales"));
+    if (!seen.insert(locale).second)
+      return plain_error("I18N_ACTIVE_LOCALE_DUPLICATE", "active locale " + locale + " is declared more than once");
+    state.declared_locales.insert(locale);
+  }
+  return {};
+}
+
+// 5.
+I18nResult<void> check_package_locales(CompileState& state) {
+  for (const PackageSpec& package : state.request.packages) {
+    NUVRA_TRY_VOID(check_canonical_locale(package.source_locale, "package " + package.name + " source_locale"));
+    state.declared_locales.insert(package.source_locale);
+  }
+  return {};
+}
+
+// 6.
+I18nResult<void> check_catalog_locales(CompileState& state) {
+  for (const CatalogSpec& catalog : state.request.catalogs) {
+    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    state.declared_locales.insert(catalog.locale);
+  }
+  for (const CheckedCatalog& catalog : state.linked) {
+    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    state.declared_locales.insert(catalog.locale);
+  }
+  return {};
+}
+
+// 7. Cycles are the graph step's.
+I18nResult<void> check_fallbacks(const CompileState& state) {
+  auto undeclared = [](const std::string& locale) {
+    return plain_error("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + locale);
+  };
+  for (const auto& [key, list] : state.request.fallbacks) {
+    NUVRA_TRY_VOID(check_canonical_locale(key, "fallback locale"));
+    if (!state.declared_locales.contains(key)) return undeclared(key);
+    const std::string label = "fallbacks[" + key + "]";
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string& value = list[i];
+      NUVRA_TRY_VOID(check_canonical_locale(value, label));
+      if (!state.declared_locales.contains(value)) return undeclared(value);
+      if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), value) != list.begin() + static_cast<std::ptrdiff_t>(i))
+        return plain_error("I18N_FALLBACK_DUPLICATE", "fallback " + value + " is repeated for " + key);
+    }
+  }
+  return {};
+}
+
+// 8.
+I18nResult<void> check_formats(CompileState& state) {
+  NUVRA_TRY(CheckedFormatRegistry checked, check_format_registry(state.request.formats));
+  state.formats = std::move(checked.registry);
+  state.formats_revision = std::move(checked.formats_revision);
+  return {};
+}
+
+// 9.
+I18nResult<void> analyse_authored_catalogs(CompileState& state, CatalogCache& cache) {
+  NUVRA_TRY(std::vector<CheckedCatalog> authored, run_catalog_cache_step(cache, state.request.catalogs, state.stats));
+  state.catalogs = std::move(state.linked);
+  state.catalogs.reserve(state.catalogs.size() + authored.size());
+  std::move(authored.begin(), authored.end(), std::back_inserter(state.catalogs));
+  return {};
+}
+
+// 10. Package and owner checks, the catalog-package check, duplicate layer outputs, owner
+// sources and the placement of parameter declarations are not checked yet; the fallback
+// cycle check runs in its place among them.
+I18nResult<void> check_packages_and_owners(CompileState&) { return {}; }
+I18nResult<void> check_catalog_packages(CompileState&) { return {}; }
+I18nResult<void> check_duplicate_layer_outputs(CompileState&) { return {}; }
+I18nResult<void> check_owner_sources(CompileState&) { return {}; }
+I18nResult<void> check_param_declaration_placement(CompileState&) { return {}; }
+
+I18nResult<void> check_catalog_graph(CompileState& state) {
+  NUVRA_TRY_VOID(check_packages_and_owners(state));
+  NUVRA_TRY_VOID(check_catalog_packages(state));
+  NUVRA_TRY_VOID(check_fallback_cycles(state.request.fallbacks));
+  NUVRA_TRY_VOID(check_duplicate_layer_outputs(state));
+  NUVRA_TRY_VOID(check_owner_sources(state));
+  NUVRA_TRY_VOID(check_param_declaration_placement(state));
+  state.graph.catalogs = &state.catalogs;
+  state.graph.fallbacks = state.request.fallbacks;
+  return {};
+}
+
+// 11. The missing-parameter-type policy is not applied yet: no warnings.
+I18nResult<void> check_param_types(CompileState&) { return {}; }
+
+// 12. Public outputs are not collected yet: nothing is compiled.
+I18nResult<void> collect_public_outputs(CompileState&) { return {}; }
+
+// 13. One output of one requested locale; output compilation is not built yet.
+I18nResult<void> compile_public_output(CompileState&, const std::string&, const PublicOutput&,
+                                       TextMap<ManifestEntry>&) {
+  return plain_error("I18N_INTERNAL_GRAPH", "output compilation is not supported yet");
+}
+
+I18nResult<void> compile_locales_and_outputs(CompileState& state) {
+  std::vector<std::string> locales = state.request.active_locales;
+  std::sort(locales.begin(), locales.end());
+  for (const std::string& locale : locales) {
+    TextMap<ManifestEntry> outputs;
+    for (const PublicOutput& output : state.outputs) {
+      NUVRA_TRY_VOID(compile_public_output(state, locale, output, outputs));
+      ++state.stats.linked_outputs;
+    }
+    state.manifest.insert_or_assign(locale, std::move(outputs));
+  }
+  return {};
+}
+
+// 14.
+void assemble_artifacts(CompileState& state) {
+  for (const auto& [locale, lines] : state.bundle_lines) {
+    std::string text;
+    for (const auto& [id, line] : lines) text += line;
+    state.artifacts.emplace(locale, std::move(text));
+  }
+}
+
+// 15.
+I18nResult<void> build_source_maps(CompileState& state) {
+  for (const SourceMapEntry& operation : state.operations) NUVRA_TRY_VOID(check_operation_format(operation, state.formats));
+  state.source_maps = std::move(state.operations);
+  return {};
+}
+
+// 16.
+I18nResult<std::string> compute_revision(const CompileState& state) {
+  auto payload = write_revision_payload(COMPILER_VERSION, state.artifacts, state.manifest, state.source_maps,
+                                        state.warnings, state.formats, state.formats_revision);
+  if (!payload) return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_JSON", payload.error().display()));
+  return sha256_hex(*payload);
+}
+
+}  // namespace
+
+I18nResult<void> check_operation_format(const SourceMapEntry& operation, const FormatRegistrySpec& formats) {
+  if (operation.kind == "datetime") {
+    return plain_error("I18N_FORMAT_UNRATIFIED",
+                       "DATETIME in Fluent messages is not available until time-zone conversion and browser parity "
+                       "are checked");
+  }
+  if (operation.kind != "number") return {};
+  if (!operation.detail) return plain_error("I18N_FORMAT_PROFILE", "number operation omitted its profile");
+  if (formats.number.contains(*operation.detail)) return {};
+  return plain_error("I18N_FORMAT_PROFILE_UNKNOWN", "unknown number format profile " + quote_text(*operation.detail));
+}
+
+I18nResult<CompileResult> compile_catalogs(CatalogCache& cache, CompileRequest request) {
+  CompileState state;
+  state.request = std::move(request);
+  NUVRA_TRY_VOID(check_schema_version(state.request));
+  NUVRA_TRY_VOID(check_active_locales_present(state.request));
+  NUVRA_TRY_VOID(load_link_units(state));
+  NUVRA_TRY_VOID(check_active_locales(state));
+  NUVRA_TRY_VOID(check_package_locales(state));
+  NUVRA_TRY_VOID(check_catalog_locales(state));
+  NUVRA_TRY_VOID(check_fallbacks(state));
+  NUVRA_TRY_VOID(check_formats(state));
+  NUVRA_TRY_VOID(analyse_authored_catalogs(state, cache));
+  NUVRA_TRY_VOID(check_catalog_graph(state));
+  NUVRA_TRY_VOID(check_param_types(state));
+  NUVRA_TRY_VOID(collect_public_outputs(state));
+  NUVRA_TRY_VOID(compile_locales_and_outputs(state));
+  assemble_artifacts(state);
+  NUVRA_TRY_VOID(build_source_maps(state));
+  NUVRA_TRY(std::string revision, compute_revision(state));
+
+  CompileResult result;
+  result.revision = std::move(revision);
+  result.artifacts = std::move(state.artifacts);
+  result.manifest = std::move(state.manifest);
+  result.source_maps = std::move(state.source_maps);
+  result.stats = state.stats;
+  result.formats = std::move(state.formats);
+  result.formats_revision = std::move(state.formats_revision);
+  result.diagnostics = std::move(state.warnings);
+  return result;
+}
+
+}  // namespace nuvra::i18n
