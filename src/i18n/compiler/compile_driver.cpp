@@ -6,6 +6,7 @@
 #include <set>
 
 #include "i18n/locale.h"
+#include "i18n/compiler/param_typing.h"
 #include "i18n/locale_internal.h"
 #include "util/sha256.h"
 
@@ -24,7 +25,7 @@ struct CompileState {
   CompileRequest request;
   LocaleSet declared_locales;
   std::vector<CheckedCatalog> linked;
-  std::vector<CheckedCatalog> catalogs;  // linked, then authored in processing order
+  std::vector<CheckedCatalog> catalogs;  // linked, then authored in processing order; moved into the graph
   CompileStats stats;
   FormatRegistrySpec formats;
   std::string formats_revision;
@@ -129,32 +130,20 @@ I18nResult<void> analyse_authored_catalogs(CompileState& state, CatalogCache& ca
   return {};
 }
 
-// 10. Package and owner checks, the catalog-package check, duplicate layer outputs, owner
-// sources and the placement of parameter declarations are not checked yet; the fallback
-// cycle check runs in its place among them.
-I18nResult<void> check_packages_and_owners(CompileState&) { return {}; }
-I18nResult<void> check_catalog_packages(CompileState&) { return {}; }
-I18nResult<void> check_duplicate_layer_outputs(CompileState&) { return {}; }
-I18nResult<void> check_owner_sources(CompileState&) { return {}; }
-I18nResult<void> check_param_declaration_placement(CompileState&) { return {}; }
-
-I18nResult<void> check_catalog_graph(CompileState& state) {
-  NUVRA_TRY_VOID(check_packages_and_owners(state));
-  NUVRA_TRY_VOID(check_catalog_packages(state));
-  NUVRA_TRY_VOID(check_fallback_cycles(state.request.fallbacks));
-  NUVRA_TRY_VOID(check_duplicate_layer_outputs(state));
-  NUVRA_TRY_VOID(check_owner_sources(state));
-  NUVRA_TRY_VOID(check_param_declaration_placement(state));
-  state.graph.catalogs = &state.catalogs;
-  state.graph.fallbacks = state.request.fallbacks;
+// 10.
+I18nResult<void> run_graph_checks(CompileState& state) {
+  NUVRA_TRY(state.graph, check_catalog_graph(state.request, std::move(state.catalogs)));
   return {};
 }
 
-// 11. The missing-parameter-type policy is not applied yet: no warnings.
-I18nResult<void> check_param_types(CompileState&) { return {}; }
+// 11.
+I18nResult<void> apply_param_type_policy(CompileState& state) {
+  NUVRA_TRY(state.warnings, check_param_types(state.graph));
+  return {};
+}
 
-// 12. Public outputs are not collected yet: nothing is compiled.
-I18nResult<void> collect_public_outputs(CompileState&) { return {}; }
+// 12.
+void list_public_outputs(CompileState& state) { state.outputs = collect_public_outputs(state.graph); }
 
 // 13. One output of one requested locale; output compilation is not built yet.
 I18nResult<void> compile_public_output(CompileState&, const std::string&, const PublicOutput&,
@@ -226,9 +215,9 @@ I18nResult<CompileResult> compile_catalogs(CatalogCache& cache, CompileRequest r
   NUVRA_TRY_VOID(check_fallbacks(state));
   NUVRA_TRY_VOID(check_formats(state));
   NUVRA_TRY_VOID(analyse_authored_catalogs(state, cache));
-  NUVRA_TRY_VOID(check_catalog_graph(state));
-  NUVRA_TRY_VOID(check_param_types(state));
-  NUVRA_TRY_VOID(collect_public_outputs(state));
+  NUVRA_TRY_VOID(run_graph_checks(state));
+  NUVRA_TRY_VOID(apply_param_type_policy(state));
+  list_public_outputs(state);
   NUVRA_TRY_VOID(compile_locales_and_outputs(state));
   assemble_artifacts(state);
   NUVRA_TRY_VOID(build_source_maps(state));

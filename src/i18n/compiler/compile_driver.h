@@ -3,32 +3,14 @@
 // the first failing check ends the compile; only the cache outlives the call.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "i18n/compiler/catalog_cache.h"
-#include "i18n/compiler/fallback_graph.h"
+#include "i18n/compiler/catalog_graph.h"
 #include "i18n/formats/compile_request.h"
 #include "i18n/formats/compile_result.h"
 
 namespace nuvra::i18n {
 
 inline constexpr uint32_t COMPILE_REQUEST_SCHEMA_VERSION = 1;
-
-// A message, or one attribute of it, that the compile turns into an output.
-struct PublicOutput {
-  std::string message_id;
-  std::optional<std::string> attribute;
-  auto operator<=>(const PublicOutput&) const = default;
-};
-
-// What the graph checks know of a compile: the checked catalogs (linked first, then
-// authored in processing order) and a copy of the fallback map.
-struct CatalogGraph {
-  const std::vector<CheckedCatalog>* catalogs = nullptr;
-  FallbackMap fallbacks;
-};
 
 I18nResult<CompileResult> compile_catalogs(CatalogCache& cache, CompileRequest request);
 

@@ -23,7 +23,8 @@ CompileRequest base_request() {
   r.schema_version = 1;
   r.active_locales = {"en", "de"};
   r.packages = {{"app", "en", {}}};
-  r.catalogs = {catalog("app/en.ftl", "en", "hello = Hello\n"), catalog("app/de.ftl", "de", "hello = Hallo\n")};
+  // No public outputs: the source locale defines only a term.
+  r.catalogs = {catalog("app/en.ftl", "en", "-brand = Nuvra\n"), catalog("app/de.ftl", "de", "hello = Hallo\n")};
   return r;
 }
 
@@ -181,7 +182,7 @@ TEST(CatalogCache, ProcessingOrder) {
 
 TEST(CatalogCache, CountersOverRepeatedCompiles) {
   CatalogCache cache;
-  std::vector<CatalogSpec> catalogs = {catalog("app/en.ftl", "en", "a = A\n"), catalog("app/de.ftl", "de", "a = B\n"),
+  std::vector<CatalogSpec> catalogs = {catalog("app/en.ftl", "en", "-a = A\n"), catalog("app/de.ftl", "de", "a = B\n"),
                                        catalog("app/fr.ftl", "fr", "a = C\n")};
   auto compile = [&](std::vector<CatalogSpec> list) {
     CompileRequest request = base_request();
@@ -210,11 +211,11 @@ TEST(CatalogCache, CountersOverRepeatedCompiles) {
 
   // A failed analysis keeps the old entry, so the fixed source counts as invalidated.
   std::vector<CatalogSpec> broken = catalogs;
-  broken[0].source = "a = {\n";
+  broken[0].source = "-a = {\n";
   EXPECT_FALSE(compile(broken).ok());
   ASSERT_NE(cache.find(catalog_cache_key(catalogs[0])), nullptr);
   EXPECT_EQ(cache.find(catalog_cache_key(catalogs[0]))->digest, sha256_hex(catalogs[0].source));
-  catalogs[0].source = "a = fixed\n";
+  catalogs[0].source = "-a = fixed\n";
   EXPECT_EQ(compile(catalogs)->stats, (CompileStats{1, 1, 1, 0, 0}));
 
   // A compile that fails before the cache step leaves the cache untouched.
@@ -230,12 +231,12 @@ TEST(CatalogCache, CountersOverRepeatedCompiles) {
 TEST(CatalogCache, SameKeyTwiceInOneRequest) {
   CatalogCache cache;
   CompileRequest request = base_request();
-  request.catalogs = {catalog("app/en.ftl", "en", "a = first\n"), catalog("app/en.ftl", "en", "a = second\n")};
+  request.catalogs = {catalog("app/en.ftl", "en", "-a = first\n"), catalog("app/en.ftl", "en", "-a = second\n")};
   auto result = compile_catalogs(cache, std::move(request));
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->stats, (CompileStats{2, 0, 1, 0, 0}));
   ASSERT_EQ(cache.entries.size(), 1u);
-  EXPECT_EQ(cache.entries.begin()->second->digest, sha256_hex("a = second\n"));
+  EXPECT_EQ(cache.entries.begin()->second->digest, sha256_hex("-a = second\n"));
 }
 
 TEST(CatalogCache, CheckedCatalogsShareParsedCatalogs) {
