@@ -1,6 +1,7 @@
 // Catalog analysis, diagnostic positions and the pattern walks. Walks recurse along the
 // syntax tree, whose nesting the Fluent parser bounds, so their depth is bounded too.
 #include "i18n/compiler/catalog_analysis.h"
+#include "i18n/compiler/pattern_walk.h"
 
 #include <algorithm>
 
@@ -151,45 +152,6 @@ using fluent::Expression;
 using fluent::ExpressionKind;
 using fluent::Pattern;
 using fluent::PatternElementKind;
-
-// Calls `on_expression` for every expression of the pattern in walk order (a select
-// before its selector, a call before its arguments) and `on_named` for every named
-// argument, after the positional ones.
-template <class OnExpression, class OnNamed>
-void walk_pattern(const Pattern& pattern, OnExpression& on_expression, OnNamed& on_named);
-
-template <class OnExpression, class OnNamed>
-void walk_arguments(const fluent::CallArguments& arguments, OnExpression& on_expression, OnNamed& on_named);
-
-template <class OnExpression, class OnNamed>
-void walk_expression(const Expression& e, OnExpression& on_expression, OnNamed& on_named) {
-  if (!on_expression(e)) return;
-  switch (e.kind) {
-    case ExpressionKind::Select:
-      walk_expression(*e.inner, on_expression, on_named);
-      for (const fluent::Variant& v : e.variants) walk_pattern(v.value, on_expression, on_named);
-      break;
-    case ExpressionKind::Placeable: walk_expression(*e.inner, on_expression, on_named); break;
-    case ExpressionKind::FunctionReference: walk_arguments(e.arguments, on_expression, on_named); break;
-    case ExpressionKind::TermReference:
-      if (e.has_arguments) walk_arguments(e.arguments, on_expression, on_named);
-      break;
-    default: break;
-  }
-}
-
-template <class OnExpression, class OnNamed>
-void walk_arguments(const fluent::CallArguments& arguments, OnExpression& on_expression, OnNamed& on_named) {
-  for (const Expression& p : arguments.positional) walk_expression(p, on_expression, on_named);
-  for (const fluent::NamedArgument& n : arguments.named) on_named(n);
-}
-
-template <class OnExpression, class OnNamed>
-void walk_pattern(const Pattern& pattern, OnExpression& on_expression, OnNamed& on_named) {
-  for (const fluent::PatternElement& element : pattern.elements) {
-    if (element.kind == PatternElementKind::Placeable) walk_expression(*element.expression, on_expression, on_named);
-  }
-}
 
 }  // namespace
 

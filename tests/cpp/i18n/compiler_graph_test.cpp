@@ -4,69 +4,11 @@
 
 #include "i18n/compiler/catalog_graph.h"
 #include "i18n/compiler/param_typing.h"
+#include "compiler_test_catalogs.h"
 #include "i18n_error_printer.h"
 
 namespace nuvra::i18n {
 namespace {
-
-struct Cat {
-  std::string path;
-  std::string package;
-  std::string locale;
-  std::string source;
-  int32_t precedence = 0;
-  std::string layer = "base";
-  MissingParamTypePolicy policy = MissingParamTypePolicy::Warning;
-};
-
-std::vector<CheckedCatalog> checked(const std::vector<Cat>& cats) {
-  std::vector<CheckedCatalog> out;
-  for (const Cat& cat : cats) {
-    auto parsed = analyze_catalog(cat.path, cat.source);
-    if (!parsed) {
-      ADD_FAILURE() << cat.source;
-      std::abort();
-    }
-    CheckedCatalog c;
-    c.path = cat.path;
-    c.package = cat.package;
-    c.layer = cat.layer;
-    c.locale = cat.locale;
-    c.text = cat.source;
-    c.precedence = cat.precedence;
-    c.parsed = parsed.value();
-    c.index = index_catalog_entries(*c.parsed);
-    c.missing_param_type = cat.policy;
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
-CompileRequest request_with(std::vector<PackageSpec> packages, FallbackMap fallbacks = {}) {
-  CompileRequest r;
-  r.schema_version = 1;
-  r.active_locales = {"en"};
-  r.packages = std::move(packages);
-  r.fallbacks = std::move(fallbacks);
-  return r;
-}
-
-I18nResult<CatalogGraph> graph_of(std::vector<PackageSpec> packages, const std::vector<Cat>& cats,
-                                  FallbackMap fallbacks = {}) {
-  return check_catalog_graph(request_with(std::move(packages), std::move(fallbacks)), checked(cats));
-}
-
-I18nError at(std::string code, std::string message, std::string path, uint32_t start, uint32_t end, uint32_t line,
-             uint32_t column, std::string id) {
-  I18nError e = make_i18n_error(std::move(code), std::move(message));
-  e.path = std::move(path);
-  e.start = start;
-  e.end = end;
-  e.line = line;
-  e.column = column;
-  e.message_id = std::move(id);
-  return e;
-}
 
 TEST(CatalogGraph, Refusals) {
   const std::string translation_params =
@@ -105,7 +47,7 @@ TEST(CatalogGraph, Refusals) {
        {{"a.ftl", "a", "en", "m = A\n", -3}, {"b.ftl", "b", "en", "x = 1\nm = B\n", -3}},
        {},
        [] {
-         I18nError e = at("I18N_DUPLICATE_LAYER_OUTPUT",
+         I18nError e = error_at("I18N_DUPLICATE_LAYER_OUTPUT",
                           "message m is defined more than once in locale en, layer base, precedence -3", "b.ftl", 6, 7,
                           2, 1, "m");
          e.related = {{"previous definition is here", "a.ftl", 0, 1, 1, 1}};
@@ -120,13 +62,13 @@ TEST(CatalogGraph, Refusals) {
        {{"a", "en", {}}},
        {{"en.ftl", "a", "en", "# @param {int} $n\nm = { $n }\n"}, {"de.ftl", "a", "de", "# @param {int} $n\nm = { $n }\n"}},
        {},
-       at("I18N_TRANSLATION_PARAM_DECLARATION", translation_params, "de.ftl", 18, 19, 2, 1, "m")},
+       error_at("I18N_TRANSLATION_PARAM_DECLARATION", translation_params, "de.ftl", 18, 19, 2, 1, "m")},
       {"@param of another type in a source-locale layer",
        {{"a", "en", {}}},
        {{"en.ftl", "a", "en", "# @param {int} $n\nm = { $n }\n"},
         {"over.ftl", "a", "en", "# @param {str} $n\nm = { $n }\n", 0, "override"}},
        {},
-       at("I18N_TRANSLATION_PARAM_DECLARATION", translation_params, "en.ftl", 18, 19, 2, 1, "m")},
+       error_at("I18N_TRANSLATION_PARAM_DECLARATION", translation_params, "en.ftl", 18, 19, 2, 1, "m")},
       {"@param on a message without owner",
        {{"a", "en", {}}},
        {{"de.ftl", "a", "de", "# @param {int} $n\nonly = { $n }\n"}},
@@ -136,7 +78,7 @@ TEST(CatalogGraph, Refusals) {
        {{"a", "en", {}}},
        {{"de.ftl", "a", "de", "# @param {number} $n\nonly = { $n }\n"}},
        {},
-       at("I18N_PARAM_TYPE_UNSUPPORTED", "unsupported @param type number", "de.ftl", 2, 20, 1, 3, "only")},
+       error_at("I18N_PARAM_TYPE_UNSUPPORTED", "unsupported @param type number", "de.ftl", 2, 20, 1, 3, "only")},
   };
   for (const Row& row : rows) {
     auto graph = graph_of(row.packages, row.cats, row.fallbacks);
@@ -170,11 +112,11 @@ TEST(CatalogGraph, OwnerSourceStackingOrder) {
       {{{"x.ftl", "a", "en", "m = 1\n", 9}, {"y.ftl", "a", "de", "m = 2\n", 99}, {"z.ftl", "b", "en", "m = 3\n", 99}}, 0},
   };
   for (const Row& row : rows) {
-    auto found = find_owner_source_catalog(checked(row.cats), "m", "a", "en");
+    auto found = find_owner_source_catalog(checked_catalogs(row.cats), "m", "a", "en");
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(*found, row.winner);
   }
-  EXPECT_FALSE(find_owner_source_catalog(checked({{"x.ftl", "a", "en", "n = 1\n"}}), "m", "a", "en"));
+  EXPECT_FALSE(find_owner_source_catalog(checked_catalogs({{"x.ftl", "a", "en", "n = 1\n"}}), "m", "a", "en"));
 }
 
 TEST(CatalogGraph, PublicOutputs) {
