@@ -7,6 +7,7 @@
 
 #include "i18n/locale.h"
 #include "i18n/compiler/param_typing.h"
+#include "i18n/compiler/translation_checks.h"
 #include "i18n/locale_internal.h"
 #include "util/sha256.h"
 
@@ -145,9 +146,39 @@ I18nResult<void> apply_param_type_policy(CompileState& state) {
 // 12.
 void list_public_outputs(CompileState& state) { state.outputs = collect_public_outputs(state.graph); }
 
-// 13. One output of one requested locale; output compilation is not built yet.
-I18nResult<void> compile_public_output(CompileState&, const std::string&, const PublicOutput&,
+// 13. One output of one requested locale: its source interface and contract, the locale
+// that serves it and the translation's interface are checked; compiling the selected
+// patterns into bundle lines is not supported yet, so an output ends the compile there.
+I18nResult<void> check_translation_interface(const CatalogGraph& graph, const PublicOutput& output,
+                                             const TextMap<std::string>& contract, const LocaleGraph& locale_graph) {
+  for (const auto& [reached, catalog] : locale_graph.outputs) {
+    ReferenceStack stack;
+    NUVRA_TRY(Interface interface, build_output_interface(graph, reached, stack));
+    for (const auto& [name, metadata] : interface) {
+      auto expected = contract.find(name);
+      if (expected == contract.end()) {
+        return plain_error("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
+                           "translation graph for " + output_name(output) + " introduces $" + name +
+                               " through public reference " + output_name(reached));
+      }
+      if (expected->second != metadata.type_name) {
+        return plain_error("I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
+                           "translation graph for " + output_name(output) + " needs $" + name + " as " +
+                               metadata.type_name + ", but its source interface declares " + expected->second);
+      }
+    }
+  }
+  return {};
+}
+
+I18nResult<void> compile_public_output(CompileState& state, const std::string& locale, const PublicOutput& output,
                                        TextMap<ManifestEntry>&) {
+  ReferenceStack stack;
+  NUVRA_TRY(Interface interface, build_output_interface(state.graph, output, stack));
+  TextMap<std::string> contract;
+  for (const auto& [name, metadata] : interface) contract.emplace(name, metadata.type_name);
+  NUVRA_TRY(LocaleGraph locale_graph, select_locale_graph(state.graph, locale, output));
+  NUVRA_TRY_VOID(check_translation_interface(state.graph, output, contract, locale_graph));
   return plain_error("I18N_INTERNAL_GRAPH", "output compilation is not supported yet");
 }
 
@@ -201,6 +232,33 @@ I18nResult<void> check_operation_format(const SourceMapEntry& operation, const F
   if (!operation.detail) return plain_error("I18N_FORMAT_PROFILE", "number operation omitted its profile");
   if (formats.number.contains(*operation.detail)) return {};
   return plain_error("I18N_FORMAT_PROFILE_UNKNOWN", "unknown number format profile " + quote_text(*operation.detail));
+}
+
+std::vector<std::string> candidate_locales(const CatalogGraph& graph, const std::string& locale,
+                                           const std::string& owner_source_locale) {
+  std::vector<std::string> candidates{locale};
+  fallback_chain(graph.fallbacks, locale, candidates);
+  if (std::find(candidates.begin(), candidates.end(), owner_source_locale) == candidates.end())
+    candidates.push_back(owner_source_locale);
+  return candidates;
+}
+
+I18nResult<LocaleGraph> select_locale_graph(const CatalogGraph& graph, const std::string& locale,
+                                            const PublicOutput& output) {
+  auto owner = graph.owners.find(output.message_id);
+  if (owner == graph.owners.end())
+    return plain_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + output.message_id);
+  const std::string& source_locale = graph.packages.at(owner->second).source_locale;
+  std::optional<I18nError> incomplete;
+  for (const std::string& candidate : candidate_locales(graph, locale, source_locale)) {
+    LocaleGraph locale_graph{candidate, {}, {}};
+    std::vector<ReferenceEntry> stack;
+    auto checked = check_translation_output(graph, candidate, output, locale_graph, stack);
+    if (checked) return locale_graph;
+    if (checked.error().code != "I18N_CANDIDATE_INCOMPLETE") return nuvra::unexpected(std::move(checked).error());
+    incomplete = std::move(checked).error();
+  }
+  return nuvra::unexpected(std::move(*incomplete));
 }
 
 I18nResult<CompileResult> compile_catalogs(CatalogCache& cache, CompileRequest request) {

@@ -118,6 +118,34 @@ TEST(CompileDriver, AnalysisErrorsArePositioned) {
   EXPECT_EQ(result.error(), expected);
 }
 
+TEST(CompileDriver, OutputChecksBeforeCompilation) {
+  struct Row {
+    std::string de;
+    std::string code;
+    std::string message;
+  };
+  const std::string en = "# @param {int} $n\na = { $n }\n# @param {str} $m\nc = { $m }\n# @param {str} $n\nd = { $n }\n";
+  const Row rows[] = {
+      {"a = { $n } { c }\nc = { $m }\n", "I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
+       "translation graph for a introduces $m through public reference c"},
+      {"a = { d }\nd = { $n }\n", "I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
+       "translation graph for a needs $n as str, but its source interface declares int"},
+      {"a = { $n } { $x }\n", "I18N_TRANSLATION_VARIABLE_ADDED", "translation of a introduces undeclared variable $x"},
+      // A complete, consistent graph reaches the compilation of its patterns.
+      {"a = { $n }\n", "I18N_INTERNAL_GRAPH", "output compilation is not supported yet"},
+  };
+  for (const Row& row : rows) {
+    CompileRequest request = base_request();
+    request.active_locales = {"de"};
+    request.catalogs = {catalog("app/en.ftl", "en", en), catalog("app/de.ftl", "de", row.de)};
+    CatalogCache cache;
+    auto result = compile_catalogs(cache, std::move(request));
+    ASSERT_FALSE(result.ok()) << row.de;
+    EXPECT_EQ(result.error().code, row.code) << row.de;
+    EXPECT_EQ(result.error().message, row.message) << row.de;
+  }
+}
+
 TEST(CompileDriver, ResultWithoutOutputs) {
   CatalogCache cache;
   auto result = compile_catalogs(cache, base_request());

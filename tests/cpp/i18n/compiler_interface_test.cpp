@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler_test_catalogs.h"
+#include "i18n/compiler/compile_driver.h"
 #include "i18n/compiler/output_interface.h"
 #include "i18n/compiler/translation_checks.h"
 #include "i18n_error_printer.h"
@@ -209,6 +210,48 @@ TEST(TranslationChecks, PositionsAndSelection) {
   ASSERT_TRUE(check_translation_output(*stacked, "de", {"a", {}}, selected, fresh).ok());
   EXPECT_EQ(selected.outputs, (std::map<PublicOutput, size_t>{{{"a", {}}, 2}, {{"b", {}}, 3}}));
   EXPECT_EQ(selected.terms, (std::set<std::pair<size_t, std::string>>{{2, "t"}}));
+}
+
+TEST(LocaleSelection, CandidatesAndBundleLocale) {
+  struct Row {
+    FallbackMap fallbacks;
+    std::string locale;
+    std::vector<std::string> candidates;
+  };
+  const Row rows[] = {
+      {{{"de-CH", {"de"}}, {"de", {"en"}}}, "de-CH", {"de-CH", "de", "en"}},
+      {{{"fr", {"de", "it"}}, {"de", {"it"}}}, "fr", {"fr", "de", "it", "en"}},
+      {{}, "en", {"en"}},
+  };
+  for (const Row& row : rows) {
+    CatalogGraph graph;
+    graph.fallbacks = row.fallbacks;
+    EXPECT_EQ(candidate_locales(graph, row.locale, "en"), row.candidates) << row.locale;
+  }
+
+  const std::vector<Cat> cats = {{"en.ftl", "app", "en", "a = { b }\nb = B\n"},
+                                 {"ch.ftl", "app", "de-CH", "a = { b }\n"},
+                                 {"de.ftl", "app", "de", "a = { b }\nb = Bde\n"}};
+  auto graph = check_catalog_graph(request_with({{"app", "en", {}}}, {{"de-CH", {"de"}}, {"de", {"en"}}}),
+                                   checked_catalogs(cats));
+  ASSERT_TRUE(graph.ok()) << graph.error().message;
+  auto selected = select_locale_graph(*graph, "de-CH", {"a", {}});
+  ASSERT_TRUE(selected.ok()) << selected.error().message;
+  EXPECT_EQ(selected->locale, "de");
+
+  auto unknown = select_locale_graph(*graph, "de", {"zz", {}});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), make_i18n_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message zz"));
+
+  // Every candidate incomplete: the last one's error. In en, another package's catalog of
+  // higher precedence is selected and lacks the term it uses.
+  auto none = graph_of({{"app", "en", {}}, {"lib", "en", {}}},
+                       {{"app.ftl", "app", "en", "a = A\n"}, {"lib.ftl", "lib", "en", "a = { -x }\n", 5}});
+  ASSERT_TRUE(none.ok()) << none.error().message;
+  auto last = select_locale_graph(*none, "fr", {"a", {}});
+  ASSERT_FALSE(last.ok());
+  EXPECT_EQ(last.error(),
+            make_i18n_error("I18N_CANDIDATE_INCOMPLETE", "locale en layer base is missing private term -x"));
 }
 
 }  // namespace
