@@ -2,13 +2,17 @@
 // compiled twice on one cache, and also analysed as one Fluent catalog source. No input
 // may crash; every failure is a catalog error with an I18N_ code whose position, when it
 // has one, is complete and ordered; an unchanged second compile reuses every catalog and
-// gives the same revision; every expression of an accepted source has a range.
+// gives the same revision; every expression of an accepted source has a range; the graph
+// checks, interfaces and translation checks over an accepted source end in a result or a
+// catalog error.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "i18n/compiler/compile_driver.h"
+#include "i18n/compiler/output_interface.h"
 #include "i18n/compiler/param_declarations.h"
+#include "i18n/compiler/param_typing.h"
 #include "i18n/compiler/source_ranges.h"
 #include "util/utf8.h"
 
@@ -71,6 +75,29 @@ void analyze_source(std::string_view text) {
     else if (auto unused = check_unused_params(*entry, *declared, catalog); !unused) check_error(unused.error());
     if (entry->has_value) check_ranges(entry->value, text);
     for (const auto& attribute : entry->attributes) check_ranges(attribute.value, text);
+  }
+  // The same source as the source catalog of a package and as its translation.
+  CompileRequest request;
+  request.packages = {{"p", "en", {}}};
+  CheckedCatalog translation = catalog;
+  translation.locale = "de";
+  catalog.locale = "en";
+  catalog.package = translation.package = "p";
+  std::vector<CheckedCatalog> catalogs;
+  catalogs.push_back(std::move(catalog));
+  catalogs.push_back(std::move(translation));
+  auto graph = check_catalog_graph(request, std::move(catalogs));
+  if (!graph) {
+    check_error(graph.error());
+    return;
+  }
+  if (auto warnings = check_param_types(*graph); !warnings) check_error(warnings.error());
+  for (const PublicOutput& output : collect_public_outputs(*graph)) {
+    ReferenceStack stack;
+    auto interface = build_output_interface(*graph, output, stack);
+    if (!interface) check_error(interface.error());
+    auto selected = select_locale_graph(*graph, "de", output);
+    if (!selected) check_error(selected.error());
   }
 }
 

@@ -14,15 +14,9 @@
 #include "i18n/compiler/catalog_analysis.h"
 #include "i18n/compiler/fallback_graph.h"
 #include "i18n/formats/compile_request.h"
+#include "i18n/formats/compile_result.h"
 
 namespace nuvra::i18n {
-
-struct CatalogGraph {
-  std::vector<CheckedCatalog> catalogs;  // linked, then authored in processing order
-  std::map<std::string, PackageSpec, std::less<>> packages;
-  std::map<std::string, std::string, std::less<>> owners;  // message id to owner package
-  FallbackMap fallbacks;
-};
 
 // A message (no attribute) or one of its attributes; ordered by id, then the value before
 // every attribute, then attribute name.
@@ -31,6 +25,20 @@ struct PublicOutput {
   std::optional<std::string> attribute;
   auto operator<=>(const PublicOutput&) const = default;
   bool operator==(const PublicOutput&) const = default;
+};
+
+struct CatalogGraph {
+  std::vector<CheckedCatalog> catalogs;  // linked, then authored in processing order
+  std::map<std::string, PackageSpec, std::less<>> packages;
+  std::map<std::string, std::string, std::less<>> owners;  // message id to owner package
+  FallbackMap fallbacks;
+  // Parameter interfaces already built, by output and by (catalog, private term). An
+  // interface is a function of the graph alone (a reference chain that would make it fail
+  // would have failed its first expansion too), so each is built once per compile
+  // instead of once per path and per request, which keeps shared and long reference
+  // chains from costing exponential or cubic time. Only successes are kept.
+  mutable std::map<PublicOutput, TextMap<ParameterMetadata>, std::less<>> output_interfaces;
+  mutable std::map<std::pair<size_t, std::string>, TextMap<ParameterMetadata>, std::less<>> term_interfaces;
 };
 
 // Packages and owners, catalog packages, fallback cycles, duplicate definitions per

@@ -141,7 +141,7 @@ I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const Pu
   ReferenceEntry self{false, output, {}, 0};
   if (on_stack(stack, self))
     return plain_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(output));
-  if (auto done = stack.outputs_done.find(output); done != stack.outputs_done.end()) return done->second;
+  if (auto done = graph.output_interfaces.find(output); done != graph.output_interfaces.end()) return done->second;
   stack.entries.push_back(self);
 
   NUVRA_TRY(size_t k, select_owner_source(graph, output));
@@ -185,7 +185,7 @@ I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const Pu
     NUVRA_TRY_VOID(merge_all(interface, std::move(inherited), false, catalog, output.message_id));
   }
   stack.entries.pop_back();
-  stack.outputs_done.emplace(output, interface);
+  graph.output_interfaces.emplace(output, interface);
   return interface;
 }
 
@@ -194,7 +194,8 @@ I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t c
   ReferenceEntry self{true, {}, std::string(term), catalog_index};
   if (on_stack(stack, self))
     return plain_error("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + std::string(term));
-  if (auto done = stack.terms_done.find(std::pair(catalog_index, std::string(term))); done != stack.terms_done.end())
+  if (auto done = graph.term_interfaces.find(std::pair(catalog_index, std::string(term)));
+      done != graph.term_interfaces.end())
     return done->second;
   const CheckedCatalog& catalog = graph.catalogs[catalog_index];
   auto found = catalog.parsed->terms.find(term);
@@ -221,7 +222,7 @@ I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t c
     NUVRA_TRY_VOID(merge_all(interface, std::move(inherited), false, catalog, message_id));
   }
   stack.entries.pop_back();
-  stack.terms_done.emplace(std::pair(catalog_index, std::string(term)), interface);
+  graph.term_interfaces.emplace(std::pair(catalog_index, std::string(term)), interface);
   return interface;
 }
 

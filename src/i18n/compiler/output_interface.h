@@ -25,15 +25,9 @@ struct ReferenceEntry {
   size_t catalog = 0;   // when is_term
   bool operator==(const ReferenceEntry&) const = default;
 };
-// The chain being expanded, and the interfaces already built during one top-level call.
-// An interface does not depend on the chain it is reached by (a chain that would make it
-// fail would have failed its first expansion too), so each output and term is expanded
-// once instead of once per path, which keeps shared references from costing exponential
-// time.
+// The chain of outputs and terms being expanded; empty between top-level calls.
 struct ReferenceStack {
   std::vector<ReferenceEntry> entries;
-  std::map<PublicOutput, TextMap<ParameterMetadata>> outputs_done;
-  std::map<std::pair<size_t, std::string>, TextMap<ParameterMetadata>, std::less<>> terms_done;
 };
 
 // "id", or "id.attribute".

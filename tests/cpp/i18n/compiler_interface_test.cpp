@@ -124,6 +124,24 @@ TEST(OutputInterface, Refusals) {
   }
 }
 
+TEST(OutputInterface, LongAndSharedReferenceChains) {
+  // A chain of 2000 messages, each referencing the next twice: built once per output.
+  std::string source;
+  const int n = 2000;
+  for (int i = 0; i < n; ++i)
+    source += "m" + std::to_string(i) + " = { m" + std::to_string(i + 1) + " } { m" + std::to_string(i + 1) + " }\n";
+  const std::string last = "m" + std::to_string(n) + " = { $end }\n";
+  CatalogGraph graph =
+      graph_ok({{"en.ftl", "app", "en", source + "# @param {int} $end\n" + last}, {"de.ftl", "app", "de", source + last}});
+  auto first = interface_of(graph, {"m0", std::nullopt});
+  ASSERT_TRUE(first.ok()) << first.error().message;
+  EXPECT_EQ(first->at("end").type_name, "int");
+  EXPECT_FALSE(first->at("end").direct);
+  auto selected = select_locale_graph(graph, "de", {"m0", std::nullopt});
+  ASSERT_TRUE(selected.ok()) << selected.error().message;
+  EXPECT_EQ(selected->outputs.size(), static_cast<size_t>(n + 1));
+}
+
 TEST(OutputInterface, ReferencedOutputWithoutOwnUse) {
   CatalogGraph graph = graph_ok({{"en.ftl", "app", "en", "a = { b }\n# @param {int} $n - the n\nb = { $n }\n"}});
   auto a = interface_of(graph, {"a", std::nullopt});
