@@ -42,6 +42,12 @@ I18nResult<void> merge_all(Interface& into, Interface from, bool clear_direct, c
 
 }  // namespace
 
+I18nError reference_depth_error(std::string_view name) {
+  return make_i18n_error("I18N_INTERNAL_GRAPH", "reference chain is nested more than " +
+                                                    std::to_string(MAX_REFERENCE_DEPTH) + " deep at " +
+                                                    std::string(name));
+}
+
 std::string output_name(const PublicOutput& output) {
   return output.attribute ? output.message_id + "." + *output.attribute : output.message_id;
 }
@@ -142,6 +148,7 @@ I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const Pu
   if (on_stack(stack, self))
     return plain_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(output));
   if (auto done = graph.output_interfaces.find(output); done != graph.output_interfaces.end()) return done->second;
+  if (stack.entries.size() >= MAX_REFERENCE_DEPTH) return nuvra::unexpected(reference_depth_error(output_name(output)));
   stack.entries.push_back(self);
 
   NUVRA_TRY(size_t k, select_owner_source(graph, output));
@@ -211,6 +218,8 @@ I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t c
                                                   " uses variables; parameterized private terms are not supported yet",
                                               catalog, message_id));
   }
+  if (stack.entries.size() >= MAX_REFERENCE_DEPTH)
+    return nuvra::unexpected(reference_depth_error("-" + std::string(term)));
   stack.entries.push_back(self);
   Interface interface;
   for (const PublicOutput& reference : pattern_public_references(value)) {

@@ -25,6 +25,13 @@ struct ReferenceEntry {
   size_t catalog = 0;   // when is_term
   bool operator==(const ReferenceEntry&) const = default;
 };
+// Reference chains are followed recursively; a chain longer than this many outputs and
+// terms is refused (I18N_INTERNAL_GRAPH) instead of exhausting the call stack.
+inline constexpr size_t MAX_REFERENCE_DEPTH = 100;
+
+// "reference chain is nested more than 100 deep at {name}".
+I18nError reference_depth_error(std::string_view name);
+
 // The chain of outputs and terms being expanded; empty between top-level calls.
 struct ReferenceStack {
   std::vector<ReferenceEntry> entries;

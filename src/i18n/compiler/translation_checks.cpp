@@ -33,6 +33,7 @@ I18nResult<void> check_translation_output(const CatalogGraph& graph, std::string
   const CheckedCatalog& catalog = graph.catalogs[w];
   const fluent::Entry& message = *catalog_message(catalog, output.message_id);
   const fluent::Pattern& pattern = *output_pattern(message, output);
+  if (stack.size() >= MAX_REFERENCE_DEPTH) return nuvra::unexpected(reference_depth_error(output_name(output)));
   stack.push_back(self);
 
   ReferenceStack source_stack;
@@ -78,6 +79,7 @@ I18nResult<void> check_translation_term(const CatalogGraph& graph, std::string_v
                                                   " uses variables; parameterized private terms are not supported yet",
                                               catalog, message_id));
   }
+  if (stack.size() >= MAX_REFERENCE_DEPTH) return nuvra::unexpected(reference_depth_error("-" + std::string(term)));
   stack.push_back(self);
   locale_graph.terms.insert(std::move(key));
   for (const PublicOutput& reference : pattern_public_references(value))

@@ -125,21 +125,32 @@ TEST(OutputInterface, Refusals) {
 }
 
 TEST(OutputInterface, LongAndSharedReferenceChains) {
-  // A chain of 2000 messages, each referencing the next twice: built once per output.
-  std::string source;
-  const int n = 2000;
-  for (int i = 0; i < n; ++i)
-    source += "m" + std::to_string(i) + " = { m" + std::to_string(i + 1) + " } { m" + std::to_string(i + 1) + " }\n";
-  const std::string last = "m" + std::to_string(n) + " = { $end }\n";
-  CatalogGraph graph =
-      graph_ok({{"en.ftl", "app", "en", source + "# @param {int} $end\n" + last}, {"de.ftl", "app", "de", source + last}});
-  auto first = interface_of(graph, {"m0", std::nullopt});
-  ASSERT_TRUE(first.ok()) << first.error().message;
-  EXPECT_EQ(first->at("end").type_name, "int");
-  EXPECT_FALSE(first->at("end").direct);
-  auto selected = select_locale_graph(graph, "de", {"m0", std::nullopt});
-  ASSERT_TRUE(selected.ok()) << selected.error().message;
-  EXPECT_EQ(selected->outputs.size(), static_cast<size_t>(n + 1));
+  // Each message references the next twice: without building each interface once, the
+  // walk would take 2^n steps. A chain past the depth limit is refused, not followed.
+  for (int n : {static_cast<int>(MAX_REFERENCE_DEPTH) - 1, static_cast<int>(MAX_REFERENCE_DEPTH)}) {
+    std::string source;
+    for (int i = 0; i < n; ++i)
+      source += "m" + std::to_string(i) + " = { m" + std::to_string(i + 1) + " } { m" + std::to_string(i + 1) + " }\n";
+    const std::string last = "m" + std::to_string(n) + " = { $end }\n";
+    CatalogGraph graph = graph_ok(
+        {{"en.ftl", "app", "en", source + "# @param {int} $end\n" + last}, {"de.ftl", "app", "de", source + last}});
+    auto first = interface_of(graph, {"m0", std::nullopt});
+    auto selected = select_locale_graph(graph, "de", {"m0", std::nullopt});
+    if (n < static_cast<int>(MAX_REFERENCE_DEPTH)) {
+      ASSERT_TRUE(first.ok()) << first.error().message;
+      EXPECT_EQ(first->at("end").type_name, "int");
+      EXPECT_FALSE(first->at("end").direct);
+      ASSERT_TRUE(selected.ok()) << selected.error().message;
+      EXPECT_EQ(selected->outputs.size(), static_cast<size_t>(n + 1));
+    } else {
+      const I18nError too_deep =
+          make_i18n_error("I18N_INTERNAL_GRAPH", "reference chain is nested more than 100 deep at m100");
+      ASSERT_FALSE(first.ok());
+      EXPECT_EQ(first.error(), too_deep);
+      ASSERT_FALSE(selected.ok());
+      EXPECT_EQ(selected.error(), too_deep);
+    }
+  }
 }
 
 TEST(OutputInterface, ReferencedOutputWithoutOwnUse) {
