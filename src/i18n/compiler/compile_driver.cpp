@@ -103,11 +103,11 @@ I18nResult<void> check_fallbacks(const CompileState& state) {
     NUVRA_TRY_VOID(check_canonical_locale(key, "fallback locale"));
     if (!state.declared_locales.contains(key)) return undeclared(key);
     const std::string label = "fallbacks[" + key + "]";
-    for (size_t i = 0; i < list.size(); ++i) {
-      const std::string& value = list[i];
+    std::set<std::string_view, std::less<>> listed;
+    for (const std::string& value : list) {
       NUVRA_TRY_VOID(check_canonical_locale(value, label));
       if (!state.declared_locales.contains(value)) return undeclared(value);
-      if (std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i), value) != list.begin() + static_cast<std::ptrdiff_t>(i))
+      if (!listed.insert(value).second)
         return plain_error("I18N_FALLBACK_DUPLICATE", "fallback " + value + " is repeated for " + key);
     }
   }
