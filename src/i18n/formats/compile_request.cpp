@@ -143,8 +143,9 @@ json::Result<MissingParamTypePolicy> read_missing_param_type_policy(json::Reader
 
 std::string catalog_cache_key(const CatalogSpec& catalog) {
   std::string key = "v1";
-  for (std::string_view part : {std::string_view(catalog.path), std::string_view(catalog.package),
-                                std::string_view(catalog.layer)}) {
+  key.reserve(16 + catalog.package.size() + catalog.layer.size() + catalog.locale.size() +
+              catalog.path.size());
+  for (std::string_view part : {std::string_view(catalog.package), std::string_view(catalog.layer)}) {
     key += '\0';
     key += part;
   }
@@ -152,6 +153,8 @@ std::string catalog_cache_key(const CatalogSpec& catalog) {
   key += std::to_string(catalog.precedence);
   key += '\0';
   key += catalog.locale;
+  key += '\0';
+  key += catalog.path;
   return key;
 }
 

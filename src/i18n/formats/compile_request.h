@@ -57,8 +57,9 @@ struct CompileRequest {
   bool operator==(const CompileRequest&) const = default;
 };
 
-// The identity of an authored catalog in the compiler's cache: "v1", path, package, layer,
-// precedence in decimal and locale, separated by NUL bytes. Catalogs compare by it as bytes.
+// The identity of an authored catalog in the compiler's cache: "v1", package, layer,
+// precedence in signed decimal, locale and path, separated by NUL bytes. Catalogs compare
+// by it as bytes. Neither the source nor the typing policy is part of it.
 std::string catalog_cache_key(const CatalogSpec& catalog);
 
 // Reads a whole request text; the error is the reader's (message with line and column).

@@ -45,4 +45,14 @@ I18nError make_i18n_error(std::string code, std::string message);
 // A JSON writer failure as I18N_INTERNAL_JSON, its message the failure's display.
 I18nError internal_json_error(const json::Error& failure);
 
+// Writes the member "related" into an open object ("," unless `is_first`): an array of
+// {message, path, start, end, line, column} objects, `[]` when there are none.
+json::Status write_diagnostic_related(json::Writer& writer, bool& is_first,
+                                      const std::vector<RelatedLocation>& related);
+
+// The compact diagnostic JSON of an error: code, message, path, start, end, line, column,
+// message_id (null when absent) and related, in that order. Should writing fail (a text
+// that is not UTF-8), {"code":"I18N_INTERNAL_JSON","message":<quoted message>} instead.
+std::string i18n_error_diagnostic_json(const I18nError& error);
+
 }  // namespace nuvra::i18n

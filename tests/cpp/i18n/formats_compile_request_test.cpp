@@ -122,10 +122,12 @@ TEST(CompileRequest, Refusals) {
 TEST(CompileRequest, CatalogCacheKey) {
   CatalogSpec catalog{"app/en.ftl", "app", "base", -3, "en", "source is not part of it",
                       MissingParamTypePolicy::Error};
-  EXPECT_EQ(catalog_cache_key(catalog), std::string("v1\0app/en.ftl\0app\0base\0-3\0en", 28));
-  // The NUL separators keep "a" + "bc" apart from "ab" + "c".
-  CatalogSpec a{"a", "bc", "l", 0, "en", "", MissingParamTypePolicy::Warning};
-  CatalogSpec b{"ab", "c", "l", 0, "en", "", MissingParamTypePolicy::Warning};
+  EXPECT_EQ(catalog_cache_key(catalog), std::string("v1\0app\0base\0-3\0en\0app/en.ftl", 28));
+  CatalogSpec example{"a.ftl", "app", "base", -2, "en-US", "", MissingParamTypePolicy::Warning};
+  EXPECT_EQ(catalog_cache_key(example), std::string("v1\0app\0base\0-2\0en-US\0a.ftl", 26));
+  // The NUL separators keep package "a" + layer "bc" apart from "ab" + "c".
+  CatalogSpec a{"p", "a", "bc", 0, "en", "", MissingParamTypePolicy::Warning};
+  CatalogSpec b{"p", "ab", "c", 0, "en", "", MissingParamTypePolicy::Warning};
   EXPECT_LT(catalog_cache_key(a), catalog_cache_key(b));
   EXPECT_NE(catalog_cache_key(a), catalog_cache_key(b));
 }

@@ -1,0 +1,2 @@
+# @param {int} $n Number
+m = { $n }

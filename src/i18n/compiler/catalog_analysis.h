@@ -1,0 +1,128 @@
+// One authored Fluent catalog turned into the parsed form the compiler works on, and the
+// way every compiler diagnostic points into a catalog: byte ranges with 1-based lines and
+// columns counted in characters on the catalog's text.
+//
+// A ParsedCatalog owns a copy of its source and the syntax tree over it; it is immutable
+// and shared (std::shared_ptr, atomic counts) between the cache and the checked catalogs
+// of any number of compiles, so a tree outlives the compile that parsed it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fluent/fluent.h"
+#include "i18n/formats/compile_request.h"
+#include "i18n/formats/i18n_error.h"
+#include "json/json.h"
+#include "util/byte_range.h"
+
+namespace nuvra::i18n {
+
+struct ParsedCatalog {
+  std::string digest;                          // SHA-256 of the source, lower-case hex
+  std::shared_ptr<const std::string> source;   // the text every slice of `resource` views
+  fluent::Resource resource;
+  // Keys view `*source`; entries point into `resource`.
+  std::map<std::string_view, const fluent::Entry*, std::less<>> messages;
+  std::map<std::string_view, const fluent::Entry*, std::less<>> terms;  // name without "-"
+};
+
+// Message identifier, or "-" + term name, to the identifier's byte range (the hyphen of a
+// term is outside it).
+using EntryIndex = std::map<std::string, ByteRange, std::less<>>;
+
+// The compiler's record of one catalog. For an authored catalog `text` is its source.
+struct CheckedCatalog {
+  std::string path;
+  std::string package;
+  std::string layer;
+  std::string locale;
+  std::string text;
+  int32_t precedence = 0;
+  EntryIndex index;
+  MissingParamTypePolicy missing_param_type = MissingParamTypePolicy::Warning;
+  std::shared_ptr<const ParsedCatalog> parsed;
+};
+
+// ---------------------------------------------------------------------------------------
+// Bidi controls: U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069.
+
+bool is_bidi_control(char32_t cp);
+// Byte offset of the first bidi control of a UTF-8 text, or UINT32_MAX when there is none.
+uint32_t first_bidi_control(std::string_view text);
+inline bool contains_bidi_control(std::string_view text) { return first_bidi_control(text) != UINT32_MAX; }
+// A string literal's raw text (between the quotes) that holds a bidi control itself or
+// spells one with a \uXXXX or \UXXXXXX escape. Escaped backslashes are not recognised.
+bool literal_has_bidi_control(std::string_view raw);
+
+// ---------------------------------------------------------------------------------------
+// Positions.
+
+struct LineColumn {
+  uint32_t line = 1;
+  uint32_t column = 1;
+  bool operator==(const LineColumn&) const = default;
+};
+
+// Line = 1 + LF bytes before the offset (CR alone is no break); column = 1 + characters
+// since the last LF. An offset past the end counts as the end.
+LineColumn catalog_line_column(std::string_view text, uint32_t offset);
+
+// Sets path, start, end and the line and column of start counted on `text`.
+I18nError source_error_at(I18nError error, std::string_view path, std::string_view text,
+                          uint32_t start, uint32_t end);
+I18nError with_message_id(I18nError error, std::string_view id);
+I18nError with_related(I18nError error, RelatedLocation related);
+// The related location `message` at [start, end) of `path`, positioned on `text`.
+RelatedLocation related_at(std::string message, std::string_view path, std::string_view text,
+                           uint32_t start, uint32_t end);
+
+// A message-level error at the definition of `message_id` in `catalog`: its indexed range,
+// else the first line of the text that defines it ("id" then blanks then "="), else
+// [0, length of the id).
+I18nError catalog_error_at(std::string code, std::string message, const CheckedCatalog& catalog,
+                           std::string_view message_id);
+
+// ---------------------------------------------------------------------------------------
+// Analysis.
+
+// Bidi scan of the raw source, Fluent parse, then per entry in source order: decoded-string
+// bidi checks, duplicate messages and terms, Junk. The first failure ends it.
+I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path,
+                                                                 std::string_view source);
+
+EntryIndex index_catalog_entries(const ParsedCatalog& parsed);
+
+// Variable names of a pattern (selectors, every variant, call and term arguments), sorted
+// by bytes, without repeats. The views point into the catalog source.
+std::vector<std::string_view> pattern_variables(const fluent::Pattern& pattern);
+
+// The first string literal of the pattern that fails literal_has_bidi_control, as an
+// I18N_BIDI_CONTROL_CATALOG error at the literal with its quotes.
+I18nResult<void> check_decoded_strings(const fluent::Pattern& pattern, std::string_view path,
+                                       std::string_view source, std::string_view message_id);
+
+// ---------------------------------------------------------------------------------------
+// Source items (definitions and references of a source, for editors).
+
+struct SourceItem {
+  std::string_view kind;  // "message", "attribute" or "term"
+  std::string token;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  bool operator==(const SourceItem&) const = default;
+};
+
+// Appends the message and term references of a pattern in walk order.
+void collect_source_references(const fluent::Pattern& pattern, std::vector<SourceItem>& items);
+// Stable sort by (start, end, token bytes).
+void sort_source_items(std::vector<SourceItem>& items);
+// Writes `key` and the array of items into an open object.
+void write_source_items_json(json::Writer& writer, bool& is_first, std::string_view key,
+                             const std::vector<SourceItem>& items);
+
+}  // namespace nuvra::i18n

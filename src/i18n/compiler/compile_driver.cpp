@@ -1,0 +1,296 @@
+// The compile pipeline. Each numbered step is one function below, run in order by
+// compile_catalogs; request-level errors carry no position.
+#include "i18n/compiler/compile_driver.h"
+
+#include <algorithm>
+#include <set>
+
+#include "i18n/locale.h"
+#include "i18n/compiler/param_typing.h"
+#include "i18n/compiler/translation_checks.h"
+#include "i18n/locale_internal.h"
+#include "util/sha256.h"
+
+namespace nuvra::i18n {
+
+namespace {
+
+using LocaleSet = std::set<std::string, std::less<>>;
+
+auto plain_error(std::string code, std::string message) {
+  return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
+}
+
+// Everything one compile builds up; released when the call returns.
+struct CompileState {
+  CompileRequest request;
+  LocaleSet declared_locales;
+  std::vector<CheckedCatalog> linked;
+  std::vector<CheckedCatalog> catalogs;  // linked, then authored in processing order; moved into the graph
+  CompileStats stats;
+  FormatRegistrySpec formats;
+  std::string formats_revision;
+  CatalogGraph graph;
+  std::vector<CompilerDiagnostic> warnings;
+  std::vector<PublicOutput> outputs;
+  TextMap<TextMap<std::string>> bundle_lines;  // bundle locale to internal ID to line
+  Artifacts artifacts;
+  Manifest manifest;
+  std::vector<SourceMapEntry> operations;  // recorded while outputs compile
+  std::vector<SourceMapEntry> source_maps;
+};
+
+// 1.
+I18nResult<void> check_schema_version(const CompileRequest& request) {
+  if (request.schema_version == COMPILE_REQUEST_SCHEMA_VERSION) return {};
+  return plain_error("I18N_SCHEMA_VERSION", "expected schema_version " + std::to_string(COMPILE_REQUEST_SCHEMA_VERSION) +
+                                                ", got " + std::to_string(request.schema_version));
+}
+
+// 2.
+I18nResult<void> check_active_locales_present(const CompileRequest& request) {
+  if (!request.active_locales.empty()) return {};
+  return plain_error("I18N_NO_ACTIVE_LOCALES", "active_locales must not be empty");
+}
+
+// 3. Link units are not read by this compiler yet: a request that carries any is refused
+// rather than compiled without them.
+I18nResult<void> load_link_units(CompileState& state) {
+  if (state.request.link_units.empty()) return {};
+  return plain_error("I18N_LINK_UNIT_JSON", "invalid compiled link unit: link units are not supported yet");
+}
+
+// 4.
+I18nResult<void> check_active_locales(CompileState& state) {
+  LocaleSet seen;
+  for (const std::string& locale : state.request.active_locales) {
+    NUVRA_TRY_VOID(check_canonical_locale(locale, "active_locales"));
+    if (!seen.insert(locale).second)
+      return plain_error("I18N_ACTIVE_LOCALE_DUPLICATE", "active locale " + locale + " is declared more than once");
+    state.declared_locales.insert(locale);
+  }
+  return {};
+}
+
+// 5.
+I18nResult<void> check_package_locales(CompileState& state) {
+  for (const PackageSpec& package : state.request.packages) {
+    NUVRA_TRY_VOID(check_canonical_locale(package.source_locale, "package " + package.name + " source_locale"));
+    state.declared_locales.insert(package.source_locale);
+  }
+  return {};
+}
+
+// 6.
+I18nResult<void> check_catalog_locales(CompileState& state) {
+  for (const CatalogSpec& catalog : state.request.catalogs) {
+    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    state.declared_locales.insert(catalog.locale);
+  }
+  for (const CheckedCatalog& catalog : state.linked) {
+    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    state.declared_locales.insert(catalog.locale);
+  }
+  return {};
+}
+
+// 7. Cycles are the graph step's.
+I18nResult<void> check_fallbacks(const CompileState& state) {
+  auto undeclared = [](const std::string& locale) {
+    return plain_error("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + locale);
+  };
+  for (const auto& [key, list] : state.request.fallbacks) {
+    NUVRA_TRY_VOID(check_canonical_locale(key, "fallback locale"));
+    if (!state.declared_locales.contains(key)) return undeclared(key);
+    const std::string label = "fallbacks[" + key + "]";
+    std::set<std::string_view, std::less<>> listed;
+    for (const std::string& value : list) {
+      NUVRA_TRY_VOID(check_canonical_locale(value, label));
+      if (!state.declared_locales.contains(value)) return undeclared(value);
+      if (!listed.insert(value).second)
+        return plain_error("I18N_FALLBACK_DUPLICATE", "fallback " + value + " is repeated for " + key);
+    }
+  }
+  return {};
+}
+
+// 8.
+I18nResult<void> check_formats(CompileState& state) {
+  NUVRA_TRY(CheckedFormatRegistry checked, check_format_registry(state.request.formats));
+  state.formats = std::move(checked.registry);
+  state.formats_revision = std::move(checked.formats_revision);
+  return {};
+}
+
+// 9.
+I18nResult<void> analyse_authored_catalogs(CompileState& state, CatalogCache& cache) {
+  NUVRA_TRY(std::vector<CheckedCatalog> authored, run_catalog_cache_step(cache, state.request.catalogs, state.stats));
+  state.catalogs = std::move(state.linked);
+  state.catalogs.reserve(state.catalogs.size() + authored.size());
+  std::move(authored.begin(), authored.end(), std::back_inserter(state.catalogs));
+  return {};
+}
+
+// 10.
+I18nResult<void> run_graph_checks(CompileState& state) {
+  NUVRA_TRY(state.graph, check_catalog_graph(state.request, std::move(state.catalogs)));
+  return {};
+}
+
+// 11.
+I18nResult<void> apply_param_type_policy(CompileState& state) {
+  NUVRA_TRY(state.warnings, check_param_types(state.graph));
+  return {};
+}
+
+// 12.
+void list_public_outputs(CompileState& state) { state.outputs = collect_public_outputs(state.graph); }
+
+// 13. One output of one requested locale: its source interface and contract, the locale
+// that serves it and the translation's interface are checked; compiling the selected
+// patterns into bundle lines is not supported yet, so an output ends the compile there.
+I18nResult<void> check_translation_interface(const CatalogGraph& graph, const PublicOutput& output,
+                                             const TextMap<std::string>& contract, const LocaleGraph& locale_graph) {
+  for (const auto& [reached, catalog] : locale_graph.outputs) {
+    ReferenceStack stack;
+    NUVRA_TRY(Interface interface, build_output_interface(graph, reached, stack));
+    for (const auto& [name, metadata] : interface) {
+      auto expected = contract.find(name);
+      if (expected == contract.end()) {
+        return plain_error("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
+                           "translation graph for " + output_name(output) + " introduces $" + name +
+                               " through public reference " + output_name(reached));
+      }
+      if (expected->second != metadata.type_name) {
+        return plain_error("I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
+                           "translation graph for " + output_name(output) + " needs $" + name + " as " +
+                               metadata.type_name + ", but its source interface declares " + expected->second);
+      }
+    }
+  }
+  return {};
+}
+
+I18nResult<void> compile_public_output(CompileState& state, const std::string& locale, const PublicOutput& output,
+                                       TextMap<ManifestEntry>&) {
+  ReferenceStack stack;
+  NUVRA_TRY(Interface interface, build_output_interface(state.graph, output, stack));
+  TextMap<std::string> contract;
+  for (const auto& [name, metadata] : interface) contract.emplace(name, metadata.type_name);
+  NUVRA_TRY(LocaleGraph locale_graph, select_locale_graph(state.graph, locale, output));
+  NUVRA_TRY_VOID(check_translation_interface(state.graph, output, contract, locale_graph));
+  return plain_error("I18N_INTERNAL_GRAPH", "output compilation is not supported yet");
+}
+
+I18nResult<void> compile_locales_and_outputs(CompileState& state) {
+  std::vector<std::string> locales = state.request.active_locales;
+  std::sort(locales.begin(), locales.end());
+  for (const std::string& locale : locales) {
+    TextMap<ManifestEntry> outputs;
+    for (const PublicOutput& output : state.outputs) {
+      NUVRA_TRY_VOID(compile_public_output(state, locale, output, outputs));
+      ++state.stats.linked_outputs;
+    }
+    state.manifest.insert_or_assign(locale, std::move(outputs));
+  }
+  return {};
+}
+
+// 14.
+void assemble_artifacts(CompileState& state) {
+  for (const auto& [locale, lines] : state.bundle_lines) {
+    std::string text;
+    for (const auto& [id, line] : lines) text += line;
+    state.artifacts.emplace(locale, std::move(text));
+  }
+}
+
+// 15.
+I18nResult<void> build_source_maps(CompileState& state) {
+  for (const SourceMapEntry& operation : state.operations) NUVRA_TRY_VOID(check_operation_format(operation, state.formats));
+  state.source_maps = std::move(state.operations);
+  return {};
+}
+
+// 16.
+I18nResult<std::string> compute_revision(const CompileState& state) {
+  auto payload = write_revision_payload(COMPILER_VERSION, state.artifacts, state.manifest, state.source_maps,
+                                        state.warnings, state.formats, state.formats_revision);
+  if (!payload) return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_JSON", payload.error().display()));
+  return sha256_hex(*payload);
+}
+
+}  // namespace
+
+I18nResult<void> check_operation_format(const SourceMapEntry& operation, const FormatRegistrySpec& formats) {
+  if (operation.kind == "datetime") {
+    return plain_error("I18N_FORMAT_UNRATIFIED",
+                       "DATETIME in Fluent messages is not available until time-zone conversion and browser parity "
+                       "are checked");
+  }
+  if (operation.kind != "number") return {};
+  if (!operation.detail) return plain_error("I18N_FORMAT_PROFILE", "number operation omitted its profile");
+  if (formats.number.contains(*operation.detail)) return {};
+  return plain_error("I18N_FORMAT_PROFILE_UNKNOWN", "unknown number format profile " + quote_text(*operation.detail));
+}
+
+std::vector<std::string> candidate_locales(const CatalogGraph& graph, const std::string& locale,
+                                           const std::string& owner_source_locale) {
+  std::vector<std::string> candidates{locale};
+  fallback_chain(graph.fallbacks, locale, candidates);
+  if (std::find(candidates.begin(), candidates.end(), owner_source_locale) == candidates.end())
+    candidates.push_back(owner_source_locale);
+  return candidates;
+}
+
+I18nResult<LocaleGraph> select_locale_graph(const CatalogGraph& graph, const std::string& locale,
+                                            const PublicOutput& output) {
+  auto owner = graph.owners.find(output.message_id);
+  if (owner == graph.owners.end())
+    return plain_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + output.message_id);
+  const std::string& source_locale = graph.packages.at(owner->second).source_locale;
+  std::optional<I18nError> incomplete;
+  for (const std::string& candidate : candidate_locales(graph, locale, source_locale)) {
+    LocaleGraph locale_graph{candidate, {}, {}};
+    std::vector<ReferenceEntry> stack;
+    auto checked = check_translation_output(graph, candidate, output, locale_graph, stack);
+    if (checked) return locale_graph;
+    if (checked.error().code != "I18N_CANDIDATE_INCOMPLETE") return nuvra::unexpected(std::move(checked).error());
+    incomplete = std::move(checked).error();
+  }
+  return nuvra::unexpected(std::move(*incomplete));
+}
+
+I18nResult<CompileResult> compile_catalogs(CatalogCache& cache, CompileRequest request) {
+  CompileState state;
+  state.request = std::move(request);
+  NUVRA_TRY_VOID(check_schema_version(state.request));
+  NUVRA_TRY_VOID(check_active_locales_present(state.request));
+  NUVRA_TRY_VOID(load_link_units(state));
+  NUVRA_TRY_VOID(check_active_locales(state));
+  NUVRA_TRY_VOID(check_package_locales(state));
+  NUVRA_TRY_VOID(check_catalog_locales(state));
+  NUVRA_TRY_VOID(check_fallbacks(state));
+  NUVRA_TRY_VOID(check_formats(state));
+  NUVRA_TRY_VOID(analyse_authored_catalogs(state, cache));
+  NUVRA_TRY_VOID(run_graph_checks(state));
+  NUVRA_TRY_VOID(apply_param_type_policy(state));
+  list_public_outputs(state);
+  NUVRA_TRY_VOID(compile_locales_and_outputs(state));
+  assemble_artifacts(state);
+  NUVRA_TRY_VOID(build_source_maps(state));
+  NUVRA_TRY(std::string revision, compute_revision(state));
+
+  CompileResult result;
+  result.revision = std::move(revision);
+  result.artifacts = std::move(state.artifacts);
+  result.manifest = std::move(state.manifest);
+  result.source_maps = std::move(state.source_maps);
+  result.stats = state.stats;
+  result.formats = std::move(state.formats);
+  result.formats_revision = std::move(state.formats_revision);
+  result.diagnostics = std::move(state.warnings);
+  return result;
+}
+
+}  // namespace nuvra::i18n

@@ -1,0 +1,73 @@
+// The parameter interface of a public output: every parameter a caller must pass, with one
+// type, whether the output uses it itself, and the declarations or untyped uses it came
+// from. Parameters propagate from referenced public messages and private terms, and one
+// name must end with one type. Reference chains are tracked on an explicit stack.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "i18n/compiler/catalog_graph.h"
+#include "i18n/formats/compile_result.h"
+
+namespace nuvra::i18n {
+
+using Interface = TextMap<ParameterMetadata>;
+
+// One link of the chain being expanded: an output, or a private term of one catalog.
+struct ReferenceEntry {
+  bool is_term = false;
+  PublicOutput output;  // when !is_term
+  std::string term;     // when is_term: the name without "-"
+  size_t catalog = 0;   // when is_term
+  bool operator==(const ReferenceEntry&) const = default;
+};
+// Reference chains are followed recursively; a chain longer than this many outputs and
+// terms is refused (I18N_INTERNAL_GRAPH) instead of exhausting the call stack.
+inline constexpr size_t MAX_REFERENCE_DEPTH = 100;
+
+// "reference chain is nested more than 100 deep at {name}".
+I18nError reference_depth_error(std::string_view name);
+
+// The chain of outputs and terms being expanded; empty between top-level calls.
+struct ReferenceStack {
+  std::vector<ReferenceEntry> entries;
+};
+
+// "id", or "id.attribute".
+std::string output_name(const PublicOutput& output);
+
+// The output's pattern in a message (its value, or the attribute's value), or null when
+// the message does not give the output.
+const fluent::Pattern* output_pattern(const fluent::Entry& message, const PublicOutput& output);
+
+// The range of the output's defining identifier in a message: the attribute name for an
+// attribute output, else the message identifier.
+ByteRange output_identifier_range(const fluent::Entry& message, const PublicOutput& output);
+
+// The stacking winner among the catalogs of `locale` (and of `package`, when given) whose
+// messages give the output.
+std::optional<size_t> find_output_definition(const std::vector<CheckedCatalog>& catalogs, const PublicOutput& output,
+                                             std::string_view locale, std::optional<std::string_view> package);
+
+// The owner-source catalog of an output itself (the owner's source locale and package).
+I18nResult<size_t> select_owner_source(const CatalogGraph& graph, const PublicOutput& output);
+
+// Public references (message references, repeats kept) and private terms (names without
+// "-", repeats kept) of a pattern, in walk order.
+std::vector<PublicOutput> pattern_public_references(const fluent::Pattern& pattern);
+std::vector<std::string_view> pattern_private_terms(const fluent::Pattern& pattern);
+
+I18nResult<void> merge_parameter(Interface& interface, const std::string& name, ParameterMetadata incoming,
+                                 const CheckedCatalog& catalog, std::string_view message_id);
+
+I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const PublicOutput& output,
+                                             ReferenceStack& stack);
+
+I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t catalog, std::string_view term,
+                                             ReferenceStack& stack, std::string_view message_id);
+
+}  // namespace nuvra::i18n

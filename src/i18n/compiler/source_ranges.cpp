@@ -1,0 +1,119 @@
+// Expression ranges. Select ends are found by looking into nested placeables, whose depth
+// the parser bounds.
+#include "i18n/compiler/source_ranges.h"
+
+#include <string>
+
+#include "util/utf8.h"
+
+namespace nuvra::i18n {
+
+namespace {
+
+using fluent::Expression;
+using fluent::ExpressionKind;
+
+auto source_map_error(std::string message) {
+  return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_SOURCE_MAP", std::move(message)));
+}
+
+I18nResult<ByteRange> checked_range(std::string_view text, uint32_t start, uint32_t end) {
+  if (start > end || end > text.size() || !utf8::is_boundary(text, start) || !utf8::is_boundary(text, end))
+    return source_map_error("invalid operation range " + std::to_string(start) + ".." + std::to_string(end));
+  return ByteRange{start, end};
+}
+
+uint32_t reference_end(const Expression& e) { return e.has_attribute ? e.attribute.name.end : e.id.name.end; }
+
+// End of the content of the last element of a pattern; 0 for a select without variants
+// or with an empty last pattern.
+uint32_t content_end(const Expression& e);
+
+uint32_t pattern_content_end(const fluent::Pattern& pattern) {
+  if (pattern.elements.empty()) return 0;
+  const fluent::PatternElement& last = pattern.elements.back();
+  if (last.kind == fluent::PatternElementKind::TextElement) return last.text.end;
+  return content_end(*last.expression);
+}
+
+uint32_t content_end(const Expression& e) {
+  switch (e.kind) {
+    case ExpressionKind::Select:
+      return e.variants.empty() ? 0 : pattern_content_end(e.variants.back().value);
+    case ExpressionKind::Placeable: return content_end(*e.inner);
+    case ExpressionKind::StringLiteral:
+    case ExpressionKind::NumberLiteral: return e.value.end;
+    case ExpressionKind::FunctionReference:
+    case ExpressionKind::VariableReference: return e.id.name.end;
+    case ExpressionKind::MessageReference:
+    case ExpressionKind::TermReference: return reference_end(e);
+  }
+  return 0;
+}
+
+}  // namespace
+
+I18nResult<uint32_t> call_parenthesis_end(std::string_view text, uint32_t offset) {
+  size_t i = offset;
+  while (i < text.size() && (text[i] == '\t' || text[i] == '\n' || text[i] == '\f' || text[i] == '\r' || text[i] == ' '))
+    ++i;
+  if (i >= text.size() || text[i] != '(')
+    return source_map_error("expected call parenthesis after byte " + std::to_string(offset));
+  int64_t depth = 0;
+  bool in_string = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) return static_cast<uint32_t>(i + 1);
+      if (depth < 0) return source_map_error("unbalanced call parenthesis");
+    }
+  }
+  return source_map_error("unterminated call after byte " + std::to_string(offset));
+}
+
+I18nResult<ByteRange> inline_source_range(const Expression& e, std::string_view text) {
+  switch (e.kind) {
+    case ExpressionKind::StringLiteral:
+      if (e.value.start == 0) return source_map_error("string literal has no opening quote");
+      return checked_range(text, e.value.start - 1, e.value.end + 1);
+    case ExpressionKind::NumberLiteral: return checked_range(text, e.value.start, e.value.end);
+    case ExpressionKind::FunctionReference: {
+      NUVRA_TRY(uint32_t end, call_parenthesis_end(text, e.id.name.end));
+      return checked_range(text, e.id.name.start, end);
+    }
+    case ExpressionKind::MessageReference: return checked_range(text, e.id.name.start, reference_end(e));
+    case ExpressionKind::TermReference: {
+      if (e.id.name.start == 0) return source_map_error("term has no leading hyphen");
+      uint32_t end = reference_end(e);
+      if (e.has_arguments) {
+        NUVRA_TRY(end, call_parenthesis_end(text, end));
+      }
+      return checked_range(text, e.id.name.start - 1, end);
+    }
+    case ExpressionKind::VariableReference:
+      if (e.id.name.start == 0) return source_map_error("variable has no dollar sign");
+      return checked_range(text, e.id.name.start - 1, e.id.name.end);
+    case ExpressionKind::Placeable: return expression_source_range(*e.inner, text);
+    case ExpressionKind::Select: return expression_source_range(e, text);
+  }
+  return source_map_error("invalid operation range 0..0");
+}
+
+I18nResult<ByteRange> expression_source_range(const Expression& e, std::string_view text) {
+  if (e.kind != ExpressionKind::Select) return inline_source_range(e, text);
+  NUVRA_TRY(ByteRange selector, inline_source_range(*e.inner, text));
+  if (e.variants.empty() || e.variants.back().value.elements.empty())
+    return source_map_error("select has no variants");
+  return checked_range(text, selector.start, pattern_content_end(e.variants.back().value));
+}
+
+}  // namespace nuvra::i18n

@@ -1,0 +1,133 @@
+// The compile result: artifacts, manifest, source maps, counters, format registry and
+// warnings of one successful compile, and the writers of its members and of the revision
+// payload. Every map is ordered by the bytes of its keys, so equal values write equal bytes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "i18n/formats/format_registry.h"
+#include "json/json.h"
+
+namespace nuvra::i18n {
+
+inline constexpr uint32_t COMPILE_RESULT_SCHEMA_VERSION = 1;
+inline constexpr std::string_view COMPILER_VERSION = "0.1.0";
+
+template <class V>
+using TextMap = std::map<std::string, V, std::less<>>;
+
+struct ParameterDeclarationMetadata {
+  std::string path;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t line = 0;
+  uint32_t column = 0;
+  std::optional<std::string> description;
+  bool annotated = false;
+  bool operator==(const ParameterDeclarationMetadata&) const = default;
+};
+
+struct ParameterMetadata {
+  std::string type_name;
+  bool direct = false;
+  std::vector<ParameterDeclarationMetadata> declarations;
+  bool operator==(const ParameterMetadata&) const = default;
+};
+
+struct ManifestEntry {
+  std::string owner;
+  std::string owner_source_locale;
+  std::string definition_path;
+  uint32_t definition_start = 0;
+  uint32_t definition_end = 0;
+  uint32_t definition_line = 0;
+  uint32_t definition_column = 0;
+  std::string bundle_locale;
+  std::string internal_id;
+  TextMap<std::string> contract;
+  TextMap<ParameterMetadata> interface;
+  std::string selected_layer;
+  std::string selected_path;
+  bool operator==(const ManifestEntry&) const = default;
+};
+
+// Requested locale to output key to entry.
+using Manifest = TextMap<TextMap<ManifestEntry>>;
+// Bundle locale to compiled Fluent text.
+using Artifacts = TextMap<std::string>;
+
+struct SourceMapEntry {
+  std::string output;
+  std::string internal_id;
+  std::string authored_path;
+  uint32_t authored_start = 0;
+  uint32_t authored_end = 0;
+  uint32_t authored_line = 0;
+  uint32_t authored_column = 0;
+  std::string generated_locale;
+  uint32_t generated_start = 0;
+  uint32_t generated_end = 0;
+  uint32_t generated_line = 0;
+  uint32_t generated_column = 0;
+  std::string kind;
+  std::optional<std::string> detail;
+  bool operator==(const SourceMapEntry&) const = default;
+};
+
+struct CompileStats {
+  uint32_t parsed_catalogs = 0;
+  uint32_t reused_catalogs = 0;
+  uint32_t invalidated_catalogs = 0;
+  uint32_t evicted_catalogs = 0;
+  uint32_t linked_outputs = 0;
+  bool operator==(const CompileStats&) const = default;
+};
+
+struct CompilerDiagnostic {
+  std::string code;
+  std::string severity;
+  std::string message;
+  std::string path;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t line = 0;
+  uint32_t column = 0;
+  std::string message_id;
+  bool operator==(const CompilerDiagnostic&) const = default;
+};
+
+struct CompileResult {
+  uint32_t schema_version = COMPILE_RESULT_SCHEMA_VERSION;
+  std::string compiler_version{COMPILER_VERSION};
+  std::string revision;
+  Artifacts artifacts;
+  Manifest manifest;
+  std::vector<SourceMapEntry> source_maps;
+  CompileStats stats;
+  FormatRegistrySpec formats;
+  std::string formats_revision;
+  std::vector<CompilerDiagnostic> diagnostics;
+  bool operator==(const CompileResult&) const = default;
+};
+
+// Value writers.
+void write_artifacts_json(json::Writer& writer, const Artifacts& artifacts);
+void write_manifest_json(json::Writer& writer, const Manifest& manifest);
+void write_source_maps_json(json::Writer& writer, const std::vector<SourceMapEntry>& entries);
+void write_compile_stats_json(json::Writer& writer, const CompileStats& stats);
+void write_diagnostics_json(json::Writer& writer, const std::vector<CompilerDiagnostic>& diagnostics);
+
+// The revision payload [compiler_version, artifacts, manifest, source_maps, diagnostics,
+// formats, formats_revision], or the writer's failure.
+json::Result<std::string> write_revision_payload(std::string_view compiler_version,
+                                                 const Artifacts& artifacts, const Manifest& manifest,
+                                                 const std::vector<SourceMapEntry>& source_maps,
+                                                 const std::vector<CompilerDiagnostic>& diagnostics,
+                                                 const FormatRegistrySpec& formats,
+                                                 std::string_view formats_revision);
+
+}  // namespace nuvra::i18n
