@@ -9,27 +9,6 @@
 #include "util/utf8.h"
 
 namespace nuvra::i18n {
-
-// ---------------------------------------------------------------------------------------
-// Bidi controls.
-
-bool is_bidi_control(char32_t cp) {
-  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
-}
-
-uint32_t first_bidi_control(std::string_view text) {
-  // Every bidi control is a two-byte sequence led by 0xD8 or a three-byte one led by 0xE2.
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b != 0xD8 && b != 0xE2) continue;
-    uint32_t length = 0;
-    char32_t cp = utf8::decode(text, i, &length);
-    if (is_bidi_control(cp)) return static_cast<uint32_t>(i);
-  }
-  return UINT32_MAX;
-}
-
 namespace {
 
 int hex_value(char c) {

@@ -17,6 +17,7 @@
 #include "fluent/fluent.h"
 #include "i18n/formats/compile_request.h"
 #include "i18n/formats/i18n_error.h"
+#include "i18n/runtime/text_shapes.h"
 #include "json/json.h"
 #include "util/byte_range.h"
 
@@ -49,12 +50,8 @@ struct CheckedCatalog {
 };
 
 // ---------------------------------------------------------------------------------------
-// Bidi controls: U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069.
+// Bidi controls (is_bidi_control, first_bidi_control): i18n/runtime/text_shapes.h.
 
-bool is_bidi_control(char32_t cp);
-// Byte offset of the first bidi control of a UTF-8 text, or UINT32_MAX when there is none.
-uint32_t first_bidi_control(std::string_view text);
-inline bool contains_bidi_control(std::string_view text) { return first_bidi_control(text) != UINT32_MAX; }
 // A string literal's raw text (between the quotes) that holds a bidi control itself or
 // spells one with a \uXXXX or \UXXXXXX escape. Escaped backslashes are not recognised.
 bool literal_has_bidi_control(std::string_view raw);

@@ -2,6 +2,8 @@
 // UTF-8 encodings, so no decoding is needed.
 #include "i18n/runtime/text_shapes.h"
 
+#include "util/utf8.h"
+
 namespace nuvra::i18n {
 namespace {
 
@@ -36,11 +38,20 @@ size_t integer_part(std::string_view s) {
 
 }  // namespace
 
-bool contains_bidi_control(std::string_view text) {
-  return any_code_point(text, [](char32_t cp) {
-    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-           (cp >= 0x2066 && cp <= 0x2069);
-  });
+bool is_bidi_control(char32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+uint32_t first_bidi_control(std::string_view text) {
+  // Every bidi control is a two-byte sequence led by 0xD8 or a three-byte one led by 0xE2.
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b != 0xD8 && b != 0xE2) continue;
+    uint32_t length = 0;
+    if (is_bidi_control(utf8::decode(text, i, &length))) return static_cast<uint32_t>(i);
+  }
+  return UINT32_MAX;
 }
 
 bool contains_paragraph_boundary(std::string_view text) {

@@ -3,14 +3,18 @@
 // and the comparison form of a canonical decimal. Pure byte tests on valid UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace nuvra::i18n {
 
-// U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069.
-bool contains_bidi_control(std::string_view text);
+// Bidi controls: U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069.
+bool is_bidi_control(char32_t cp);
+// Byte offset of the first bidi control of a UTF-8 text, or UINT32_MAX when there is none.
+uint32_t first_bidi_control(std::string_view text);
+inline bool contains_bidi_control(std::string_view text) { return first_bidi_control(text) != UINT32_MAX; }
 
 // U+000A, U+000D, U+001C, U+001D, U+001E, U+0085, U+2029 (U+2028 is not one).
 bool contains_paragraph_boundary(std::string_view text);
