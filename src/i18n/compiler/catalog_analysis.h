@@ -17,20 +17,14 @@
 #include "fluent/fluent.h"
 #include "i18n/formats/compile_request.h"
 #include "i18n/formats/i18n_error.h"
+#include "i18n/formats/parsed_catalog.h"
 #include "i18n/runtime/text_shapes.h"
 #include "json/json.h"
 #include "util/byte_range.h"
 
 namespace nuvra::i18n {
 
-struct ParsedCatalog {
-  std::string digest;                          // SHA-256 of the source, lower-case hex
-  std::shared_ptr<const std::string> source;   // the text every slice of `resource` views
-  fluent::Resource resource;
-  // Keys view `*source`; entries point into `resource`.
-  std::map<std::string_view, const fluent::Entry*, std::less<>> messages;
-  std::map<std::string_view, const fluent::Entry*, std::less<>> terms;  // name without "-"
-};
+// ParsedCatalog (the parsed form of one authored catalog): i18n/formats/parsed_catalog.h.
 
 // Message identifier, or "-" + term name, to the identifier's byte range (the hyphen of a
 // term is outside it).

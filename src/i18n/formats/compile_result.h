@@ -1,12 +1,15 @@
 // The compile result: artifacts, manifest, source maps, counters, format registry and
-// warnings of one successful compile, and the writers of its members and of the revision
-// payload. Every map is ordered by the bytes of its keys, so equal values write equal bytes.
+// warnings of one successful compile; the writers of its members, of the whole result and
+// of the revision payload, and the readers the loader uses. Every map is ordered by the
+// bytes of its keys, so equal values write equal bytes. The result's own records are open
+// when read (unknown keys are skipped); the registry inside keeps its closed rules.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "i18n/formats/format_registry.h"
@@ -114,7 +117,8 @@ struct CompileResult {
   bool operator==(const CompileResult&) const = default;
 };
 
-// Value writers.
+// Value writers. Appending cannot fail for these records; a failure (a text that is not
+// UTF-8) is kept in the writer and reported by json::writer_status / finish_writing.
 void write_artifacts_json(json::Writer& writer, const Artifacts& artifacts);
 void write_manifest_json(json::Writer& writer, const Manifest& manifest);
 void write_source_maps_json(json::Writer& writer, const std::vector<SourceMapEntry>& entries);
@@ -129,5 +133,41 @@ json::Result<std::string> write_revision_payload(std::string_view compiler_versi
                                                  const std::vector<CompilerDiagnostic>& diagnostics,
                                                  const FormatRegistrySpec& formats,
                                                  std::string_view formats_revision);
+
+// Members of the result object being written: "," unless `is_first`, the key, ":" and the
+// value. Each returns the writer's first failure, if any.
+json::Status write_result_manifest(json::Writer& writer, bool& is_first, const Manifest& manifest);
+json::Status write_result_source_maps(json::Writer& writer, bool& is_first,
+                                      const std::vector<SourceMapEntry>& entries);
+json::Status write_result_stats(json::Writer& writer, bool& is_first, const CompileStats& stats);
+json::Status write_result_formats(json::Writer& writer, bool& is_first, const FormatRegistrySpec& formats);
+json::Status write_result_diagnostics(json::Writer& writer, bool& is_first,
+                                      const std::vector<CompilerDiagnostic>& diagnostics);
+
+// The whole result: schema_version, compiler_version, revision, artifacts, manifest,
+// source_maps, stats, formats, formats_revision, diagnostics. The caller reports a
+// failure as I18N_INTERNAL_JSON (internal_json_error).
+json::Result<std::string> write_compile_result_json(const CompileResult& result);
+
+// sha256_hex of write_revision_payload over the result's covered members (its own
+// compiler_version, artifacts, manifest, source maps, diagnostics, formats and
+// formats_revision). Neither schema_version, revision nor stats is covered.
+json::Result<std::string> compile_result_revision(const CompileResult& result);
+
+// Readers (object form, or array of all fields in declared order). `detail` and
+// `description` may be absent or null; every other field is required.
+json::Result<SourceMapEntry> read_source_map_entry(json::Reader& reader);
+json::Result<CompileStats> read_compile_stats(json::Reader& reader);
+json::Result<CompilerDiagnostic> read_compiler_diagnostic(json::Reader& reader);
+json::Result<ParameterDeclarationMetadata> read_parameter_declaration(json::Reader& reader);
+json::Result<ParameterMetadata> read_parameter_metadata(json::Reader& reader);
+json::Result<ManifestEntry> read_manifest_entry(json::Reader& reader);
+// Maps keep the later value of a repeated key.
+json::Result<Manifest> read_manifest(json::Reader& reader);
+json::Result<CompileResult> read_compile_result(json::Reader& reader);
+
+// Reads one whole text as a CompileResult (only white space may follow). The stored
+// revision is read as it is; checking it is the loader's work.
+json::Result<CompileResult> parse_compile_result(std::string_view text);
 
 }  // namespace nuvra::i18n
