@@ -49,7 +49,7 @@ I18nResult<CachedLocale*> NumberFormatterCache::locale(std::string_view text) {
   icu::Locale icu_locale = icu::Locale::forLanguageTag(write_locale(*parsed), status);
   if (U_FAILURE(status) || icu_locale.isBogus())
     return unexpected(format_locale_error(text, u_errorName(status)));
-  if (locales_.size() >= MAX_LOCALES) locales_.clear();
+  if (locales_.size() >= MAX_LOCALES) locales_.erase(locales_.begin());
   auto slot = std::make_unique<CachedLocale>();
   slot->locale = std::move(icu_locale);
   CachedLocale* out = slot.get();
@@ -90,7 +90,7 @@ Result<const nf::LocalizedNumberFormatter*, std::string> NumberFormatterCache::f
     (void)probe;
   }
   if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
-  if (locale.formatters.size() >= MAX_SHAPES) locale.formatters.clear();
+  if (locale.formatters.size() >= MAX_SHAPES) locale.formatters.erase(locale.formatters.begin());
   auto owned = std::make_unique<nf::LocalizedNumberFormatter>(std::move(built));
   const nf::LocalizedNumberFormatter* out = owned.get();
   locale.formatters.emplace(shape, std::move(owned));

@@ -56,14 +56,15 @@ struct CachedLocale {
 };
 
 // Parsed locales by their text, and their ICU formatters. Not thread-safe: its owner (a
-// compiled catalog, used under the interpreter lock) serialises calls. Bounded: past
-// MAX_LOCALES locale texts the cache is emptied, and past MAX_SHAPES formatters
-// for one locale that locale's formatters are, so no input grows it without limit. A cache created for one call
+// compiled catalog, used under the interpreter lock) serialises calls. Bounded, as no input
+// may grow it without limit (a formatter holds about 10 KB): a new locale text past
+// MAX_LOCALES drops the first locale in text order, a new shape past MAX_SHAPES the
+// locale's first shape. A cache created for one call
 // and dropped afterwards gives the stateless behaviour.
 class NumberFormatterCache {
  public:
   static constexpr size_t MAX_LOCALES = 32;
-  static constexpr size_t MAX_SHAPES = 64;
+  static constexpr size_t MAX_SHAPES = 16;
 
   // The locale step: the text parsed by our strict parser, then handed to ICU; a failure
   // is I18N_FORMAT_LOCALE with the parser's text. Only successes are kept. The pointer
