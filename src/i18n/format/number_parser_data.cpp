@@ -88,7 +88,9 @@ I18nResult<NumberParserData> load_number_parser_data(NumberFormatterCache& cache
   if (U_FAILURE(status)) return unexpected(data_error(u_errorName(status)));
 
   NumberParserData data;
-  data.numbering_system = system->getName();
+  // An algorithmic system (hebr, roman, ...) has no digits of its own: ICU's symbols and
+  // digits, and so the formatter's output, are then the Latin ones.
+  data.numbering_system = system->isAlgorithmic() || system->getRadix() != 10 ? "latn" : system->getName();
   data.decimal = to_utf8(symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
   data.grouping = to_utf8(symbols.getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
   auto minus = sign_affixes(cache, locale, "-1");

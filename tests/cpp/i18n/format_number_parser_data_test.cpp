@@ -47,6 +47,11 @@ TEST(NumberParserData, SymbolsDigitsAndGroupsFollowTheLocale) {
   EXPECT_EQ(latn->numbering_system, "latn");
   for (int i = 0; i < 10; ++i) EXPECT_EQ(latn->digits[i], U'0' + i);
 
+  auto hebr = number_data(cache, "he-u-nu-hebr");  // algorithmic: formatted with Latin digits
+  ASSERT_TRUE(hebr.ok());
+  EXPECT_EQ(hebr->numbering_system, "latn");
+  EXPECT_EQ(hebr->digits[7], U'7');
+
   auto fa = number_data(cache, "fa");
   ASSERT_TRUE(fa.ok());
   EXPECT_EQ(fa->numbering_system, "arabext");
