@@ -1,0 +1,169 @@
+// Every string and bytes literal of the machine's Python library, normalised under each
+// quote preference, must keep its value and be stable. Values are compared by the
+// machine's own interpreter (one process for all literals), so nothing here depends on a
+// particular library version.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "fexo_python_formatter/string/normalize.h"
+#include "python_parser/python_parser.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* LIBRARY = "/usr/lib/python3.11";
+constexpr const char* PYTHON = "/usr/bin/python3";
+
+// Reads length-prefixed (original, normalised) pairs and compares their values.
+constexpr const char* COMPARE_SCRIPT = R"PY(
+import ast, sys, warnings
+warnings.simplefilter("ignore")
+data = open(sys.argv[1], "rb").read()
+pos = 0
+def take():
+    global pos
+    nl = data.index(b"\n", pos)
+    n = int(data[pos:nl])
+    text = data[nl + 1:nl + 1 + n].decode("utf-8")
+    pos = nl + 1 + n
+    return text
+count = bad = 0
+while pos < len(data):
+    a, b = take(), take()
+    count += 1
+    try:
+        va, vb = ast.literal_eval(a), ast.literal_eval(b)
+        same = type(va) is type(vb) and va == vb
+    except Exception as e:
+        same = False
+    if not same:
+        bad += 1
+        if bad <= 20:
+            print("value changed:", repr(a), "->", repr(b))
+print("compared", count)
+sys.exit(1 if bad or count == 0 else 0)
+)PY";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string literal_text(const NormalizedString& n) {
+  std::string out(string_prefix_text(n.flags));
+  out += string_quote_text(n.flags);
+  out += n.body.text();
+  out += string_quote_text(n.flags);
+  return out;
+}
+
+// The part a String token stands for; only kind, range and flags are read.
+python::StringPart part_of(const python::Token& token) {
+  python::StringPart part;
+  part.range = token.range;
+  part.flags = StringFlags{token.string_flags};
+  part.kind = part.flags.is_bytes() ? StringPartKind::Bytes : StringPartKind::String;
+  return part;
+}
+
+// Normalises `literal` (a whole literal) again; empty when it does not lex as one literal.
+std::string renormalize(const std::string& literal, QuoteStyle preference) {
+  python::TokenList tokens = python::tokenize(literal);
+  if (tokens.error || tokens.tokens.empty() || tokens.tokens[0].kind != python::TokenKind::String ||
+      tokens.tokens[0].range != ByteRange{0, static_cast<uint32_t>(literal.size())}) {
+    return {};
+  }
+  StringContext context;
+  context.source = literal;
+  return literal_text(normalize_string_part(context, preference, part_of(tokens.tokens[0])));
+}
+
+std::pair<int, std::string> run_python(const std::string& script, const std::string& data) {
+  std::string command = std::string(PYTHON) + " " + script + " " + data + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  std::string output;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
+  if (!fs::is_directory(LIBRARY) || !fs::exists(PYTHON)) GTEST_SKIP() << "no Python library on this machine";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(LIBRARY, fs::directory_options::skip_permission_denied)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".py") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+
+  const QuoteStyle preferences[] = {QuoteStyle::Single, QuoteStyle::Double, QuoteStyle::Preserve};
+  std::set<std::pair<std::string, std::string>> changed;
+  size_t literals = 0;
+  size_t unstable = 0;
+  std::vector<std::string> skipped;  // not UTF-8, or not Python 3
+  for (const fs::path& file : files) {
+    const std::string source = read_file(file);
+    python::TokenList tokens = python::tokenize(source);
+    if (tokens.error) {
+      skipped.push_back(file.filename().string());
+      continue;
+    }
+    StringContext context;
+    context.source = source;
+    for (const python::Token& token : tokens.tokens) {
+      if (token.kind != python::TokenKind::String) continue;
+      ++literals;
+      const python::StringPart part = part_of(token);
+      const std::string original(source.substr(token.range.start, token.range.size()));
+      for (QuoteStyle preference : preferences) {
+        const std::string once = literal_text(normalize_string_part(context, preference, part));
+        const std::string twice = renormalize(once, preference);
+        if (twice != once && ++unstable <= 20) {
+          ADD_FAILURE() << "not stable: " << original << " -> " << once << " -> " << twice;
+        }
+        if (once != original) changed.emplace(original, once);
+      }
+    }
+  }
+  ASSERT_GT(literals, 1000u) << "the library should hold many literals";
+  EXPECT_EQ(unstable, 0u);
+
+  const fs::path dir = fs::temp_directory_path() / ("nuvra_string_values_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path script = dir / "compare.py";
+  const fs::path data = dir / "pairs.bin";
+  {
+    std::ofstream(script, std::ios::binary) << COMPARE_SCRIPT;
+    std::ofstream out(data, std::ios::binary);
+    for (const auto& [original, normalized] : changed) {
+      out << original.size() << '\n' << original << normalized.size() << '\n' << normalized;
+    }
+  }
+  RecordProperty("literals", std::to_string(literals));
+  RecordProperty("changed", std::to_string(changed.size()));
+  std::string skipped_names;
+  for (const std::string& name : skipped) skipped_names += name + " ";
+  RecordProperty("skipped", skipped_names);
+  auto [status, output] = run_python(script.string(), data.string());
+  fs::remove_all(dir);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("compared " + std::to_string(changed.size())), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace nuvra::fexo_python
