@@ -1,7 +1,7 @@
-// Every string and bytes literal of the machine's Python library, normalised under each
-// quote preference, must keep its value and be stable. Values are compared by the
-// machine's own interpreter (one process for all literals), so nothing here depends on a
-// particular library version.
+// Every string and bytes literal and every f-string of the machine's Python library,
+// normalised under each quote preference, must keep its value and be stable. Values are
+// compared by the machine's own interpreter (one process for all literals), so nothing here
+// depends on a particular library version.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,8 +44,11 @@ while pos < len(data):
     a, b = take(), take()
     count += 1
     try:
-        va, vb = ast.literal_eval(a), ast.literal_eval(b)
-        same = type(va) is type(vb) and va == vb
+        if a.lstrip("rRbBuU")[:1] in ("'", '"'):
+            va, vb = ast.literal_eval(a), ast.literal_eval(b)
+            same = type(va) is type(vb) and va == vb
+        else:
+            same = ast.dump(ast.parse(a, mode="eval")) == ast.dump(ast.parse(b, mode="eval"))
     except Exception as e:
         same = False
     if not same:
@@ -92,6 +95,54 @@ std::string renormalize(const std::string& literal, QuoteStyle preference) {
   return literal_text(normalize_string_part(context, preference, part_of(tokens.tokens[0])));
 }
 
+// An f-string part written with the quotes quote choice gives it and its literal text
+// rewritten; interpolations are copied as written. Empty when an interpolation holds the
+// new quote: before 3.12 the strings nested there must change too, which is not this
+// rewrite's business.
+std::string fstring_text(const StringContext& context, QuoteStyle preference, const python::InterpolatedString& part) {
+  const QuoteChoice choice = choose_string_quotes(context, preference, part);
+  std::string out(string_prefix_text(choice.flags));
+  out += string_quote_text(choice.flags);
+  for (const python::InterpolatedElement* element : part.elements) {
+    std::string_view text = context.source.substr(element->range.start, element->range.size());
+    if (element->kind == python::ElementKind::Literal) {
+      out += normalize_string_body(text, 0, choice.flags, false).text();
+    } else if (choice.flags != part.flags && text.find(choice.flags.quote_char()) != std::string_view::npos) {
+      return {};
+    } else {
+      out += text;
+    }
+  }
+  out += string_quote_text(choice.flags);
+  return out;
+}
+
+// The f-string parts of a module, outermost only (nested ones are copied with them).
+std::vector<const python::InterpolatedString*> fstring_parts(const python::ParsedModule& module) {
+  std::vector<const python::InterpolatedString*> parts;
+  python::SourceOrderVisitor visitor;
+  visitor.context = &parts;
+  visitor.enter = [](void* context, python::NodeRef node) {
+    if (node.kind != python::NodeKind::FStringPart) return python::WalkAction::Traverse;
+    static_cast<std::vector<const python::InterpolatedString*>*>(context)->push_back(
+        static_cast<const python::InterpolatedString*>(node.node));
+    return python::WalkAction::SkipChildren;
+  };
+  visitor.leave = [](void*, python::NodeRef) {};
+  python::walk_source_order(python::NodeRef{python::NodeKind::Module, module.root}, visitor);
+  return parts;
+}
+
+std::string renormalize_fstring(const std::string& literal, QuoteStyle preference) {
+  auto parsed = python::parse_python_expression(literal);
+  if (!parsed.ok()) return {};
+  const auto* expr = python::as<python::FStringExpr>(parsed->expr());
+  if (expr == nullptr || expr->parts.size() != 1 || expr->parts[0]->kind != StringPartKind::FString) return {};
+  StringContext context;
+  context.source = literal;
+  return fstring_text(context, preference, *static_cast<const python::InterpolatedString*>(expr->parts[0]));
+}
+
 std::pair<int, std::string> run_python(const std::string& script, const std::string& data) {
   std::string command = std::string(PYTHON) + " " + script + " " + data + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -114,6 +165,7 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
   const QuoteStyle preferences[] = {QuoteStyle::Single, QuoteStyle::Double, QuoteStyle::Preserve};
   std::set<std::pair<std::string, std::string>> changed;
   size_t literals = 0;
+  size_t fstrings = 0;
   size_t unstable = 0;
   std::vector<std::string> skipped;  // not UTF-8, or not Python 3
   for (const fs::path& file : files) {
@@ -139,6 +191,24 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
         if (once != original) changed.emplace(original, once);
       }
     }
+    auto module = python::parse_python_module(source);
+    if (!module.ok()) {
+      skipped.push_back(file.filename().string());
+      continue;
+    }
+    for (const python::InterpolatedString* part : fstring_parts(*module)) {
+      ++fstrings;
+      const std::string original(source.substr(part->range.start, part->range.size()));
+      for (QuoteStyle preference : preferences) {
+        const std::string once = fstring_text(context, preference, *part);
+        if (once.empty()) continue;
+        const std::string twice = renormalize_fstring(once, preference);
+        if (twice != once && ++unstable <= 20) {
+          ADD_FAILURE() << "not stable: " << original << " -> " << once << " -> " << twice;
+        }
+        if (once != original) changed.emplace(original, once);
+      }
+    }
   }
   ASSERT_GT(literals, 1000u) << "the library should hold many literals";
   EXPECT_EQ(unstable, 0u);
@@ -155,6 +225,7 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
     }
   }
   RecordProperty("literals", std::to_string(literals));
+  RecordProperty("fstrings", std::to_string(fstrings));
   RecordProperty("changed", std::to_string(changed.size()));
   std::string skipped_names;
   for (const std::string& name : skipped) skipped_names += name + " ";
