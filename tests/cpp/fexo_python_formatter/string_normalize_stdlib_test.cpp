@@ -1,5 +1,6 @@
 // Every string and bytes literal and every f-string of the machine's Python library,
-// normalised under each quote preference, must keep its value and be stable. Values are
+// normalised under each quote preference, and every implicit concatenation of strings or
+// bytes that can be joined, joined, must keep its value and be stable. Values are
 // compared by the machine's own interpreter (one process for all literals), so nothing here
 // depends on a particular library version.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "fexo_python_formatter/string/implicit.h"
 #include "fexo_python_formatter/string/normalize.h"
 #include "python_parser/python_parser.h"
 
@@ -44,7 +46,7 @@ while pos < len(data):
     a, b = take(), take()
     count += 1
     try:
-        if a.lstrip("rRbBuU")[:1] in ("'", '"'):
+        if a.lstrip("(rRbBuU")[:1] in ("'", '"'):
             va, vb = ast.literal_eval(a), ast.literal_eval(b)
             same = type(va) is type(vb) and va == vb
         else:
@@ -133,6 +135,38 @@ std::vector<const python::InterpolatedString*> fstring_parts(const python::Parse
   return parts;
 }
 
+// The implicit concatenations of strings or bytes in a module.
+std::vector<StringExpressionParts> concatenations(const python::ParsedModule& module) {
+  std::vector<StringExpressionParts> found;
+  python::SourceOrderVisitor visitor;
+  visitor.context = &found;
+  visitor.enter = [](void* context, python::NodeRef node) {
+    if (node.kind == python::node_kind(python::ExprKind::StringLiteral) ||
+        node.kind == python::node_kind(python::ExprKind::BytesLiteral)) {
+      auto parts = string_expression_parts(static_cast<const python::Expr*>(node.node));
+      if (parts && parts->is_implicit_concatenation()) {
+        static_cast<std::vector<StringExpressionParts>*>(context)->push_back(*parts);
+      }
+    }
+    return python::WalkAction::Traverse;
+  };
+  visitor.leave = [](void*, python::NodeRef) {};
+  python::walk_source_order(python::NodeRef{python::NodeKind::Module, module.root}, visitor);
+  return found;
+}
+
+std::string joined_text(const JoinedString& joined, std::string_view source) {
+  std::string out(string_prefix_text(joined.flags));
+  out += string_quote_text(joined.flags);
+  for (size_t i = 0; i < joined.parts.size(); ++i) {
+    const python::StringPart& part = joined.parts[i];
+    const ByteRange content = string_content_range(part.kind, part.range, part.flags);
+    out += joined_part_body(source.substr(content.start, content.size()), joined.flags, false, false, false).text();
+  }
+  out += string_quote_text(joined.flags);
+  return out;
+}
+
 std::string renormalize_fstring(const std::string& literal, QuoteStyle preference) {
   auto parsed = python::parse_python_expression(literal);
   if (!parsed.ok()) return {};
@@ -166,6 +200,7 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
   std::set<std::pair<std::string, std::string>> changed;
   size_t literals = 0;
   size_t fstrings = 0;
+  size_t concatenated = 0;
   size_t unstable = 0;
   std::vector<std::string> skipped;  // not UTF-8, or not Python 3
   for (const fs::path& file : files) {
@@ -209,6 +244,24 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
         if (once != original) changed.emplace(original, once);
       }
     }
+    for (const StringExpressionParts& parts : concatenations(*module)) {
+      ++concatenated;
+      const python::Expr& expr = *parts.expression;
+      // Parenthesized: the parts may stand on several lines.
+      const std::string original = "(" + std::string(source.substr(expr.range.start, expr.range.size())) + ")";
+      for (QuoteStyle preference : preferences) {
+        StringContext preferring = context;
+        preferring.quote_preference = preference;
+        std::optional<JoinedString> joined = check_concatenation_joinable(parts, preferring, StringComments{});
+        if (!joined) continue;
+        const std::string once = joined_text(*joined, source);
+        const std::string twice = renormalize(once, preference);
+        if (twice != once && ++unstable <= 20) {
+          ADD_FAILURE() << "joined, not stable: " << original << " -> " << once << " -> " << twice;
+        }
+        changed.emplace(original, once);
+      }
+    }
   }
   ASSERT_GT(literals, 1000u) << "the library should hold many literals";
   EXPECT_EQ(unstable, 0u);
@@ -226,6 +279,7 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
   }
   RecordProperty("literals", std::to_string(literals));
   RecordProperty("fstrings", std::to_string(fstrings));
+  RecordProperty("concatenations", std::to_string(concatenated));
   RecordProperty("changed", std::to_string(changed.size()));
   std::string skipped_names;
   for (const std::string& name : skipped) skipped_names += name + " ";
