@@ -256,6 +256,7 @@ TEST(StringNormalize, InterpolatedStringQuotes) {
       {"f'{\"\"\"ab\"\"\"}'", 10, Double, '"'},
       {"f'{\"\"\"a\"b\"\"\"}'", 12, Double, '"'},
       {"f'{f\"\"\"{y}\"\"\"}'", 10, Double, '"'},
+      {"f'{x:{\"\"\"a\"b\"\"\"}}'", 10, Double, 0},
       // Counts cover literal text and specifications without debug text, not expressions.
       {"f'it\\'s {x}'", 10, Double, '"'},
       {"f\"a\\\"b {x}\"", 10, Single, '\''},
@@ -282,6 +283,36 @@ TEST(StringNormalize, InterpolatedStringQuotes) {
       EXPECT_EQ(choice.flags.bits & ~StringFlags::DOUBLE_QUOTE, p.part->flags.bits & ~StringFlags::DOUBLE_QUOTE)
           << c.source;
     }
+  }
+}
+
+// The literal text of an f-string is rewritten for the chosen quote like a body; the
+// interpolations are left to their own writer (copied here).
+TEST(StringNormalize, InterpolatedLiteralText) {
+  struct Case {
+    const char* source;
+    QuoteStyle preference;
+    const char* expected;
+  } cases[] = {
+      {"f'a\\'{x}\\N{em dash}b'", Double, "f\"a'{x}\\N{EM DASH}b\""},
+      {"F'{{\\x4F}}{x!r:>{w}}'", Preserve, "f'{{\\x4f}}{x!r:>{w}}'"},
+      {"rf'a\\'{x}'", Double, "rf\"a\\'{x}\""},
+  };
+  for (const Case& c : cases) {
+    ParsedPart p = parse_part(c.source);
+    if (p.part == nullptr) continue;
+    const auto& part = static_cast<const python::InterpolatedString&>(*p.part);
+    StringContext context = context_for(c.source, c.preference);
+    const QuoteChoice choice = choose_string_quotes(context, QuoteStyle::FromOptions, part);
+    std::string out(string_prefix_text(choice.flags));
+    out += string_quote_text(choice.flags);
+    for (const python::InterpolatedElement* element : part.elements) {
+      std::string_view text = context.source.substr(element->range.start, element->range.size());
+      out += element->kind == python::ElementKind::Literal ? normalize_string_body(text, 0, choice.flags, false).text()
+                                                           : text;
+    }
+    out += string_quote_text(choice.flags);
+    EXPECT_EQ(out, c.expected) << c.source;
   }
 }
 
