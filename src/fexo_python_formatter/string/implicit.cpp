@@ -89,25 +89,17 @@ std::string_view content_text(const python::StringPart& part, std::string_view s
   return source.substr(content.start, content.size());
 }
 
-// The quote an f- or t-string part must keep, if any: text copied as written (debug text,
-// and before 3.12 triple-quoted literals holding quotes) may hold the other quote.
+// The quote an f- or t-string part must keep, if any: text copied as written (debug text
+// and its format specification, and before 3.12 triple-quoted literals holding quotes) may
+// hold the other quote. Before 3.12 a specification copied as written pins the quote too:
+// joined into a string with the other quote, its quote would end that string.
 std::optional<Quote> required_quote(const python::StringPart& part, const StringContext& context) {
   if (!is_interpolated(part)) return std::nullopt;
   const auto& interpolated = static_cast<const python::InterpolatedString&>(part);
-  bool pinned = false;
-  if (part.kind == StringPartKind::FString && !context.targets_312_or_later()) {
+  bool pinned = any_format_spec_has_quoted_debug_text(interpolated, context.source);
+  if (!pinned && part.kind == StringPartKind::FString && !context.targets_312_or_later()) {
     pinned = has_quoted_debug_expression(interpolated, context.source) ||
              has_triple_quoted_literal_with_quotes(interpolated, context.source);
-  } else {
-    for (const python::InterpolatedElement* element : interpolated.elements) {
-      const auto* interpolation = python::as<python::InterpolationElement>(element);
-      if (interpolation != nullptr && interpolation->format_spec != nullptr &&
-          format_spec_has_quoted_debug_text(*interpolation->format_spec, part.flags,
-                                            interpolation->debug_text != nullptr, context.source)) {
-        pinned = true;
-        break;
-      }
-    }
   }
   return pinned ? std::optional<Quote>(quote_of(part.flags)) : std::nullopt;
 }

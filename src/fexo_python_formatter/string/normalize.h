@@ -138,6 +138,10 @@ bool has_triple_quoted_literal_with_quotes(const python::InterpolatedString& par
 bool format_spec_has_quoted_debug_text(const python::FormatSpec& spec, StringFlags flags, bool in_debug,
                                        std::string_view source);
 
+// format_spec_has_quoted_debug_text holds for the specification of some interpolation of
+// the part, each tested with its own "=" debug flag.
+bool any_format_spec_has_quoted_debug_text(const python::InterpolatedString& part, std::string_view source);
+
 // Single, Double or Preserve for a part, from the request (FromOptions: the context's
 // preference), the interpolation it stands in, the target version and the part itself.
 QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python::StringPart& part);

@@ -40,19 +40,6 @@ bool clashes_with_preferred(std::string_view text, bool triple, char preferred, 
   return false;
 }
 
-// Whether some interpolation's format specification pins the string to its own quotes.
-bool any_spec_has_quoted_debug_text(const python::InterpolatedString& part, std::string_view source) {
-  for (const python::InterpolatedElement* element : part.elements) {
-    const auto* interpolation = python::as<python::InterpolationElement>(element);
-    if (interpolation == nullptr || interpolation->format_spec == nullptr) continue;
-    if (format_spec_has_quoted_debug_text(*interpolation->format_spec, part.flags,
-                                          interpolation->debug_text != nullptr, source)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool contains_unescaped_quote(std::string_view text, StringFlags flags) {
@@ -183,6 +170,18 @@ bool format_spec_has_quoted_debug_text(const python::FormatSpec& spec, StringFla
   return false;
 }
 
+bool any_format_spec_has_quoted_debug_text(const python::InterpolatedString& part, std::string_view source) {
+  for (const python::InterpolatedElement* element : part.elements) {
+    const auto* interpolation = python::as<python::InterpolationElement>(element);
+    if (interpolation == nullptr || interpolation->format_spec == nullptr) continue;
+    if (format_spec_has_quoted_debug_text(*interpolation->format_spec, part.flags,
+                                          interpolation->debug_text != nullptr, source)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python::StringPart& part) {
   QuoteStyle preference = request == QuoteStyle::FromOptions ? context.quote_preference : request;
   if (preference == QuoteStyle::FromOptions) preference = QuoteStyle::Preserve;
@@ -212,7 +211,7 @@ QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle reques
          has_triple_quoted_literal_with_quotes(interpolated, context.source))) {
       return QuoteStyle::Preserve;
     }
-    if (any_spec_has_quoted_debug_text(interpolated, context.source)) return QuoteStyle::Preserve;
+    if (any_format_spec_has_quoted_debug_text(interpolated, context.source)) return QuoteStyle::Preserve;
   }
   if (part.flags.is_triple_quoted()) {
     return context.docstring_quote ? style_of(opposite(*context.docstring_quote)) : QuoteStyle::Double;

@@ -113,6 +113,10 @@ TEST(StringImplicit, Joinability) {
       {"f'{x[\"a\"]=}' f\"{y['b']=}\"", Double, 10, "-"},
       {"f'{x[\"a\"]=}' f'{y=}'", Double, 10, "f'"},
       {"t'{x=:\"^3}' t\"{y=:'^3}\"", Double, 12, "-"},
+      // So does a debug specification holding it, for every target: copied as written.
+      {"'a' f'{x=:\"^3}'", Double, 10, "f'"},
+      {"'a' f'{x=:\"^3}'", Double, 12, "f'"},
+      {"'a' f'{x:\"^3}'", Double, 10, "f'"},
       // A short octal escape must not run into a following digit.
       {"'\\1' '2'", Double, 10, "-"},
       {"'\\12' '3'", Double, 10, "-"},
