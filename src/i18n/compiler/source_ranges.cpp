@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "i18n/compiler/catalog_analysis.h"
 #include "util/utf8.h"
 
 namespace nuvra::i18n {
@@ -136,6 +137,10 @@ I18nResult<ByteRange> expression_source_range(const Expression& e, std::string_v
   if (e.variants.empty() || e.variants.back().value.elements.empty())
     return source_map_error("select has no variants");
   return checked_range(text, selector.start, pattern_content_end(e.variants.back().value));
+}
+
+I18nResult<ByteRange> catalog_expression_range(const Expression& e, const CheckedCatalog& catalog) {
+  return expression_source_range(e, catalog.text, catalog.linked ? CallEnd::LastArgument : CallEnd::Parenthesis);
 }
 
 }  // namespace nuvra::i18n

@@ -28,6 +28,11 @@ I18nResult<ByteRange> inline_source_range(const fluent::Expression& expression, 
 I18nResult<ByteRange> expression_source_range(const fluent::Expression& expression, std::string_view text,
                                               CallEnd call_end = CallEnd::Parenthesis);
 
+struct CheckedCatalog;
+
+// expression_source_range on the catalog's text, with the call ends its kind of text has.
+I18nResult<ByteRange> catalog_expression_range(const fluent::Expression& expression, const CheckedCatalog& catalog);
+
 // The offset just after the ")" that closes the argument list opening after `offset`
 // (blanks and line ends may come first); parentheses inside string literals do not count.
 I18nResult<uint32_t> call_parenthesis_end(std::string_view text, uint32_t offset);

@@ -35,6 +35,19 @@ std::string unit_of(const CompileRequest& package) {
   return unit ? std::move(unit).value() : std::string();
 }
 
+// A unit of the package's catalogs as analysis leaves them, without the rest of a compile.
+std::string unit_of_analysed_catalogs(const CompileRequest& package) {
+  CatalogCache cache;
+  CompileStats stats;
+  std::vector<CatalogSpec> specs = package.catalogs;
+  EXPECT_TRUE(run_catalog_cache_step(cache, specs, stats).ok());
+  LinkUnit unit;
+  unit.packages = package.packages;
+  unit.catalogs = build_link_catalogs(cache, package.catalogs).value();
+  unit.revision = link_unit_revision(unit.packages, unit.catalogs).value();
+  return write_link_unit_json(unit).value();
+}
+
 // The compile's outcome without its counters (linked catalogs are not counted): the result
 // JSON, or the error's diagnostic JSON.
 std::string outcome(CompileRequest r) {
@@ -105,9 +118,10 @@ TEST(LinkUnits, LinkedPackageChecksAsItsSources) {
     CatalogCache cache;
     auto unit = compile_link_unit(cache, package);
     if (!unit) {
-      // A package that does not compile yields no unit, only its compile's error.
+      // A package that does not compile yields no unit, only its compile's error; its
+      // analysed catalogs still show how a unit of them links.
       EXPECT_EQ(i18n_error_diagnostic_json(unit.error()), outcome(package)) << row.name;
-      continue;
+      unit = unit_of_analysed_catalogs(package);
     }
     CompileRequest linked = request(row.packages, row.catalogs);
     linked.link_units = {{*unit, "vendor", 5}};
@@ -220,6 +234,13 @@ TEST(LinkUnits, CallRangesOnLayout) {
     EXPECT_EQ(source.substr(authored->start, authored->end - authored->start), row.authored);
     EXPECT_EQ(source.substr(linked->start, linked->end - linked->start), row.linked);
     EXPECT_FALSE(inline_source_range(e, layout).ok()) << "no parenthesis in a layout";
+    CheckedCatalog catalog;
+    catalog.text = layout;
+    catalog.linked = true;
+    EXPECT_EQ(catalog_expression_range(e, catalog).value(), *linked);
+    catalog.text = source;
+    catalog.linked = false;
+    EXPECT_EQ(catalog_expression_range(e, catalog).value(), *authored);
   }
 }
 
