@@ -13,6 +13,7 @@ extern PyMethodDef mark_html_def;
 // i18n
 extern PyMethodDef canonicalize_locale_def;
 extern PyMethodDef locale_direction_def;
+PyObject* text_catalog_class();  // borrowed, or nullptr with an exception
 
 // safe_eval
 extern PyMethodDef safe_eval_def;

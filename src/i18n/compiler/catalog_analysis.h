@@ -30,7 +30,9 @@ namespace nuvra::i18n {
 // term is outside it).
 using EntryIndex = std::map<std::string, ByteRange, std::less<>>;
 
-// The compiler's record of one catalog. For an authored catalog `text` is its source.
+// The compiler's record of one catalog. For an authored catalog `text` is its source; for
+// a catalog linked from a link unit it is the diagnostic layout (`linked`), which keeps
+// lines and columns but no delimiters, so ranges there come from the tree alone.
 struct CheckedCatalog {
   std::string path;
   std::string package;
@@ -41,6 +43,7 @@ struct CheckedCatalog {
   EntryIndex index;
   MissingParamTypePolicy missing_param_type = MissingParamTypePolicy::Warning;
   std::shared_ptr<const ParsedCatalog> parsed;
+  bool linked = false;
 };
 
 // ---------------------------------------------------------------------------------------

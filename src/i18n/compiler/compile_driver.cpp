@@ -6,6 +6,7 @@
 #include <set>
 
 #include "i18n/locale.h"
+#include "i18n/compiler/link_units.h"
 #include "i18n/compiler/param_typing.h"
 #include "i18n/compiler/translation_checks.h"
 #include "i18n/locale_internal.h"
@@ -53,11 +54,15 @@ I18nResult<void> check_active_locales_present(const CompileRequest& request) {
   return plain_error("I18N_NO_ACTIVE_LOCALES", "active_locales must not be empty");
 }
 
-// 3. Link units are not read by this compiler yet: a request that carries any is refused
-// rather than compiled without them.
+// 3. A unit is used only once it has passed every check, so a failing unit leaves nothing
+// of itself behind (the compile ends anyway).
 I18nResult<void> load_link_units(CompileState& state) {
-  if (state.request.link_units.empty()) return {};
-  return plain_error("I18N_LINK_UNIT_JSON", "invalid compiled link unit: link units are not supported yet");
+  for (const LinkUnitInput& input : state.request.link_units) {
+    NUVRA_TRY(LinkedUnit unit, load_link_unit_input(input));
+    std::move(unit.packages.begin(), unit.packages.end(), std::back_inserter(state.request.packages));
+    std::move(unit.catalogs.begin(), unit.catalogs.end(), std::back_inserter(state.linked));
+  }
+  return {};
 }
 
 // 4.

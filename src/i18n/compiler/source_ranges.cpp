@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "i18n/compiler/catalog_analysis.h"
 #include "util/utf8.h"
 
 namespace nuvra::i18n {
@@ -80,21 +81,43 @@ I18nResult<uint32_t> call_parenthesis_end(std::string_view text, uint32_t offset
   return source_map_error("unterminated call after byte " + std::to_string(offset));
 }
 
-I18nResult<ByteRange> inline_source_range(const Expression& e, std::string_view text) {
+namespace {
+
+// The end of a call's last argument, or `fallback` when it has none.
+I18nResult<uint32_t> last_argument_end(const fluent::CallArguments& args, std::string_view text, uint32_t fallback) {
+  if (!args.named.empty()) {
+    const fluent::NamedArgument& last = args.named.back();
+    return last.value_kind == fluent::LiteralKind::String ? last.value.end + 1 : last.value.end;
+  }
+  if (args.positional.empty()) return fallback;
+  NUVRA_TRY(ByteRange range, inline_source_range(args.positional.back(), text, CallEnd::LastArgument));
+  return range.end;
+}
+
+}  // namespace
+
+I18nResult<ByteRange> inline_source_range(const Expression& e, std::string_view text, CallEnd call_end) {
   switch (e.kind) {
     case ExpressionKind::StringLiteral:
       if (e.value.start == 0) return source_map_error("string literal has no opening quote");
       return checked_range(text, e.value.start - 1, e.value.end + 1);
     case ExpressionKind::NumberLiteral: return checked_range(text, e.value.start, e.value.end);
     case ExpressionKind::FunctionReference: {
-      NUVRA_TRY(uint32_t end, call_parenthesis_end(text, e.id.name.end));
+      uint32_t end = 0;
+      if (call_end == CallEnd::LastArgument) {
+        NUVRA_TRY(end, last_argument_end(e.arguments, text, e.id.name.end));
+      } else {
+        NUVRA_TRY(end, call_parenthesis_end(text, e.id.name.end));
+      }
       return checked_range(text, e.id.name.start, end);
     }
     case ExpressionKind::MessageReference: return checked_range(text, e.id.name.start, reference_end(e));
     case ExpressionKind::TermReference: {
       if (e.id.name.start == 0) return source_map_error("term has no leading hyphen");
       uint32_t end = reference_end(e);
-      if (e.has_arguments) {
+      if (e.has_arguments && call_end == CallEnd::LastArgument) {
+        NUVRA_TRY(end, last_argument_end(e.arguments, text, end));
+      } else if (e.has_arguments) {
         NUVRA_TRY(end, call_parenthesis_end(text, end));
       }
       return checked_range(text, e.id.name.start - 1, end);
@@ -102,18 +125,22 @@ I18nResult<ByteRange> inline_source_range(const Expression& e, std::string_view 
     case ExpressionKind::VariableReference:
       if (e.id.name.start == 0) return source_map_error("variable has no dollar sign");
       return checked_range(text, e.id.name.start - 1, e.id.name.end);
-    case ExpressionKind::Placeable: return expression_source_range(*e.inner, text);
-    case ExpressionKind::Select: return expression_source_range(e, text);
+    case ExpressionKind::Placeable: return expression_source_range(*e.inner, text, call_end);
+    case ExpressionKind::Select: return expression_source_range(e, text, call_end);
   }
   return source_map_error("invalid operation range 0..0");
 }
 
-I18nResult<ByteRange> expression_source_range(const Expression& e, std::string_view text) {
-  if (e.kind != ExpressionKind::Select) return inline_source_range(e, text);
-  NUVRA_TRY(ByteRange selector, inline_source_range(*e.inner, text));
+I18nResult<ByteRange> expression_source_range(const Expression& e, std::string_view text, CallEnd call_end) {
+  if (e.kind != ExpressionKind::Select) return inline_source_range(e, text, call_end);
+  NUVRA_TRY(ByteRange selector, inline_source_range(*e.inner, text, call_end));
   if (e.variants.empty() || e.variants.back().value.elements.empty())
     return source_map_error("select has no variants");
   return checked_range(text, selector.start, pattern_content_end(e.variants.back().value));
+}
+
+I18nResult<ByteRange> catalog_expression_range(const Expression& e, const CheckedCatalog& catalog) {
+  return expression_source_range(e, catalog.text, catalog.linked ? CallEnd::LastArgument : CallEnd::Parenthesis);
 }
 
 }  // namespace nuvra::i18n

@@ -5,6 +5,7 @@
 // I18N_INTERNAL_SOURCE_MAP error; none occurs for a tree parsed from the text given.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "fluent/fluent.h"
@@ -13,11 +14,24 @@
 
 namespace nuvra::i18n {
 
-I18nResult<ByteRange> inline_source_range(const fluent::Expression& expression, std::string_view text);
+// Where a call ends. In an authored source, at its closing parenthesis. A linked catalog's
+// text is a diagnostic layout without the parentheses, so there a function call ends with
+// its last argument (named arguments come last), or with its name when it has none, and a
+// term call with its last argument or its reference.
+enum class CallEnd : uint8_t { Parenthesis, LastArgument };
+
+I18nResult<ByteRange> inline_source_range(const fluent::Expression& expression, std::string_view text,
+                                          CallEnd call_end = CallEnd::Parenthesis);
 
 // As inline_source_range; a select runs from its selector to the end of the content of
 // its last variant's last element (closing delimiters and braces not included).
-I18nResult<ByteRange> expression_source_range(const fluent::Expression& expression, std::string_view text);
+I18nResult<ByteRange> expression_source_range(const fluent::Expression& expression, std::string_view text,
+                                              CallEnd call_end = CallEnd::Parenthesis);
+
+struct CheckedCatalog;
+
+// expression_source_range on the catalog's text, with the call ends its kind of text has.
+I18nResult<ByteRange> catalog_expression_range(const fluent::Expression& expression, const CheckedCatalog& catalog);
 
 // The offset just after the ")" that closes the argument list opening after `offset`
 // (blanks and line ends may come first); parentheses inside string literals do not count.

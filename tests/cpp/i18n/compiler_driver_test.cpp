@@ -49,7 +49,8 @@ TEST(CompileDriver, RequestLevelChecksInOrder) {
          r.active_locales = {"EN"};
          r.link_units = {{"{}", "vendor", 0}};
        },
-       "I18N_LINK_UNIT_JSON", "invalid compiled link unit: link units are not supported yet"},
+       "I18N_LINK_UNIT_JSON",
+       "invalid compiled link unit: missing field `schema_version` at line 1 column 2"},
       {"noncanonical active locale", [](CompileRequest& r) { r.active_locales = {"en", "EN"}; },
        "I18N_LOCALE_NONCANONICAL", "active_locales must use canonical locale \"en\", got \"EN\""},
       {"duplicate active locale", [](CompileRequest& r) { r.active_locales = {"en", "de", "en"}; },
