@@ -410,7 +410,7 @@ Stmt* StatementParser::parse_expression_statement() {
     a->range = {start, prev_end_};
     return a;
   }
-  ExprStmt* s = new_node<ExprStmt>(arena_, first->range);
+  ExprStmt* s = new_node<ExprStmt>(arena_, {start, prev_end_});
   s->value = first;
   return s;
 }
