@@ -1,9 +1,12 @@
 // Comment writers over the run's buffer.
 #include "fexo_python_formatter/comments/format.h"
 
+#include <algorithm>
+
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_trivia/pragmas.h"
+#include "fexo_python_trivia/tokenizer.h"
 #include "fexo_python_trivia/whitespace.h"
 #include "util/internal_error.h"
 
@@ -101,6 +104,59 @@ Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, s
 FormatResult write_owned_text(std::string_view text, Formatter& f) {
   fexo::TextWidth width = fexo::measure_text_width(text, context_of(f).options.indent_width);
   return f.write_element(FormatElement::owned_text(text, width));
+}
+
+FormatResult format_identifier(ByteRange range, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
+  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
+  auto blank = [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '\\'; };
+  if (std::none_of(text.begin(), text.end(), blank)) {
+    return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+  }
+  std::string joined;
+  joined.reserve(text.size());
+  for (char c : text) {
+    if (!blank(c)) joined.push_back(c);
+  }
+  return write_owned_text(joined, f);
+}
+
+std::optional<ByteRange> find_skip_comment_range(const python::Stmt* first, std::span<python::Stmt* const> following,
+                                                 const CommentMap& comments, std::string_view source) {
+  const python::Stmt* last = first;
+  for (const python::Stmt* next : following) {
+    TriviaTokenizer tokens(source, ByteRange{last->range.end, next->range.start});
+    bool same_line = true;
+    for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
+      if (t.kind == TriviaTokenKind::Continuation) {
+        tokens.next_token();  // the line break a continuation escapes
+      } else if (t.kind == TriviaTokenKind::Newline) {
+        same_line = false;
+        break;
+      }
+    }
+    if (!same_line) break;
+    last = next;
+  }
+  for (const SourceComment& c : comments.trailing(python::ref(last))) {
+    if (c.line_position != LinePosition::EndOfLine) continue;
+    SuppressionKind kind = suppression_comment_kind(source.substr(c.range.start, c.range.end - c.range.start));
+    if (kind != SuppressionKind::Off && kind != SuppressionKind::Skip) continue;
+    uint32_t end = last->range.end;
+    TriviaTokenizer after = TriviaTokenizer::starting_at(end, source);
+    for (SimpleToken t = after.next_token(); t; t = after.next_token()) {
+      if (t.kind == TriviaTokenKind::Whitespace || t.kind == TriviaTokenKind::Continuation ||
+          t.kind == TriviaTokenKind::Newline) {
+        continue;
+      }
+      if (t.kind == TriviaTokenKind::Semi) end = t.range.end;
+      break;
+    }
+    ensure(first->range.start <= end, "assertion failed: start.raw <= end.raw");
+    return ByteRange{first->range.start, end};
+  }
+  return std::nullopt;
 }
 
 FormatResult format_comment(const SourceComment& comment, Formatter& f) {

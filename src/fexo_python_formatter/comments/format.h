@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "fexo_formatter/buffer.h"
 #include "fexo_python_formatter/comments/map.h"
+#include "python_parser/ast.h"
 #include "util/result.h"
 
 namespace nuvra::fexo_python {
@@ -61,5 +64,16 @@ FormatResult format_end_of_line_comment(const SourceComment& comment, Formatter&
 
 // An OwnedText of a copy of text with its measured width.
 FormatResult write_owned_text(std::string_view text, Formatter& f);
+
+// An identifier or dotted name: a source slice, or, when it is written across blanks or a
+// continuation ("a .\\\n b"), the text without them.
+FormatResult format_identifier(ByteRange range, Formatter& f);
+
+// The range a trailing "fmt: skip" (or "fmt: off") keeps as written: from the first
+// statement to the last of those that follow it on the same line, when that last one has
+// such an end-of-line trailing comment; a ";" after it is included. None otherwise.
+std::optional<ByteRange> find_skip_comment_range(const python::Stmt* first,
+                                                 std::span<python::Stmt* const> following, const CommentMap& comments,
+                                                 std::string_view source);
 
 }  // namespace nuvra::fexo_python
