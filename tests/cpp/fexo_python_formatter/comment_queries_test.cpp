@@ -81,3 +81,54 @@ TEST(PythonComments, NodeContainsComments) {
 
 }  // namespace
 }  // namespace nuvra::fexo_python::testing
+
+namespace nuvra::fexo_python::testing {
+namespace {
+
+// Writes "x" and then the trailing comments pushed by hand (ranges of "# ..." in source).
+std::string trailing_output(std::string_view source, std::vector<SourceComment> comments, NestingKind nesting,
+                            PythonFormatOptions options = {}) {
+  auto run = prepare(source, ParseMode::Module, options);
+  EXPECT_TRUE(run->ok()) << run->error;
+  auto map = std::make_shared<CommentMap>();
+  NodeRef x = python::ref(run->module->root->body[0]);
+  for (const SourceComment& c : comments) map->push_trailing(x, c);
+  PythonFormatContext context = run->context();
+  context.comments = map;
+  context.nesting_level.kind = nesting;
+  std::string dump;
+  auto doc = run_formatting(std::move(context), [&](Formatter& f) -> FormatResult {
+    NUVRA_TRY_VOID(f.write_element(fexo::FormatElement::static_text("x")));
+    NUVRA_TRY_VOID(format_trailing_comments(x, f));
+    return format_trailing_comments(x, f);  // marked: nothing more
+  });
+  if (!doc) return "error";
+  auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
+  std::string offsets;
+  for (const fexo::FormatElement& e : doc->document.elements) {
+    if (e.kind() == fexo::ElementKind::SourceOffset) offsets += " @" + std::to_string(e.offset());
+  }
+  return printed->text + offsets;
+}
+
+TEST(PythonComments, TrailingComments) {
+  using LP = LinePosition;
+  const std::string_view source = "x\n\n\n\n# c\n# d\n";
+  const SourceComment own{ByteRange{5, 8}, false, LP::OwnLine};
+  const SourceComment end_of_line{ByteRange{9, 12}, false, LP::EndOfLine};
+  EXPECT_EQ(trailing_output(source, {own}, NestingKind::TopLevel), "x\n\n\n# c");
+  EXPECT_EQ(trailing_output(source, {own}, NestingKind::CompoundStatement), "x\n\n# c");
+  EXPECT_EQ(trailing_output(source, {own}, NestingKind::Expression), "x\n# c");
+  PythonFormatOptions stub;
+  stub.source_kind = PythonSourceKind::Stub;
+  EXPECT_EQ(trailing_output(source, {own}, NestingKind::TopLevel, stub), "x\n\n# c");
+  EXPECT_EQ(trailing_output(source, {end_of_line}, NestingKind::TopLevel), "x  # d");
+  // After an own-line comment, an end-of-line one of the same node goes on its own line too.
+  EXPECT_EQ(trailing_output(source, {own, end_of_line}, NestingKind::TopLevel), "x\n\n\n# c\n# d");
+  PythonFormatOptions source_map;
+  source_map.source_map = true;
+  EXPECT_EQ(trailing_output(source, {end_of_line}, NestingKind::TopLevel, source_map), "x  # d @9 @12");
+}
+
+}  // namespace
+}  // namespace nuvra::fexo_python::testing
