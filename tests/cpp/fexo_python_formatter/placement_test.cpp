@@ -67,6 +67,12 @@ TEST(PythonCommentPlacement, Bodies) {
       {"a\n# c\n\ndef f(): pass\n", "trailing Expr `a`"},
       {"# c\n", "leading Module `# c\n`"},
       {"a\n# c\n", "trailing Expr `a`"},
+      // The last comment of a run decides by the lines between it and the next statement.
+      {"x = 1  # a\n# b\n\n  # c\ndef f(): pass\n", "leading FunctionDef `def f(): pass`"},
+      {"x = 1  # a\n# b\n# c\n\ndef f(): pass\n", "trailing Assign `x = 1`"},
+      {"if x:\n    a\n    # b\n  # c\n# d\nelse:\n    b\n", "leading ElifElseClause `else:\n    b`"},
+      {"if x:\n    a\n# b\n    # c\nelse:\n    b\n", "leading ElifElseClause `else:\n    b`"},
+      {"if x:\n    a\n    # b\n    # c\nelse:\n    b\n", "trailing Expr `a`"},
   };
   for (const Case& c : cases) EXPECT_EQ(where(c.source), c.place) << c.source;
 }
@@ -80,6 +86,9 @@ TEST(PythonCommentPlacement, Expressions) {
       {"[  # c\n  1]\n", "dangling List `[  # c\n  1]`"},
       {"(  # c\n  1, 2)\n", "dangling Tuple `(  # c\n  1, 2)`"},
       {"f(a,  # c\n  b)\n", "trailing Name `a`"},
+      {"f(a,  # a\n  # b\n  # c\n  b)\n", "leading Name `b`"},
+      {"f(a  # a\n  # b\n  # c\n  , b)\n", "leading Name `b`"},
+      {"f((a  # a\n  # b\n  # c\n  ), b)\n", "trailing Name `a`"},
       // Own-line comments lean to the following node, end-of-line ones to the preceding.
       {"f(a\n  # c\n  , b)\n", "leading Name `b`"},
       {"(a  # c\n + b)\n", "trailing Name `a`"},
