@@ -14,10 +14,17 @@ uint32_t comment_map_hash(const void* identity) {
   return std::rotl(static_cast<uint32_t>(address * 0x93d765ddu), 15);
 }
 
+// The hash's low bits come from the address's high bits and its middle bits from the
+// alignment zeros, so a mask of the hash would crowd large tables into a fraction of
+// their slots: the slot is taken from the top bits of a Fibonacci multiple instead.
+size_t CommentMap::home_slot(const void* identity) const {
+  return static_cast<uint32_t>(comment_map_hash(identity) * 0x9E3779B1u) >> (32 - slot_bits_);
+}
+
 const CommentMap::Entry* CommentMap::find(NodeRef node) const {
   if (count_ == 0) return nullptr;
   size_t mask = slots_.size() - 1;
-  for (size_t i = comment_map_hash(node.node) & mask;; i = (i + 1) & mask) {
+  for (size_t i = home_slot(node.node);; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (!s.key) return nullptr;
     if (s.key == node) return &s.entry;
@@ -33,16 +40,18 @@ CommentMap::Entry& CommentMap::insert(NodeRef node) {
   if ((count_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    slot_bits_ = static_cast<uint32_t>(std::countr_zero(slots_.size()));
+    ensure(slot_bits_ < 32, "comment map index too large");
     size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (!s.key) continue;
-      size_t i = comment_map_hash(s.key.node) & mask;
+      size_t i = home_slot(s.key.node);
       while (slots_[i].key) i = (i + 1) & mask;
       slots_[i] = s;
     }
   }
   size_t mask = slots_.size() - 1;
-  size_t i = comment_map_hash(node.node) & mask;
+  size_t i = home_slot(node.node);
   while (slots_[i].key) i = (i + 1) & mask;
   slots_[i].key = node;
   ++count_;

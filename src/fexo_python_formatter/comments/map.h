@@ -85,6 +85,7 @@ class CommentMap {
     Entry entry;
   };
 
+  size_t home_slot(const void* identity) const;
   Entry* find(NodeRef node);
   const Entry* find(NodeRef node) const;
   Entry& insert(NodeRef node);
@@ -96,6 +97,7 @@ class CommentMap {
   std::vector<SourceComment> parts_;
   std::vector<std::vector<SourceComment>> out_of_order_;
   std::vector<Slot> slots_;  // open addressing, power-of-two size, at most half full
+  uint32_t slot_bits_ = 0;
   size_t count_ = 0;
 };
 
