@@ -7,6 +7,7 @@
 
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/comments/identifiers.h"
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_trivia/whitespace.h"
 
@@ -45,6 +46,12 @@ python::WalkAction enter(void* context, NodeRef node) {
     g.take(l.dangling);
     g.take(l.trailing);
   }
+  for_each_identifier(node, [&](NodeRef id) {
+    LeadingDanglingTrailing i = g.map->leading_dangling_trailing(id);
+    g.take(i.leading);
+    g.take(i.dangling);
+    g.take(i.trailing);
+  });
   return python::WalkAction::Traverse;
 }
 

@@ -54,6 +54,8 @@ TEST(PythonFormatRun, CommentsOfTheSourceAreAllWrittenOnce) {
       "# a\nf(  # b\n  x,  # c\n  # d\n  (y),  # e\n)  # f\n# g\n",
       "class A:  # a\n  def f(self):  # b\n    return 1  # c\n  # d\n# e\n",
       "(  # a\n  # b\n  x  # c\n  # d\n)  # e\n",
+      // Comments placed on the names of an alias.
+      "from x import (a  # a\n  as b, c as  # b\n  d)\n",
   };
   for (const char* source : sources) {
     auto run = run_formatter(source);
