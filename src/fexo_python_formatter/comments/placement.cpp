@@ -465,7 +465,20 @@ void leave(void* context, NodeRef node) {
 
 void collect_comments(CommentMap& map, NodeRef root, std::string_view source, const CommentRanges& ranges) {
   Collector c{&map, source, &ranges, 0, NodeRef{}, {}, {}};
-  python::walk_source_order(root, python::SourceOrderVisitor{&c, enter, leave});
+  const python::SourceOrderVisitor visitor{&c, enter, leave};
+  if (root.kind != NodeKind::Module) return python::walk_source_order(root, visitor);
+  // The module's statements: when no comment is pending before the last one ends, the
+  // statements between the first and the last cannot receive one, so they are not walked.
+  std::span<python::Stmt* const> body = static_cast<const python::Module*>(root.node)->body;
+  if (enter(&c, root) == python::WalkAction::Traverse && !body.empty()) {
+    if (body.size() >= 2 && (!c.pending() || c.peek().start >= body.back()->range.end)) {
+      python::walk_source_order(python::ref(body.front()), visitor);
+      c.preceding = python::ref(body.back());
+    } else {
+      for (const python::Stmt* stmt : body) python::walk_source_order(python::ref(stmt), visitor);
+    }
+  }
+  leave(&c, root);
 }
 
 }  // namespace nuvra::fexo_python

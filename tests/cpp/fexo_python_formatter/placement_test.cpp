@@ -77,6 +77,17 @@ TEST(PythonCommentPlacement, Bodies) {
   for (const Case& c : cases) EXPECT_EQ(where(c.source), c.place) << c.source;
 }
 
+TEST(PythonCommentPlacement, CommentAfterManyStatements) {
+  std::string source;
+  for (int i = 0; i < 1000; ++i) source += "a" + std::to_string(i) + "\n";
+  source += "# c\n";
+  auto run = prepare(source);
+  ASSERT_TRUE(run->ok());
+  const auto& body = run->module->root->body;
+  ASSERT_EQ(run->comments->trailing(python::ref(body.back())).size(), 1u);
+  EXPECT_EQ(run->comments->node_count(), 1u);
+}
+
 TEST(PythonCommentPlacement, Expressions) {
   struct Case {
     std::string_view source, place;
