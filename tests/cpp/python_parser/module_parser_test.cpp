@@ -108,6 +108,8 @@ TEST(PythonModule, ConventionGoldens) {
       {"import a . b\nfrom ... import *\ndel a, (b)\nglobal g, h\n",
          "Import@0..12(Alias@7..12)\n ImportFrom@13..30(Alias@29..30)\n Delete@31..41(Name@35..36 "
          "Name@39..40)\n Global@42..53"},
+      // An expression statement spans the parentheses around its expression, as in CPython.
+      {"( # c\n  x\n)\n(a).b\n", "Expr@0..11(Name@8..9)\n Expr@12..17(Attribute@12..17(Name@13..14))"},
   };
   check_cases(cases);
 }

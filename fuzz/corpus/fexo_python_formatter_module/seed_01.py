@@ -1,0 +1,6 @@
+# lead
+x  # trail
+
+
+
+y

@@ -1,0 +1,5 @@
+#x
+# type: int
+#!shebang
+pass;break
+continue  # fmt: skip

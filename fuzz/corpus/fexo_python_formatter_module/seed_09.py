@@ -1,0 +1,3 @@
+{"a": 1, **rest}  # noqa
+lambda: (yield)
+f"{x!r:>{w}}"  # t

@@ -1,0 +1,209 @@
+// Expression entry points: parentheses modes, comment placement around parentheses, and
+// the dispatch by kind.
+#include "fexo_python_formatter/expression/expression.h"
+
+#include "fexo_formatter/builders.h"
+#include "fexo_formatter/source_code.h"
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/verbatim.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::FormatResult;
+using fexo::Formatter;
+using python::ExprKind;
+using python::TokenKind;
+
+FormatResult write_static(std::string_view literal, Formatter& f) {
+  return f.write_element(FormatElement::static_text(literal));
+}
+
+// A source slice of the node's range with its measured width.
+FormatResult write_source_slice(ByteRange range, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
+  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
+  return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+}
+
+// A call whose arguments are all positional: the callee, then the arguments in a group
+// that breaks one per line. Calls with keywords or comments on the argument list keep
+// their source text until call layouts exist.
+bool is_plain_call(const python::Call* call, const CommentMap& comments) {
+  if (!call->arguments.keywords.empty()) return false;
+  if (comments.has(NodeRef{python::NodeKind::Arguments, &call->arguments})) return false;
+  if (!comments.dangling(python::ref(call)).empty()) return false;
+  for (const python::Expr* arg : call->arguments.args) {
+    if (arg->kind == ExprKind::Starred || arg->kind == ExprKind::Generator) return false;
+  }
+  return true;
+}
+
+FormatResult format_plain_call(const python::Call* call, Formatter& f) {
+  NUVRA_TRY_VOID(format_expression(call->func, Parentheses::Preserve, f));
+  auto args = [&](Formatter& out) -> FormatResult {
+    for (size_t i = 0; i < call->arguments.args.size(); ++i) {
+      if (i > 0) {
+        NUVRA_TRY_VOID(write_static(",", out));
+        NUVRA_TRY_VOID(out.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak)));
+      }
+      NUVRA_TRY_VOID(format_expression(call->arguments.args[i], Parentheses::Preserve, out));
+    }
+    return {};
+  };
+  return format_in_parentheses({"(", {}, args, ")", false}, f);
+}
+
+// The expression's own tokens, no comment lookup. Later layouts hook in here by kind.
+FormatResult format_fields(const python::Expr* expr, Formatter& f) {
+  switch (expr->kind) {
+    case ExprKind::Name:
+    case ExprKind::IpyEscapeCommand:
+      return write_source_slice(expr->range, f);
+    case ExprKind::BooleanLiteral:
+      return write_static(python::as<python::BooleanExpr>(expr)->value ? "True" : "False", f);
+    case ExprKind::NoneLiteral:
+      return write_static("None", f);
+    case ExprKind::EllipsisLiteral:
+      return write_static("...", f);
+    case ExprKind::Call: {
+      const auto* call = python::as<python::Call>(expr);
+      if (is_plain_call(call, comments_of(f))) return format_plain_call(call, f);
+      return format_verbatim_node(python::ref(expr), f);
+    }
+    default:
+      return format_verbatim_node(python::ref(expr), f);
+  }
+}
+
+// The outermost pair of parentheses around expr on the token list ("(" start, ")" end).
+std::optional<ByteRange> outermost_parentheses(const PythonFormatContext& ctx, const python::Expr* expr) {
+  if (ctx.tokens == nullptr) return std::nullopt;
+  const std::vector<python::Token>& tokens = ctx.tokens->tokens;
+  auto skippable = [](TokenKind k) { return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline; };
+  size_t after = ctx.tokens->index_at(expr->range.end);
+  while (after < tokens.size() && tokens[after].range.start < expr->range.end) ++after;
+  size_t before = ctx.tokens->index_at(expr->range.start);  // the expression's first token
+  std::optional<ByteRange> found;
+  while (true) {
+    while (after < tokens.size() && skippable(tokens[after].kind)) ++after;
+    size_t b = before;
+    while (b > 0 && skippable(tokens[b - 1].kind)) --b;
+    if (after >= tokens.size() || b == 0 || tokens[after].kind != TokenKind::RParen ||
+        tokens[b - 1].kind != TokenKind::LParen) {
+      break;
+    }
+    found = ByteRange{tokens[b - 1].range.start, tokens[after].range.end};
+    before = b - 1;
+    ++after;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr) {
+  return python::is_parenthesized_range(ctx.comment_ranges.parenthesized, expr->range);
+}
+
+bool is_huggable(const python::Expr* expr) {
+  while (const auto* starred = python::as<python::Starred>(expr)) expr = starred->value;
+  switch (expr->kind) {
+    case ExprKind::Dict: case ExprKind::Set: case ExprKind::List: case ExprKind::Tuple:
+    case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FormatResult format_in_parentheses(const ParenthesizedContent& p, Formatter& f) {
+  ScopedContext scope(f);
+  const NestingLevel outer = scope.saved_nesting();
+  scope.context().nesting_level.kind = NestingKind::Parentheses;
+  NUVRA_TRY_VOID(write_static(p.open, f));
+  const bool fits_expanded = outer.kind == NestingKind::Expression && outer.group.is_present();
+  if (fits_expanded) {
+    NUVRA_TRY_VOID(f.write_element(
+        FormatElement::start_fits_expanded(fexo::Condition{outer.group, fexo::LayoutMode::Flat}, false)));
+  }
+  auto soft_block = [&](Formatter& out) { return fexo::write_block_indent(out, p.content, fexo::BlockIndentMode::Soft); };
+  bool has_dangling = false;
+  for (const SourceComment& c : p.dangling) has_dangling = has_dangling || !c.formatted;
+  if (has_dangling) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
+    for (const SourceComment& c : p.dangling) {
+      if (c.formatted) continue;
+      NUVRA_TRY_VOID(format_end_of_line_comment(c, f));
+      c.mark_formatted();
+    }
+    NUVRA_TRY_VOID(soft_block(f));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+  } else if (p.hug) {
+    NUVRA_TRY_VOID(p.content(f));
+  } else {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
+    NUVRA_TRY_VOID(soft_block(f));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+  }
+  if (fits_expanded) NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::FitsExpanded)));
+  return write_static(p.close, f);
+}
+
+FormatResult format_expression_fields(CommentSpan leading, const python::Expr* expr, CommentSpan trailing, Formatter& f) {
+  NUVRA_TRY_VOID(format_leading_comments(leading, f));
+  NUVRA_TRY_VOID(format_fields(expr, f));
+  return format_trailing_comments(trailing, f);
+}
+
+FormatResult format_expression_kind(const python::Expr* expr, Formatter& f) {
+  LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python::ref(expr));
+  return format_expression_fields(comments.leading, expr, comments.trailing, f);
+}
+
+FormatResult format_expression(const python::Expr* expr, Parentheses mode, Formatter& f) {
+  PythonFormatContext& ctx = context_of(f);
+  if (mode == Parentheses::Preserve) {
+    mode = was_parenthesized_in_source(ctx, expr) ? Parentheses::Always : Parentheses::Never;
+  }
+  if (mode == Parentheses::Never) {
+    ScopedContext scope(f);
+    NestingLevel& level = scope.context().nesting_level;
+    if (level.kind == NestingKind::TopLevel || level.kind == NestingKind::CompoundStatement) {
+      level = NestingLevel{NestingKind::Expression, level.top_level_position, fexo::GroupId{}};
+    }
+    return format_expression_kind(expr, f);
+  }
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(expr));
+  if (comments.leading.empty() && comments.trailing.empty()) {
+    auto content = [&](Formatter& out) { return format_expression_kind(expr, out); };
+    return format_in_parentheses({"(", {}, content, ")", ctx.options.preview && is_huggable(expr)}, f);
+  }
+  // Comments before the outermost "(" stay outside, as do trailing comments after its ")".
+  CommentSpan outer_leading, inner_leading = comments.leading, inner_trailing = comments.trailing, outer_trailing;
+  if (std::optional<ByteRange> parens = outermost_parentheses(ctx, expr)) {
+    size_t lead = 0;
+    while (lead < comments.leading.size() && comments.leading[lead].range.start < parens->start) ++lead;
+    outer_leading = comments.leading.first(lead);
+    inner_leading = comments.leading.subspan(lead);
+    size_t trail = 0;
+    while (trail < comments.trailing.size() && comments.trailing[trail].range.start < parens->end) ++trail;
+    inner_trailing = comments.trailing.first(trail);
+    outer_trailing = comments.trailing.subspan(trail);
+  }
+  CommentSpan dangling;
+  if (!inner_leading.empty() && !inner_leading.front().is_own_line()) {
+    dangling = inner_leading.first(1);
+    inner_leading = inner_leading.subspan(1);
+  } else {
+    inner_leading = comments.leading;  // the outer ones are marked by then and skipped
+  }
+  NUVRA_TRY_VOID(format_leading_comments(outer_leading, f));
+  auto content = [&](Formatter& out) { return format_expression_fields(inner_leading, expr, inner_trailing, out); };
+  NUVRA_TRY_VOID(format_in_parentheses({"(", dangling, content, ")", false}, f));
+  return format_trailing_comments(outer_trailing, f);
+}
+
+}  // namespace nuvra::fexo_python

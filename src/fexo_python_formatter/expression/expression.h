@@ -1,0 +1,46 @@
+// Formatting one expression: the parentheses around it (kept as the source had them,
+// always added or never), its comments, and the dispatch by kind to the writer of its own
+// tokens. Kinds without a layout of their own are written as the source has them.
+#pragma once
+
+#include <cstdint>
+
+#include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/comments/map.h"
+#include "fexo_python_formatter/context.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+// Numeric values are the mode bytes the layouts pass around.
+enum class Parentheses : uint8_t { Preserve = 0, Always = 1, Never = 2 };
+
+fexo::FormatResult format_expression(const python::Expr* expr, Parentheses mode, fexo::Formatter& f);
+
+// The dispatch with the expression's own comments (leading before, trailing after; its
+// dangling comments stay with the writer of its kind).
+fexo::FormatResult format_expression_kind(const python::Expr* expr, fexo::Formatter& f);
+
+// The inner leading comments, the expression's own tokens, the inner trailing comments:
+// the content of parentheses written around an expression with comments.
+fexo::FormatResult format_expression_fields(CommentSpan leading, const python::Expr* expr, CommentSpan trailing,
+                                            fexo::Formatter& f);
+
+// Content between an opening and a closing token: the dangling comments stay on the
+// opening line, the content is indented in a group that breaks as a whole.
+struct ParenthesizedContent {
+  std::string_view open;  // a literal
+  CommentSpan dangling;
+  fexo::FormatFn content;
+  std::string_view close;  // a literal
+  bool hug = false;
+};
+fexo::FormatResult format_in_parentheses(const ParenthesizedContent& parenthesized, fexo::Formatter& f);
+
+// Whether the source wrote the expression directly inside a pair of parentheses.
+bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr);
+
+// A bracketed display or comprehension, looking through starred wrappers.
+bool is_huggable(const python::Expr* expr);
+
+}  // namespace nuvra::fexo_python

@@ -1,0 +1,45 @@
+// An expression formatted once and written any number of times: layouts that try several
+// variants (flat, split in its own brackets, in added parentheses) put the same
+// sub-expression in each without formatting it again. The first use fills the cell on the
+// run's state, so group ids stay unique across the run; later uses share the result.
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+class MemoizedExpression {
+ public:
+  MemoizedExpression(const python::Expr* expr, Parentheses mode) : expr_(expr), mode_(mode) {}
+  MemoizedExpression(const MemoizedExpression&) = delete;
+  MemoizedExpression& operator=(const MemoizedExpression&) = delete;
+
+  // The interned output (nothing, one element, or one SharedElements element) or the
+  // failure, formatting on first use. A use that starts while the first one is still
+  // formatting is an internal failure ("reentrant init").
+  using Cell = Result<std::optional<fexo::FormatElement>, fexo::LayoutError>;
+  const Cell& get(fexo::Formatter& f);
+
+  // Writes a copy of the stored element (a shared list is referenced, not copied), or
+  // returns the stored failure.
+  fexo::FormatResult operator()(fexo::Formatter& f);
+
+  // Whether the filled output forces a line break (nothing, or a failure, does not).
+  bool will_break(fexo::Formatter& f);
+
+ private:
+  const python::Expr* expr_;
+  Parentheses mode_;
+  std::optional<Cell> cell_;
+  bool filling_ = false;
+};
+
+// A dict item's range: from its key (the value for "**value") to the end of its value.
+ByteRange dict_item_range(const python::DictItem& item);
+
+}  // namespace nuvra::fexo_python

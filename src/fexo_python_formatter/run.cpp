@@ -1,0 +1,42 @@
+// Entry points of a formatting run.
+#include "fexo_python_formatter/run.h"
+
+#include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/comments/placement.h"
+#include "fexo_python_formatter/statement/statement.h"
+#include "util/internal_error.h"
+
+namespace nuvra::fexo_python {
+
+std::shared_ptr<const CommentMap> build_comment_map(NodeRef root, std::string_view source,
+                                                    const CommentRanges& ranges) {
+  auto map = std::make_shared<CommentMap>();
+  if (!ranges.comments.empty()) collect_comments(*map, root, source, ranges);
+  return map;
+}
+
+Result<FormattedDocument, fexo::LayoutError> run_formatting(PythonFormatContext context, fexo::FormatFn content) {
+  ensure(context.comments != nullptr, "formatting run without a comment map");
+  fexo::FormatterState state;
+  state.context = &context;
+  fexo::ElementBuffer buffer(state, context.source.size() / 2);
+  fexo::FormatResult result = content(buffer);
+  if (!result) {
+    context.comments.reset();
+    return unexpected(std::move(result).error());
+  }
+  fexo::Document document = buffer.into_document();
+  fexo::propagate_expand(document);
+  return FormattedDocument{std::move(document), std::move(context)};
+}
+
+Result<FormattedDocument, fexo::LayoutError> format_python_root(PythonFormatContext context, NodeRef root) {
+  ensure(root.kind == python::NodeKind::Module || root.kind == python::NodeKind::ExpressionRoot,
+         "formatting run over a node that is no root");
+  return run_formatting(std::move(context), [&](fexo::Formatter& f) {
+    if (root.kind == python::NodeKind::Module) return format_module(static_cast<const python::Module*>(root.node), f);
+    return format_expression_root(static_cast<const python::ExpressionRoot*>(root.node), f);
+  });
+}
+
+}  // namespace nuvra::fexo_python

@@ -1,0 +1,37 @@
+// A formatting run: the comment map of a parsed Python root, and the run that turns the
+// root into a document of format elements. Nothing survives a run: group ids start at 1
+// and every run gets a fresh context and map.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "fexo_formatter/format_element.h"
+#include "fexo_python_formatter/comments/map.h"
+#include "fexo_python_formatter/context.h"
+#include "util/result.h"
+
+namespace nuvra::fexo_python {
+
+// root: a Module or ExpressionRoot reference. Places every comment of ranges on a node of
+// the tree; without comments the map is empty and the tree is not walked. The map refers
+// to the tree's nodes, which must outlive it.
+std::shared_ptr<const CommentMap> build_comment_map(NodeRef root, std::string_view source,
+                                                    const CommentRanges& ranges);
+
+struct FormattedDocument {
+  fexo::Document document;
+  PythonFormatContext context;  // keeps the run's comment map alive
+};
+
+// The frame of every run: a fresh state (group ids from 1) over context, an element
+// buffer sized from the source, content written into it, expansion propagated. On failure
+// the elements are discarded, the context's map reference released, and the first error
+// returned.
+Result<FormattedDocument, fexo::LayoutError> run_formatting(PythonFormatContext context, fexo::FormatFn content);
+
+// Formats root into a document (expansion already propagated). On failure the elements
+// are discarded, the context's map reference released, and the first error returned.
+Result<FormattedDocument, fexo::LayoutError> format_python_root(PythonFormatContext context, NodeRef root);
+
+}  // namespace nuvra::fexo_python

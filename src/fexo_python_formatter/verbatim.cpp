@@ -1,0 +1,88 @@
+// Verbatim node writer: one walk over the subtree sorts its comments into those the slice
+// reproduces and those outside it.
+#include "fexo_python_formatter/verbatim.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fexo_formatter/source_code.h"
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/comments/identifiers.h"
+#include "fexo_python_formatter/context.h"
+#include "fexo_python_trivia/whitespace.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+
+struct Gather {
+  const CommentMap* map;
+  NodeRef root;
+  ByteRange range;
+  std::vector<const SourceComment*> before, after;
+
+  void take(CommentSpan comments) {
+    for (const SourceComment& c : comments) {
+      if (c.formatted) continue;
+      if (range.contains(c.range)) {
+        c.mark_formatted();
+      } else if (c.range.start < range.start) {
+        before.push_back(&c);
+      } else {
+        after.push_back(&c);
+      }
+    }
+  }
+};
+
+python::WalkAction enter(void* context, NodeRef node) {
+  auto& g = *static_cast<Gather*>(context);
+  LeadingDanglingTrailing l = g.map->leading_dangling_trailing(node);
+  if (node == g.root) {
+    g.take(l.dangling);
+  } else {
+    g.take(l.leading);
+    g.take(l.dangling);
+    g.take(l.trailing);
+  }
+  for_each_identifier(node, [&](NodeRef id) {
+    LeadingDanglingTrailing i = g.map->leading_dangling_trailing(id);
+    g.take(i.leading);
+    g.take(i.dangling);
+    g.take(i.trailing);
+  });
+  return python::WalkAction::Traverse;
+}
+
+void leave(void*, NodeRef) {}
+
+bool by_start(const SourceComment* a, const SourceComment* b) { return a->range.start < b->range.start; }
+
+}  // namespace
+
+fexo::FormatResult format_verbatim_node(NodeRef node, fexo::Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  Gather g{ctx.comments.get(), node, node.range(), {}, {}};
+  if (!g.map->empty()) python::walk_source_order(node, python::SourceOrderVisitor{&g, enter, leave});
+  std::sort(g.before.begin(), g.before.end(), by_start);
+  std::sort(g.after.begin(), g.after.end(), by_start);
+  for (const SourceComment* c : g.before) {
+    uint32_t breaks = lines_after(c->range.end, ctx.source);
+    NUVRA_TRY_VOID(format_comment(*c, f));
+    NUVRA_TRY_VOID(write_empty_lines(breaks, f));
+    c->mark_formatted();
+  }
+  ByteRange r = node.range();
+  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, r.start, r.end);
+  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
+  NUVRA_TRY_VOID(f.write_element(
+      FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width))));
+  // The pointers refer into the map, so the trailing writer marks the map's comments.
+  for (const SourceComment* c : g.after) {
+    NUVRA_TRY_VOID(format_trailing_comments(CommentSpan(c, 1), f));
+  }
+  return {};
+}
+
+}  // namespace nuvra::fexo_python

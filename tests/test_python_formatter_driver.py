@@ -1,0 +1,76 @@
+"""The built-in Python formatter through its test-only driver module, against CPython.
+
+The formatted text of real sources (the interpreter's own library, read live) must parse to
+the same syntax tree, keep every comment, and format to itself again.
+"""
+import ast
+import importlib.util
+import io
+import pathlib
+import sys
+import tokenize
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+
+def _load_driver():
+    for build in ("build", "build-asan", "build-bench"):
+        for path in sorted((ROOT / build / "tests" / "python_ext").glob("_fexo_python_test*.so")):
+            spec = importlib.util.spec_from_file_location("_fexo_python_test", path)
+            module = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(module)
+            return module
+    return None
+
+
+driver = _load_driver()
+pytestmark = pytest.mark.skipif(driver is None, reason="the test-only driver module is not built")
+
+
+def _comments(source):
+    return [t.string.rstrip() for t in tokenize.generate_tokens(io.StringIO(source).readline)
+            if t.type == tokenize.COMMENT]
+
+
+def _library_sources(limit=60, max_bytes=60_000):
+    stdlib = pathlib.Path(sys.modules["ast"].__file__).parent
+    files = sorted(p for p in stdlib.glob("*.py") if p.stat().st_size <= max_bytes)
+    step = max(1, len(files) // limit)
+    for path in files[::step][:limit]:
+        text = path.read_text(encoding="utf-8")
+        try:
+            ast.parse(text)
+        except SyntaxError:
+            continue
+        yield path.name, text
+
+
+@pytest.mark.parametrize("name,source", list(_library_sources()))
+def test_library_sources_keep_their_tree_and_comments(name, source):
+    formatted = driver.format_python(source)
+    assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source))
+    remaining = formatted
+    for comment in _comments(source):
+        body = comment[1:].lstrip(" \t\f\u00a0")
+        assert body in remaining, comment
+    assert driver.format_python(formatted) == formatted
+
+
+@pytest.mark.parametrize("source,expected", [
+    ("x((\nname\n))\n", "x((name))\n"),
+    ("f(a,b ,\n  c)  #c\n", "f(a, b, c)  # c\n"),
+    ("x = (1,\n  # kept\n  2)\n", "x = (1,\n  # kept\n  2)\n"),
+])
+def test_module_outputs(source, expected):
+    assert driver.format_python(source) == expected
+    assert ast.dump(ast.parse(driver.format_python(source))) == ast.dump(ast.parse(source))
+
+
+def test_expression_mode_and_errors():
+    assert driver.format_python(" ( a ) ", expression=True) == "(a)"
+    with pytest.raises(ValueError, match="^parse: "):
+        driver.format_python("x = (")
+    with pytest.raises(ValueError, match="^parse: "):
+        driver.format_python("a b", expression=True)
