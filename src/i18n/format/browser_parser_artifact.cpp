@@ -116,9 +116,9 @@ I18nResult<std::string> browser_parser_artifact_json(NumberFormatterCache& cache
   BrowserProfileMap<BrowserPercentProfile> percents;
   for (const auto& [name, profile] : registry.percent) {
     NUVRA_TRY(PercentParserData data, load_percent_parser_data(cache, *cached, name));
-    percents.emplace(name, BrowserPercentProfile{profile.input.affix,
-                                                 browser_number_symbols(data.numbers, NumberNotation::Decimal),
-                                                 data.patterns});
+    percents.emplace(
+        name, BrowserPercentProfile{profile.input.affix, browser_number_symbols(data.numbers, NumberNotation::Decimal),
+                                    data.patterns});
   }
 
   json::Writer payload;

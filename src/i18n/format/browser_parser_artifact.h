@@ -33,7 +33,7 @@ struct BrowserNumberSymbols {
 
 struct BrowserPercentProfile {
   PercentAffix affix = PercentAffix::Required;
-  BrowserNumberSymbols numbers;                  // notation always "decimal"
+  BrowserNumberSymbols numbers;                 // notation always "decimal"
   std::array<PercentAffixPattern, 3> patterns;  // negative, explicit plus, standard
   bool operator==(const BrowserPercentProfile&) const = default;
 };

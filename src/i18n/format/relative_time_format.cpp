@@ -28,9 +28,8 @@ Result<void, std::string> load_day_patterns(CachedLocale& locale) {
   if (locale.relative_days_loaded) return {};
   UErrorCode status = U_ZERO_ERROR;
   icu::ResourceBundle bundle(nullptr, locale.locale, status);
-  icu::ResourceBundle relative = bundle.getWithFallback("fields", status)
-                                     .getWithFallback("day", status)
-                                     .getWithFallback("relativeTime", status);
+  icu::ResourceBundle relative =
+      bundle.getWithFallback("fields", status).getWithFallback("day", status).getWithFallback("relativeTime", status);
   if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
   const char* directions[2] = {"future", "past"};
   for (size_t d = 0; d < 2; ++d) {

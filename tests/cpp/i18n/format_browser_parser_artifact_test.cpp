@@ -45,8 +45,7 @@ std::string revision_of(const std::string& text) {
 
 TEST(BrowserParserArtifact, ExactEnglishShape) {
   const std::string latin = R"("digits":["0","1","2","3","4","5","6","7","8","9"],"grouping":",")";
-  const std::string symbols_tail =
-      R"("plus_prefix":"+","plus_suffix":"","primary_group":3,"secondary_group":3})";
+  const std::string symbols_tail = R"("plus_prefix":"+","plus_suffix":"","primary_group":3,"secondary_group":3})";
   auto symbols = [&](std::string_view notation) {
     return R"({"decimal":".",)" + latin + R"(,"minus_prefix":"-","minus_suffix":"","notation":")" +
            std::string(notation) + "\"," + symbols_tail;
@@ -54,10 +53,10 @@ TEST(BrowserParserArtifact, ExactEnglishShape) {
   const std::string patterns =
       R"("patterns":[{"negative":true,"prefix":"-","suffix":"%"},{"negative":false,"prefix":"+","suffix":"%"},)"
       R"({"negative":false,"prefix":"","suffix":"%"}]})";
-  const std::string expected_parts = R"({"formats_revision":"r1","locale":"en","number":{"a":)" + symbols("decimal") +
-                                     R"(,"b":)" + symbols("decimal_or_scientific") + R"(},"percent":{"o":{"affix":"required","numbers":)" +
-                                     symbols("decimal") + "," + patterns + R"(,"p":{"affix":"omit","numbers":)" +
-                                     symbols("decimal") + "," + patterns + "}";
+  const std::string expected_parts =
+      R"({"formats_revision":"r1","locale":"en","number":{"a":)" + symbols("decimal") + R"(,"b":)" +
+      symbols("decimal_or_scientific") + R"(},"percent":{"o":{"affix":"required","numbers":)" + symbols("decimal") +
+      "," + patterns + R"(,"p":{"affix":"omit","numbers":)" + symbols("decimal") + "," + patterns + "}";
   std::string text = artifact(sample_registry(), "en");
   ASSERT_EQ(text.substr(0, expected_parts.size()), expected_parts) << text;
   const std::string tail = text.substr(expected_parts.size());

@@ -1,7 +1,6 @@
 // Relative days, lists and measurement units. Exact texts only for long-stable English
 // data; other locales are compared with ICU's own formatters, run live.
 #include <gtest/gtest.h>
-
 #include <unicode/listformatter.h>
 #include <unicode/reldatefmt.h>
 
@@ -34,9 +33,9 @@ std::string relative(NumberFormatterCache& cache, std::string_view locale, std::
 TEST(FormatRelativeTime, EnglishAlwaysWritesTheNumber) {
   NumberFormatterCache cache;
   const std::pair<std::string_view, std::string_view> rows[] = {
-      {"3", "in 3 days"},       {"-3", "3 days ago"},      {"1", "in 1 day"},         {"-1", "1 day ago"},
-      {"0", "in 0 days"},       {"-0", "0 days ago"},      {"+2", "in 2 days"},       {"1.5", "in 1.5 days"},
-      {"1.0", "in 1.0 days"},   {"007", "in 007 days"},    {"-1234", "1,234 days ago"}, {"1e1", "in 10 days"}};
+      {"3", "in 3 days"},     {"-3", "3 days ago"},   {"1", "in 1 day"},           {"-1", "1 day ago"},
+      {"0", "in 0 days"},     {"-0", "0 days ago"},   {"+2", "in 2 days"},         {"1.5", "in 1.5 days"},
+      {"1.0", "in 1.0 days"}, {"007", "in 007 days"}, {"-1234", "1,234 days ago"}, {"1e1", "in 10 days"}};
   for (auto [value, expected] : rows) EXPECT_EQ(relative(cache, "en", value), expected) << value;
 }
 
@@ -65,8 +64,8 @@ TEST(FormatRelativeTime, ErrorsInStepOrder) {
             "I18N_FORMAT_PROFILE_UNKNOWN: unknown relative_time format profile \"nope\"");
   for (std::string_view unit : {"days", "Day", "week", "", "day "})
     EXPECT_EQ(relative(cache, "e", "x", unit),
-              "I18N_RELATIVE_TIME_UNIT: relative-time profile \"days\" requires unit 'day'; got \"" + std::string(unit) +
-                  "\"")
+              "I18N_RELATIVE_TIME_UNIT: relative-time profile \"days\" requires unit 'day'; got \"" +
+                  std::string(unit) + "\"")
         << unit;
   EXPECT_EQ(relative(cache, "e", "x"),
             "I18N_FORMAT_LOCALE: invalid format locale \"e\": The given language subtag is invalid");
@@ -81,7 +80,8 @@ ProfileMap<ListProfile> list_profiles() {
   const ListKind kinds[] = {ListKind::And, ListKind::Or};
   const ListLength lengths[] = {ListLength::Wide, ListLength::Short, ListLength::Narrow};
   for (ListKind kind : kinds)
-    for (ListLength length : lengths) map[std::string(name_of(kind)) + "-" + std::string(name_of(length))] = {kind, length};
+    for (ListLength length : lengths)
+      map[std::string(name_of(kind)) + "-" + std::string(name_of(length))] = {kind, length};
   return map;
 }
 
@@ -108,12 +108,13 @@ TEST(FormatList, EachKindAndLengthMatchesIcu) {
   for (const auto& [name, profile] : list_profiles()) {
     for (const char* locale : {"en", "de", "es", "ar", "zh"}) {
       UErrorCode status = U_ZERO_ERROR;
-      std::unique_ptr<icu::ListFormatter> reference(icu::ListFormatter::createInstance(
-          icu::Locale::forLanguageTag(locale, status), profile.kind == ListKind::And ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
-          profile.length == ListLength::Wide    ? ULISTFMT_WIDTH_WIDE
-          : profile.length == ListLength::Short ? ULISTFMT_WIDTH_SHORT
-                                                : ULISTFMT_WIDTH_NARROW,
-          status));
+      std::unique_ptr<icu::ListFormatter> reference(
+          icu::ListFormatter::createInstance(icu::Locale::forLanguageTag(locale, status),
+                                             profile.kind == ListKind::And ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
+                                             profile.length == ListLength::Wide    ? ULISTFMT_WIDTH_WIDE
+                                             : profile.length == ListLength::Short ? ULISTFMT_WIDTH_SHORT
+                                                                                   : ULISTFMT_WIDTH_NARROW,
+                                             status));
       ASSERT_TRUE(U_SUCCESS(status)) << name << " " << locale;
       for (size_t n = 2; n <= 3; ++n) {
         icu::UnicodeString parts[3] = {icu::UnicodeString::fromUTF8(items[0]), "b", "c"};
@@ -134,7 +135,8 @@ TEST(FormatList, EachKindAndLengthMatchesIcu) {
 
 TEST(FormatList, Errors) {
   NumberFormatterCache cache;
-  EXPECT_EQ(list(cache, "e", "And-wide", {"a"}), "I18N_FORMAT_PROFILE_UNKNOWN: unknown list format profile \"And-wide\"");
+  EXPECT_EQ(list(cache, "e", "And-wide", {"a"}),
+            "I18N_FORMAT_PROFILE_UNKNOWN: unknown list format profile \"And-wide\"");
   EXPECT_EQ(list(cache, "e", "and-wide", {}),
             "I18N_FORMAT_LOCALE: invalid format locale \"e\": The given language subtag is invalid");
 }
@@ -153,14 +155,11 @@ TEST(FormatUnit, EnglishPluralsSignsAndWidths) {
   struct Row {
     std::string_view value, id, profile, expected;
   };
-  const Row rows[] = {{"1", "meter", "long", "1 meter"},
-                      {"2", "meter", "long", "2 meters"},
-                      {"-5", "meter", "long", "-5 meters"},
-                      {"+3", "meter", "long", "+3 meters"},
-                      {"1.0", "meter", "long", "1.0 meters"},
-                      {"1234.50", "kilometer", "long", "1,234.50 kilometers"},
-                      {"2", "meter", "short", "2 m"},
-                      {"1", "kilometer-per-hour", "long", "1 kilometer per hour"}};
+  const Row rows[] = {
+      {"1", "meter", "long", "1 meter"},      {"2", "meter", "long", "2 meters"},
+      {"-5", "meter", "long", "-5 meters"},   {"+3", "meter", "long", "+3 meters"},
+      {"1.0", "meter", "long", "1.0 meters"}, {"1234.50", "kilometer", "long", "1,234.50 kilometers"},
+      {"2", "meter", "short", "2 m"},         {"1", "kilometer-per-hour", "long", "1 kilometer per hour"}};
   for (const Row& row : rows)
     EXPECT_EQ(unit(cache, "en", row.value, row.id, row.profile), row.expected) << row.id << " " << row.value;
   // Narrow is its own width, and other units and locales format with their own number.
@@ -173,7 +172,8 @@ TEST(FormatUnit, EnglishPluralsSignsAndWidths) {
 
 TEST(FormatUnit, ErrorsInStepOrder) {
   NumberFormatterCache cache;
-  EXPECT_EQ(unit(cache, "e", "x", "Meter", "wide"), "I18N_FORMAT_PROFILE_UNKNOWN: unknown unit format profile \"wide\"");
+  EXPECT_EQ(unit(cache, "e", "x", "Meter", "wide"),
+            "I18N_FORMAT_PROFILE_UNKNOWN: unknown unit format profile \"wide\"");
   for (std::string_view id : {"Meter", "square_meter", "", "square meter", "m\xc3\xa8tre", "meter\n"})
     EXPECT_EQ(unit(cache, "e", "x", id),
               "I18N_UNIT_ID: unit ID " + std::string(id == "meter\n" ? "\"meter\\n\"" : "\"" + std::string(id) + "\"") +
@@ -186,7 +186,8 @@ TEST(FormatUnit, ErrorsInStepOrder) {
   // Unknown identifiers, and units ICU would only compose from parts, have no patterns.
   for (std::string_view id : {"zzz", "megameter", "foot-and-inch", "meter-per-fortnight", "-"}) {
     std::string text = unit(cache, "en", "1", id);
-    EXPECT_TRUE(starts_with(text, "I18N_FORMAT_DATA: could not construct unit profile \"long\": ")) << id << " " << text;
+    EXPECT_TRUE(starts_with(text, "I18N_FORMAT_DATA: could not construct unit profile \"long\": "))
+        << id << " " << text;
   }
 }
 
