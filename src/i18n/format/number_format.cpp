@@ -78,6 +78,11 @@ Result<const nf::LocalizedNumberFormatter*, std::string> NumberFormatterCache::f
       built = std::move(built).unit(icu::CurrencyUnit(code, status));
       break;
     }
+    case NumberStyle::Unit:
+      built = std::move(built)
+                  .unit(icu::MeasureUnit::forIdentifier(shape.unit, status))
+                  .unitWidth(static_cast<UNumberUnitWidth>(shape.unit_width));
+      break;
   }
   built = std::move(built)
               .precision(shape.fraction_digits <= 999 ? nf::Precision::minMaxFraction(shape.fraction_digits,

@@ -6,9 +6,13 @@
 // locale and style and kept in the cache.
 #pragma once
 
+#include <unicode/listformatter.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,7 +39,7 @@ I18nError format_data_error(std::string_view kind, std::string_view profile, std
 // ---------------------------------------------------------------------------------------
 // The cache.
 
-enum class NumberStyle : uint8_t { Decimal, Percent, Currency };
+enum class NumberStyle : uint8_t { Decimal, Percent, Currency, Unit };
 
 // One displayed shape of one style: the formatter that writes it.
 struct NumberShape {
@@ -44,6 +48,8 @@ struct NumberShape {
   bool explicit_plus = false;
   uint16_t integer_digits = 1;   // at least 1; capped at ICU's 999
   uint16_t fraction_digits = 0;  // exact up to 999; 1000 means "at least 999"
+  uint8_t unit_width = 0;        // UNumberUnitWidth for Unit
+  std::string unit;              // CLDR unit identifier for Unit, empty otherwise
   auto operator<=>(const NumberShape&) const = default;
 };
 
@@ -53,6 +59,13 @@ struct CachedLocale {
   std::map<NumberShape, std::unique_ptr<icu::number::LocalizedNumberFormatter>> formatters;
   std::unique_ptr<NumberParserData> number_data;     // set by load_number_parser_data
   std::unique_ptr<PercentParserData> percent_data;   // set by load_percent_parser_data
+  // List formatters by (kind, length) enumerators; set by list formatting.
+  std::map<std::pair<uint8_t, uint8_t>, std::unique_ptr<icu::ListFormatter>> list_formatters;
+  std::unique_ptr<icu::PluralRules> cardinal_rules;  // set by the first call that needs them
+  // Long day relative-time patterns, [past][zero, one, two, few, many, other]; an empty
+  // text where the data has none. Valid once relative_days_loaded is set.
+  std::array<std::array<icu::UnicodeString, 6>, 2> relative_day_patterns;
+  bool relative_days_loaded = false;
 };
 
 // Parsed locales by their text, and their ICU formatters. Not thread-safe: its owner (a
