@@ -75,14 +75,6 @@ std::optional<I18nError> check_time(std::string_view code, uint8_t hour, uint8_t
   return check_fields(code, fields, 4);
 }
 
-// The fields as a UTC instant; a leap second is placed on second 59.
-UDate field_instant(int32_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
-                    uint32_t nanosecond) {
-  int64_t ms = days_from_civil(year, month, day) * MS_PER_DAY;
-  ms += ((int64_t{hour} * 60 + minute) * 60 + std::min<uint8_t>(second, 59)) * 1000 + nanosecond / 1'000'000;
-  return static_cast<UDate>(ms);
-}
-
 // ---------------------------------------------------------------------------------------
 // Patterns. A pattern is runs of one ASCII letter (fields) and literal text (quoted or not).
 
@@ -345,6 +337,13 @@ I18nResult<std::string> format_fields(DateFormatterCache& cache, CachedDateLocal
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+
+UDate field_instant(int32_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
+                    uint32_t nanosecond) {
+  int64_t ms = days_from_civil(year, month, day) * MS_PER_DAY;
+  ms += ((int64_t{hour} * 60 + minute) * 60 + std::min<uint8_t>(second, 59)) * 1000 + nanosecond / 1'000'000;
+  return static_cast<UDate>(ms);
+}
 
 icu::UnicodeString without_zone_fields(icu::UnicodeString pattern) {
   strip_fields(pattern, is_zone_letter);

@@ -73,6 +73,10 @@ bool canonical_iana_zone(std::string_view text, icu::UnicodeString& canonical);
 // Days from 1970-01-01 to a proleptic Gregorian date.
 int64_t days_from_civil(int32_t year, uint32_t month, uint32_t day);
 uint32_t days_in_month(int32_t year, uint32_t month);
+// The fields as the instant the formatters show them at (they format in UTC); a leap
+// second is placed on second 59.
+UDate field_instant(int32_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute, uint8_t second,
+                    uint32_t nanosecond);
 
 // In this order, the first failure ending the call: the date profile (unknown name), the
 // locale, year, month and day (I18N_DATE_VALUE), the formatter (I18N_FORMAT_DATA).
