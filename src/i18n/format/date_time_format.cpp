@@ -200,8 +200,8 @@ icu::UnicodeString substitute(const icu::UnicodeString& join, const icu::Unicode
 }
 
 // A "hc" keyword of the locale overrides the hour cycle of its time patterns.
-void apply_hour_cycle(const icu::Locale& locale, icu::DateTimePatternGenerator& generator,
-                      icu::UnicodeString& pattern, UErrorCode& status) {
+void apply_hour_cycle(const icu::Locale& locale, icu::DateTimePatternGenerator& generator, icu::UnicodeString& pattern,
+                      UErrorCode& status) {
   char value[8] = {};
   UErrorCode keyword_status = U_ZERO_ERROR;
   const int32_t length = locale.getKeywordValue("hours", value, sizeof value, keyword_status);
@@ -324,9 +324,9 @@ std::string_view kind_word(DateFieldSet fields) {
   }
 }
 
-I18nResult<std::string> format_fields(DateFormatterCache& cache, CachedDateLocale& locale,
-                                      const DateFormatShape& shape, std::string_view profile, UDate instant,
-                                      bool leap_second, const icu::UnicodeString* zone) {
+I18nResult<std::string> format_fields(DateFormatterCache& cache, CachedDateLocale& locale, const DateFormatShape& shape,
+                                      std::string_view profile, UDate instant, bool leap_second,
+                                      const icu::UnicodeString* zone) {
   auto format = cache.formatter(locale, shape);
   if (!format) return unexpected(format_data_error(kind_word(shape.fields), profile, format.error()));
   auto text = render(**format, instant, leap_second, zone);
@@ -384,13 +384,12 @@ bool canonical_iana_zone(std::string_view text, icu::UnicodeString& canonical) {
   if (text.starts_with("SystemV/")) return false;
   UErrorCode status = U_ZERO_ERROR;
   UBool system = false;
-  icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size())),
-                                canonical, system, status);
+  icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size())), canonical,
+                                system, status);
   return U_SUCCESS(status) && system;
 }
 
-Result<icu::UnicodeString, std::string> date_format_pattern(const icu::Locale& locale,
-                                                            const DateFormatShape& shape) {
+Result<icu::UnicodeString, std::string> date_format_pattern(const icu::Locale& locale, const DateFormatShape& shape) {
   const icu::DateFormat::EStyle style = shape.length == DateLength::Short    ? icu::DateFormat::kShort
                                         : shape.length == DateLength::Medium ? icu::DateFormat::kMedium
                                                                              : icu::DateFormat::kLong;
@@ -474,7 +473,8 @@ Result<const icu::TimeZoneFormat*, std::string> DateFormatterCache::zone_format(
   if (!locale.zone_format) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::TimeZoneFormat> built(icu::TimeZoneFormat::createInstance(locale.locale, status));
-    if (U_FAILURE(status) || !built) return unexpected(error_text(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
+    if (U_FAILURE(status) || !built)
+      return unexpected(error_text(U_FAILURE(status) ? status : U_MEMORY_ALLOCATION_ERROR));
     locale.zone_format = std::move(built);
   }
   return locale.zone_format.get();
@@ -505,11 +505,10 @@ I18nResult<std::string> format_time_with_profile(DateFormatterCache& cache, cons
 
 I18nResult<std::string> format_datetime_with_profile(DateFormatterCache& cache,
                                                      const ProfileMap<DateTimeProfile>& profiles,
-                                                     std::string_view locale, std::string_view profile,
-                                                     int32_t year, uint8_t month, uint8_t day, uint8_t hour,
-                                                     uint8_t minute, uint8_t second, uint32_t nanosecond,
-                                                     std::string_view time_zone, int32_t offset_seconds,
-                                                     int64_t epoch_seconds) {
+                                                     std::string_view locale, std::string_view profile, int32_t year,
+                                                     uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                                                     uint8_t second, uint32_t nanosecond, std::string_view time_zone,
+                                                     int32_t offset_seconds, int64_t epoch_seconds) {
   NUVRA_TRY(const DateTimeProfile* found, find_datetime_profile(profiles, profile));
   NUVRA_TRY(CachedDateLocale * cached, cache.locale(locale));
   constexpr std::string_view code = "I18N_DATETIME_VALUE";
@@ -523,11 +522,12 @@ I18nResult<std::string> format_datetime_with_profile(DateFormatterCache& cache,
 
   icu::UnicodeString canonical;
   if (!canonical_iana_zone(time_zone, canonical))
-    return unexpected(make_i18n_error("I18N_TIME_ZONE_DATA",
-                                      "ICU does not recognize IANA time-zone ID " + quote_text(time_zone)));
+    return unexpected(
+        make_i18n_error("I18N_TIME_ZONE_DATA", "ICU does not recognize IANA time-zone ID " + quote_text(time_zone)));
   if (offset_seconds < -MAX_OFFSET_SECONDS || offset_seconds > MAX_OFFSET_SECONDS)
-    return unexpected(make_i18n_error(
-        "I18N_TIME_ZONE_OFFSET", "invalid UTC offset: The time zone offset was invalid. Must be within \u00b118:00:00."));
+    return unexpected(
+        make_i18n_error("I18N_TIME_ZONE_OFFSET",
+                        "invalid UTC offset: The time zone offset was invalid. Must be within \u00b118:00:00."));
   const bool long_name = found->time_zone_name == TimeZoneNameLength::Long;
   const DateFormatShape shape{long_name ? DateFieldSet::ZonedLong : DateFieldSet::ZonedShort, found->length};
   auto zone_format = cache.zone_format(*cached);

@@ -35,7 +35,7 @@ struct DateFormatShape {
 struct CachedDateLocale {
   icu::Locale locale;
   std::map<DateFormatShape, std::unique_ptr<icu::SimpleDateFormat>> formatters;  // at most 15 shapes
-  std::unique_ptr<icu::TimeZoneFormat> zone_format;  // built on the first zoned call
+  std::unique_ptr<icu::TimeZoneFormat> zone_format;                              // built on the first zoned call
 };
 
 // Parsed locales by their text and their date formatters. Not thread-safe: its owner (a
@@ -95,10 +95,9 @@ I18nResult<std::string> format_time_with_profile(DateFormatterCache& cache, cons
 // looks at none of the last three arguments.
 I18nResult<std::string> format_datetime_with_profile(DateFormatterCache& cache,
                                                      const ProfileMap<DateTimeProfile>& profiles,
-                                                     std::string_view locale, std::string_view profile,
-                                                     int32_t year, uint8_t month, uint8_t day, uint8_t hour,
-                                                     uint8_t minute, uint8_t second, uint32_t nanosecond,
-                                                     std::string_view time_zone, int32_t offset_seconds,
-                                                     int64_t epoch_seconds);
+                                                     std::string_view locale, std::string_view profile, int32_t year,
+                                                     uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                                                     uint8_t second, uint32_t nanosecond, std::string_view time_zone,
+                                                     int32_t offset_seconds, int64_t epoch_seconds);
 
 }  // namespace nuvra::i18n

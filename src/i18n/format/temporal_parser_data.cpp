@@ -16,13 +16,11 @@ namespace nuvra::i18n {
 
 namespace {
 
-I18nError inspect_error() {
-  return make_i18n_error("I18N_TEMPORAL_INPUT_DATA", "could not inspect temporal parts");
-}
+I18nError inspect_error() { return make_i18n_error("I18N_TEMPORAL_INPUT_DATA", "could not inspect temporal parts"); }
 
 I18nError unsupported(std::string_view profile, std::string_view what) {
-  return make_i18n_error("I18N_TEMPORAL_INPUT_UNSUPPORTED", "temporal profile " + quote_text(profile) + " " +
-                                                                std::string(what));
+  return make_i18n_error("I18N_TEMPORAL_INPUT_UNSUPPORTED",
+                         "temporal profile " + quote_text(profile) + " " + std::string(what));
 }
 
 // ICU's date fields as part names.
@@ -124,8 +122,8 @@ I18nResult<std::vector<MonthName>> collect_month_names(const icu::SimpleDateForm
   if (!calendar) return unexpected(inspect_error());
   for (uint8_t month = 1; month <= 12; ++month) {
     for (uint8_t day = 1; day <= days_in_month(2024, month); ++day) {
-      const UDate instant = with_time ? field_instant(2024, month, day, 13, 47, 59, 0)
-                                      : field_instant(2024, month, day, 0, 0, 0, 0);
+      const UDate instant =
+          with_time ? field_instant(2024, month, day, 13, 47, 59, 0) : field_instant(2024, month, day, 0, 0, 0, 0);
       NUVRA_TRY(std::optional<std::string> text, first_part_text(format, instant, "month"));
       if (!text) continue;
       UErrorCode status = U_ZERO_ERROR;
@@ -174,9 +172,9 @@ bool has_fields(const TemporalParserData& data, std::initializer_list<TemporalFi
 }
 
 // Steps shared by the three kinds once the profile's mode is known good.
-I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateFormatterCache& dates,
-                                        TemporalKind kind, DateLength length, std::optional<int32_t> year_start,
-                                        std::string_view locale, std::string_view profile, InputMode mode) {
+I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateFormatterCache& dates, TemporalKind kind,
+                                        DateLength length, std::optional<int32_t> year_start, std::string_view locale,
+                                        std::string_view profile, InputMode mode) {
   NUVRA_TRY(CachedDateLocale * date_locale, dates.locale(locale));
   NUVRA_TRY(CachedLocale * number_locale, numbers.locale(locale));
   NUVRA_TRY(NumberParserData number_data, load_number_parser_data(numbers, *number_locale, profile));
@@ -197,10 +195,10 @@ I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateForma
 
   if (kind != TemporalKind::Time) {
     if (auto refused = refused_calendar_name(setup.calendar->getType()))
-      return unexpected(make_i18n_error("I18N_DATE_INPUT_CALENDAR",
-                                        "date profile " + quote_text(profile) +
-                                            " needs explicit era or leap-month fields for calendar " +
-                                            std::string(*refused)));
+      return unexpected(
+          make_i18n_error("I18N_DATE_INPUT_CALENDAR", "date profile " + quote_text(profile) +
+                                                          " needs explicit era or leap-month fields for calendar " +
+                                                          std::string(*refused)));
   }
 
   const UDate sample = kind == TemporalKind::Date   ? field_instant(1987, 11, 23, 0, 0, 0, 0)
@@ -214,7 +212,7 @@ I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateForma
   if (kind == TemporalKind::Time) {
     if (text_method && !has_fields(setup.data, {F::Hour, F::Minute}))
       return unexpected(make_i18n_error("I18N_TIME_INPUT_UNSUPPORTED", "time profile " + quote_text(profile) +
-                                                                          " did not resolve hour and minute fields"));
+                                                                           " did not resolve hour and minute fields"));
   } else {
     const bool complete = kind == TemporalKind::Date ? has_fields(setup.data, {F::Year, F::Month, F::Day})
                           : text_method ? has_fields(setup.data, {F::Year, F::Month, F::Day, F::Hour, F::Minute})
@@ -233,12 +231,12 @@ I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateForma
 }  // namespace
 
 std::optional<std::string_view> refused_calendar_name(std::string_view calendar_type) {
-  static constexpr std::string_view PARSED[] = {
-      "buddhist",       "coptic",        "ethiopic", "ethiopic-amete-alem", "gregorian", "islamic-civil",
-      "islamic-tbla",   "islamic-umalqura", "indian", "iso8601",            "persian"};
+  static constexpr std::string_view PARSED[] = {"buddhist",  "coptic",        "ethiopic",     "ethiopic-amete-alem",
+                                                "gregorian", "islamic-civil", "islamic-tbla", "islamic-umalqura",
+                                                "indian",    "iso8601",       "persian"};
   static constexpr std::pair<std::string_view, std::string_view> REFUSED[] = {
-      {"chinese", "Chinese"}, {"dangi", "Dangi"},       {"hebrew", "Hebrew"},
-      {"islamic", "HijriSimulatedMecca"}, {"japanese", "Japanese"}, {"roc", "Roc"}};
+      {"chinese", "Chinese"},   {"dangi", "Dangi"}, {"hebrew", "Hebrew"}, {"islamic", "HijriSimulatedMecca"},
+      {"japanese", "Japanese"}, {"roc", "Roc"}};
   if (std::find(std::begin(PARSED), std::end(PARSED), calendar_type) != std::end(PARSED)) return std::nullopt;
   for (const auto& [type, name] : REFUSED)
     if (type == calendar_type) return name;
@@ -291,8 +289,8 @@ I18nResult<TemporalParserSetup> prepare_date_parser(NumberFormatterCache& number
                                                     std::string_view profile, InputMode mode) {
   NUVRA_TRY(const DateProfile* found, find_date_profile(profiles, profile));
   NUVRA_TRY_VOID(check_input_mode(found, "date", profile, mode, "I18N_DATE_INPUT_MODE", "I18N_DATE_INPUT_MODE"));
-  return prepare(numbers, dates, TemporalKind::Date, found->length, found->input->two_digit_year_start, locale,
-                 profile, mode);
+  return prepare(numbers, dates, TemporalKind::Date, found->length, found->input->two_digit_year_start, locale, profile,
+                 mode);
 }
 
 I18nResult<TemporalParserSetup> prepare_time_parser(NumberFormatterCache& numbers, DateFormatterCache& dates,
@@ -308,8 +306,8 @@ I18nResult<TemporalParserSetup> prepare_datetime_parser(NumberFormatterCache& nu
                                                         std::string_view locale, std::string_view profile,
                                                         InputMode mode) {
   NUVRA_TRY(const DateTimeProfile* found, find_datetime_profile(profiles, profile));
-  NUVRA_TRY_VOID(check_input_mode(found, "datetime", profile, mode, "I18N_DATETIME_INPUT_MODE",
-                                  "I18N_TEMPORAL_INPUT_MODE"));
+  NUVRA_TRY_VOID(
+      check_input_mode(found, "datetime", profile, mode, "I18N_DATETIME_INPUT_MODE", "I18N_TEMPORAL_INPUT_MODE"));
   return prepare(numbers, dates, TemporalKind::DateTime, found->length, found->input->two_digit_year_start, locale,
                  profile, mode);
 }

@@ -37,11 +37,11 @@ struct DayPeriodName {
 };
 
 struct TemporalParserData {
-  std::vector<TemporalField> fields;    // in the order the formatter writes them
-  std::vector<std::string> separators;  // fields.size() + 1 texts, directional marks removed
-  std::vector<MonthName> month_names;   // by name bytes; only for months in words
+  std::vector<TemporalField> fields;       // in the order the formatter writes them
+  std::vector<std::string> separators;     // fields.size() + 1 texts, directional marks removed
+  std::vector<MonthName> month_names;      // by name bytes; only for months in words
   std::vector<DayPeriodName> day_periods;  // morning first; at most two
-  bool numeric_month = true;  // the sample's month is written in the locale's digits (or absent)
+  bool numeric_month = true;               // the sample's month is written in the locale's digits (or absent)
   bool operator==(const TemporalParserData&) const = default;
 };
 
@@ -86,8 +86,7 @@ struct TemporalPart {
 // literal text, any other non-editable field is refused, parts must not overlap, and a
 // separator between two fields must be visible.
 I18nResult<TemporalParserData> inspect_temporal_parts(const icu::UnicodeString& text, std::vector<TemporalPart> parts,
-                                                      const std::array<char32_t, 10>& digits,
-                                                      std::string_view profile);
+                                                      const std::array<char32_t, 10>& digits, std::string_view profile);
 
 // The name that messages give a refused calendar (ICU's calendar type), or none when the
 // parsers can fill the calendar from year, month and day alone.

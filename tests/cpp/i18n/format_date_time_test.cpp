@@ -44,11 +44,11 @@ struct Fixture {
                    uint32_t ns = 0) {
     return shown(format_time_with_profile(cache, profiles.time, locale, profile, h, mi, s, ns));
   }
-  std::string datetime(std::string_view locale, std::string_view profile, std::string_view zone,
-                       int32_t offset = 0, int64_t epoch = 0, int32_t y = 2024, uint8_t m = 7, uint8_t d = 1,
-                       uint8_t h = 9, uint8_t mi = 30, uint8_t s = 0, uint32_t ns = 0) {
-    return shown(format_datetime_with_profile(cache, profiles.datetime, locale, profile, y, m, d, h, mi, s, ns,
-                                              zone, offset, epoch));
+  std::string datetime(std::string_view locale, std::string_view profile, std::string_view zone, int32_t offset = 0,
+                       int64_t epoch = 0, int32_t y = 2024, uint8_t m = 7, uint8_t d = 1, uint8_t h = 9,
+                       uint8_t mi = 30, uint8_t s = 0, uint32_t ns = 0) {
+    return shown(format_datetime_with_profile(cache, profiles.datetime, locale, profile, y, m, d, h, mi, s, ns, zone,
+                                              offset, epoch));
   }
 };
 
@@ -74,7 +74,9 @@ TEST(FormatDateTime, CivilDaysCountEveryDayOfTheRange) {
 
 TEST(FormatDateTime, FieldRangesAndTheirMessages) {
   Fixture f;
-  const auto range = [](std::string_view code, std::string_view text) { return std::string(code) + ": " + std::string(text); };
+  const auto range = [](std::string_view code, std::string_view text) {
+    return std::string(code) + ": " + std::string(text);
+  };
   struct Row {
     std::string got, expected;
   };
@@ -86,7 +88,8 @@ TEST(FormatDateTime, FieldRangesAndTheirMessages) {
       {f.date("de", "medium", 2024, 4, 31), range("I18N_DATE_VALUE", "The day = 31 argument is out of range 1..=30")},
       {f.date("de", "medium", 2024, 1, 0), range("I18N_DATE_VALUE", "The day = 0 argument is out of range 1..=31")},
       {f.date("de", "medium", 2024, 0, 1), range("I18N_DATE_VALUE", "The month = 0 argument is out of range 1..=12")},
-      {f.date("de", "medium", 2024, 13, 40), range("I18N_DATE_VALUE", "The month = 13 argument is out of range 1..=12")},
+      {f.date("de", "medium", 2024, 13, 40),
+       range("I18N_DATE_VALUE", "The month = 13 argument is out of range 1..=12")},
       {f.date("de", "medium", 10000, 13, 40),
        range("I18N_DATE_VALUE", "The year = 10000 argument is out of range -9999..=9999")},
       {f.date("de", "medium", -10000, 1, 1),
@@ -116,7 +119,8 @@ TEST(FormatDateTime, ProfileThenLocaleThenFields) {
   EXPECT_EQ(f.time("e", "Short", 99, 0, 0), "I18N_FORMAT_PROFILE_UNKNOWN: unknown time format profile \"Short\"");
   EXPECT_EQ(f.datetime("e", "x\"y", "nowhere"),
             "I18N_FORMAT_PROFILE_UNKNOWN: unknown datetime format profile \"x\\\"y\"");
-  const std::string bad_locale = "I18N_FORMAT_LOCALE: invalid format locale \"e\": The given language subtag is invalid";
+  const std::string bad_locale =
+      "I18N_FORMAT_LOCALE: invalid format locale \"e\": The given language subtag is invalid";
   EXPECT_EQ(f.date("e", "short", 10000, 1, 1), bad_locale);
   EXPECT_EQ(f.time("e", "short", 99, 0, 0), bad_locale);
   EXPECT_EQ(f.datetime("e", "short-z", "nowhere", 0, 0, 10000), bad_locale);
@@ -170,7 +174,7 @@ TEST(FormatDateTime, HourCycles) {
     std::string_view present, absent;
   };
   const Row rows[] = {
-      {"en", 13, "1:05", "13"},          {"de", 13, "13:05", "PM"},     {"en-u-hc-h23", 13, "13:05", "PM"},
+      {"en", 13, "1:05", "13"},          {"de", 13, "13:05", "PM"},         {"en-u-hc-h23", 13, "13:05", "PM"},
       {"en-u-hc-h23", 0, "0:05", "AM"},  {"de-u-hc-h12", 13, "1:05", "13"}, {"en-u-hc-h11", 12, "0:05", "12"},
       {"de-u-hc-h24", 0, "24:05", "PM"},
   };
@@ -222,8 +226,8 @@ TEST(FormatDateTime, PatternsCarryAZoneOnlyWhenAsked) {
   struct Row {
     std::u16string_view pattern, stripped;
   };
-  const Row rows[] = {{u"h:mm:ss a z", u"h:mm:ss a"},      {u"zzzz HH:mm:ss", u"HH:mm:ss"},
-                      {u"H:mm:ss (zzzz)", u"H:mm:ss"},     {u"H 'h' mm 'min' ss 's' zzzz", u"H 'h' mm 'min' ss 's'"},
+  const Row rows[] = {{u"h:mm:ss a z", u"h:mm:ss a"},       {u"zzzz HH:mm:ss", u"HH:mm:ss"},
+                      {u"H:mm:ss (zzzz)", u"H:mm:ss"},      {u"H 'h' mm 'min' ss 's' zzzz", u"H 'h' mm 'min' ss 's'"},
                       {u"HH:mm:ss 'z' v", u"HH:mm:ss 'z'"}, {u"HH.mm.ssZZZZZ", u"HH.mm.ss"}};
   for (const Row& row : rows) {
     const icu::UnicodeString got = without_zone_fields(icu::UnicodeString(row.pattern.data(), row.pattern.size()));
@@ -288,9 +292,11 @@ TEST(FormatDateTime, ZoneNamesOffsetsAndTheirErrors) {
   EXPECT_EQ(f.datetime("en", "long-zzzz", "Europe/Berlin", INT32_MIN), offset_error);
   EXPECT_EQ(f.datetime("en", "short-z", "not a zone", 99'999),
             "I18N_TIME_ZONE_DATA: ICU does not recognize IANA time-zone ID \"not a zone\"");
-  EXPECT_EQ(f.datetime("en", "short-z", "+02:00"), "I18N_TIME_ZONE_DATA: ICU does not recognize IANA time-zone ID \"+02:00\"");
+  EXPECT_EQ(f.datetime("en", "short-z", "+02:00"),
+            "I18N_TIME_ZONE_DATA: ICU does not recognize IANA time-zone ID \"+02:00\"");
   EXPECT_EQ(f.datetime("en", "short-z", ""), "I18N_TIME_ZONE_DATA: ICU does not recognize IANA time-zone ID \"\"");
-  EXPECT_EQ(f.datetime("en", "short-z", "a\nb"), "I18N_TIME_ZONE_DATA: ICU does not recognize IANA time-zone ID \"a\\nb\"");
+  EXPECT_EQ(f.datetime("en", "short-z", "a\nb"),
+            "I18N_TIME_ZONE_DATA: ICU does not recognize IANA time-zone ID \"a\\nb\"");
   // Without zone names the zone arguments are not looked at.
   EXPECT_EQ(f.datetime("de", "short", "not a zone", INT32_MAX, INT64_MIN), "01.07.24, 09:30");
 }

@@ -75,9 +75,12 @@ TEST(TemporalParserData, InputModesThenLocaleThenCalendar) {
   };
   for (const auto& [got, expected] : rows) EXPECT_EQ(got, expected);
 
-  const std::pair<std::string_view, std::string_view> refused[] = {
-      {"ja-u-ca-japanese", "Japanese"}, {"zh-u-ca-chinese", "Chinese"}, {"ko-u-ca-dangi", "Dangi"},
-      {"he-u-ca-hebrew", "Hebrew"},     {"ar-u-ca-islamic", "HijriSimulatedMecca"}, {"en-u-ca-roc", "Roc"}};
+  const std::pair<std::string_view, std::string_view> refused[] = {{"ja-u-ca-japanese", "Japanese"},
+                                                                   {"zh-u-ca-chinese", "Chinese"},
+                                                                   {"ko-u-ca-dangi", "Dangi"},
+                                                                   {"he-u-ca-hebrew", "Hebrew"},
+                                                                   {"ar-u-ca-islamic", "HijriSimulatedMecca"},
+                                                                   {"en-u-ca-roc", "Roc"}};
   for (const auto& [locale, name] : refused) {
     const std::string tail = " needs explicit era or leap-month fields for calendar " + std::string(name);
     EXPECT_EQ(error_of(f.of_date(locale, "short")), "I18N_DATE_INPUT_CALENDAR: date profile \"short\"" + tail);
@@ -178,14 +181,14 @@ TEST(TemporalParserData, InspectRefusesWhatCannotBeTyped) {
   EXPECT_EQ(inspect({{0, 2, "day"}, {3, 5, "month"}}, icu::UnicodeString(u"23\u200e11")),
             prefix + "has no visible separator between fields");
 
-  auto data = inspect_temporal_parts(text, {{7, 11, "year"}, {0, 2, "day"}, {12, 14, "era"}, {4, 6, "month"}},
-                                     latin, "p");
+  auto data =
+      inspect_temporal_parts(text, {{7, 11, "year"}, {0, 2, "day"}, {12, 14, "era"}, {4, 6, "month"}}, latin, "p");
   ASSERT_TRUE(data.ok());
   EXPECT_EQ(data->fields, (std::vector<F>{F::Day, F::Month, F::Year}));
   EXPECT_EQ(data->separators, (std::vector<std::string>{"", ".", ".", " AD"}));
   EXPECT_TRUE(data->numeric_month);
-  auto words = inspect_temporal_parts(icu::UnicodeString(u"23 Nov 1987"), {{0, 2, "day"}, {3, 6, "month"}, {7, 11, "year"}},
-                                      latin, "p");
+  auto words = inspect_temporal_parts(icu::UnicodeString(u"23 Nov 1987"),
+                                      {{0, 2, "day"}, {3, 6, "month"}, {7, 11, "year"}}, latin, "p");
   ASSERT_TRUE(words.ok());
   EXPECT_FALSE(words->numeric_month);
 }
