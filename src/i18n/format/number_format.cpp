@@ -40,15 +40,20 @@ I18nError format_data_error(std::string_view kind, std::string_view profile, std
   return make_i18n_error("I18N_FORMAT_DATA", std::move(message));
 }
 
-I18nResult<CachedLocale*> NumberFormatterCache::locale(std::string_view text) {
-  auto it = locales_.find(text);
-  if (it != locales_.end()) return it->second.get();
+I18nResult<icu::Locale> load_format_locale(std::string_view text) {
   auto parsed = parse_locale(text);
   if (!parsed) return unexpected(format_locale_error(text, locale_parse_error_text(parsed.error())));
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale icu_locale = icu::Locale::forLanguageTag(write_locale(*parsed), status);
   if (U_FAILURE(status) || icu_locale.isBogus())
     return unexpected(format_locale_error(text, u_errorName(status)));
+  return icu_locale;
+}
+
+I18nResult<CachedLocale*> NumberFormatterCache::locale(std::string_view text) {
+  auto it = locales_.find(text);
+  if (it != locales_.end()) return it->second.get();
+  NUVRA_TRY(icu::Locale icu_locale, load_format_locale(text));
   if (locales_.size() >= MAX_LOCALES) locales_.erase(locales_.begin());
   auto slot = std::make_unique<CachedLocale>();
   slot->locale = std::move(icu_locale);

@@ -36,6 +36,10 @@ I18nError number_value_error(std::string_view value, DecimalParseError error);
 // I18N_FORMAT_DATA "could not construct {kind} profile {quoted profile}: {failure}".
 I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view failure);
 
+// The locale step: the text parsed by our strict parser, then handed to ICU; a failure is
+// I18N_FORMAT_LOCALE with the parser's text.
+I18nResult<icu::Locale> load_format_locale(std::string_view text);
+
 // ---------------------------------------------------------------------------------------
 // The cache.
 
