@@ -1,0 +1,139 @@
+// Locale step, shared error texts, the formatter cache and format_number.
+#include "i18n/format/number_format.h"
+
+#include <unicode/unistr.h>
+#include <unicode/utypes.h>
+
+#include <algorithm>
+
+#include "i18n/format/profile_lookup.h"
+#include "i18n/locale.h"
+#include "i18n/locale_internal.h"
+
+namespace nuvra::i18n {
+
+namespace nf = icu::number;
+
+I18nError format_locale_error(std::string_view locale, std::string_view reason) {
+  std::string message = "invalid format locale ";
+  message += quote_text(locale);
+  message += ": ";
+  message += reason;
+  return make_i18n_error("I18N_FORMAT_LOCALE", std::move(message));
+}
+
+I18nError number_value_error(std::string_view value, DecimalParseError error) {
+  std::string message = "invalid exact decimal ";
+  message += quote_text(value);
+  message += ": ";
+  message += decimal_parse_error_text(error);
+  return make_i18n_error("I18N_FORMAT_NUMBER_VALUE", std::move(message));
+}
+
+I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view failure) {
+  std::string message = "could not construct ";
+  message += kind;
+  message += " profile ";
+  message += quote_text(profile);
+  message += ": ";
+  message += failure;
+  return make_i18n_error("I18N_FORMAT_DATA", std::move(message));
+}
+
+I18nResult<CachedLocale*> NumberFormatterCache::locale(std::string_view text) {
+  auto it = locales_.find(text);
+  if (it != locales_.end()) return it->second.get();
+  auto parsed = parse_locale(text);
+  if (!parsed) return unexpected(format_locale_error(text, locale_parse_error_text(parsed.error())));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale icu_locale = icu::Locale::forLanguageTag(write_locale(*parsed), status);
+  if (U_FAILURE(status) || icu_locale.isBogus())
+    return unexpected(format_locale_error(text, u_errorName(status)));
+  if (locales_.size() >= MAX_LOCALES) locales_.erase(locales_.begin());
+  auto slot = std::make_unique<CachedLocale>();
+  slot->locale = std::move(icu_locale);
+  CachedLocale* out = slot.get();
+  locales_.emplace(std::string(text), std::move(slot));
+  return out;
+}
+
+Result<const nf::LocalizedNumberFormatter*, std::string> NumberFormatterCache::formatter(
+    CachedLocale& locale, const NumberShape& shape) {
+  auto it = locale.formatters.find(shape);
+  if (it != locale.formatters.end()) return it->second.get();
+
+  UErrorCode status = U_ZERO_ERROR;
+  // Threshold 1: ICU builds its formatting pipeline on the first call instead of the third,
+  // and reports data failures there, before we keep the formatter.
+  nf::LocalizedNumberFormatter built = nf::NumberFormatter::withLocale(locale.locale).threshold(1);
+  switch (shape.style) {
+    case NumberStyle::Decimal:
+      break;
+    case NumberStyle::Percent:
+      built = std::move(built).unit(icu::NoUnit::percent());
+      break;
+    case NumberStyle::Currency: {
+      const char16_t code[4] = {static_cast<char16_t>(shape.currency[0]), static_cast<char16_t>(shape.currency[1]),
+                                static_cast<char16_t>(shape.currency[2]), 0};
+      built = std::move(built).unit(icu::CurrencyUnit(code, status));
+      break;
+    }
+  }
+  built = std::move(built)
+              .precision(shape.fraction_digits <= 999 ? nf::Precision::minMaxFraction(shape.fraction_digits,
+                                                                                       shape.fraction_digits)
+                                                      : nf::Precision::minFraction(999))
+              .integerWidth(nf::IntegerWidth::zeroFillTo(shape.integer_digits))
+              .sign(shape.explicit_plus ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
+  if (U_SUCCESS(status)) {
+    nf::FormattedNumber probe = built.formatInt(0, status);
+    (void)probe;
+  }
+  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+  if (locale.formatters.size() >= MAX_SHAPES) locale.formatters.erase(locale.formatters.begin());
+  auto owned = std::make_unique<nf::LocalizedNumberFormatter>(std::move(built));
+  const nf::LocalizedNumberFormatter* out = owned.get();
+  locale.formatters.emplace(shape, std::move(owned));
+  return out;
+}
+
+NumberShape shape_of(const ExactDecimal& value, NumberStyle style, std::string_view currency) {
+  NumberShape shape;
+  shape.style = style;
+  if (style == NumberStyle::Currency && currency.size() == 3) std::copy_n(currency.data(), 3, shape.currency);
+  shape.explicit_plus = value.sign == DecimalSign::Plus;
+  // ICU pads to at most 999 positions; beyond that its own minimum (every significant
+  // digit) applies.
+  shape.integer_digits = static_cast<uint16_t>(std::min<int32_t>(value.upper + 1, 999));
+  shape.fraction_digits = static_cast<uint16_t>(std::min<int32_t>(-value.lower, 1000));
+  return shape;
+}
+
+I18nResult<std::string> format_exact_decimal(NumberFormatterCache& cache, CachedLocale& locale,
+                                             const ExactDecimal& value, NumberStyle style,
+                                             std::string_view currency, std::string_view kind,
+                                             std::string_view profile) {
+  auto formatter = cache.formatter(locale, shape_of(value, style, currency));
+  if (!formatter) return unexpected(format_data_error(kind, profile, formatter.error()));
+  UErrorCode status = U_ZERO_ERROR;
+  std::string digits = scientific_text(value);
+  nf::FormattedNumber formatted = (*formatter)->formatDecimal(digits, status);
+  icu::UnicodeString text = formatted.toString(status);
+  if (U_FAILURE(status)) return unexpected(format_data_error(kind, profile, u_errorName(status)));
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+I18nResult<std::string> format_number_with_profile(NumberFormatterCache& cache,
+                                                   const ProfileMap<NumberProfile>& profiles,
+                                                   std::string_view locale, std::string_view profile,
+                                                   std::string_view value) {
+  NUVRA_TRY_VOID(find_number_profile(profiles, profile));
+  NUVRA_TRY(CachedLocale * cached, cache.locale(locale));
+  auto decimal = parse_exact_decimal(value);
+  if (!decimal) return unexpected(number_value_error(value, decimal.error()));
+  return format_exact_decimal(cache, *cached, *decimal, NumberStyle::Decimal, {}, "number", profile);
+}
+
+}  // namespace nuvra::i18n
