@@ -154,3 +154,44 @@ def test_analyze_source():
         compiler.analyze_source("bad.ftl", "a = {\n")
     assert caught.value.code == "I18N_FTL_SYNTAX"
     assert json.loads(caught.value.diagnostic_json)["path"] == "bad.ftl"
+
+
+@pytest.fixture(scope="module")
+def with_formats():
+    formats = {"number": {"plain": {}}, "percent": {"pct": {"input": {"affix": "required"}}}, "currency": {"money": {}}}
+    return i18n.CatalogCompiler().compile(request(formats=formats))
+
+
+def test_number_methods_round_trip(with_formats):
+    catalog = with_formats
+    text = catalog.format_number("en", "plain", "-1234.50")
+    assert isinstance(text, str)
+    assert json.loads(catalog.parse_number_json(locale="en", profile="plain", input=text)) == {
+        "state": "valid", "value": "-1234.50", "error": None}
+    percent = catalog.format_percent("de", "pct", "0.25")
+    assert json.loads(catalog.parse_percent_json("de", "pct", percent)) == {"state": "valid", "value": "0.25", "error": None}
+    assert "12" in catalog.format_currency("en", "money", "12.5", "EUR")
+
+
+@pytest.mark.parametrize(
+    ("call", "code"),
+    [
+        (lambda c: c.format_number("en", "missing", "1"), "I18N_FORMAT_PROFILE_UNKNOWN"),
+        (lambda c: c.format_number("en_US", "plain", "1"), "I18N_FORMAT_LOCALE"),
+        (lambda c: c.format_number("en", "plain", "1,000"), "I18N_FORMAT_NUMBER_VALUE"),
+        (lambda c: c.format_currency("en", "money", "1", "eur"), "I18N_CURRENCY_CODE"),
+        (lambda c: c.parse_percent_json("en", "plain", "1"), "I18N_FORMAT_PROFILE_UNKNOWN"),
+    ],
+)
+def test_number_method_errors(with_formats, call, code):
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        call(with_formats)
+    assert caught.value.code == code
+
+
+def test_number_method_arguments(with_formats):
+    with pytest.raises(TypeError, match="currency"):
+        with_formats.format_currency("en", "money", "1", None)
+    with pytest.raises(TypeError, match="input"):
+        with_formats.parse_number_json("en", "plain", 1)
+    assert i18n.CompiledCatalog.format_currency.__text_signature__ == "($self, locale, profile, value, currency)"

@@ -12,6 +12,8 @@
 #include "i18n/compiler/compile_driver.h"
 #include "i18n/formats/artifact_loader.h"
 #include "i18n/formats/browser_artifact.h"
+#include "i18n/format/number_input_parser.h"
+#include "i18n/format/percent_currency_format.h"
 #include "i18n/formats/compile_request.h"
 #include "i18n/runtime/message_resolution.h"
 #include "i18n/runtime/source_analysis.h"
@@ -38,7 +40,10 @@ PyObject* str_of(const std::string& text) { return new_str(text); }
 // ---------------------------------------------------------------------------------------
 // CompiledCatalog.
 
+// The formatter cache is declared first so that it outlives the bundles whose NUMBER
+// formats through it.
 struct Compiled {
+  std::unique_ptr<i18n::NumberFormatterCache> formatters;
   std::string artifact_json;
   i18n::LoadedArtifact artifact;
 };
@@ -49,6 +54,11 @@ struct CompiledObject {
 };
 
 const Compiled& compiled_of(PyObject* self) { return *reinterpret_cast<CompiledObject*>(self)->compiled; }
+// The formatting methods read the catalog and fill its formatter cache, which changes no
+// result; calls are serialised by the interpreter lock.
+i18n::NumberFormatterCache& formatters_of(PyObject* self) {
+  return *reinterpret_cast<CompiledObject*>(self)->compiled->formatters;
+}
 
 void compiled_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
@@ -134,6 +144,75 @@ PyObject* resolve_rich_json(PyObject* self, PyObject* const* args, Py_ssize_t na
   });
 }
 
+// The number methods: locale, profile and one or two more texts, each run by `run`.
+template <class Run>
+PyObject* number_method(const Signature& sig, std::initializer_list<std::pair<const char*, bool>> names,
+                        PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Run run) {
+  std::optional<std::string_view> a[4];
+  if (!text_args(sig, args, nargs, kwnames, names, a)) return nullptr;
+  return raise_or(run(a), str_of);
+}
+
+PyObject* format_number(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_number()", {{"locale"}, {"profile"}, {"value"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::format_number_with_profile(formatters_of(self),
+                                                                   compiled_of(self).artifact.formats.number, *a[0],
+                                                                   *a[1], *a[2]);
+                         });
+  });
+}
+
+PyObject* parse_number_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_number_json()", {{"locale"}, {"profile"}, {"input"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"input", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::parse_number_json(formatters_of(self),
+                                                          compiled_of(self).artifact.formats.number, *a[0], *a[1],
+                                                          *a[2]);
+                         });
+  });
+}
+
+PyObject* format_percent(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_percent()", {{"locale"}, {"profile"}, {"value"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::format_percent_with_profile(formatters_of(self),
+                                                                    compiled_of(self).artifact.formats.percent,
+                                                                    *a[0], *a[1], *a[2]);
+                         });
+  });
+}
+
+PyObject* parse_percent_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_percent_json()", {{"locale"}, {"profile"}, {"input"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"input", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::parse_percent_json(formatters_of(self),
+                                                           compiled_of(self).artifact.formats.percent, *a[0], *a[1],
+                                                           *a[2]);
+                         });
+  });
+}
+
+PyObject* format_currency(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_currency()", {{"locale"}, {"profile"}, {"value"}, {"currency"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}, {"currency", false}}, args,
+                         nargs, kwnames, [&](std::optional<std::string_view>* a) {
+                           return i18n::format_currency_with_profile(formatters_of(self),
+                                                                     compiled_of(self).artifact.formats.currency,
+                                                                     *a[0], *a[1], *a[2], *a[3]);
+                         });
+  });
+}
+
 PyObject* get_schema_version(PyObject*, void*) noexcept {
   return guard([]() -> PyObject* { return PyLong_FromLong(1); });
 }
@@ -159,6 +238,16 @@ PyMethodDef g_compiled_methods[] = {
      "resolve_json($self, locale, message_id, args_json=\"{}\", attribute=None)\n--\n\n"},
     {"resolve_rich_json", fastcall(resolve_rich_json), METH_FASTCALL | METH_KEYWORDS,
      "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)\n--\n\n"},
+    {"format_number", fastcall(format_number), METH_FASTCALL | METH_KEYWORDS,
+     "format_number($self, locale, profile, value)\n--\n\n"},
+    {"parse_number_json", fastcall(parse_number_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_number_json($self, locale, profile, input)\n--\n\n"},
+    {"format_percent", fastcall(format_percent), METH_FASTCALL | METH_KEYWORDS,
+     "format_percent($self, locale, profile, value)\n--\n\n"},
+    {"parse_percent_json", fastcall(parse_percent_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_percent_json($self, locale, profile, input)\n--\n\n"},
+    {"format_currency", fastcall(format_currency), METH_FASTCALL | METH_KEYWORDS,
+     "format_currency($self, locale, profile, value, currency)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -268,9 +357,12 @@ PyObject* compiler_compile(PyObject* self, PyObject* const* args, Py_ssize_t nar
     });
     if (!written) return raise_i18n(std::move(written).error());
 
-    i18n::I18nResult<i18n::LoadedArtifact> loaded = i18n::load_compiled_artifact(written.value());
+    auto formatters = std::make_unique<i18n::NumberFormatterCache>();
+    i18n::I18nResult<i18n::LoadedArtifact> loaded =
+        i18n::load_compiled_artifact(written.value(), i18n::number_format_hook(*formatters));
     if (!loaded) return raise_i18n(std::move(loaded).error());
-    auto compiled = std::make_unique<Compiled>(Compiled{std::move(written).value(), std::move(loaded).value()});
+    auto compiled = std::make_unique<Compiled>(
+        Compiled{std::move(formatters), std::move(written).value(), std::move(loaded).value()});
     PyObject* type = compiled_catalog_class();
     if (!type) return nullptr;
     PyObject* obj = reinterpret_cast<PyTypeObject*>(type)->tp_alloc(reinterpret_cast<PyTypeObject*>(type), 0);

@@ -237,6 +237,15 @@ I18nResult<std::string> write_resolve_result_json(const ResolveResult& result) {
   return finish(std::move(w));
 }
 
+NumberFormatHook number_format_hook(NumberFormatterCache& cache) {
+  return {[](void* context, const ProfileMap<NumberProfile>& profiles, std::string_view locale,
+             std::string_view profile, std::string_view value) {
+            return format_number_with_profile(*static_cast<NumberFormatterCache*>(context), profiles, locale, profile,
+                                              value);
+          },
+          &cache};
+}
+
 RandomSource os_random_source() { return {read_os_random, nullptr}; }
 
 I18nResult<std::string> make_slot_marker(std::string_view name, RandomSource random) {

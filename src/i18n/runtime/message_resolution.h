@@ -15,8 +15,12 @@
 
 #include "i18n/formats/artifact_loader.h"
 #include "i18n/formats/i18n_error.h"
+#include "i18n/format/number_format.h"
 
 namespace nuvra::i18n {
+
+// NUMBER's formatting through `cache`, which must outlive every bundle given the hook.
+NumberFormatHook number_format_hook(NumberFormatterCache& cache);
 
 // One argument as the caller sends it: a wire type ("str", "int", "decimal", "datetime",
 // "slot") and the value as text.

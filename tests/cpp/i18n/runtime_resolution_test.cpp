@@ -178,6 +178,28 @@ TEST(MessageResolution, ResultJsonAndFallback) {
   EXPECT_FALSE(direct.value().used_fallback);
 }
 
+TEST(MessageResolution, NumberFormatsThroughTheHook) {
+  CompileResult r;
+  r.artifacts["en-US"] = "m = { NUMBER($n, profile: \"plain\") } / { NUMBER($n, profile: \"none\") }\n";
+  r.manifest["en-US"]["count"] = output_entry("en-US", "m", {{"n", "Decimal"}});
+  r.formats.number["plain"] = NumberProfile{};
+  NumberFormatterCache cache;
+  auto loaded = load_compiled_artifact(signed_text(r), number_format_hook(cache));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  auto got = resolve_message_output(loaded.value(), "en-US", "count", arg("n", "decimal", "-1234.50"), std::nullopt);
+  ASSERT_TRUE(got.ok()) << got.error().message;
+  NumberFormatterCache direct;
+  auto expected = format_number_with_profile(direct, r.formats.number, "en-US", "plain", "-1234.50");
+  ASSERT_TRUE(expected.ok());
+  // An unknown profile is NUMBER's error value, written as NUMBER().
+  EXPECT_EQ(got.value().text, FSI + expected.value() + PDI + " / NUMBER()");
+
+  auto unhooked = testing::load_ok(signed_text(r));
+  auto plain = resolve_message_output(unhooked, "en-US", "count", arg("n", "decimal", "1"), std::nullopt);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain.value().text, "NUMBER() / NUMBER()");
+}
+
 // A scripted random source: the nonce of draw i is all bytes equal to script[i] (the last
 // entry repeats); counts its draws.
 struct Script {
