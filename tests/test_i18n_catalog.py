@@ -41,6 +41,8 @@ def test_registration():
     assert i18n.CatalogCompiler.__module__ == "builtins"
     with pytest.raises(TypeError):
         i18n.CompiledCatalog()
+    with pytest.raises(TypeError):
+        i18n.CatalogCompiler(1)
     signatures = {
         i18n.CatalogCompiler.compile: "($self, request_json)",
         i18n.CatalogCompiler.analyze_source: "($self, path, source)",
