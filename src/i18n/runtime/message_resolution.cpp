@@ -65,7 +65,8 @@ I18nResult<const ManifestEntry*> find_output(const LoadedArtifact& catalog, std:
 template <class A, class B>
 bool same_names(const A& a, const B& b) {
   if (a.size() != b.size()) return false;
-  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+  auto j = b.begin();
+  for (auto i = a.begin(); i != a.end(); ++i, ++j)
     if (i->first != j->first) return false;
   return true;
 }
