@@ -147,6 +147,8 @@ bool module_body(PyObject* m) {
     if (!module_add_function(sub.get(), &canonicalize_locale_def)) return false;
     if (!module_add_function(sub.get(), &locale_direction_def)) return false;
     if (!add_class(sub.get(), "TextCatalog", text_catalog_class)) return false;
+    if (!add_class(sub.get(), "CatalogCompiler", catalog_compiler_class)) return false;
+    if (!add_class(sub.get(), "CompiledCatalog", compiled_catalog_class)) return false;
     if (!add_exception(sub.get(), "I18nCompileError", i18n_compile_error_type)) return false;
   }
   {

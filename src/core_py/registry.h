@@ -14,6 +14,8 @@ extern PyMethodDef mark_html_def;
 extern PyMethodDef canonicalize_locale_def;
 extern PyMethodDef locale_direction_def;
 PyObject* text_catalog_class();  // borrowed, or nullptr with an exception
+PyObject* catalog_compiler_class();  // borrowed, or nullptr with an exception
+PyObject* compiled_catalog_class();  // borrowed, or nullptr with an exception
 
 // safe_eval
 extern PyMethodDef safe_eval_def;

@@ -1,0 +1,410 @@
+// CatalogCompiler and CompiledCatalog of the i18n submodule. A compiler owns its catalog
+// cache behind one mutex, poisoned for good when an internal failure escapes while the
+// mutex is held; a compiled catalog is the loaded artifact and the exact text it was
+// loaded from, never changed after creation, so its methods need no lock.
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "core_py/i18n_error_py.h"
+#include "core_py/registry.h"
+#include "i18n/compiler/compile_driver.h"
+#include "i18n/formats/artifact_loader.h"
+#include "i18n/formats/browser_artifact.h"
+#include "i18n/format/number_input_parser.h"
+#include "i18n/format/percent_currency_format.h"
+#include "i18n/formats/compile_request.h"
+#include "i18n/runtime/message_resolution.h"
+#include "i18n/runtime/source_analysis.h"
+
+namespace nuvra::py {
+
+namespace {
+
+PyObject* raise_i18n(i18n::I18nError error) {
+  PyObject* exception = i18n_error_to_python(std::move(error));
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
+  Py_DECREF(exception);
+  return nullptr;
+}
+
+template <class T>
+PyObject* raise_or(i18n::I18nResult<T>&& result, PyObject* (*convert)(const T&)) {
+  if (!result) return raise_i18n(std::move(result).error());
+  return convert(result.value());
+}
+
+PyObject* str_of(const std::string& text) { return new_str(text); }
+
+// ---------------------------------------------------------------------------------------
+// CompiledCatalog.
+
+// The formatter cache is declared first so that it outlives the bundles whose NUMBER
+// formats through it.
+struct Compiled {
+  std::unique_ptr<i18n::NumberFormatterCache> formatters;
+  std::string artifact_json;
+  i18n::LoadedArtifact artifact;
+};
+
+struct CompiledObject {
+  PyObject_HEAD
+  Compiled* compiled;
+};
+
+const Compiled& compiled_of(PyObject* self) { return *reinterpret_cast<CompiledObject*>(self)->compiled; }
+// The formatting methods read the catalog and fill its formatter cache, which changes no
+// result; calls are serialised by the interpreter lock.
+i18n::NumberFormatterCache& formatters_of(PyObject* self) {
+  return *reinterpret_cast<CompiledObject*>(self)->compiled->formatters;
+}
+
+void compiled_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete reinterpret_cast<CompiledObject*>(self)->compiled;
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+OnceCell g_compiled_cell;
+OnceCell g_compiler_cell;
+
+// Text arguments: `required` ones are str; an optional one may be missing or None.
+bool text_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+               std::initializer_list<std::pair<const char*, bool>> nullable, std::optional<std::string_view>* out) {
+  PyObject* bound[8] = {};
+  if (!bind_arguments(sig, args, nargs, kwnames, bound)) return false;
+  size_t i = 0;
+  for (const auto& [name, may_be_none] : nullable) {
+    if (!bound[i] || (may_be_none && bound[i] == Py_None)) {
+      out[i] = std::nullopt;
+    } else {
+      std::string_view text;
+      if (!arg_utf8(name, bound[i], &text)) return false;
+      out[i] = text;
+    }
+    ++i;
+  }
+  return true;
+}
+
+PyObject* artifact_json(PyObject* self, PyObject*) noexcept {
+  return guard([&]() -> PyObject* { return new_str(compiled_of(self).artifact_json); });
+}
+
+PyObject* browser_artifact_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"browser_artifact_json()", {{"locale"}, {"request_json"}}};
+    std::optional<std::string_view> a[2];
+    if (!text_args(sig, args, nargs, kwnames, {{"locale", false}, {"request_json", false}}, a)) return nullptr;
+    const Compiled& c = compiled_of(self);
+    i18n::BrowserCatalogView view{c.artifact.revision, c.artifact.formats_revision, &c.artifact.manifest,
+                                  &c.artifact.artifacts};
+    return raise_or(i18n::build_browser_artifact(view, *a[0], *a[1]), str_of);
+  });
+}
+
+// format and resolve_json share their arguments: locale, message_id, args_json="{}",
+// attribute=None.
+template <bool AsJson>
+PyObject* resolve(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{AsJson ? "resolve_json()" : "format()",
+                               {{"locale"}, {"message_id"}, {"args_json", false}, {"attribute", false}}};
+    std::optional<std::string_view> a[4];
+    if (!text_args(sig, args, nargs, kwnames,
+                   {{"locale", false}, {"message_id", false}, {"args_json", false}, {"attribute", true}}, a))
+      return nullptr;
+    auto resolved =
+        i18n::resolve_message_output(compiled_of(self).artifact, *a[0], *a[1], a[2].value_or("{}"), a[3]);
+    if (!resolved) return raise_i18n(std::move(resolved).error());
+    if constexpr (AsJson) {
+      return raise_or(i18n::write_resolve_result_json(resolved.value()), str_of);
+    } else {
+      return new_str(resolved.value().text);
+    }
+  });
+}
+
+PyObject* resolve_rich_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"resolve_rich_json()",
+                               {{"locale"}, {"message_id"}, {"args_json"}, {"slot_names_json"}, {"attribute", false}}};
+    std::optional<std::string_view> a[5];
+    if (!text_args(sig, args, nargs, kwnames,
+                   {{"locale", false},
+                    {"message_id", false},
+                    {"args_json", false},
+                    {"slot_names_json", false},
+                    {"attribute", true}},
+                   a))
+      return nullptr;
+    return raise_or(i18n::resolve_rich_json(compiled_of(self).artifact, *a[0], *a[1], *a[2], *a[3], a[4]), str_of);
+  });
+}
+
+// The number methods: locale, profile and one or two more texts, each run by `run`.
+template <class Run>
+PyObject* number_method(const Signature& sig, std::initializer_list<std::pair<const char*, bool>> names,
+                        PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Run run) {
+  std::optional<std::string_view> a[4];
+  if (!text_args(sig, args, nargs, kwnames, names, a)) return nullptr;
+  return raise_or(run(a), str_of);
+}
+
+PyObject* format_number(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_number()", {{"locale"}, {"profile"}, {"value"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::format_number_with_profile(formatters_of(self),
+                                                                   compiled_of(self).artifact.formats.number, *a[0],
+                                                                   *a[1], *a[2]);
+                         });
+  });
+}
+
+PyObject* parse_number_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_number_json()", {{"locale"}, {"profile"}, {"input"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"input", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::parse_number_json(formatters_of(self),
+                                                          compiled_of(self).artifact.formats.number, *a[0], *a[1],
+                                                          *a[2]);
+                         });
+  });
+}
+
+PyObject* format_percent(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_percent()", {{"locale"}, {"profile"}, {"value"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::format_percent_with_profile(formatters_of(self),
+                                                                    compiled_of(self).artifact.formats.percent,
+                                                                    *a[0], *a[1], *a[2]);
+                         });
+  });
+}
+
+PyObject* parse_percent_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_percent_json()", {{"locale"}, {"profile"}, {"input"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"input", false}}, args, nargs, kwnames,
+                         [&](std::optional<std::string_view>* a) {
+                           return i18n::parse_percent_json(formatters_of(self),
+                                                           compiled_of(self).artifact.formats.percent, *a[0], *a[1],
+                                                           *a[2]);
+                         });
+  });
+}
+
+PyObject* format_currency(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_currency()", {{"locale"}, {"profile"}, {"value"}, {"currency"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}, {"currency", false}}, args,
+                         nargs, kwnames, [&](std::optional<std::string_view>* a) {
+                           return i18n::format_currency_with_profile(formatters_of(self),
+                                                                     compiled_of(self).artifact.formats.currency,
+                                                                     *a[0], *a[1], *a[2], *a[3]);
+                         });
+  });
+}
+
+PyObject* get_schema_version(PyObject*, void*) noexcept {
+  return guard([]() -> PyObject* { return PyLong_FromLong(1); });
+}
+PyObject* get_revision(PyObject* self, void*) noexcept {
+  return guard([&]() -> PyObject* { return new_str(compiled_of(self).artifact.revision); });
+}
+PyObject* get_formats_revision(PyObject* self, void*) noexcept {
+  return guard([&]() -> PyObject* { return new_str(compiled_of(self).artifact.formats_revision); });
+}
+
+template <class F>
+PyCFunction fastcall(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+PyMethodDef g_compiled_methods[] = {
+    {"artifact_json", artifact_json, METH_NOARGS, "artifact_json($self)\n--\n\n"},
+    {"browser_artifact_json", fastcall(browser_artifact_json), METH_FASTCALL | METH_KEYWORDS,
+     "browser_artifact_json($self, locale, request_json)\n--\n\n"},
+    {"format", fastcall(resolve<false>), METH_FASTCALL | METH_KEYWORDS,
+     "format($self, locale, message_id, args_json=\"{}\", attribute=None)\n--\n\n"},
+    {"resolve_json", fastcall(resolve<true>), METH_FASTCALL | METH_KEYWORDS,
+     "resolve_json($self, locale, message_id, args_json=\"{}\", attribute=None)\n--\n\n"},
+    {"resolve_rich_json", fastcall(resolve_rich_json), METH_FASTCALL | METH_KEYWORDS,
+     "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)\n--\n\n"},
+    {"format_number", fastcall(format_number), METH_FASTCALL | METH_KEYWORDS,
+     "format_number($self, locale, profile, value)\n--\n\n"},
+    {"parse_number_json", fastcall(parse_number_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_number_json($self, locale, profile, input)\n--\n\n"},
+    {"format_percent", fastcall(format_percent), METH_FASTCALL | METH_KEYWORDS,
+     "format_percent($self, locale, profile, value)\n--\n\n"},
+    {"parse_percent_json", fastcall(parse_percent_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_percent_json($self, locale, profile, input)\n--\n\n"},
+    {"format_currency", fastcall(format_currency), METH_FASTCALL | METH_KEYWORDS,
+     "format_currency($self, locale, profile, value, currency)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef g_compiled_getset[] = {
+    {"schema_version", get_schema_version, nullptr, nullptr, nullptr},
+    {"revision", get_revision, nullptr, nullptr, nullptr},
+    {"formats_revision", get_formats_revision, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyObject* make_compiled_class() {
+  PyType_Slot slots[] = {
+      {Py_tp_dealloc, reinterpret_cast<void*>(compiled_dealloc)},
+      {Py_tp_methods, g_compiled_methods},
+      {Py_tp_getset, g_compiled_getset},
+      {0, nullptr},
+  };
+  TypeOptions options{"CompiledCatalog", static_cast<int>(sizeof(CompiledObject)),
+                      "Immutable checked project catalog and runtime."};
+  return freeze_type(make_type(options, slots));
+}
+
+// ---------------------------------------------------------------------------------------
+// CatalogCompiler.
+
+struct CompilerState {
+  std::mutex mutex;
+  bool poisoned = false;
+  i18n::CatalogCache cache;
+};
+
+struct CompilerObject {
+  PyObject_HEAD
+  CompilerState* state;
+};
+
+CompilerState& state_of(PyObject* self) { return *reinterpret_cast<CompilerObject*>(self)->state; }
+
+i18n::I18nError poisoned_error() {
+  return i18n::make_i18n_error("I18N_COMPILER_POISONED", "i18n compiler state mutex is poisoned");
+}
+
+// Runs `body` with the state locked; an exception escaping it poisons the state.
+template <class F>
+auto locked(CompilerState& state, F&& body) -> decltype(body()) {
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.poisoned) return unexpected(poisoned_error());
+  try {
+    return body();
+  } catch (...) {
+    state.poisoned = true;
+    throw;
+  }
+}
+
+PyObject* compiler_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"CatalogCompiler.__new__()", {}};
+    if (!bind_call(sig, args, kwargs, nullptr)) return nullptr;
+    auto state = std::make_unique<CompilerState>();
+    PyObject* obj = type->tp_alloc(type, 0);
+    if (!obj) return nullptr;
+    reinterpret_cast<CompilerObject*>(obj)->state = state.release();
+    return obj;
+  });
+}
+
+void compiler_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete reinterpret_cast<CompilerObject*>(self)->state;
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+i18n::I18nResult<i18n::CompileRequest> read_request(std::string_view text) {
+  json::Result<i18n::CompileRequest> request = i18n::parse_compile_request(text);
+  if (!request)
+    return unexpected(i18n::make_i18n_error("I18N_REQUEST_JSON", "invalid compile request: " + request.error().display()));
+  return std::move(request).value();
+}
+
+PyObject* compiler_clear(PyObject* self, PyObject*) noexcept {
+  return guard([&]() -> PyObject* {
+    i18n::I18nResult<void> cleared = locked(state_of(self), [&]() -> i18n::I18nResult<void> {
+      state_of(self).cache.clear();
+      return {};
+    });
+    if (!cleared) return raise_i18n(std::move(cleared).error());
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* compiler_compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"compile()", {{"request_json"}}};
+    std::optional<std::string_view> a[1];
+    if (!text_args(sig, args, nargs, kwnames, {{"request_json", false}}, a)) return nullptr;
+    i18n::I18nResult<i18n::CompileRequest> request = read_request(*a[0]);
+    if (!request) return raise_i18n(std::move(request).error());
+
+    CompilerState& state = state_of(self);
+    i18n::I18nResult<std::string> written = locked(state, [&]() -> i18n::I18nResult<std::string> {
+      NUVRA_TRY(i18n::CompileResult result, i18n::compile_catalogs(state.cache, std::move(request).value()));
+      json::Result<std::string> text = i18n::write_compile_result_json(result);
+      if (!text) return unexpected(i18n::internal_json_error(text.error()));
+      return std::move(text).value();
+    });
+    if (!written) return raise_i18n(std::move(written).error());
+
+    auto formatters = std::make_unique<i18n::NumberFormatterCache>();
+    i18n::I18nResult<i18n::LoadedArtifact> loaded =
+        i18n::load_compiled_artifact(written.value(), i18n::number_format_hook(*formatters));
+    if (!loaded) return raise_i18n(std::move(loaded).error());
+    auto compiled = std::make_unique<Compiled>(
+        Compiled{std::move(formatters), std::move(written).value(), std::move(loaded).value()});
+    PyObject* type = compiled_catalog_class();
+    if (!type) return nullptr;
+    PyObject* obj = reinterpret_cast<PyTypeObject*>(type)->tp_alloc(reinterpret_cast<PyTypeObject*>(type), 0);
+    if (!obj) return nullptr;
+    reinterpret_cast<CompiledObject*>(obj)->compiled = compiled.release();
+    return obj;
+  });
+}
+
+PyObject* compiler_analyze_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"analyze_source()", {{"path"}, {"source"}}};
+    std::optional<std::string_view> a[2];
+    if (!text_args(sig, args, nargs, kwnames, {{"path", false}, {"source", false}}, a)) return nullptr;
+    return raise_or(i18n::analyze_source_json(*a[0], *a[1]), str_of);
+  });
+}
+
+PyMethodDef g_compiler_methods[] = {
+    {"compile", fastcall(compiler_compile), METH_FASTCALL | METH_KEYWORDS, "compile($self, request_json)\n--\n\n"},
+    {"analyze_source", fastcall(compiler_analyze_source), METH_FASTCALL | METH_KEYWORDS,
+     "analyze_source($self, path, source)\n--\n\n"},
+    {"clear", compiler_clear, METH_NOARGS, "clear($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* make_compiler_class() {
+  PyType_Slot slots[] = {
+      {Py_tp_new, reinterpret_cast<void*>(compiler_new)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(compiler_dealloc)},
+      {Py_tp_methods, g_compiler_methods},
+      {0, nullptr},
+  };
+  TypeOptions options{"CatalogCompiler", static_cast<int>(sizeof(CompilerObject)),
+                      "CatalogCompiler()\n--\n\nStateful parser cache for one complete project catalog graph."};
+  options.instantiable = true;
+  return freeze_type(make_type(options, slots));
+}
+
+}  // namespace
+
+PyObject* compiled_catalog_class() { return g_compiled_cell.get_or_init(make_compiled_class); }
+PyObject* catalog_compiler_class() { return g_compiler_cell.get_or_init(make_compiler_class); }
+
+}  // namespace nuvra::py

@@ -1,0 +1,199 @@
+"""CatalogCompiler and CompiledCatalog as Python sees them: registration, argument
+binding, errors, and a compiled catalog's getters and methods. Resolution of compiled
+outputs is covered natively over hand-written artifacts (tests/cpp/i18n)."""
+import json
+
+import pytest
+
+from nuvra_core._native import i18n
+
+
+def request(catalogs=None, **extra):
+    body = {
+        "schema_version": 1,
+        "active_locales": ["en", "de"],
+        "packages": [{"name": "app", "source_locale": "en", "exports": []}],
+        "catalogs": catalogs
+        if catalogs is not None
+        else [
+            {"path": "app/en.ftl", "package": "app", "layer": "base", "locale": "en", "precedence": 0,
+             "source": "-brand = Nuvra\n"},
+            {"path": "app/de.ftl", "package": "app", "layer": "base", "locale": "de", "precedence": 0,
+             "source": "hello = Hallo\n"},
+        ],
+    }
+    body.update(extra)
+    return json.dumps(body)
+
+
+@pytest.fixture(scope="module")
+def compiled():
+    return i18n.CatalogCompiler().compile(request())
+
+
+def test_registration():
+    names = i18n.__all__
+    assert names.index("locale_direction") < names.index("CatalogCompiler") < names.index("CompiledCatalog")
+    assert names[-1] == "I18nCompileError"
+    assert i18n.CatalogCompiler.__doc__ == "Stateful parser cache for one complete project catalog graph."
+    assert i18n.CatalogCompiler.__text_signature__ == "()"
+    assert i18n.CompiledCatalog.__doc__ == "Immutable checked project catalog and runtime."
+    assert i18n.CatalogCompiler.__module__ == "builtins"
+    with pytest.raises(TypeError):
+        i18n.CompiledCatalog()
+    with pytest.raises(TypeError):
+        i18n.CatalogCompiler(1)
+    signatures = {
+        i18n.CatalogCompiler.compile: "($self, request_json)",
+        i18n.CatalogCompiler.analyze_source: "($self, path, source)",
+        i18n.CatalogCompiler.clear: "($self)",
+        i18n.CompiledCatalog.artifact_json: "($self)",
+        i18n.CompiledCatalog.format: '($self, locale, message_id, args_json="{}", attribute=None)',
+        i18n.CompiledCatalog.resolve_json: '($self, locale, message_id, args_json="{}", attribute=None)',
+        i18n.CompiledCatalog.resolve_rich_json:
+            "($self, locale, message_id, args_json, slot_names_json, attribute=None)",
+        i18n.CompiledCatalog.browser_artifact_json: "($self, locale, request_json)",
+    }
+    for method, signature in signatures.items():
+        assert method.__text_signature__ == signature, method
+        assert method.__doc__ is None, method
+
+
+def test_compiler_errors():
+    compiler = i18n.CatalogCompiler()
+    assert compiler.clear() is None
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        compiler.compile("not json")
+    assert caught.value.code == "I18N_REQUEST_JSON"
+    assert str(caught.value).startswith("invalid compile request: ")
+    diagnostic = json.loads(caught.value.diagnostic_json)
+    assert diagnostic["code"] == "I18N_REQUEST_JSON" and diagnostic["path"] is None
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        compiler.compile(request(active_locales=[]))
+    assert caught.value.code == "I18N_NO_ACTIVE_LOCALES"
+    with pytest.raises(TypeError, match="request_json"):
+        compiler.compile(b"{}")
+    with pytest.raises(TypeError):
+        compiler.compile()
+    with pytest.raises(TypeError, match="source"):
+        compiler.analyze_source("a.ftl", None)
+
+
+def test_repeated_compile_reuses_catalogs():
+    compiler = i18n.CatalogCompiler()
+    first = compiler.compile(request())
+    second = compiler.compile(request_json=request())
+    assert json.loads(first.artifact_json())["stats"]["parsed_catalogs"] == 2
+    assert json.loads(second.artifact_json())["stats"]["reused_catalogs"] == 2
+    assert first.revision == second.revision
+    compiler.clear()
+    third = compiler.compile(request())
+    assert json.loads(third.artifact_json())["stats"]["parsed_catalogs"] == 2
+
+
+def test_compiled_catalog_surface(compiled):
+    text = compiled.artifact_json()
+    assert text == compiled.artifact_json()
+    artifact = json.loads(text)
+    assert compiled.schema_version == 1
+    assert compiled.revision == artifact["revision"] and len(compiled.revision) == 64
+    assert compiled.formats_revision == artifact["formats_revision"]
+    with pytest.raises(AttributeError):
+        compiled.revision = "x"
+    browser = json.loads(compiled.browser_artifact_json("en", "{}"))
+    assert browser["catalog_revision"] == compiled.revision
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        compiled.browser_artifact_json(locale="fr", request_json="{}")
+    assert caught.value.code == "I18N_BROWSER_LOCALE"
+
+
+@pytest.mark.parametrize(
+    ("call", "message"),
+    [
+        (lambda c: c.format("en", "greeting"), "no compiled output greeting for en"),
+        (lambda c: c.format("en", "greeting", "{}", None), "no compiled output greeting for en"),
+        (lambda c: c.resolve_json(locale="en", message_id="greeting", attribute="title"),
+         "no compiled output greeting.title for en"),
+        (lambda c: c.format("en", "greeting", attribute=""), "no compiled output greeting. for en"),
+        (lambda c: c.resolve_rich_json("en-us", "greeting", "{}", "[]"), "no compiled output greeting for en-us"),
+    ],
+)
+def test_missing_output(compiled, call, message):
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        call(compiled)
+    assert caught.value.code == "I18N_OUTPUT_MISSING"
+    assert str(caught.value) == message
+    assert isinstance(caught.value, ValueError)
+
+
+def test_method_argument_types(compiled):
+    with pytest.raises(TypeError, match="message_id"):
+        compiled.format("en", 1)
+    with pytest.raises(TypeError, match="args_json"):
+        compiled.format("en", "greeting", None)
+    with pytest.raises(TypeError, match="attribute"):
+        compiled.resolve_json("en", "greeting", "{}", 3)
+    with pytest.raises(TypeError):
+        compiled.resolve_rich_json("en", "greeting", "{}")
+    with pytest.raises(TypeError):
+        compiled.artifact_json(1)
+
+
+def test_analyze_source():
+    compiler = i18n.CatalogCompiler()
+    empty = compiler.analyze_source("a.ftl", "")
+    assert empty == '{"schema_version":1,"definitions":[],"references":[]}'
+    source = "first = One\n    .title = T\nsecond = { first } and { -brand }\n-brand = B\n"
+    result = json.loads(compiler.analyze_source(path="a.ftl", source=source))
+    assert [(d["kind"], d["token"]) for d in result["definitions"]] == [
+        ("message", "first"), ("attribute", "first.title"), ("message", "second"), ("term", "-brand")]
+    refs = result["references"]
+    assert [(r["kind"], r["token"]) for r in refs] == [("message", "first"), ("term", "-brand")]
+    second = source.index("second")
+    assert all(second < r["start"] < r["end"] <= source.index("-brand = B") for r in refs)
+    assert source[refs[0]["start"]:refs[0]["end"]] == "first"
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        compiler.analyze_source("bad.ftl", "a = {\n")
+    assert caught.value.code == "I18N_FTL_SYNTAX"
+    assert json.loads(caught.value.diagnostic_json)["path"] == "bad.ftl"
+
+
+@pytest.fixture(scope="module")
+def with_formats():
+    formats = {"number": {"plain": {}}, "percent": {"pct": {"input": {"affix": "required"}}}, "currency": {"money": {}}}
+    return i18n.CatalogCompiler().compile(request(formats=formats))
+
+
+def test_number_methods_round_trip(with_formats):
+    catalog = with_formats
+    text = catalog.format_number("en", "plain", "-1234.50")
+    assert isinstance(text, str)
+    assert json.loads(catalog.parse_number_json(locale="en", profile="plain", input=text)) == {
+        "state": "valid", "value": "-1234.50", "error": None}
+    percent = catalog.format_percent("de", "pct", "0.25")
+    assert json.loads(catalog.parse_percent_json("de", "pct", percent)) == {"state": "valid", "value": "0.25", "error": None}
+    assert "12" in catalog.format_currency("en", "money", "12.5", "EUR")
+
+
+@pytest.mark.parametrize(
+    ("call", "code"),
+    [
+        (lambda c: c.format_number("en", "missing", "1"), "I18N_FORMAT_PROFILE_UNKNOWN"),
+        (lambda c: c.format_number("en_US", "plain", "1"), "I18N_FORMAT_LOCALE"),
+        (lambda c: c.format_number("en", "plain", "1,000"), "I18N_FORMAT_NUMBER_VALUE"),
+        (lambda c: c.format_currency("en", "money", "1", "eur"), "I18N_CURRENCY_CODE"),
+        (lambda c: c.parse_percent_json("en", "plain", "1"), "I18N_FORMAT_PROFILE_UNKNOWN"),
+    ],
+)
+def test_number_method_errors(with_formats, call, code):
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        call(with_formats)
+    assert caught.value.code == code
+
+
+def test_number_method_arguments(with_formats):
+    with pytest.raises(TypeError, match="currency"):
+        with_formats.format_currency("en", "money", "1", None)
+    with pytest.raises(TypeError, match="input"):
+        with_formats.parse_number_json("en", "plain", 1)
+    assert i18n.CompiledCatalog.format_currency.__text_signature__ == "($self, locale, profile, value, currency)"
