@@ -17,17 +17,9 @@ Token sub_token(const Token& t, uint32_t from, uint32_t to) {
   out.content = t.content.substr(from, to - from);
   out.start_index = t.start_index + from;
   out.end_index = t.start_index + to;
-  uint32_t line = t.line_col.line, column = t.line_col.column;
-  std::string_view skipped = std::string_view(t.content).substr(0, from);
-  for (size_t i = 0; i < skipped.size(); ++i) {
-    if (skipped[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if (!utf8::is_continuation(static_cast<unsigned char>(skipped[i]))) {
-      ++column;
-    }
-  }
-  out.line_col = {line, column};
+  LineColumn at = advance({t.line_col.line, t.line_col.column}, std::string_view(t.content).substr(0, from),
+                          LineBreak::newline);
+  out.line_col = {at.line, at.column};
   return out;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "util/byte_range.h"
+#include "util/line_index.h"
 #include "util/result.h"
 
 namespace nuvra::grammar {
@@ -217,10 +218,9 @@ inline MatchView::Children MatchView::children() const {
 // ---------------------------------------------------------------------------------------
 // Line and column
 
-struct LineColumn {
-  uint32_t line;    // 1 + line feeds before the position
-  uint32_t column;  // 1 + characters (not bytes) between the line start and the position
-};
+// line: 1 + line feeds before the position; column: 1 + characters (not bytes) between
+// the line start and the position.
+using LineColumn = nuvra::LineColumn;
 // `position` must lie on a character boundary, at most text.size(). A carriage return is
 // an ordinary character: only line feeds end lines. Costs O(position); for many queries
 // over one text use LineTable.
@@ -236,7 +236,7 @@ class LineTable {
 
  private:
   std::string_view text_;
-  std::vector<uint32_t> line_starts_;       // byte offset after each line feed; [0] == 0
+  LineIndex lines_;                          // line feeds only
   std::vector<uint32_t> characters_before_;  // characters in [0, 64 * k)
   uint32_t characters_up_to(uint32_t position) const;
 };

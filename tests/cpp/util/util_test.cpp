@@ -54,4 +54,25 @@ TEST(LineIndex, AllThreeLineBreaks) {
   EXPECT_EQ(index.line_of(6), 2u);
 }
 
+// Every way of asking agrees with the table built under the same rule, at every offset.
+TEST(LineIndex, OneAnswerPerRule) {
+  const std::string_view texts[] = {"a\nb\r\nc\rd", "\r\n\r\r\n", "\xC3\xA9\r\xC3\xA9\n\xE2\x82\xAC", ""};
+  for (LineBreak rule : {LineBreak::any, LineBreak::newline}) {
+    for (std::string_view text : texts) {
+      auto index = LineIndex::build(text, rule);
+      LineCursor cursor(index, text);
+      for (uint32_t offset = 0; offset <= text.size() + 1; ++offset) {
+        LineColumn expected = index.at(text, offset);
+        EXPECT_EQ(line_column(text, offset, rule), expected) << text << " @" << offset;
+        EXPECT_EQ(cursor.at(offset), expected) << text << " @" << offset;
+      }
+    }
+  }
+  EXPECT_EQ(LineIndex::build("a\rb\r\nc", LineBreak::newline).line_starts, (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(LineIndex::build("a\rb").at("a\rb", 3), (LineColumn{2, 2}));
+  EXPECT_EQ(LineIndex::build("\xC3\xA9x").at("\xC3\xA9x", 1), (LineColumn{1, 2}));  // inside a character
+  EXPECT_EQ(advance({3, 4}, "\xC3\xA9\nab", LineBreak::newline), (LineColumn{4, 3}));
+  EXPECT_EQ(advance({1, 1}, "a\r\nb\r", LineBreak::any), (LineColumn{3, 1}));
+}
+
 }  // namespace nuvra
