@@ -2,6 +2,7 @@
 // immediate validation of expression values and the nested parse of template values.
 #include "template_parser/classify.h"
 #include "template_parser/parser_internal.h"
+#include "util/ascii.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -29,7 +30,7 @@ bool is_markup_value(std::string_view inner) {
   std::string_view trimmed = unicode::trim_white_space(inner);
   if (trimmed.size() < 2 || trimmed[0] != '<') return false;
   char c = trimmed[1];
-  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  if (!ascii::is_letter(c)) return false;
   auto run = grammar::grammar_parse(GrammarRule::Template, trimmed);
   if (!run.ok()) return false;
   std::optional<MatchView> last;

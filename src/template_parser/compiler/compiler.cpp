@@ -7,6 +7,7 @@
 
 #include "template_parser/classify.h"
 #include "template_parser/tag_rules.h"
+#include "util/ascii.h"
 #include "util/unicode.h"
 
 namespace nuvra::tmpl {
@@ -35,7 +36,7 @@ Values values(V&&... v) {
   return out;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+using ascii::starts_with;
 
 IrValue source_arg() { return IrValue::raw("source"); }
 IrValue range(uint32_t start, uint32_t end) {
@@ -395,9 +396,7 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
 CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
   const std::string& name = n.start_tag().name.content;
   if (name.size() < 2 || !starts_with(name, "n-")) return fail(0, "Component node must start with 'n-' prefix: " + name);
-  std::string component = name.substr(2);
-  for (char& c : component)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string component = ascii::to_lower(std::string_view(name).substr(2));
   std::vector<const HtmlAttr*> meta;
   Values calls;
   for (const HtmlAttr& a : n.start_tag().attrs) {
@@ -483,10 +482,9 @@ Compiled Compiler::compile_n_component(Node& n) {
 
 bool is_valid_tag_name(std::string_view v) {
   if (v.empty()) return false;
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!alpha(v[0])) return false;
+  if (!ascii::is_letter(v[0])) return false;
   for (char c : v.substr(1))
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != '_') return false;
+    if (!ascii::is_letter(c) && !ascii::is_digit(c) && c != '-' && c != '.' && c != '_') return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Rule names and the out-of-line parts of the runtime: the case-insensitive literal.
 #include "template_parser/grammar/runtime.h"
 
+#include "util/ascii.h"
 #include "util/internal_error.h"
 
 namespace nuvra::grammar {
@@ -99,9 +100,8 @@ bool case_insensitive_literal(ParseState& st, std::string_view lit) {
   const auto n = static_cast<uint32_t>(lit.size());
   if (st.size - st.pos < n) return false;
   if (!utf8::is_boundary(st.text, st.pos + n)) return false;
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (uint32_t i = 0; i < n; ++i) {
-    if (fold(st.text[st.pos + i]) != fold(lit[i])) return false;
+    if (ascii::to_lower(st.text[st.pos + i]) != ascii::to_lower(lit[i])) return false;
   }
   st.pos += n;
   return true;

@@ -1,6 +1,7 @@
 // Shared utilities: UTF-8 validation and decoding, White_Space trimming, NFKC, SHA-256.
 #include <gtest/gtest.h>
 
+#include "util/ascii.h"
 #include "util/line_index.h"
 #include "util/sha256.h"
 #include "util/unicode.h"
@@ -46,6 +47,15 @@ TEST(Unicode, TrimNormalizeAndProperties) {
 TEST(Sha256, KnownDigests) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Ascii, FoldsAsciiOnly) {
+  EXPECT_EQ(ascii::to_lower("N-If\xC3\x89Z"), "n-if\xC3\x89z");  // É's bytes pass unchanged
+  EXPECT_TRUE(ascii::iequals("N-ELSE", "n-else"));
+  EXPECT_FALSE(ascii::iequals("\xC3\x89", "\xC3\xA9"));
+  EXPECT_FALSE(ascii::iequals("n-if", "n-i"));
+  EXPECT_TRUE(ascii::starts_with("n-fill", "n-"));
+  EXPECT_FALSE(ascii::starts_with("n", "n-"));
 }
 
 TEST(LineIndex, AllThreeLineBreaks) {
