@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/arena.h"
 #include "util/byte_range.h"
 
 namespace nuvra::js {
@@ -291,30 +292,9 @@ inline const Node* skip_parentheses(const Node* node) {
   return node;
 }
 
-// Bump allocator owning a tree's nodes, lists and decoded strings. Blocks never move,
-// so pointers stay valid when the owning ParsedProgram is moved.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  Arena(Arena&&) = default;
-  Arena& operator=(Arena&&) = default;
-
-  void* allocate(size_t size, size_t align);
-  template <class T>
-  T* make() {
-    static_assert(std::is_trivially_destructible_v<T>);
-    return new (allocate(sizeof(T), alignof(T))) T();
-  }
-  // Copies bytes into the arena; the view lives as long as the arena.
-  std::string_view intern(std::string_view bytes);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* cursor_ = nullptr;
-  size_t left_ = 0;
-};
+// The bump arena owning a tree's nodes, lists and decoded strings. Chunks never move, so
+// pointers stay valid when the owning ParsedProgram is moved.
+using Arena = nuvra::Arena;
 
 // ---------------------------------------------------------------------------------------
 // Parsing.

@@ -120,27 +120,4 @@ std::string_view operator_text(Operator op) {
   return TEXTS[static_cast<size_t>(op)];
 }
 
-void* Arena::allocate(size_t size, size_t align) {
-  size_t pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
-  if (cursor_ == nullptr || pad + size > left_) {
-    // Blocks grow with the tree so that a large parse needs few of them.
-    size_t block = std::max<size_t>(size + align, blocks_.size() < 4 ? 16384 : 262144);
-    blocks_.push_back(std::unique_ptr<char[]>(new char[block]));
-    cursor_ = blocks_.back().get();
-    left_ = block;
-    pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
-  }
-  char* out = cursor_ + pad;
-  cursor_ = out + size;
-  left_ -= pad + size;
-  return out;
-}
-
-std::string_view Arena::intern(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  char* out = static_cast<char*>(allocate(bytes.size(), 1));
-  std::memcpy(out, bytes.data(), bytes.size());
-  return {out, bytes.size()};
-}
-
 }  // namespace nuvra::js
