@@ -3,6 +3,7 @@
 
 #include "html_transform/void_elements.h"
 #include "util/ascii.h"
+#include "util/internal_error.h"
 #include "util/unicode.h"
 
 namespace nuvra::tmpl {
@@ -75,7 +76,8 @@ std::string_view control_flow_kind(const Node& node) {
 namespace {
 void collect(const std::vector<TemplateElement>& elements, bool inside_for, bool nested, std::vector<FillEntry>& out,
              uint32_t depth) {
-  if (depth > kMaxTemplateDepth) return;
+  // Parsed and Python-built trees are held to the bound, so a deeper one is a broken invariant.
+  ensure(depth <= kMaxTemplateDepth, "collect_fill_nodes: template nested deeper than the bound");
   for (const TemplateElement& e : elements) {
     if (e.kind != TemplateElement::Kind::Node) continue;
     const Node& node = e.node;
