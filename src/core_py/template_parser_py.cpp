@@ -50,9 +50,9 @@ bool convert_user_rules(PyObject* obj, tmpl::SharedUserTagRules* out) {
 PyObject* raise_parse_error(const tmpl::TemplateParseError& error) {
   tmpl::ParseDiagnostic record = tmpl::parse_error_to_diagnostic(error);
   PyObject* type = error.kind == tmpl::TemplateParseError::Kind::Grammar ? PyExc_SyntaxError : PyExc_ValueError;
-  Ref message = Ref::steal(new_str(record.message));
+  Ref message = make_str(record.message);
   if (!message) return nullptr;
-  Ref diagnostic = Ref::steal(parse_diagnostic_to_python(std::move(record)));
+  Ref diagnostic = parse_diagnostic_object(std::move(record));
   if (!diagnostic) return nullptr;
   Ref exc = Ref::steal(PyObject_CallOneArg(type, message.get()));
   if (!exc) return nullptr;
@@ -75,7 +75,7 @@ PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!convert_language(a[1], &language, true)) return nullptr;
     auto parsed = tmpl::parse_template_core(input, language, std::move(rules));
     if (!parsed.ok()) return raise_parse_error(parsed.error());
-    return template_to_python(std::move(parsed).value());
+    return template_object(std::move(parsed).value()).release();
   });
 }
 
