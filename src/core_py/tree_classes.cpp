@@ -91,38 +91,34 @@ void box_dealloc(PyObject* self) {
 template <class T>
 struct Class;
 
-// Each native record type and the getter of its class.
-template <> struct Class<Token> { static PyObject* type() { return token_class(); } };
-template <> struct Class<Comment> { static PyObject* type() { return comment_class(); } };
-template <> struct Class<Text> { static PyObject* type() { return text_class(); } };
-template <> struct Class<Expr> { static PyObject* type() { return expr_class(); } };
-template <> struct Class<HtmlAttrKind> { static PyObject* type() { return html_attr_kind_class(); } };
-template <> struct Class<FillDataField> { static PyObject* type() { return fill_data_field_class(); } };
-template <> struct Class<FillDataPattern> { static PyObject* type() { return fill_data_pattern_class(); } };
-template <> struct Class<HtmlAttr> { static PyObject* type() { return html_attr_class(); } };
-template <> struct Class<HtmlStartTag> { static PyObject* type() { return html_start_tag_class(); } };
-template <> struct Class<HtmlEndTag> { static PyObject* type() { return html_end_tag_class(); } };
-template <> struct Class<StaticNamedSlot> { static PyObject* type() { return static_named_slot_class(); } };
-template <> struct Class<Template> { static PyObject* type() { return template_class(); } };
-template <> struct Class<TagRules> { static PyObject* type() { return tag_rules_class(); } };
-template <> struct Class<ParseDiagnostic> { static PyObject* type() { return parse_diagnostic_class(); } };
+// Each native record type: its class name and the getter of its class.
+#define NUVRA_NATIVE_CLASS(T, getter)            \
+  template <>                                    \
+  struct Class<T> {                              \
+    static PyObject* type() { return getter(); } \
+    static constexpr const char* name = #T;      \
+                                                 \
+  };
+NUVRA_NATIVE_CLASS(Token, token_class)
+NUVRA_NATIVE_CLASS(Comment, comment_class)
+NUVRA_NATIVE_CLASS(Text, text_class)
+NUVRA_NATIVE_CLASS(Expr, expr_class)
+NUVRA_NATIVE_CLASS(HtmlAttrKind, html_attr_kind_class)
+NUVRA_NATIVE_CLASS(FillDataField, fill_data_field_class)
+NUVRA_NATIVE_CLASS(FillDataPattern, fill_data_pattern_class)
+NUVRA_NATIVE_CLASS(HtmlAttr, html_attr_class)
+NUVRA_NATIVE_CLASS(HtmlStartTag, html_start_tag_class)
+NUVRA_NATIVE_CLASS(HtmlEndTag, html_end_tag_class)
+NUVRA_NATIVE_CLASS(StaticNamedSlot, static_named_slot_class)
+NUVRA_NATIVE_CLASS(Template, template_class)
+NUVRA_NATIVE_CLASS(TagRules, tag_rules_class)
+NUVRA_NATIVE_CLASS(ParseDiagnostic, parse_diagnostic_class)
+#undef NUVRA_NATIVE_CLASS
 
 template <class T>
-constexpr const char* class_name();
-template <> constexpr const char* class_name<Token>() { return "Token"; }
-template <> constexpr const char* class_name<Comment>() { return "Comment"; }
-template <> constexpr const char* class_name<Text>() { return "Text"; }
-template <> constexpr const char* class_name<Expr>() { return "Expr"; }
-template <> constexpr const char* class_name<HtmlAttrKind>() { return "HtmlAttrKind"; }
-template <> constexpr const char* class_name<FillDataField>() { return "FillDataField"; }
-template <> constexpr const char* class_name<FillDataPattern>() { return "FillDataPattern"; }
-template <> constexpr const char* class_name<HtmlAttr>() { return "HtmlAttr"; }
-template <> constexpr const char* class_name<HtmlStartTag>() { return "HtmlStartTag"; }
-template <> constexpr const char* class_name<HtmlEndTag>() { return "HtmlEndTag"; }
-template <> constexpr const char* class_name<StaticNamedSlot>() { return "StaticNamedSlot"; }
-template <> constexpr const char* class_name<Template>() { return "Template"; }
-template <> constexpr const char* class_name<TagRules>() { return "TagRules"; }
-template <> constexpr const char* class_name<ParseDiagnostic>() { return "ParseDiagnostic"; }
+constexpr const char* class_name() {
+  return Class<T>::name;
+}
 
 // Enum families: [enum class, variant 0, variant 1, ...] in one tuple, created together.
 PyObject* template_element_family();
