@@ -97,7 +97,6 @@ struct Class;
   struct Class<T> {                              \
     static PyObject* type() { return getter(); } \
     static constexpr const char* name = #T;      \
-                                                 \
   };
 NUVRA_NATIVE_CLASS(Token, token_class)
 NUVRA_NATIVE_CLASS(Comment, comment_class)
