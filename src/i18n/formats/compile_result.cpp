@@ -176,6 +176,283 @@ void write_diagnostics_json(json::Writer& w, const std::vector<CompilerDiagnosti
   json::end_array(w);
 }
 
+json::Status write_result_manifest(json::Writer& w, bool& is_first, const Manifest& manifest) {
+  key(w, is_first, "manifest");
+  write_manifest_json(w, manifest);
+  return json::writer_status(w);
+}
+
+json::Status write_result_source_maps(json::Writer& w, bool& is_first, const std::vector<SourceMapEntry>& entries) {
+  key(w, is_first, "source_maps");
+  write_source_maps_json(w, entries);
+  return json::writer_status(w);
+}
+
+json::Status write_result_stats(json::Writer& w, bool& is_first, const CompileStats& stats) {
+  key(w, is_first, "stats");
+  write_compile_stats_json(w, stats);
+  return json::writer_status(w);
+}
+
+json::Status write_result_formats(json::Writer& w, bool& is_first, const FormatRegistrySpec& formats) {
+  key(w, is_first, "formats");
+  return write_format_registry_json(w, formats);
+}
+
+json::Status write_result_diagnostics(json::Writer& w, bool& is_first,
+                                      const std::vector<CompilerDiagnostic>& diagnostics) {
+  key(w, is_first, "diagnostics");
+  write_diagnostics_json(w, diagnostics);
+  return json::writer_status(w);
+}
+
+json::Result<std::string> write_compile_result_json(const CompileResult& result) {
+  json::Writer w;
+  w.out.reserve(1024);
+  json::begin_object(w);
+  bool f = true;
+  u32_field(w, f, "schema_version", result.schema_version);
+  text_field(w, f, "compiler_version", result.compiler_version);
+  text_field(w, f, "revision", result.revision);
+  key(w, f, "artifacts");
+  write_artifacts_json(w, result.artifacts);
+  NUVRA_TRY_VOID(write_result_manifest(w, f, result.manifest));
+  NUVRA_TRY_VOID(write_result_source_maps(w, f, result.source_maps));
+  NUVRA_TRY_VOID(write_result_stats(w, f, result.stats));
+  NUVRA_TRY_VOID(write_result_formats(w, f, result.formats));
+  text_field(w, f, "formats_revision", result.formats_revision);
+  NUVRA_TRY_VOID(write_result_diagnostics(w, f, result.diagnostics));
+  json::end_object(w);
+  return json::finish_writing(std::move(w));
+}
+
+namespace {
+
+using json::FieldSpec;
+using json::Presence;
+using json::RecordMode;
+using json::RecordSpec;
+
+constexpr FieldSpec DECLARATION_FIELDS[] = {{"path"}, {"start"}, {"end"}, {"line"},
+                                            {"column"}, {"description", Presence::Optional}, {"annotated"}};
+constexpr FieldSpec PARAMETER_FIELDS[] = {{"type_name"}, {"direct"}, {"declarations"}};
+constexpr FieldSpec MANIFEST_ENTRY_FIELDS[] = {
+    {"owner"},         {"owner_source_locale"}, {"definition_path"}, {"definition_start"}, {"definition_end"},
+    {"definition_line"}, {"definition_column"}, {"bundle_locale"},   {"internal_id"},      {"contract"},
+    {"interface"},     {"selected_layer"},      {"selected_path"}};
+constexpr FieldSpec SOURCE_MAP_FIELDS[] = {
+    {"output"},         {"internal_id"},      {"authored_path"},   {"authored_start"}, {"authored_end"},
+    {"authored_line"},  {"authored_column"},  {"generated_locale"}, {"generated_start"}, {"generated_end"},
+    {"generated_line"}, {"generated_column"}, {"kind"},            {"detail", Presence::Optional}};
+constexpr FieldSpec STATS_FIELDS[] = {
+    {"parsed_catalogs"}, {"reused_catalogs"}, {"invalidated_catalogs"}, {"evicted_catalogs"}, {"linked_outputs"}};
+constexpr FieldSpec DIAGNOSTIC_FIELDS[] = {{"code"}, {"severity"}, {"message"}, {"path"},      {"start"},
+                                           {"end"},  {"line"},     {"column"},  {"message_id"}};
+constexpr FieldSpec RESULT_FIELDS[] = {{"schema_version"}, {"compiler_version"}, {"revision"},    {"artifacts"},
+                                       {"manifest"},       {"source_maps"},      {"stats"},       {"formats"},
+                                       {"formats_revision"}, {"diagnostics"}};
+
+constexpr RecordSpec DECLARATION{"ParameterDeclarationMetadata", DECLARATION_FIELDS, RecordMode::Open};
+constexpr RecordSpec PARAMETER{"ParameterMetadata", PARAMETER_FIELDS, RecordMode::Open};
+constexpr RecordSpec MANIFEST_ENTRY{"ManifestEntry", MANIFEST_ENTRY_FIELDS, RecordMode::Open};
+constexpr RecordSpec SOURCE_MAP{"SourceMapEntry", SOURCE_MAP_FIELDS, RecordMode::Open};
+constexpr RecordSpec STATS{"CompileStats", STATS_FIELDS, RecordMode::Open};
+constexpr RecordSpec DIAGNOSTIC{"CompilerDiagnostic", DIAGNOSTIC_FIELDS, RecordMode::Open};
+constexpr RecordSpec RESULT{"CompileResult", RESULT_FIELDS, RecordMode::Open};
+
+json::Status read_text(json::Reader& r, std::string& out) {
+  NUVRA_TRY(out, json::read_string(r));
+  return {};
+}
+
+json::Status read_size(json::Reader& r, uint32_t& out) {
+  NUVRA_TRY(out, json::read_u32(r, "usize"));
+  return {};
+}
+
+json::Status read_flag(json::Reader& r, bool& out) {
+  NUVRA_TRY(out, json::read_bool(r));
+  return {};
+}
+
+json::Status read_optional_text(json::Reader& r, std::optional<std::string>& out) {
+  NUVRA_TRY(bool is_null, json::read_null(r));
+  if (is_null) {
+    out.reset();
+    return {};
+  }
+  NUVRA_TRY(out, json::read_string(r));
+  return {};
+}
+
+template <class T, class ReadOne>
+json::Status read_list_of(json::Reader& r, std::vector<T>& out, ReadOne read_one) {
+  out.clear();
+  return json::read_list(r, [&](json::Reader& rr) -> json::Status {
+    NUVRA_TRY(T value, read_one(rr));
+    out.push_back(std::move(value));
+    return {};
+  });
+}
+
+// Maps keep the later value of a repeated key.
+template <class V, class ReadOne>
+json::Status read_text_map(json::Reader& r, TextMap<V>& out, ReadOne read_one) {
+  out.clear();
+  return json::read_map(r, [&](json::Reader& rr, std::string&& name) -> json::Status {
+    NUVRA_TRY(V value, read_one(rr));
+    out.insert_or_assign(std::move(name), std::move(value));
+    return {};
+  });
+}
+
+json::Result<ParameterDeclarationMetadata> read_declaration(json::Reader& r) {
+  ParameterDeclarationMetadata d;
+  NUVRA_TRY_VOID(json::read_record(r, DECLARATION, [&](json::Reader& rr, uint32_t field) -> json::Status {
+    switch (field) {
+      case 0: return read_text(rr, d.path);
+      case 1: return read_size(rr, d.start);
+      case 2: return read_size(rr, d.end);
+      case 3: return read_size(rr, d.line);
+      case 4: return read_size(rr, d.column);
+      case 5: return read_optional_text(rr, d.description);
+      default: return read_flag(rr, d.annotated);
+    }
+  }));
+  return d;
+}
+
+json::Result<ParameterMetadata> read_parameter(json::Reader& r) {
+  ParameterMetadata p;
+  NUVRA_TRY_VOID(json::read_record(r, PARAMETER, [&](json::Reader& rr, uint32_t field) -> json::Status {
+    switch (field) {
+      case 0: return read_text(rr, p.type_name);
+      case 1: return read_flag(rr, p.direct);
+      default: return read_list_of(rr, p.declarations, read_declaration);
+    }
+  }));
+  return p;
+}
+
+json::Result<std::string> read_string_value(json::Reader& r) { return json::read_string(r); }
+
+json::Result<ManifestEntry> read_manifest_entry(json::Reader& r) {
+  ManifestEntry e;
+  NUVRA_TRY_VOID(json::read_record(r, MANIFEST_ENTRY, [&](json::Reader& rr, uint32_t field) -> json::Status {
+    switch (field) {
+      case 0: return read_text(rr, e.owner);
+      case 1: return read_text(rr, e.owner_source_locale);
+      case 2: return read_text(rr, e.definition_path);
+      case 3: return read_size(rr, e.definition_start);
+      case 4: return read_size(rr, e.definition_end);
+      case 5: return read_size(rr, e.definition_line);
+      case 6: return read_size(rr, e.definition_column);
+      case 7: return read_text(rr, e.bundle_locale);
+      case 8: return read_text(rr, e.internal_id);
+      case 9: return read_text_map(rr, e.contract, read_string_value);
+      case 10: return read_text_map(rr, e.interface, read_parameter);
+      case 11: return read_text(rr, e.selected_layer);
+      default: return read_text(rr, e.selected_path);
+    }
+  }));
+  return e;
+}
+
+json::Result<TextMap<ManifestEntry>> read_manifest_outputs(json::Reader& r) {
+  TextMap<ManifestEntry> outputs;
+  NUVRA_TRY_VOID(read_text_map(r, outputs, read_manifest_entry));
+  return outputs;
+}
+
+}  // namespace
+
+json::Result<SourceMapEntry> read_source_map_entry(json::Reader& r) {
+  SourceMapEntry e;
+  NUVRA_TRY_VOID(json::read_record(r, SOURCE_MAP, [&](json::Reader& rr, uint32_t field) -> json::Status {
+    switch (field) {
+      case 0: return read_text(rr, e.output);
+      case 1: return read_text(rr, e.internal_id);
+      case 2: return read_text(rr, e.authored_path);
+      case 3: return read_size(rr, e.authored_start);
+      case 4: return read_size(rr, e.authored_end);
+      case 5: return read_size(rr, e.authored_line);
+      case 6: return read_size(rr, e.authored_column);
+      case 7: return read_text(rr, e.generated_locale);
+      case 8: return read_size(rr, e.generated_start);
+      case 9: return read_size(rr, e.generated_end);
+      case 10: return read_size(rr, e.generated_line);
+      case 11: return read_size(rr, e.generated_column);
+      case 12: return read_text(rr, e.kind);
+      default: return read_optional_text(rr, e.detail);
+    }
+  }));
+  return e;
+}
+
+json::Result<CompileStats> read_compile_stats(json::Reader& r) {
+  CompileStats s;
+  NUVRA_TRY_VOID(json::read_record(r, STATS, [&](json::Reader& rr, uint32_t field) -> json::Status {
+    switch (field) {
+      case 0: return read_size(rr, s.parsed_catalogs);
+      case 1: return read_size(rr, s.reused_catalogs);
+      case 2: return read_size(rr, s.invalidated_catalogs);
+      case 3: return read_size(rr, s.evicted_catalogs);
+      default: return read_size(rr, s.linked_outputs);
+    }
+  }));
+  return s;
+}
+
+json::Result<CompilerDiagnostic> read_compiler_diagnostic(json::Reader& r) {
+  CompilerDiagnostic d;
+  NUVRA_TRY_VOID(json::read_record(r, DIAGNOSTIC, [&](json::Reader& rr, uint32_t field) -> json::Status {
+    switch (field) {
+      case 0: return read_text(rr, d.code);
+      case 1: return read_text(rr, d.severity);
+      case 2: return read_text(rr, d.message);
+      case 3: return read_text(rr, d.path);
+      case 4: return read_size(rr, d.start);
+      case 5: return read_size(rr, d.end);
+      case 6: return read_size(rr, d.line);
+      case 7: return read_size(rr, d.column);
+      default: return read_text(rr, d.message_id);
+    }
+  }));
+  return d;
+}
+
+json::Result<CompileResult> read_compile_result(json::Reader& r) {
+  CompileResult result;
+  NUVRA_TRY_VOID(json::read_record(r, RESULT, [&](json::Reader& rr, uint32_t field) -> json::Status {
+    switch (field) {
+      case 0: {
+        NUVRA_TRY(result.schema_version, json::read_u32(rr, "u32"));
+        return {};
+      }
+      case 1: return read_text(rr, result.compiler_version);
+      case 2: return read_text(rr, result.revision);
+      case 3: return read_text_map(rr, result.artifacts, read_string_value);
+      case 4: return read_text_map(rr, result.manifest, read_manifest_outputs);
+      case 5: return read_list_of(rr, result.source_maps, read_source_map_entry);
+      case 6: {
+        NUVRA_TRY(result.stats, read_compile_stats(rr));
+        return {};
+      }
+      case 7: {
+        NUVRA_TRY(result.formats, read_format_registry(rr));
+        return {};
+      }
+      case 8: return read_text(rr, result.formats_revision);
+      default: return read_list_of(rr, result.diagnostics, read_compiler_diagnostic);
+    }
+  }));
+  return result;
+}
+
+json::Result<CompileResult> parse_compile_result(std::string_view text) {
+  return json::read_text<CompileResult>(text, [](json::Reader& r) { return read_compile_result(r); });
+}
+
 json::Result<std::string> write_revision_payload(std::string_view compiler_version,
                                                  const Artifacts& artifacts, const Manifest& manifest,
                                                  const std::vector<SourceMapEntry>& source_maps,

@@ -121,6 +121,26 @@ void write_source_maps_json(json::Writer& writer, const std::vector<SourceMapEnt
 void write_compile_stats_json(json::Writer& writer, const CompileStats& stats);
 void write_diagnostics_json(json::Writer& writer, const std::vector<CompilerDiagnostic>& diagnostics);
 
+// Members of the result object being written: "," unless first, the key, ":" and the value.
+json::Status write_result_manifest(json::Writer& writer, bool& is_first, const Manifest& manifest);
+json::Status write_result_source_maps(json::Writer& writer, bool& is_first, const std::vector<SourceMapEntry>& entries);
+json::Status write_result_stats(json::Writer& writer, bool& is_first, const CompileStats& stats);
+json::Status write_result_formats(json::Writer& writer, bool& is_first, const FormatRegistrySpec& formats);
+json::Status write_result_diagnostics(json::Writer& writer, bool& is_first,
+                                      const std::vector<CompilerDiagnostic>& diagnostics);
+
+// The whole result as stored: schema_version, compiler_version, revision, artifacts,
+// manifest, source_maps, stats, formats, formats_revision, diagnostics.
+json::Result<std::string> write_compile_result_json(const CompileResult& result);
+
+// Readers of the stored result. Records are open (unknown keys skipped) and may also be
+// given as arrays of their fields in order; `detail` and `description` may be absent.
+json::Result<SourceMapEntry> read_source_map_entry(json::Reader& reader);
+json::Result<CompileStats> read_compile_stats(json::Reader& reader);
+json::Result<CompilerDiagnostic> read_compiler_diagnostic(json::Reader& reader);
+json::Result<CompileResult> read_compile_result(json::Reader& reader);
+json::Result<CompileResult> parse_compile_result(std::string_view text);
+
 // The revision payload [compiler_version, artifacts, manifest, source_maps, diagnostics,
 // formats, formats_revision], or the writer's failure.
 json::Result<std::string> write_revision_payload(std::string_view compiler_version,
