@@ -2,18 +2,21 @@
 // compiled twice on one cache, and also analysed as one Fluent catalog source. No input
 // may crash; every failure is a catalog error with an I18N_ code whose position, when it
 // has one, is complete and ordered; an unchanged second compile reuses every catalog and
-// gives the same revision; every expression of an accepted source has a range; the graph
+// gives the same revision; a result writes, reads back equal and keeps its revision, and
+// every bundle text parses without a syntax error; every expression of an accepted source has a range; the graph
 // checks, interfaces and translation checks over an accepted source end in a result or a
 // catalog error.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "fluent/fluent.h"
 #include "i18n/compiler/compile_driver.h"
 #include "i18n/compiler/output_interface.h"
 #include "i18n/compiler/param_declarations.h"
 #include "i18n/compiler/param_typing.h"
 #include "i18n/compiler/source_ranges.h"
+#include "util/sha256.h"
 #include "util/utf8.h"
 
 using namespace nuvra::i18n;
@@ -47,6 +50,16 @@ void compile_request(std::string_view text) {
   if (second->revision != first->revision || second->stats.parsed_catalogs != 0 ||
       second->stats.reused_catalogs != first->stats.parsed_catalogs)
     std::abort();
+  for (const auto& [locale, bundle] : first->artifacts) {
+    if (!nuvra::fluent::parse(bundle).errors.empty()) std::abort();
+  }
+  auto written = write_compile_result_json(*first);
+  if (!written) std::abort();
+  auto read = parse_compile_result(*written);
+  if (!read || !(*read == *first)) std::abort();
+  auto payload = write_revision_payload(read->compiler_version, read->artifacts, read->manifest, read->source_maps,
+                                        read->diagnostics, read->formats, read->formats_revision);
+  if (!payload || nuvra::sha256_hex(*payload) != first->revision) std::abort();
 }
 
 void check_ranges(const nuvra::fluent::Pattern& pattern, std::string_view text) {
