@@ -3,6 +3,7 @@
 #include "i18n/compiler/compile_driver.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -299,20 +300,60 @@ void assemble_artifacts(CompileState& state) {
 }
 
 // 15. Operations shared by requested locales with one bundle are recorded once per
-// locale and kept once.
-I18nResult<SourceMapEntry> source_map_entry(const CompileState& state, const RecordedOperation& recorded) {
-  const std::string& bundle = state.artifacts.at(recorded.bundle_locale);
-  // A line starts with its ID: look for "ID =" at the text's start or after a line feed.
-  const std::string head = recorded.internal_id + " =";
-  size_t at = 0;
-  if (!bundle.starts_with(head)) {
-    at = bundle.find("\n" + head);
-    if (at == std::string::npos)
-      return plain_error("I18N_INTERNAL_SOURCE_MAP", "generated entry " + recorded.internal_id + " is missing");
-    ++at;
+// locale and kept once. Positions come from tables of line starts built once per text, so
+// a large catalog with many operations is not rescanned for each of them.
+struct LineStarts {
+  std::vector<uint32_t> starts;  // offset after each LF, after a 0 for the first line
+
+  explicit LineStarts(std::string_view text) : starts{0} {
+    for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
+      starts.push_back(static_cast<uint32_t>(i + 1));
   }
+  // As catalog_line_column: lines split at LF only, columns in characters.
+  LineColumn at(std::string_view text, uint32_t offset) const {
+    offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
+    const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
+    return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
+  }
+};
+
+struct SourceMapTexts {
+  std::map<size_t, LineStarts> catalogs;
+  std::map<std::string, LineStarts, std::less<>> bundles;
+  std::map<std::string, size_t, std::less<>> line_offsets;  // internal ID + NUL + locale to its line
+
+  const LineStarts& catalog(const CompileState& state, size_t k) {
+    auto found = catalogs.find(k);
+    if (found == catalogs.end()) found = catalogs.emplace(k, LineStarts(state.graph.catalogs[k].text)).first;
+    return found->second;
+  }
+  const LineStarts& bundle(const std::string& locale, std::string_view text) {
+    auto found = bundles.find(locale);
+    if (found == bundles.end()) found = bundles.emplace(locale, LineStarts(text)).first;
+    return found->second;
+  }
+};
+
+// The lines of each bundle, by ID: a line starts with its ID and " =", and no other line
+// of the text starts that way.
+void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
+  for (const auto& [locale, lines] : state.bundle_lines) {
+    size_t offset = 0;
+    for (const auto& [id, line] : lines) {
+      texts.line_offsets.emplace(id + '\0' + locale, offset);
+      offset += line.size();
+    }
+  }
+}
+
+I18nResult<SourceMapEntry> source_map_entry(const CompileState& state, SourceMapTexts& texts,
+                                             const RecordedOperation& recorded) {
+  const std::string& bundle = state.artifacts.at(recorded.bundle_locale);
+  auto line = texts.line_offsets.find(recorded.internal_id + '\0' + recorded.bundle_locale);
+  if (line == texts.line_offsets.end())
+    return plain_error("I18N_INTERNAL_SOURCE_MAP", "generated entry " + recorded.internal_id + " is missing");
   const SourceMapOperation& operation = recorded.operation;
-  const uint64_t base = at + recorded.internal_id.size() + 3;
+  const uint64_t base = line->second + recorded.internal_id.size() + 3;
   const uint64_t start = base + operation.generated_start;
   const uint64_t end = base + operation.generated_end;
   if (end < start || end > bundle.size() || !utf8::is_boundary(bundle, static_cast<uint32_t>(start)) ||
@@ -321,8 +362,9 @@ I18nResult<SourceMapEntry> source_map_entry(const CompileState& state, const Rec
                        "generated operation range " + std::to_string(start) + ".." + std::to_string(end) + " is invalid");
   }
   const CheckedCatalog& catalog = state.graph.catalogs[recorded.catalog];
-  const LineColumn authored = catalog_line_column(catalog.text, operation.authored_start);
-  const LineColumn generated = catalog_line_column(bundle, static_cast<uint32_t>(start));
+  const LineColumn authored = texts.catalog(state, recorded.catalog).at(catalog.text, operation.authored_start);
+  const LineColumn generated =
+      texts.bundle(recorded.bundle_locale, bundle).at(bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
   entry.output = recorded.output;
   entry.internal_id = recorded.internal_id;
@@ -345,6 +387,8 @@ I18nResult<void> build_source_maps(CompileState& state) {
   using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view, uint32_t, uint32_t,
                          uint32_t, uint32_t>;
   std::set<Key> handled;
+  SourceMapTexts texts;
+  index_bundle_lines(state, texts);
   for (const RecordedOperation& recorded : state.operations) {
     const SourceMapOperation& operation = recorded.operation;
     SourceMapEntry format_probe;
@@ -355,7 +399,7 @@ I18nResult<void> build_source_maps(CompileState& state) {
             operation.kind,          operation.authored_start,                    operation.authored_end,
             operation.generated_start, operation.generated_end};
     if (!handled.insert(key).second) continue;
-    NUVRA_TRY(SourceMapEntry entry, source_map_entry(state, recorded));
+    NUVRA_TRY(SourceMapEntry entry, source_map_entry(state, texts, recorded));
     state.source_maps.push_back(std::move(entry));
   }
   std::stable_sort(state.source_maps.begin(), state.source_maps.end(),
