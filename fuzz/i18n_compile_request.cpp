@@ -15,6 +15,7 @@
 #include "i18n/compiler/output_interface.h"
 #include "i18n/compiler/param_declarations.h"
 #include "i18n/compiler/param_typing.h"
+#include "i18n/compiler/pattern_compiler.h"
 #include "i18n/compiler/source_ranges.h"
 #include "util/sha256.h"
 #include "util/utf8.h"
@@ -70,6 +71,34 @@ void check_ranges(const nuvra::fluent::Pattern& pattern, std::string_view text) 
   }
 }
 
+// Every output of a locale graph compiles to a line that parses, or fails with a catalog
+// error; every operation lies inside the compiled text.
+void compile_locale_graph(const CatalogGraph& graph, const LocaleGraph& locale_graph) {
+  for (const auto& [reached, k] : locale_graph.outputs) {
+    ReferenceStack stack;
+    auto interface = build_output_interface(graph, reached, stack);
+    if (!interface) {
+      check_error(interface.error());
+      continue;
+    }
+    TextMap<std::string> contract;
+    for (const auto& [name, metadata] : *interface) contract.emplace(name, metadata.type_name);
+    const nuvra::fluent::Entry* message = catalog_message(graph.catalogs[k], reached.message_id);
+    const nuvra::fluent::Pattern* pattern = message ? output_pattern(*message, reached) : nullptr;
+    if (!pattern) std::abort();
+    auto fragment =
+        compile_message_outputs(*pattern, PatternContext{reached, k, locale_graph, graph.catalogs, contract});
+    if (!fragment) {
+      check_error(fragment.error());
+      continue;
+    }
+    for (const SourceMapOperation& op : fragment->operations) {
+      if (op.generated_start > op.generated_end || op.generated_end > fragment->text.size()) std::abort();
+    }
+    if (!nuvra::fluent::parse("x = " + fragment->text + "\n").errors.empty()) std::abort();
+  }
+}
+
 void analyze_source(std::string_view text) {
   if (!nuvra::utf8::is_valid(text)) return;
   auto parsed = analyze_catalog("fuzz.ftl", text);
@@ -110,7 +139,11 @@ void analyze_source(std::string_view text) {
     auto interface = build_output_interface(*graph, output, stack);
     if (!interface) check_error(interface.error());
     auto selected = select_locale_graph(*graph, "de", output);
-    if (!selected) check_error(selected.error());
+    if (!selected) {
+      check_error(selected.error());
+      continue;
+    }
+    compile_locale_graph(*graph, *selected);
   }
 }
 
