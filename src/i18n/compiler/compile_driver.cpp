@@ -36,6 +36,23 @@ auto plain_error(std::string code, std::string message) {
   return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
 }
 
+// Line starts of a text, so positions of many offsets on one large text cost a search
+// each instead of a rescan.
+struct LineStarts {
+  std::vector<uint32_t> starts;  // offset after each LF, after a 0 for the first line
+
+  explicit LineStarts(std::string_view text) : starts{0} {
+    for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
+      starts.push_back(static_cast<uint32_t>(i + 1));
+  }
+  // As catalog_line_column: lines split at LF only, columns in characters.
+  LineColumn at(std::string_view text, uint32_t offset) const {
+    offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
+    const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
+    return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
+  }
+};
+
 // Everything one compile builds up; released when the call returns.
 struct CompileState {
   CompileRequest request;
@@ -53,6 +70,13 @@ struct CompileState {
   Manifest manifest;
   std::vector<RecordedOperation> operations;  // recorded while outputs compile
   std::vector<SourceMapEntry> source_maps;
+  std::map<size_t, LineStarts> catalog_lines;  // by catalog index, built when first needed
+
+  LineColumn catalog_position(size_t k, uint32_t offset) {
+    auto found = catalog_lines.find(k);
+    if (found == catalog_lines.end()) found = catalog_lines.emplace(k, LineStarts(graph.catalogs[k].text)).first;
+    return found->second.at(graph.catalogs[k].text, offset);
+  }
 };
 
 // 1.
@@ -236,7 +260,7 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
   return {};
 }
 
-I18nResult<ManifestEntry> manifest_entry(const CompileState& state, const PublicOutput& output,
+I18nResult<ManifestEntry> manifest_entry(CompileState& state, const PublicOutput& output,
                                          const LocaleGraph& locale_graph, Interface interface,
                                          TextMap<std::string> contract) {
   NUVRA_TRY(size_t d, select_owner_source(state.graph, output));
@@ -244,7 +268,7 @@ I18nResult<ManifestEntry> manifest_entry(const CompileState& state, const Public
   const CheckedCatalog& selected = state.graph.catalogs[locale_graph.outputs.at(output)];
   const std::string& owner = state.graph.owners.at(output.message_id);
   const ByteRange range = output_identifier_range(*catalog_message(definition, output.message_id), output);
-  const LineColumn position = catalog_line_column(definition.text, range.start);
+  const LineColumn position = state.catalog_position(d, range.start);
   ManifestEntry entry;
   entry.owner = owner;
   entry.owner_source_locale = state.graph.packages.at(owner).source_locale;
@@ -300,33 +324,11 @@ void assemble_artifacts(CompileState& state) {
 }
 
 // 15. Operations shared by requested locales with one bundle are recorded once per
-// locale and kept once. Positions come from tables of line starts built once per text, so
-// a large catalog with many operations is not rescanned for each of them.
-struct LineStarts {
-  std::vector<uint32_t> starts;  // offset after each LF, after a 0 for the first line
-
-  explicit LineStarts(std::string_view text) : starts{0} {
-    for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
-      starts.push_back(static_cast<uint32_t>(i + 1));
-  }
-  // As catalog_line_column: lines split at LF only, columns in characters.
-  LineColumn at(std::string_view text, uint32_t offset) const {
-    offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
-    const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
-    return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
-  }
-};
-
+// locale and kept once.
 struct SourceMapTexts {
-  std::map<size_t, LineStarts> catalogs;
   std::map<std::string, LineStarts, std::less<>> bundles;
   std::map<std::string, size_t, std::less<>> line_offsets;  // internal ID + NUL + locale to its line
 
-  const LineStarts& catalog(const CompileState& state, size_t k) {
-    auto found = catalogs.find(k);
-    if (found == catalogs.end()) found = catalogs.emplace(k, LineStarts(state.graph.catalogs[k].text)).first;
-    return found->second;
-  }
   const LineStarts& bundle(const std::string& locale, std::string_view text) {
     auto found = bundles.find(locale);
     if (found == bundles.end()) found = bundles.emplace(locale, LineStarts(text)).first;
@@ -346,7 +348,7 @@ void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
   }
 }
 
-I18nResult<SourceMapEntry> source_map_entry(const CompileState& state, SourceMapTexts& texts,
+I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts& texts,
                                              const RecordedOperation& recorded) {
   const std::string& bundle = state.artifacts.at(recorded.bundle_locale);
   auto line = texts.line_offsets.find(recorded.internal_id + '\0' + recorded.bundle_locale);
@@ -362,7 +364,7 @@ I18nResult<SourceMapEntry> source_map_entry(const CompileState& state, SourceMap
                        "generated operation range " + std::to_string(start) + ".." + std::to_string(end) + " is invalid");
   }
   const CheckedCatalog& catalog = state.graph.catalogs[recorded.catalog];
-  const LineColumn authored = texts.catalog(state, recorded.catalog).at(catalog.text, operation.authored_start);
+  const LineColumn authored = state.catalog_position(recorded.catalog, operation.authored_start);
   const LineColumn generated =
       texts.bundle(recorded.bundle_locale, bundle).at(bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
