@@ -30,6 +30,9 @@ struct ParsedCatalog {
   // Keys view `*source`; entries point into `resource`.
   std::map<std::string_view, const fluent::Entry*, std::less<>> messages;
   std::map<std::string_view, const fluent::Entry*, std::less<>> terms;  // name without "-"
+  // Offset of each line start of the source (0, then the byte after each LF), so the many
+  // positions a compile reports on one catalog do not each rescan it.
+  std::vector<uint32_t> line_starts;
 };
 
 // Message identifier, or "-" + term name, to the identifier's byte range (the hyphen of a
@@ -68,6 +71,11 @@ struct LineColumn {
 // Line = 1 + LF bytes before the offset (CR alone is no break); column = 1 + characters
 // since the last LF. An offset past the end counts as the end.
 LineColumn catalog_line_column(std::string_view text, uint32_t offset);
+// The line starts of `text`, as ParsedCatalog keeps them.
+std::vector<uint32_t> catalog_line_starts(std::string_view text);
+// As catalog_line_column on the catalog's text, through its parsed line starts when it
+// has them.
+LineColumn catalog_position(const CheckedCatalog& catalog, uint32_t offset);
 
 // Sets path, start, end and the line and column of start counted on `text`.
 I18nError source_error_at(I18nError error, std::string_view path, std::string_view text,

@@ -36,15 +36,12 @@ auto plain_error(std::string code, std::string message) {
   return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
 }
 
-// Line starts of a text, so positions of many offsets on one large text cost a search
-// each instead of a rescan.
+// Line starts of a bundle text, so positions of many offsets on it cost a search each
+// instead of a rescan.
 struct LineStarts {
-  std::vector<uint32_t> starts;  // offset after each LF, after a 0 for the first line
+  std::vector<uint32_t> starts;
 
-  explicit LineStarts(std::string_view text) : starts{0} {
-    for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
-      starts.push_back(static_cast<uint32_t>(i + 1));
-  }
+  explicit LineStarts(std::string_view text) : starts(catalog_line_starts(text)) {}
   // As catalog_line_column: lines split at LF only, columns in characters.
   LineColumn at(std::string_view text, uint32_t offset) const {
     offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
@@ -70,13 +67,6 @@ struct CompileState {
   Manifest manifest;
   std::vector<RecordedOperation> operations;  // recorded while outputs compile
   std::vector<SourceMapEntry> source_maps;
-  std::map<size_t, LineStarts> catalog_lines;  // by catalog index, built when first needed
-
-  LineColumn catalog_position(size_t k, uint32_t offset) {
-    auto found = catalog_lines.find(k);
-    if (found == catalog_lines.end()) found = catalog_lines.emplace(k, LineStarts(graph.catalogs[k].text)).first;
-    return found->second.at(graph.catalogs[k].text, offset);
-  }
 };
 
 // 1.
@@ -268,7 +258,7 @@ I18nResult<ManifestEntry> manifest_entry(CompileState& state, const PublicOutput
   const CheckedCatalog& selected = state.graph.catalogs[locale_graph.outputs.at(output)];
   const std::string& owner = state.graph.owners.at(output.message_id);
   const ByteRange range = output_identifier_range(*catalog_message(definition, output.message_id), output);
-  const LineColumn position = state.catalog_position(d, range.start);
+  const LineColumn position = catalog_position(definition, range.start);
   ManifestEntry entry;
   entry.owner = owner;
   entry.owner_source_locale = state.graph.packages.at(owner).source_locale;
@@ -364,7 +354,7 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
                        "generated operation range " + std::to_string(start) + ".." + std::to_string(end) + " is invalid");
   }
   const CheckedCatalog& catalog = state.graph.catalogs[recorded.catalog];
-  const LineColumn authored = state.catalog_position(recorded.catalog, operation.authored_start);
+  const LineColumn authored = catalog_position(catalog, operation.authored_start);
   const LineColumn generated =
       texts.bundle(recorded.bundle_locale, bundle).at(bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
