@@ -155,6 +155,19 @@ TEST(FormatTemplateSource, Suppression) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+TEST(FormatTemplateSource, CommentsEverywhereSurvive) {
+  const Case cases[] = {
+      {"template comment in a void element's attribute", "<img  n-x=\"<>{# c #}<b>x</b></>\"  >",
+       "<img n-x=\"<>{# c #}<b>x</b></>\">"},
+      {"comments in a raw element's tags", "<n-raw   {# c #} >{# x #}</n-raw {# e #}>",
+       "<n-raw {# c #}>{# x #}</n-raw {# e #}>"},
+      {"Python comment in an each clause", "<n-for each=\"x in items  # c\n\">{{ x }}</n-for>",
+       "<n-for each=\"x in items  # c\">{{ x }}</n-for>"},
+      {"Python comment in a void element's expression", "<img n-if=\"x  # c\n\">", "<img n-if=\"x  # c\">"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
 struct ErrorCase {
   const char* name;
   std::string input;
