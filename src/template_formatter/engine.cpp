@@ -117,19 +117,21 @@ namespace {
 // One pass's edits over `text`, applied.
 FormatResult<std::string> apply_plan(std::string_view text, const EditPlan& plan) {
   std::string_view newline = detect_newline(text);
+  // The plan's ranges are merged, so each edit is checked against the few near it.
   const std::span<const ProtectedRange> ranges = plan.protected_ranges;
   std::vector<SourceEdit> edits;
   std::string line;
   for (const LineBreak& b : plan.line_breaks) {
     line.assign(newline);
     line.append(b.indent, ' ');
-    NUVRA_TRY_VOID(push_source_edit(text, ranges, edits, b.start, b.end, line));
+    NUVRA_TRY_VOID(push_source_edit(text, ranges_near(b.start, b.end, ranges), edits, b.start, b.end, line));
   }
   for (const SourceEdit& e : plan.replacements) {
-    NUVRA_TRY_VOID(push_source_edit(text, ranges, edits, e.start, e.end, e.text));
+    NUVRA_TRY_VOID(push_source_edit(text, ranges_near(e.start, e.end, ranges), edits, e.start, e.end, e.text));
   }
   for (const StartTagLayout& layout : plan.start_tags) {
-    NUVRA_TRY_VOID(push_start_tag_edits(text, layout, newline, ranges, edits));
+    NUVRA_TRY_VOID(
+        push_start_tag_edits(text, layout, newline, ranges_near(layout.tag.start, layout.tag.end, ranges), edits));
   }
   sort_source_edits(edits);
   NUVRA_TRY_VOID(validate_source_edits(text, edits, ranges));

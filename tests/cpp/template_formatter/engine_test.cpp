@@ -266,6 +266,22 @@ TEST(BuildEditPlan, ProtectedRangesMerge) {
   EXPECT_EQ(merge_protected_ranges(V{{0, 9, 1}, {3, 4, 0}, {10, 12, 0}}), (V{{0, 9, 1}, {10, 12, 0}}));
 }
 
+TEST(BuildEditPlan, MergedRangesAreSearchedNotScanned) {
+  const std::vector<ProtectedRange> merged{{0, 2, 0}, {4, 6, 1}, {8, 9, 0}, {12, 20, 0}};
+  struct Near {
+    uint32_t start, end;
+    size_t first, count;
+  };
+  const Near cases[] = {{3, 3, 1, 0}, {2, 4, 0, 2}, {6, 6, 1, 1}, {6, 8, 1, 2}, {10, 11, 3, 0}, {0, 30, 0, 4}};
+  for (const Near& c : cases) {
+    std::span<const ProtectedRange> near = ranges_near(c.start, c.end, merged);
+    EXPECT_EQ(near.size(), c.count) << c.start << ".." << c.end;
+    if (c.count) EXPECT_EQ(near.data(), merged.data() + c.first);
+    // Whatever the search leaves out touches nothing.
+    EXPECT_EQ(edit_touches_any(c.start, c.end, near), edit_touches_any(c.start, c.end, merged));
+  }
+}
+
 TEST(BuildEditPlan, RecordsVerbatimAndEmbeddedBodies) {
   std::string text = "<div><script>\n  a({{ x }})\n</script><style>p{}</style></div>";
   tmpl::Template t = testing::parse_ok(text);
