@@ -109,6 +109,8 @@ struct LayoutContext {
   uint32_t base = 0;      // offset of `text` inside `full_text`
   bool line_breaks = true;
   bool python = true;
+  // Inside an element or attribute that a "fmt: skip" protects whole: nothing is formatted.
+  bool frozen = false;
   const ExpressionFormatter* formatter = nullptr;
 };
 

@@ -41,11 +41,6 @@ bool is_blank_text(const TemplateElement& e) {
 
 ByteRange shifted(ByteRange r, uint32_t base) { return {base + r.start, base + r.end}; }
 
-bool overlaps_any(ByteRange r, std::span<const ProtectedRange> ranges) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const ProtectedRange& p) { return r.start < p.end && p.start < r.end; });
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -58,6 +53,7 @@ std::string ascii_lower(std::string_view s) {
 struct StartTagWork {
   std::vector<TagPiece> pieces;
   std::vector<bool> attr_enabled;
+  std::vector<bool> attr_skipped;  // protected whole by a "fmt: skip" in the tag
 };
 
 // Where a template-valued attribute's nested text lies in its inner value.
@@ -94,6 +90,7 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
 
   StartTagWork work;
   work.attr_enabled.assign(tag.attrs.size(), enabled);
+  work.attr_skipped.assign(tag.attrs.size(), false);
   for (const tmpl::HtmlAttr& a : tag.attrs) {
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.token, base, "attribute"));
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.key, base, "attribute key"));
@@ -186,7 +183,9 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
       case Directive::Skip: {
         const tmpl::HtmlAttr* target = nullptr;
         for (size_t j = k + 1; j < entries.size() && !target; ++j) {
-          if (entries[j].attr >= 0) target = &tag.attrs[static_cast<size_t>(entries[j].attr)];
+          if (entries[j].attr < 0) continue;
+          target = &tag.attrs[static_cast<size_t>(entries[j].attr)];
+          work.attr_skipped[static_cast<size_t>(entries[j].attr)] = true;
         }
         if (!target) {
           return format_error(FormatErrorKind::Suppression,
@@ -247,15 +246,18 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
 
 // A loop clause, fill-data pattern, expression value or "#n-key" value rewritten through
 // the expression formatter, one replacement edit per changed inner value.
+// Attributes whose bytes a directive protects are left alone: those of a disabled tag,
+// one a "fmt: skip" names, and all inside a skipped element (`ctx.frozen`).
 FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const tmpl::HtmlStartTag& tag,
-                                               uint32_t column, EditPlan& plan) {
+                                               const StartTagWork& work, uint32_t column, EditPlan& plan) {
   const ExpressionFormatter& f = *ctx.formatter;
   std::string_view newline = detect_newline(ctx.full_text);
   std::string tag_name = ascii_lower(tag.name.content);
-  for (const tmpl::HtmlAttr& a : tag.attrs) {
+  for (size_t index = 0; index < tag.attrs.size(); ++index) {
+    const tmpl::HtmlAttr& a = tag.attrs[index];
     if (!a.inner_value) continue;
     ByteRange inner = shifted(token_span(*a.inner_value), ctx.base);
-    if (overlaps_any(inner, plan.protected_ranges)) continue;
+    if (ctx.frozen || !work.attr_enabled[index] || work.attr_skipped[index]) continue;
     std::string key = ascii_lower(a.key.content);
     uint32_t key_width = static_cast<uint32_t>(utf8::count_code_points(a.key.content));
     uint32_t used = column + 5 + key_width;
@@ -336,11 +338,11 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
   return {};
 }
 
+// The caller has left out expressions that a directive protects.
 FormatResult<void> plan_expression(const LayoutContext& ctx, const tmpl::Expr& expr, uint32_t body_start,
                                    const std::optional<ParentBody>& parent, EditPlan& plan) {
   const ExpressionFormatter& f = *ctx.formatter;
   ByteRange span = shifted(token_span(expr.token), ctx.base);
-  if (overlaps_any(span, plan.protected_ranges)) return {};
   if (f.has_suppression_comment(f.context, expr.value.content)) return {};
   NUVRA_TRY(auto column, layout_column(ctx.full_text, span.start));
   if (expr.token.start_index == body_start && parent) column = parent->indent;
@@ -356,7 +358,7 @@ FormatResult<void> plan_expression(const LayoutContext& ctx, const tmpl::Expr& e
 }
 
 FormatResult<void> plan_nested_template(const LayoutContext& ctx, const tmpl::HtmlAttr& attr, uint32_t indent,
-                                        bool enabled, EditPlan& plan) {
+                                        bool enabled, bool frozen, EditPlan& plan) {
   NestedText nested = nested_text_of(attr, ctx.base);
   auto parsed = tmpl::parse_template_core(nested.text, tmpl::TemplateLanguage::Unspecified, nullptr);
   if (!parsed.ok()) return Unexpected<FormatError>{nested_template_error(parsed.error())};
@@ -365,6 +367,7 @@ FormatResult<void> plan_nested_template(const LayoutContext& ctx, const tmpl::Ht
   inner.text = nested.text;
   inner.comments = &parsed->comments;
   inner.base = nested.start;
+  inner.frozen = ctx.frozen || frozen;
   NUVRA_TRY(auto state, plan_layout_edits(inner, parsed->elements, 0, static_cast<uint32_t>(nested.text.size()),
                                      std::nullopt, enabled, plan));
   (void)state;  // a directive left open in an attribute value ends with the value
@@ -671,7 +674,9 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
     if (e.kind == TemplateElement::Kind::Expr) {
       NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr.token, base, "expression"));
       NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr.value, base, "expression value"));
-      if (ctx.python) NUVRA_TRY_VOID(plan_expression(ctx, e.expr, body_start, parent, plan));
+      // Protected whole by the walk above, or inside a skipped element.
+      bool protected_expression = ctx.frozen || !item_enabled[i] || item_protected[i];
+      if (ctx.python && !protected_expression) NUVRA_TRY_VOID(plan_expression(ctx, e.expr, body_start, parent, plan));
       continue;
     }
     const tmpl::Node& node = e.node;
@@ -691,10 +696,13 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
       layout.pieces = std::move(work.pieces);
       plan.start_tags.push_back(std::move(layout));
     }
-    if (ctx.python) NUVRA_TRY_VOID(format_start_tag_attributes(ctx, tag, indent[i], plan));
+    LayoutContext element_ctx = ctx;
+    element_ctx.frozen = ctx.frozen || item_protected[i];
+    if (ctx.python) NUVRA_TRY_VOID(format_start_tag_attributes(element_ctx, tag, work, indent[i], plan));
     for (size_t a = 0; a < tag.attrs.size(); ++a) {
       if (!is_template_with_inner(tag.attrs[a])) continue;
-      NUVRA_TRY_VOID(plan_nested_template(ctx, tag.attrs[a], indent[i], work.attr_enabled[a], plan));
+      NUVRA_TRY_VOID(plan_nested_template(element_ctx, tag.attrs[a], indent[i], work.attr_enabled[a],
+                                          work.attr_skipped[a], plan));
     }
     if (!has_body) continue;
     const tmpl::NodeWithBody& w = node.with_body;
@@ -716,7 +724,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
       }
       plan.verbatim_bodies.emplace_back(text.substr(inner_start, inner_end - inner_start));
     }
-    LayoutContext inner = ctx;
+    LayoutContext inner = element_ctx;
     inner.given_indent.reset();
     inner.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
     inner.python = ctx.python && !preserve;

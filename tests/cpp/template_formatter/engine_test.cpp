@@ -228,6 +228,20 @@ TEST(FormatTemplateSource, ExpressionFormatterRefusalsStopTheRun) {
   expect_refusal({"provider refusal passed up", "<p>{{ 'text' }}</p>", FormatErrorKind::Verification,
                   "Python expression provider changed its wrapper structure", std::nullopt},
                  refusing);
+  // Protected Python never reaches the expression formatter.
+  const Case protected_cases[] = {
+      {"skipped element", "{# fmt: skip #}\n<div><p n-if=\" x \">{{ a }}</p></div>",
+       "{# fmt: skip #}\n<div><p n-if=\" x \">{{ a }}</p></div>"},
+      {"skipped attribute", "<p {# fmt: skip #} n-if=\" x \">a</p>", "<p {# fmt: skip #} n-if=\" x \">a</p>"},
+      {"disabled region", "{# fmt: off #}<p n-if=\" x \">{{a}}</p><p n-x=\"<>{{b}}</>\"></p>",
+       "{# fmt: off #}<p n-if=\" x \">{{a}}</p><p n-x=\"<>{{b}}</>\"></p>"},
+  };
+  for (const Case& c : protected_cases) {
+    SCOPED_TRACE(c.name);
+    auto out = format_template_source(c.input, refusing);
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(*out, c.output);
+  }
   ExpressionFormatter growing = kIdentity;
   growing.format_expression = grow;
   // One replacement edit in the first plan: the limit is 1 + 2.
@@ -276,7 +290,9 @@ TEST(BuildEditPlan, MergedRangesAreSearchedNotScanned) {
   for (const Near& c : cases) {
     std::span<const ProtectedRange> near = ranges_near(c.start, c.end, merged);
     EXPECT_EQ(near.size(), c.count) << c.start << ".." << c.end;
-    if (c.count) EXPECT_EQ(near.data(), merged.data() + c.first);
+    if (c.count) {
+      EXPECT_EQ(near.data(), merged.data() + c.first);
+    }
     // Whatever the search leaves out touches nothing.
     EXPECT_EQ(edit_touches_any(c.start, c.end, near), edit_touches_any(c.start, c.end, merged));
   }
