@@ -115,19 +115,24 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
   std::vector<const tmpl::Comment*> comments;
   for (const tmpl::Comment& c : tag.comments) {
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, c.token, base, "start tag comment"));
-    bool seen = std::any_of(comments.begin(), comments.end(), [&](const tmpl::Comment* o) {
-      return o->token.start_index == c.token.start_index && o->token.end_index == c.token.end_index;
-    });
-    if (seen) continue;
     comments.push_back(&c);
-    TagPiece piece;
-    piece.kind = TagPiece::Kind::Comment;
-    piece.range = shifted(token_span(c.token), base);
-    work.pieces.push_back(piece);
   }
   std::stable_sort(comments.begin(), comments.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
-    return a->token.start_index < b->token.start_index;
+    return a->token.start_index != b->token.start_index ? a->token.start_index < b->token.start_index
+                                                        : a->token.end_index < b->token.end_index;
   });
+  comments.erase(std::unique(comments.begin(), comments.end(),
+                             [](const tmpl::Comment* a, const tmpl::Comment* b) {
+                               return a->token.start_index == b->token.start_index &&
+                                      a->token.end_index == b->token.end_index;
+                             }),
+                 comments.end());
+  for (const tmpl::Comment* c : comments) {
+    TagPiece piece;
+    piece.kind = TagPiece::Kind::Comment;
+    piece.range = shifted(token_span(c->token), base);
+    work.pieces.push_back(piece);
+  }
   std::stable_sort(work.pieces.begin(), work.pieces.end(),
                    [](const TagPiece& a, const TagPiece& b) { return a.span().start < b.span().start; });
   NUVRA_TRY_VOID(check_start_tag_items(ctx.full_text, tag_span, shifted(token_span(tag.name), base), delimiter_span,
@@ -204,13 +209,13 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
 
   // Start-tag comments are placed around the attributes as comments in a body are placed
   // around its items.
+  // Attributes are in position order (checked above), so one sweep finds the neighbours.
+  size_t next_attr = 0;
   for (const tmpl::Comment* c : comments) {
-    const tmpl::HtmlAttr* previous = nullptr;
-    const tmpl::HtmlAttr* next = nullptr;
-    for (const tmpl::HtmlAttr& a : tag.attrs) {
-      if (a.token.end_index <= c->token.start_index) previous = &a;
-      if (!next && a.token.start_index >= c->token.end_index) next = &a;
-    }
+    while (next_attr < tag.attrs.size() && tag.attrs[next_attr].token.start_index < c->token.end_index) ++next_attr;
+    const tmpl::HtmlAttr* previous = next_attr > 0 ? &tag.attrs[next_attr - 1] : nullptr;
+    if (previous && previous->token.end_index > c->token.start_index) previous = nullptr;
+    const tmpl::HtmlAttr* next = next_attr < tag.attrs.size() ? &tag.attrs[next_attr] : nullptr;
     CommentPlacement placement = CommentPlacement::DanglingInTag;
     std::optional<ByteRange> target;
     if (previous && !contains_line_break(ctx.text.substr(
