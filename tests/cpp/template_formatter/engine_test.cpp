@@ -272,6 +272,37 @@ TEST(BuildEditPlan, UnassociatedTemplateCommentIsRefused) {
   EXPECT_EQ(plan.error().message, "formatter could not associate 1 template comment(s)");
 }
 
+// Trees that disagree with their text: the planner refuses rather than repairs.
+TEST(BuildEditPlan, TreesThatDisagreeWithTheTextAreRefused) {
+  const std::string text = "<p>a</p>x<p>b</p>";
+  tmpl::Template parsed = testing::parse_ok(text);
+  ASSERT_EQ(parsed.elements.size(), 3u);
+  struct Surgery {
+    const char* name;
+    void (*change)(tmpl::Template&);
+    std::string message;
+    ByteRange range;
+  };
+  const Surgery cases[] = {
+      {"text item dropped", [](tmpl::Template& t) { t.elements.erase(t.elements.begin() + 1); },
+       "body gap contains non-whitespace source", ByteRange{8, 9}},
+      {"items overlap", [](tmpl::Template& t) { t.elements[1].text.token.end_index = 10; },
+       "body items overlap or lie outside their body", ByteRange{9, 17}},
+      {"text token disagrees", [](tmpl::Template& t) { t.elements[1].text.token.content = "y"; },
+       "text span does not match its source content", ByteRange{8, 9}},
+  };
+  for (const Surgery& c : cases) {
+    SCOPED_TRACE(c.name);
+    tmpl::Template t = parsed;
+    c.change(t);
+    auto plan = build_edit_plan(text, t, kIdentity);
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.error().kind, FormatErrorKind::Invariant);
+    EXPECT_EQ(plan.error().message, c.message);
+    EXPECT_EQ(plan.error().range, c.range);
+  }
+}
+
 TEST(BuildEditPlan, ProtectedRangesMerge) {
   using V = std::vector<ProtectedRange>;
   EXPECT_EQ(merge_protected_ranges(V{{5, 9, 0}, {0, 5, 1}}), (V{{0, 9, 0}}));
