@@ -92,6 +92,8 @@ FormatResult<EditPlan> build_edit_plan(std::string_view text, const tmpl::Templa
   ctx.full_text = text;
   ctx.text = text;
   ctx.comments = &parsed.comments;
+  const std::vector<const tmpl::Comment*> template_comments = sorted_template_comments(parsed.comments);
+  ctx.template_comments = &template_comments;
   ctx.formatter = &formatter;
   NUVRA_TRY(bool state, plan_layout_edits(ctx, parsed.elements, 0, static_cast<uint32_t>(text.size()),
                                           std::nullopt, true, plan));

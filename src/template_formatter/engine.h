@@ -106,6 +106,9 @@ struct LayoutContext {
   std::string_view full_text;
   std::string_view text;  // full_text, or a nested template's text inside it
   const std::vector<tmpl::Comment>* comments = nullptr;  // of the template the body belongs to
+  // The template comments of `comments` sorted by start (sorted_template_comments); made
+  // by plan_layout_edits for its own call when absent.
+  const std::vector<const tmpl::Comment*>* template_comments = nullptr;
   uint32_t base = 0;      // offset of `text` inside `full_text`
   bool line_breaks = true;
   bool python = true;
@@ -113,6 +116,9 @@ struct LayoutContext {
   bool frozen = false;
   const ExpressionFormatter* formatter = nullptr;
 };
+
+// The "{#" comments of a comment list, by start offset.
+std::vector<const tmpl::Comment*> sorted_template_comments(const std::vector<tmpl::Comment>& comments);
 
 // Plans one body [body_start, body_end) of `context.text` and, recursively, everything in
 // it. `enabled` is the formatting state the body inherits; the result is the state after

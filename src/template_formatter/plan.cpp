@@ -371,6 +371,8 @@ FormatResult<void> plan_nested_template(const LayoutContext& ctx, const tmpl::Ht
   inner.given_indent = indent + (nested.is_fragment ? 4 : 2);
   inner.text = nested.text;
   inner.comments = &parsed->comments;
+  const std::vector<const tmpl::Comment*> nested_comments = sorted_template_comments(parsed->comments);
+  inner.template_comments = &nested_comments;
   inner.base = nested.start;
   inner.frozen = ctx.frozen || frozen;
   NUVRA_TRY(auto state, plan_layout_edits(inner, parsed->elements, 0, static_cast<uint32_t>(nested.text.size()),
@@ -402,6 +404,17 @@ Gap decide_gap(BodyKind mode, std::optional<LayoutClass> prev, std::optional<Lay
 
 }  // namespace
 
+std::vector<const tmpl::Comment*> sorted_template_comments(const std::vector<tmpl::Comment>& comments) {
+  std::vector<const tmpl::Comment*> out;
+  for (const tmpl::Comment& c : comments) {
+    if (c.token.content.starts_with("{#")) out.push_back(&c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  return out;
+}
+
 FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const tmpl::TemplateElement> items,
                                      uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
                                      bool enabled, EditPlan& plan) {
@@ -423,10 +436,20 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   }
 
   // The body's own template comments: inside the body, outside every item.
+  std::vector<const tmpl::Comment*> local_comments;
+  const std::vector<const tmpl::Comment*>* sorted = ctx.template_comments;
+  if (!sorted) {
+    local_comments = sorted_template_comments(*ctx.comments);
+    sorted = &local_comments;
+  }
   std::vector<const tmpl::Comment*> own;
-  for (const tmpl::Comment& c : *ctx.comments) {
+  auto first_comment = std::partition_point(sorted->begin(), sorted->end(), [&](const tmpl::Comment* c) {
+    return c->token.start_index < body_start;
+  });
+  for (auto it = first_comment; it != sorted->end() && (*it)->token.start_index < body_end; ++it) {
+    const tmpl::Comment& c = **it;
     const tmpl::Token& t = c.token;
-    if (!t.content.starts_with("{#") || t.start_index < body_start || t.end_index > body_end) continue;
+    if (t.end_index > body_end) continue;
     auto after = std::upper_bound(spans.begin(), spans.end(), t.start_index,
                                   [](uint32_t p, const ByteRange& s) { return p < s.start; });
     if (after != spans.begin() && std::prev(after)->start <= t.start_index &&
