@@ -491,6 +491,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   std::vector<bool> item_protected(items.size(), false);
   bool state = enabled;
   uint32_t previous_end = body_start;
+  const size_t walk_ranges_begin = plan.protected_ranges.size();
   for (size_t k = 0; k < walk.size(); ++k) {
     const WalkEntry& e = walk[k];
     if (!state && previous_end <= e.span.start) {
@@ -534,6 +535,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
     plan.protected_ranges.push_back({base + previous_end, base + body_end, 0});
   }
   const bool final_state = state;
+  const size_t walk_ranges_end = plan.protected_ranges.size();
 
   // Own comments are placed around the content items.
   std::vector<size_t> content;
@@ -649,8 +651,11 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   bool breaks_allowed = ctx.line_breaks && all_block;
   const bool inner_allowed = !all_content_protected;
   if (all_content_protected && breaks_allowed) {
-    if (edit_touches_any(base + body_start, base + body_start, plan.protected_ranges) ||
-        edit_touches_any(base + body_end, base + body_end, plan.protected_ranges)) {
+    // Only this body's walk and a skip around the whole element can protect its edges.
+    std::span<const ProtectedRange> walk_ranges(plan.protected_ranges.data() + walk_ranges_begin,
+                                                walk_ranges_end - walk_ranges_begin);
+    if (ctx.frozen || edit_touches_any(base + body_start, base + body_start, walk_ranges) ||
+        edit_touches_any(base + body_end, base + body_end, walk_ranges)) {
       breaks_allowed = false;
     }
   }

@@ -145,6 +145,8 @@ TEST(FormatTemplateSource, Suppression) {
        "<div>\n  {# fmt: off #}<p   >a</p>{# fmt: on #}\n  <p>b</p>\n</div>"},
       {"fmt: skip protects the next element", "{# fmt: skip #}\n<div   class = \"a\"></div>\n<p  >b</p>",
        "{# fmt: skip #}\n<div   class = \"a\"></div>\n<p>b</p>"},
+      {"a skipped only child still gets its edge breaks", "<div>{# fmt: skip #}<p  >x</p></div>",
+       "<div>\n  {# fmt: skip #}<p  >x</p>\n</div>"},
       {"fmt: skip protects the next text", "<p>{# fmt: skip #}a  b</p>", "<p>{# fmt: skip #}a  b</p>"},
       {"fmt: skip in a start tag protects one attribute", "<div {# fmt: skip #} a = \"1\" b = \"2\">x</div>",
        "<div {# fmt: skip #} a = \"1\" b=\"2\">x</div>"},
