@@ -94,6 +94,9 @@ FormatResult<EditPlan> build_edit_plan(std::string_view text, const tmpl::Templa
   ctx.comments = &parsed.comments;
   const std::vector<const tmpl::Comment*> template_comments = sorted_template_comments(parsed.comments);
   ctx.template_comments = &template_comments;
+  const TextMeasure measure(text);
+  ctx.measure = &measure;
+  ctx.newline = detect_newline(text);
   ctx.formatter = &formatter;
   NUVRA_TRY(bool state, plan_layout_edits(ctx, parsed.elements, 0, static_cast<uint32_t>(text.size()),
                                           std::nullopt, true, plan));

@@ -100,6 +100,21 @@ struct ParentBody {
   uint32_t indent = 0;
 };
 
+// Columns and line suffix widths of one text in constant time per query: the number of
+// characters before every byte and the starts of the lines.
+class TextMeasure {
+ public:
+  explicit TextMeasure(std::string_view text);
+  // As layout_column and expression_suffix_width, with the same refusals.
+  FormatResult<uint32_t> column(uint32_t position) const;
+  FormatResult<uint32_t> suffix_width(uint32_t position) const;
+
+ private:
+  std::string_view text_;
+  std::vector<uint32_t> chars_before_;  // text size + 1 entries
+  std::vector<uint32_t> line_starts_;
+};
+
 // The text a body's spans refer to and how it may be changed.
 struct LayoutContext {
   std::optional<uint32_t> given_indent;  // a template nested in an attribute
@@ -109,6 +124,8 @@ struct LayoutContext {
   // The template comments of `comments` sorted by start (sorted_template_comments); made
   // by plan_layout_edits for its own call when absent.
   const std::vector<const tmpl::Comment*>* template_comments = nullptr;
+  const TextMeasure* measure = nullptr;  // of `full_text`; columns are scanned when absent
+  std::string_view newline;              // of `full_text`; detected when empty
   uint32_t base = 0;      // offset of `text` inside `full_text`
   bool line_breaks = true;
   bool python = true;

@@ -41,6 +41,10 @@ bool is_blank_text(const TemplateElement& e) {
 
 ByteRange shifted(ByteRange r, uint32_t base) { return {base + r.start, base + r.end}; }
 
+FormatResult<uint32_t> column_at(const LayoutContext& ctx, uint32_t position) {
+  return ctx.measure ? ctx.measure->column(position) : layout_column(ctx.full_text, position);
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -256,7 +260,7 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
 FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const tmpl::HtmlStartTag& tag,
                                                const StartTagWork& work, uint32_t column, EditPlan& plan) {
   const ExpressionFormatter& f = *ctx.formatter;
-  std::string_view newline = detect_newline(ctx.full_text);
+  std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
   std::string tag_name = ascii_lower(tag.name.content);
   for (size_t index = 0; index < tag.attrs.size(); ++index) {
     const tmpl::HtmlAttr& a = tag.attrs[index];
@@ -349,12 +353,13 @@ FormatResult<void> plan_expression(const LayoutContext& ctx, const tmpl::Expr& e
   const ExpressionFormatter& f = *ctx.formatter;
   ByteRange span = shifted(token_span(expr.token), ctx.base);
   if (f.has_suppression_comment(f.context, expr.value.content)) return {};
-  NUVRA_TRY(auto column, layout_column(ctx.full_text, span.start));
+  NUVRA_TRY(auto column, column_at(ctx, span.start));
   if (expr.token.start_index == body_start && parent) column = parent->indent;
-  NUVRA_TRY(auto suffix, expression_suffix_width(ctx.full_text, span.end));
+  NUVRA_TRY(auto suffix, ctx.measure ? ctx.measure->suffix_width(span.end)
+                                       : expression_suffix_width(ctx.full_text, span.end));
   uint64_t used = uint64_t{column} + suffix + 6;
   uint32_t width = used > kLineWidth ? 0 : kLineWidth - static_cast<uint32_t>(used);
-  std::string_view newline = detect_newline(ctx.full_text);
+  std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
   NUVRA_TRY(auto formatted, f.format_expression(f.context, expr.value.content, width, newline));
   plan.replacements.push_back({compose_expression_text(formatted, column, newline,
                                                        contains_line_break(expr.token.content)),
@@ -403,6 +408,39 @@ Gap decide_gap(BodyKind mode, std::optional<LayoutClass> prev, std::optional<Lay
 }
 
 }  // namespace
+
+TextMeasure::TextMeasure(std::string_view text) : text_(text) {
+  chars_before_.reserve(text.size() + 1);
+  line_starts_.push_back(0);
+  uint32_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    chars_before_.push_back(chars);
+    if (!utf8::is_continuation(static_cast<unsigned char>(text[i]))) ++chars;
+    if (text[i] == '\n' || text[i] == '\r') line_starts_.push_back(static_cast<uint32_t>(i + 1));
+  }
+  chars_before_.push_back(chars);
+}
+
+FormatResult<uint32_t> TextMeasure::column(uint32_t position) const {
+  if (!utf8::is_boundary(text_, position)) {
+    return format_error(FormatErrorKind::Invariant, "layout position is not valid UTF-8 source",
+                        ByteRange{position, position});
+  }
+  // The last line start at or before the position.
+  uint32_t start = *std::prev(std::upper_bound(line_starts_.begin(), line_starts_.end(), position));
+  return chars_before_[position] - chars_before_[start];
+}
+
+FormatResult<uint32_t> TextMeasure::suffix_width(uint32_t position) const {
+  if (!utf8::is_boundary(text_, position)) {
+    return format_error(FormatErrorKind::Invariant, "expression suffix is not valid UTF-8 source",
+                        ByteRange{position, position});
+  }
+  // The next line start after the position ends the line one byte before it.
+  auto next = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  uint32_t end = next == line_starts_.end() ? static_cast<uint32_t>(text_.size()) : *next - 1;
+  return chars_before_[end] - chars_before_[position];
+}
 
 std::vector<const tmpl::Comment*> sorted_template_comments(const std::vector<tmpl::Comment>& comments) {
   std::vector<const tmpl::Comment*> out;
@@ -666,7 +704,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   } else if (ctx.given_indent) {
     child_indent = closing_indent = *ctx.given_indent;
   } else if (n > 0) {
-    NUVRA_TRY(auto column, layout_column(ctx.full_text, base + entries[0].span.start));
+    NUVRA_TRY(auto column, column_at(ctx, base + entries[0].span.start));
     child_indent = closing_indent = column;
   }
   if (breaks_allowed) {
@@ -682,7 +720,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   std::vector<uint32_t> indent(items.size(), 0);
   std::vector<bool> nested_breaks(items.size(), true);
   for (size_t i = 0; i < items.size(); ++i) {
-    NUVRA_TRY(auto column, layout_column(ctx.full_text, base + spans[i].start));
+    NUVRA_TRY(auto column, column_at(ctx, base + spans[i].start));
     indent[i] = column;
     if (classes[i].is_control_tag &&
         (classes[i].leading != LayoutClass::Block || classes[i].trailing != LayoutClass::Block)) {
