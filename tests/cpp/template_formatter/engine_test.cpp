@@ -260,6 +260,44 @@ TEST(FormatTemplateSource, ExpressionFormatterRefusalsStopTheRun) {
   EXPECT_EQ(format_error_code(FormatErrorKind::Verification), "nuvra.format.invariant");
 }
 
+// An expression formatter whose answer for every attribute value is fixed, to show how a
+// new value is fitted back into its attribute.
+FormatResult<std::string> fixed_answer(void* ctx, std::string_view, uint32_t, std::string_view) {
+  return std::string(*static_cast<const char* const*>(ctx));
+}
+
+TEST(FormatTemplateSource, NewAttributeValuesMustReadBackTheSame) {
+  struct ValueCase {
+    const char* name;
+    const char* answer;
+    std::string input;
+    std::string output;
+  };
+  const ValueCase cases[] = {
+      {"other quote is safe", "x + \"y\"", "<p n-if='x+\"y\"'>a</p>", "<p n-if='x + \"y\"'>a</p>"},
+      {"own quote is not", "x + \"y\"", "<p n-if=\"x+'y'\">a</p>", "<p n-if=\"x+'y'\">a</p>"},
+      {"unquoted value without space", "x", "<p n-if=(x)>a</p>", "<p n-if=x>a</p>"},
+      {"unquoted value with space", "x + y", "<p n-if=x+y>a</p>", "<p n-if=x+y>a</p>"},
+      {"unquoted value with a slash", "x/y", "<p n-if=(x/y)>a</p>", "<p n-if=(x/y)>a</p>"},
+      // The conditional p is inline, so it keeps its column 5; its value lines go to 7.
+      {"more lines indent past the tag", "f(\n  a)", "<div><p n-if=\"f(a)\">a</p></div>",
+       "<div><p\n       n-if=\"f(\n         a)\"\n     >a</p></div>"},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* answer = c.answer;
+    ExpressionFormatter fixed = kIdentity;
+    fixed.context = &answer;
+    fixed.format_expression = fixed_answer;
+    auto out = format_template_source(c.input, fixed);
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(*out, c.output);
+    auto again = format_template_source(*out, fixed);
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(*again, *out) << "not a fixed point";
+  }
+}
+
 TEST(BuildEditPlan, UnassociatedTemplateCommentIsRefused) {
   // A template comment listed inside a markup comment's text: no body owns it.
   std::string text = "<!-- {# x #} --><p>{# y #}</p>";
