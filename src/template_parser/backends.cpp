@@ -128,6 +128,7 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
         "Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
         "range(3) for y in range(2) if x > y')."));
   ForLoopVariables result;
+  result.comments = sandbox::scan_comments(wrapped, kForPrefix);
   EachPositions positions{each};
   std::vector<std::vector<Token>> per_clause;
   for (const python::Comprehension* c : generator->generators) {

@@ -298,6 +298,7 @@ ParseResult<void> Driver::tag(MatchView m) {
         s.used_variables = collect_used_variables(attribute_used_variables(start.tag.attrs), start.introduced_variables);
         s.introduced_variables = std::move(start.introduced_variables);
         s.comments = start.tag.comments;
+        for (const HtmlAttr& a : start.tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
         s.start_tag = std::move(start.tag);
         return attach(Node::make_self_closing(std::move(s)), std::move(start.fragment_slots));
       }
@@ -416,6 +417,9 @@ ParseResult<void> Driver::raw_element(MatchView m) {
   NUVRA_TRY_VOID(check_client_directive(node, ctx_));
   NUVRA_TRY_VOID(validate_tag_rules(node, ctx_));
   NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx_));
+  // The comments of the tags are the container's too, as for every other element.
+  const auto& comments = node.comments();
+  container().comments.insert(container().comments.end(), comments.begin(), comments.end());
   container().elements.emplace_back(std::move(node));
   return {};
 }
