@@ -29,7 +29,7 @@ auto positioned(const PatternContext& context, std::string code, std::string mes
       context.output.message_id));
 }
 
-std::string_view catalog_text(const PatternContext& context) { return context.catalogs[context.catalog].text; }
+const CheckedCatalog& current_catalog(const PatternContext& context) { return context.catalogs[context.catalog]; }
 
 const std::string* contract_type(const PatternContext& context, std::string_view name) {
   auto found = context.contract.find(name);
@@ -226,7 +226,7 @@ I18nResult<CompiledFragment> compile_message_outputs(const fluent::Pattern& patt
 }
 
 I18nResult<CompiledFragment> compile_pattern(const Expression& e, const PatternContext& context) {
-  NUVRA_TRY(ByteRange range, inline_source_range(e, catalog_text(context)));
+  NUVRA_TRY(ByteRange range, catalog_inline_range(e, current_catalog(context)));
   CompiledFragment fragment;
   switch (e.kind) {
     case ExpressionKind::StringLiteral:
@@ -284,7 +284,7 @@ I18nResult<CompiledFragment> compile_pattern(const Expression& e, const PatternC
 }
 
 I18nResult<CompiledFragment> compile_select(const Expression& select, const PatternContext& context) {
-  NUVRA_TRY(ByteRange range, inline_source_range(*select.inner, catalog_text(context)));
+  NUVRA_TRY(ByteRange range, catalog_inline_range(*select.inner, current_catalog(context)));
   std::set<std::string_view, std::less<>> identifiers;
   for (const fluent::Variant& variant : select.variants) {
     if (variant.key_kind != fluent::VariantKeyKind::Identifier) continue;

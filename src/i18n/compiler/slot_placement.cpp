@@ -36,7 +36,7 @@ bool is_slot_variable(const SlotContext& context, const Expression& e) {
 
 nuvra::Unexpected<I18nError> error_at(const Site& site, const Expression& e, std::string code, std::string message) {
   I18nError error = make_i18n_error(std::move(code), std::move(message));
-  auto range = inline_source_range(e, site.catalog.text);
+  auto range = catalog_inline_range(e, site.catalog);
   if (!range) return nuvra::unexpected(std::move(range).error());
   return nuvra::unexpected(
       with_message_id(source_error_at(std::move(error), site.catalog.path, site.catalog.text, range->start, range->end),

@@ -139,8 +139,16 @@ I18nResult<ByteRange> expression_source_range(const Expression& e, std::string_v
   return checked_range(text, selector.start, pattern_content_end(e.variants.back().value));
 }
 
+CallEnd catalog_call_end(const CheckedCatalog& catalog) {
+  return catalog.linked ? CallEnd::LastArgument : CallEnd::Parenthesis;
+}
+
 I18nResult<ByteRange> catalog_expression_range(const Expression& e, const CheckedCatalog& catalog) {
-  return expression_source_range(e, catalog.text, catalog.linked ? CallEnd::LastArgument : CallEnd::Parenthesis);
+  return expression_source_range(e, catalog.text, catalog_call_end(catalog));
+}
+
+I18nResult<ByteRange> catalog_inline_range(const Expression& e, const CheckedCatalog& catalog) {
+  return inline_source_range(e, catalog.text, catalog_call_end(catalog));
 }
 
 }  // namespace nuvra::i18n

@@ -31,7 +31,11 @@ I18nResult<ByteRange> expression_source_range(const fluent::Expression& expressi
 struct CheckedCatalog;
 
 // expression_source_range on the catalog's text, with the call ends its kind of text has.
+// A linked catalog's text is a layout without parentheses: its calls end at their last
+// argument.
+CallEnd catalog_call_end(const CheckedCatalog& catalog);
 I18nResult<ByteRange> catalog_expression_range(const fluent::Expression& expression, const CheckedCatalog& catalog);
+I18nResult<ByteRange> catalog_inline_range(const fluent::Expression& expression, const CheckedCatalog& catalog);
 
 // The offset just after the ")" that closes the argument list opening after `offset`
 // (blanks and line ends may come first); parentheses inside string literals do not count.

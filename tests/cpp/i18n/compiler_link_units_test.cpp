@@ -25,6 +25,7 @@ CompileRequest request(std::vector<PackageSpec> packages, std::vector<CatalogSpe
   r.active_locales = {"en", "de"};
   r.packages = std::move(packages);
   r.catalogs = std::move(catalogs);
+  r.formats.number["plain"] = NumberProfile{};
   return r;
 }
 
@@ -74,6 +75,13 @@ const std::vector<CatalogSpec> MESSAGE_LIB_CATALOGS = {
     spec("lib/en.ftl", "lib", "en", "-brand = Nuvra\nlib-greet = Hi { $name } from { -brand }\n"),
     spec("lib/de.ftl", "lib", "de", "lib-greet = Hallo { $name }\n"),
 };
+// Messages whose compiled text calls NUMBER: its range on the unit's layout must match.
+const std::vector<CatalogSpec> NUMBER_LIB_CATALOGS = {
+    spec("lib/en.ftl", "lib", "en",
+         "# @param {int} $n\nlib-count = { $n ->\n    [one] one file\n   *[other] { NUMBER($n, profile: \"plain\") } files\n}\n"),
+    spec("lib/de.ftl", "lib", "de",
+         "lib-count = { NUMBER($n, profile: \"plain\") } Dateien\n"),
+};
 
 TEST(LinkUnits, LinkedPackageChecksAsItsSources) {
   struct Row {
@@ -96,6 +104,7 @@ TEST(LinkUnits, LinkedPackageChecksAsItsSources) {
        {spec("app/en.ftl", "app", "en", "app-title = Title\n"),
         spec("app/de.ftl", "app", "de", "app-title = { $extra }\n")}},
       {"a linked package with outputs", &MESSAGE_LIB_CATALOGS, {{"app", "en", {}}}, {}},
+      {"a linked package whose outputs use NUMBER", &NUMBER_LIB_CATALOGS, {{"app", "en", {}}}, {}, true},
       {"a message defined twice at one layer, related to the linked catalog",
        &MESSAGE_LIB_CATALOGS,
        {{"app", "en", {}}},
