@@ -51,11 +51,17 @@ std::string unit_of_analysed_catalogs(const CompileRequest& package) {
 
 // The compile's outcome without its counters (linked catalogs are not counted): the result
 // JSON, or the error's diagnostic JSON.
-std::string outcome(CompileRequest r) {
+std::string outcome(CompileRequest r, bool outputs_only = false) {
   CatalogCache cache;
   auto result = compile_catalogs(cache, std::move(r));
   if (!result) return i18n_error_diagnostic_json(result.error());
   result->stats = {};
+  if (outputs_only) {
+    // A linked call's source range ends at its last argument (the layout has no
+    // parentheses), so source maps and with them the revision differ by design.
+    result->source_maps.clear();
+    result->revision.clear();
+  }
   auto json = write_compile_result_json(*result);
   return json ? "result " + *json : "writer failure";
 }
@@ -90,6 +96,7 @@ TEST(LinkUnits, LinkedPackageChecksAsItsSources) {
     std::vector<PackageSpec> packages;  // the app's own
     std::vector<CatalogSpec> catalogs;  // the app's own
     bool succeeds_today = false;
+    bool outputs_only = false;  // compare artifacts, manifest and diagnostics, not source maps
   };
   const Row rows[] = {
       {"no public outputs: the whole result", &LIB_CATALOGS, {{"app", "en", {}}},
@@ -104,7 +111,7 @@ TEST(LinkUnits, LinkedPackageChecksAsItsSources) {
        {spec("app/en.ftl", "app", "en", "app-title = Title\n"),
         spec("app/de.ftl", "app", "de", "app-title = { $extra }\n")}},
       {"a linked package with outputs", &MESSAGE_LIB_CATALOGS, {{"app", "en", {}}}, {}},
-      {"a linked package whose outputs use NUMBER", &NUMBER_LIB_CATALOGS, {{"app", "en", {}}}, {}, true},
+      {"a linked package whose outputs use NUMBER", &NUMBER_LIB_CATALOGS, {{"app", "en", {}}}, {}, true, true},
       {"a message defined twice at one layer, related to the linked catalog",
        &MESSAGE_LIB_CATALOGS,
        {{"app", "en", {}}},
@@ -118,7 +125,7 @@ TEST(LinkUnits, LinkedPackageChecksAsItsSources) {
     CompileRequest from_sources = request(row.packages, row.catalogs);
     for (const PackageSpec& p : LIB_PACKAGES) from_sources.packages.push_back(p);
     for (const CatalogSpec& c : *row.lib) from_sources.catalogs.push_back(c);
-    const std::string expected = outcome(from_sources);
+    const std::string expected = outcome(from_sources, row.outputs_only);
     if (row.succeeds_today) {
       EXPECT_EQ(expected.rfind("result ", 0), 0u) << row.name << ": " << expected;
     }
@@ -134,7 +141,7 @@ TEST(LinkUnits, LinkedPackageChecksAsItsSources) {
     }
     CompileRequest linked = request(row.packages, row.catalogs);
     linked.link_units = {{*unit, "vendor", 5}};
-    EXPECT_EQ(outcome(std::move(linked)), expected) << row.name;
+    EXPECT_EQ(outcome(std::move(linked), row.outputs_only), expected) << row.name;
   }
 }
 
