@@ -344,5 +344,22 @@ TEST(TemporalInput, RoundTripThroughFormatters) {
   }
 }
 
+// Calendars with their own year numbering and eras: dates written in full years read back.
+TEST(TemporalInput, RoundTripOtherCalendars) {
+  Fixture f;
+  const std::tuple<int32_t, uint8_t, uint8_t> days[] = {{1987, 11, 23}, {2024, 2, 29}, {2024, 9, 11}, {2031, 3, 1}};
+  for (std::string_view locale : {"am-u-ca-ethiopic", "am-u-ca-ethiopic-amete-alem", "en-u-ca-coptic",
+                                  "en-u-ca-islamic-umalqura", "en-u-ca-islamic-civil", "hi-u-ca-indian",
+                                  "en-u-ca-iso8601", "en-u-ca-buddhist", "ar-EG", "fa-u-nu-latn"}) {
+    for (std::string_view length : {"medium", "long"}) {
+      for (const auto& [y, m, d] : days) {
+        auto text = format_date_with_profile(f.dates, f.date, locale, length, y, m, d);
+        ASSERT_TRUE(text.ok()) << locale << " " << length;
+        EXPECT_EQ(f.date_text(locale, length, *text), date_json(y, m, d)) << locale << " " << length << " " << *text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuvra::i18n
