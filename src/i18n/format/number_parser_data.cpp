@@ -195,4 +195,14 @@ std::string strip_directional_marks(std::string_view text) {
   return out;
 }
 
+bool contains_embedding_or_isolate(std::string_view text) {
+  // U+202A..U+202E are E2 80 AA..AE; U+2066..U+2069 are E2 81 A6..A9.
+  for (size_t at = text.find('\xe2'); at != std::string_view::npos && at + 2 < text.size();
+       at = text.find('\xe2', at + 1)) {
+    unsigned char b1 = static_cast<unsigned char>(text[at + 1]), b2 = static_cast<unsigned char>(text[at + 2]);
+    if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) return true;
+  }
+  return false;
+}
+
 }  // namespace nuvra::i18n

@@ -67,4 +67,8 @@ std::string percent_sign_for_numbering_system(std::string text, std::string_view
 // The text without U+200E, U+200F and U+061C; every other byte in order.
 std::string strip_directional_marks(std::string_view text);
 
+// Any of the embedding and override controls U+202A..U+202E or the isolates U+2066..U+2069,
+// which typed input may not carry.
+bool contains_embedding_or_isolate(std::string_view text);
+
 }  // namespace nuvra::i18n
