@@ -2,8 +2,10 @@
 // run-time bundle (the compiled text the catalog compiler emits for it, NUMBER through a
 // warm formatter cache) beside ICU's own MessageFormat doing the same job on the same
 // counts, both producing UTF-8. Prints calls per second of each and their ratio (ours over
-// ICU's; above 1 is faster), best of several runs. Our NUMBER isolates its text with
-// FSI/PDI, which ICU does not; the words are otherwise the same.
+// ICU's; above 1 is faster), best of several runs. Each side gets the count as it would in
+// use: ours as a string argument (every wire type reaches the bundle as text), ICU's as an
+// int64 Formattable. Our NUMBER isolates its text with FSI/PDI, which ICU does not; the
+// words are otherwise the same (printed first).
 #include <unicode/msgfmt.h>
 
 #include <algorithm>
