@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fluent/bundle.h"
@@ -22,15 +23,21 @@
 
 namespace {
 
-template <class F>
-double best_calls_per_second(int runs, int calls, F&& run) {
-  double best = 1e30;
-  for (int r = 0; r < runs; ++r) {
+// Best calls per second of each of `a` and `b`, their runs interleaved so that a change of
+// machine load hits both alike.
+template <class A, class B>
+std::pair<double, double> best_calls_per_second(int runs, int calls, A&& a, B&& b) {
+  double best_a = 1e30, best_b = 1e30;
+  auto time = [calls](auto& run) {
     auto start = std::chrono::steady_clock::now();
     for (int c = 0; c < calls; ++c) run(c);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (int r = 0; r < runs; ++r) {
+    best_a = std::min(best_a, time(a));
+    best_b = std::min(best_b, time(b));
   }
-  return calls / best;
+  return {calls / best_a, calls / best_b};
 }
 
 // The authored message, as both sides see it:
@@ -105,9 +112,8 @@ int main() {
     }
     std::printf("count %-8s ours \"%s\"  icu \"%s\"\n", counts[i].c_str(), shown.c_str(), b.c_str());
   }
-  const int calls = 200000;
-  double a = best_calls_per_second(5, calls, ours);
-  double b = best_calls_per_second(5, calls, icu_only);
+  const int calls = 100000;
+  auto [a, b] = best_calls_per_second(9, calls, ours, icu_only);
   std::printf("runtime bundle (NUVRA_PLURAL + NUMBER)  %10.0f calls/s\n", a);
   std::printf("icu::MessageFormat (plural + #)         %10.0f calls/s\n", b);
   std::printf("ratio ours/icu %.2f\n", a / b);
