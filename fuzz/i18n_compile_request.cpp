@@ -2,18 +2,22 @@
 // compiled twice on one cache, and also analysed as one Fluent catalog source. No input
 // may crash; every failure is a catalog error with an I18N_ code whose position, when it
 // has one, is complete and ordered; an unchanged second compile reuses every catalog and
-// gives the same revision; every expression of an accepted source has a range; the graph
+// gives the same revision; a result writes, reads back equal and keeps its revision, and
+// every bundle text parses without a syntax error; every expression of an accepted source has a range; the graph
 // checks, interfaces and translation checks over an accepted source end in a result or a
 // catalog error.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "fluent/fluent.h"
 #include "i18n/compiler/compile_driver.h"
 #include "i18n/compiler/output_interface.h"
 #include "i18n/compiler/param_declarations.h"
 #include "i18n/compiler/param_typing.h"
+#include "i18n/compiler/pattern_compiler.h"
 #include "i18n/compiler/source_ranges.h"
+#include "util/sha256.h"
 #include "util/utf8.h"
 
 using namespace nuvra::i18n;
@@ -47,6 +51,16 @@ void compile_request(std::string_view text) {
   if (second->revision != first->revision || second->stats.parsed_catalogs != 0 ||
       second->stats.reused_catalogs != first->stats.parsed_catalogs)
     std::abort();
+  for (const auto& [locale, bundle] : first->artifacts) {
+    if (!nuvra::fluent::parse(bundle).errors.empty()) std::abort();
+  }
+  auto written = write_compile_result_json(*first);
+  if (!written) std::abort();
+  auto read = parse_compile_result(*written);
+  if (!read || !(*read == *first)) std::abort();
+  auto payload = write_revision_payload(read->compiler_version, read->artifacts, read->manifest, read->source_maps,
+                                        read->diagnostics, read->formats, read->formats_revision);
+  if (!payload || nuvra::sha256_hex(*payload) != first->revision) std::abort();
 }
 
 void check_ranges(const nuvra::fluent::Pattern& pattern, std::string_view text) {
@@ -54,6 +68,34 @@ void check_ranges(const nuvra::fluent::Pattern& pattern, std::string_view text) 
     if (element.kind != nuvra::fluent::PatternElementKind::Placeable) continue;
     auto range = expression_source_range(*element.expression, text);
     if (!range || range->start >= range->end) std::abort();
+  }
+}
+
+// Every output of a locale graph compiles to a line that parses, or fails with a catalog
+// error; every operation lies inside the compiled text.
+void compile_locale_graph(const CatalogGraph& graph, const LocaleGraph& locale_graph) {
+  for (const auto& [reached, k] : locale_graph.outputs) {
+    ReferenceStack stack;
+    auto interface = build_output_interface(graph, reached, stack);
+    if (!interface) {
+      check_error(interface.error());
+      continue;
+    }
+    TextMap<std::string> contract;
+    for (const auto& [name, metadata] : *interface) contract.emplace(name, metadata.type_name);
+    const nuvra::fluent::Entry* message = catalog_message(graph.catalogs[k], reached.message_id);
+    const nuvra::fluent::Pattern* pattern = message ? output_pattern(*message, reached) : nullptr;
+    if (!pattern) std::abort();
+    auto fragment =
+        compile_message_outputs(*pattern, PatternContext{reached, k, locale_graph, graph.catalogs, contract});
+    if (!fragment) {
+      check_error(fragment.error());
+      continue;
+    }
+    for (const SourceMapOperation& op : fragment->operations) {
+      if (op.generated_start > op.generated_end || op.generated_end > fragment->text.size()) std::abort();
+    }
+    if (!nuvra::fluent::parse("x = " + fragment->text + "\n").errors.empty()) std::abort();
   }
 }
 
@@ -97,7 +139,11 @@ void analyze_source(std::string_view text) {
     auto interface = build_output_interface(*graph, output, stack);
     if (!interface) check_error(interface.error());
     auto selected = select_locale_graph(*graph, "de", output);
-    if (!selected) check_error(selected.error());
+    if (!selected) {
+      check_error(selected.error());
+      continue;
+    }
+    compile_locale_graph(*graph, *selected);
   }
 }
 

@@ -305,19 +305,19 @@ bool to_bool(PyObject* obj, bool* out) {
   return false;
 }
 
-PyObject* new_str(std::string_view utf8) {
-  return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "surrogatepass");
+Ref make_str(std::string_view utf8) {
+  return Ref::steal(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "surrogatepass"));
 }
 
-PyObject* new_str_list(const std::vector<std::string>& items) {
+Ref make_str_list(const std::vector<std::string>& items) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!list) return nullptr;
+  if (!list) return list;
   for (size_t i = 0; i < items.size(); ++i) {
-    PyObject* s = new_str(items[i]);
-    if (!s) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), s);
+    Ref s = make_str(items[i]);
+    if (!s) return Ref();
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), s.release());
   }
-  return list.release();
+  return list;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace nuvra::py {
@@ -60,12 +61,15 @@ class Ref {
 PyObject* internal_error_type();  // borrowed; never null once the module is importable
 void raise_internal(std::string_view message);
 
-// Runs `body` (returning PyObject* or nullptr with an exception set) and converts any
+// Runs `body` (returning PyObject* or a Ref, null with an exception set) and converts any
 // escaping C++ exception into a Python exception. Use at every entry point.
 template <class F>
 PyObject* guard(F&& body) noexcept {
   try {
-    return body();
+    if constexpr (std::is_same_v<std::invoke_result_t<F&>, Ref>)
+      return body().release();
+    else
+      return body();
   } catch (const std::bad_alloc&) {
     if (!PyErr_Occurred()) PyErr_NoMemory();
     return nullptr;
@@ -145,8 +149,12 @@ inline bool arg_bool(const char* name, PyObject* obj, bool* out) {
 
 // ---------------------------------------------------------------------------------------
 // Native -> Python.
-PyObject* new_str(std::string_view utf8);  // new reference or nullptr
-PyObject* new_str_list(const std::vector<std::string>& items);
+// Each returns the new object, or null with an exception set.
+Ref make_str(std::string_view utf8);
+Ref make_str_list(const std::vector<std::string>& items);
+// Raw forms, for an entry point that hands the new reference straight to the interpreter.
+inline PyObject* new_str(std::string_view utf8) { return make_str(utf8).release(); }
+inline PyObject* new_str_list(const std::vector<std::string>& items) { return make_str_list(items).release(); }
 
 // ---------------------------------------------------------------------------------------
 // One-time cells for process-wide objects (module, classes, exception types). A cell is

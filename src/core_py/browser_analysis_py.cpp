@@ -28,7 +28,7 @@ PyObject* list_of(const std::vector<T>& items, F make) {
 // Each builder stops at the first object it fails to create, so no further interpreter
 // call runs with an exception pending; positions become `int` through "I" (unsigned int).
 PyObject* free_reference_tuple(const FreeReference& r) {
-  Ref name = Ref::steal(new_str(r.name));
+  Ref name = make_str(r.name);
   return name ? Py_BuildValue("(OII)", name.get(), r.start, r.end) : nullptr;
 }
 
@@ -37,9 +37,9 @@ PyObject* span_tuple(const std::pair<uint32_t, uint32_t>& span) {
 }
 
 PyObject* binding_fact_tuple(const BindingFact& f) {
-  Ref key = Ref::steal(new_str(f.key));
+  Ref key = make_str(f.key);
   if (!key) return nullptr;
-  Ref local = Ref::steal(new_str(f.local));
+  Ref local = make_str(f.local);
   if (!local) return nullptr;
   Ref references = Ref::steal(list_of(f.references, span_tuple));
   if (!references) return nullptr;
@@ -47,7 +47,7 @@ PyObject* binding_fact_tuple(const BindingFact& f) {
 }
 
 PyObject* scope_write_tuple(const ScopeWrite& w) {
-  Ref name = Ref::steal(new_str(w.name));
+  Ref name = make_str(w.name);
   if (!name) return nullptr;
   return Py_BuildValue("(OIIII)", name.get(), w.key_start, w.key_end, w.value_start, w.value_end);
 }
@@ -62,7 +62,7 @@ PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t na
     if (!arg_utf8("input", a[0], &input) || !arg_utf8("mode", a[1], &mode_text)) return nullptr;
     auto mode = browser::browser_expression_mode(mode_text);
     if (!mode.ok()) {
-      Ref message = Ref::steal(new_str(mode.error().message));
+      Ref message = make_str(mode.error().message);
       if (message) PyErr_SetObject(PyExc_ValueError, message.get());
       return nullptr;
     }

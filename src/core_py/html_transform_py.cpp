@@ -125,7 +125,7 @@ bool arg_str_object(const char* name, PyObject* obj) {
 // attribute name: names are spliced into tags verbatim.
 bool check_attribute_name(const char* arg, std::string_view name) {
   if (html::is_attribute_name(name)) return true;
-  Ref text = Ref::steal(new_str(name));
+  Ref text = make_str(name);
   if (text) PyErr_Format(PyExc_ValueError, "%s: %R is not a valid attribute name", arg, text.get());
   return false;
 }
@@ -159,8 +159,8 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(attr_obj); ++i) attr.push_back(PyUnicode_READ_CHAR(attr_obj, i));
 
     std::vector<std::string> root_names(roots.begin(), roots.end());
-    Ref splice = Ref::steal(new_str(html::splice_text(root_names)));
-    Ref root_list = Ref::steal(new_str_list(root_names));
+    Ref splice = make_str(html::splice_text(root_names));
+    Ref root_list = make_str_list(root_names);
     if (!splice || !root_list) return nullptr;
     const Py_UCS4 splice_max = max_char(splice.get(), 0, static_cast<size_t>(PyUnicode_GET_LENGTH(splice.get())));
 
@@ -229,13 +229,13 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       return nullptr;
     }
     const html::TransformOutput& out = result.value();
-    Ref text = Ref::steal(new_str(out.html));
+    Ref text = make_str(out.html);
     Ref captured = Ref::steal(PyDict_New());
     if (!text || !captured) return nullptr;
     Ref names[2];  // added names of inner and of root-level elements
     if (!out.captured.empty()) {
       for (bool is_root : {false, true}) {
-        names[is_root] = Ref::steal(new_str_list(html::added_names(settings, is_root)));
+        names[is_root] = make_str_list(html::added_names(settings, is_root));
         if (!names[is_root]) return nullptr;
       }
     }

@@ -9,7 +9,7 @@ namespace nuvra::py {
 namespace {
 
 PyObject* raise_locale_error(const i18n::LocaleError& error) {
-  Ref message = Ref::steal(new_str(error.message));
+  Ref message = make_str(error.message);
   if (message) PyErr_SetObject(PyExc_ValueError, message.get());
   return nullptr;
 }

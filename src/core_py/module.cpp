@@ -2,10 +2,14 @@
 // registers the five submodules and their contents in one fixed order (the order is what
 // callers see in every __all__ list).
 #include <atomic>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core_py/registry.h"
 #include "core_py/tree_classes.h"
+#include "html_transform/void_elements.h"
+#include "template_parser/classify.h"
 
 namespace nuvra::py {
 
@@ -35,42 +39,34 @@ PyObject* new_submodule(PyObject* parent, const char* name) {
   return child;  // new reference; the parent holds another
 }
 
-bool add_frozenset(PyObject* module, const char* name, std::initializer_list<const char*> items) {
-  Ref set = Ref::steal(PyFrozenSet_New(nullptr));
-  if (!set) return false;
-  for (const char* item : items) {
-    Ref s = Ref::steal(PyUnicode_FromString(item));
-    if (!s || PySet_Add(set.get(), s.get()) < 0) return false;
-  }
-  return module_add(module, name, set.get());
-}
-
-Ref frozenset_of(std::initializer_list<const char*> items) {
+// A frozenset of the names (any range of string views; a braced list works too).
+template <class Names = std::initializer_list<std::string_view>>
+Ref frozenset_of(const Names& items) {
   Ref set = Ref::steal(PyFrozenSet_New(nullptr));
   if (!set) return set;
-  for (const char* item : items) {
-    Ref s = Ref::steal(PyUnicode_FromString(item));
+  for (std::string_view item : items) {
+    Ref s = Ref::steal(PyUnicode_FromStringAndSize(item.data(), static_cast<Py_ssize_t>(item.size())));
     if (!s || PySet_Add(set.get(), s.get()) < 0) return Ref();
   }
   return set;
 }
 
+template <class Names = std::initializer_list<std::string_view>>
+bool add_frozenset(PyObject* module, const char* name, const Names& items) {
+  Ref set = frozenset_of(items);
+  return set && module_add(module, name, set.get());
+}
+
 bool add_template_parser_constants(PyObject* m) {
-  if (!add_frozenset(m, "HTML_VOID_ELEMENTS",
-                     {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
-                      "param", "source", "track", "wbr"}))
-    return false;
-  if (!add_frozenset(m, "RESERVED_TAG_NAMES",
-                     {"n-if", "n-elif", "n-else", "n-for", "n-empty", "n-raw", "n-fill", "n-slot"}))
-    return false;
-  if (!add_frozenset(m, "NUVRA_DIRECTIVE_NAMES",
-                     {"n-if", "n-elif", "n-else", "n-for", "n-empty", "n-bind", "#n-key",
-                      "#n-ignore", "$n-props", "n-$n-props"}))
-    return false;
+  if (!add_frozenset(m, "HTML_VOID_ELEMENTS", html::VOID_ELEMENTS)) return false;
+  if (!add_frozenset(m, "RESERVED_TAG_NAMES", tmpl::RESERVED_TAG_NAMES)) return false;
+  std::vector<std::string_view> directives(tmpl::CONTROL_FLOW_TAGS.begin(), tmpl::CONTROL_FLOW_TAGS.end());
+  for (std::string_view d : {"n-bind", "#n-key", "#n-ignore", "$n-props", "n-$n-props"}) directives.push_back(d);
+  if (!add_frozenset(m, "NUVRA_DIRECTIVE_NAMES", directives)) return false;
 
   struct Entry {
     const char* tag;
-    std::initializer_list<const char*> attrs;
+    std::initializer_list<std::string_view> attrs;
   };
   const Entry entries[] = {
       {"n-if", {"cond"}},

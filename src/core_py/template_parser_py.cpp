@@ -1,5 +1,7 @@
 // Python face of the template parser and compiler: argument conversion, language
 // selection, and turning failures into SyntaxError/ValueError.
+#include <iterator>
+
 #include "core_py/registry.h"
 #include "core_py/tree_classes.h"
 #include "template_parser/compiler/compiler.h"
@@ -47,12 +49,19 @@ bool convert_user_rules(PyObject* obj, tmpl::SharedUserTagRules* out) {
   return true;
 }
 
+// The Python exception type of each compile error kind, in the kind's order.
+PyObject* compile_error_type(tmpl::CompileErrorKind kind) {
+  static PyObject* const* const TYPES[] = {&PyExc_ValueError, &PyExc_SyntaxError};
+  static_assert(std::size(TYPES) == static_cast<size_t>(tmpl::CompileErrorKind::Syntax) + 1);
+  return *TYPES[static_cast<size_t>(kind)];
+}
+
 PyObject* raise_parse_error(const tmpl::TemplateParseError& error) {
   tmpl::ParseDiagnostic record = tmpl::parse_error_to_diagnostic(error);
   PyObject* type = error.kind == tmpl::TemplateParseError::Kind::Grammar ? PyExc_SyntaxError : PyExc_ValueError;
-  Ref message = Ref::steal(new_str(record.message));
+  Ref message = make_str(record.message);
   if (!message) return nullptr;
-  Ref diagnostic = Ref::steal(parse_diagnostic_to_python(std::move(record)));
+  Ref diagnostic = parse_diagnostic_object(std::move(record));
   if (!diagnostic) return nullptr;
   Ref exc = Ref::steal(PyObject_CallOneArg(type, message.get()));
   if (!exc) return nullptr;
@@ -75,7 +84,7 @@ PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!convert_language(a[1], &language, true)) return nullptr;
     auto parsed = tmpl::parse_template_core(input, language, std::move(rules));
     if (!parsed.ok()) return raise_parse_error(parsed.error());
-    return template_to_python(std::move(parsed).value());
+    return template_object(std::move(parsed).value()).release();
   });
 }
 
@@ -91,7 +100,7 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     auto ir = tmpl::compile_template_ir(std::move(tree));
     if (!ir.ok()) {
       std::string message = "Compile error: " + ir.error().message;
-      PyErr_SetString(ir.error().kind == 1 ? PyExc_SyntaxError : PyExc_ValueError, message.c_str());
+      PyErr_SetString(compile_error_type(ir.error().kind), message.c_str());
       return nullptr;
     }
     auto code = tmpl::generate_code(language, ir.value());

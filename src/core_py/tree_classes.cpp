@@ -63,15 +63,15 @@ class SharedBorrow {
 };
 
 template <class T>
-PyObject* alloc_box(PyObject* type_obj, T&& value) {
+Ref alloc_box(PyObject* type_obj, T&& value) {
   auto* type = reinterpret_cast<PyTypeObject*>(type_obj);
-  PyObject* obj = type->tp_alloc(type, 0);
+  Ref obj = Ref::steal(type->tp_alloc(type, 0));
   if (!obj) {
     if (!PyErr_Occurred())
       PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
-    return nullptr;
+    return obj;
   }
-  auto* b = box<std::decay_t<T>>(obj);
+  auto* b = box<std::decay_t<T>>(obj.get());
   new (&b->borrow) std::atomic<int32_t>(0);
   new (&b->value) std::decay_t<T>(std::forward<T>(value));
   return obj;
@@ -91,38 +91,33 @@ void box_dealloc(PyObject* self) {
 template <class T>
 struct Class;
 
-// Each native record type and the getter of its class.
-template <> struct Class<Token> { static PyObject* type() { return token_class(); } };
-template <> struct Class<Comment> { static PyObject* type() { return comment_class(); } };
-template <> struct Class<Text> { static PyObject* type() { return text_class(); } };
-template <> struct Class<Expr> { static PyObject* type() { return expr_class(); } };
-template <> struct Class<HtmlAttrKind> { static PyObject* type() { return html_attr_kind_class(); } };
-template <> struct Class<FillDataField> { static PyObject* type() { return fill_data_field_class(); } };
-template <> struct Class<FillDataPattern> { static PyObject* type() { return fill_data_pattern_class(); } };
-template <> struct Class<HtmlAttr> { static PyObject* type() { return html_attr_class(); } };
-template <> struct Class<HtmlStartTag> { static PyObject* type() { return html_start_tag_class(); } };
-template <> struct Class<HtmlEndTag> { static PyObject* type() { return html_end_tag_class(); } };
-template <> struct Class<StaticNamedSlot> { static PyObject* type() { return static_named_slot_class(); } };
-template <> struct Class<Template> { static PyObject* type() { return template_class(); } };
-template <> struct Class<TagRules> { static PyObject* type() { return tag_rules_class(); } };
-template <> struct Class<ParseDiagnostic> { static PyObject* type() { return parse_diagnostic_class(); } };
+// Each native record type: its class name and the getter of its class.
+#define NUVRA_NATIVE_CLASS(T, getter)            \
+  template <>                                    \
+  struct Class<T> {                              \
+    static PyObject* type() { return getter(); } \
+    static constexpr const char* name = #T;      \
+  };
+NUVRA_NATIVE_CLASS(Token, token_class)
+NUVRA_NATIVE_CLASS(Comment, comment_class)
+NUVRA_NATIVE_CLASS(Text, text_class)
+NUVRA_NATIVE_CLASS(Expr, expr_class)
+NUVRA_NATIVE_CLASS(HtmlAttrKind, html_attr_kind_class)
+NUVRA_NATIVE_CLASS(FillDataField, fill_data_field_class)
+NUVRA_NATIVE_CLASS(FillDataPattern, fill_data_pattern_class)
+NUVRA_NATIVE_CLASS(HtmlAttr, html_attr_class)
+NUVRA_NATIVE_CLASS(HtmlStartTag, html_start_tag_class)
+NUVRA_NATIVE_CLASS(HtmlEndTag, html_end_tag_class)
+NUVRA_NATIVE_CLASS(StaticNamedSlot, static_named_slot_class)
+NUVRA_NATIVE_CLASS(Template, template_class)
+NUVRA_NATIVE_CLASS(TagRules, tag_rules_class)
+NUVRA_NATIVE_CLASS(ParseDiagnostic, parse_diagnostic_class)
+#undef NUVRA_NATIVE_CLASS
 
 template <class T>
-constexpr const char* class_name();
-template <> constexpr const char* class_name<Token>() { return "Token"; }
-template <> constexpr const char* class_name<Comment>() { return "Comment"; }
-template <> constexpr const char* class_name<Text>() { return "Text"; }
-template <> constexpr const char* class_name<Expr>() { return "Expr"; }
-template <> constexpr const char* class_name<HtmlAttrKind>() { return "HtmlAttrKind"; }
-template <> constexpr const char* class_name<FillDataField>() { return "FillDataField"; }
-template <> constexpr const char* class_name<FillDataPattern>() { return "FillDataPattern"; }
-template <> constexpr const char* class_name<HtmlAttr>() { return "HtmlAttr"; }
-template <> constexpr const char* class_name<HtmlStartTag>() { return "HtmlStartTag"; }
-template <> constexpr const char* class_name<HtmlEndTag>() { return "HtmlEndTag"; }
-template <> constexpr const char* class_name<StaticNamedSlot>() { return "StaticNamedSlot"; }
-template <> constexpr const char* class_name<Template>() { return "Template"; }
-template <> constexpr const char* class_name<TagRules>() { return "TagRules"; }
-template <> constexpr const char* class_name<ParseDiagnostic>() { return "ParseDiagnostic"; }
+constexpr const char* class_name() {
+  return Class<T>::name;
+}
 
 // Enum families: [enum class, variant 0, variant 1, ...] in one tuple, created together.
 PyObject* template_element_family();
@@ -130,17 +125,17 @@ PyObject* node_family();
 
 // All conversion overloads are declared up front: the templates below call each other
 // and must see every overload at their point of definition.
-PyObject* to_py(const std::string& v);
-PyObject* to_py(uint32_t v);
-PyObject* to_py(bool v);
-PyObject* to_py(const LineCol& v);
-PyObject* to_py(char32_t c);
-PyObject* to_py(const std::map<std::string, std::vector<std::string>>& map);
-PyObject* to_py(const AttrGroups& groups);
-PyObject* to_py(const std::optional<AttrGroups>& groups);
-template <class T> PyObject* to_py(const T& v);
-template <class T> PyObject* to_py(const std::optional<T>& v);
-template <class T> PyObject* to_py(const std::vector<T>& items);
+Ref to_py(const std::string& v);
+Ref to_py(uint32_t v);
+Ref to_py(bool v);
+Ref to_py(const LineCol& v);
+Ref to_py(char32_t c);
+Ref to_py(const std::map<std::string, std::vector<std::string>>& map);
+Ref to_py(const AttrGroups& groups);
+Ref to_py(const std::optional<AttrGroups>& groups);
+template <class T> Ref to_py(const T& v);
+template <class T> Ref to_py(const std::optional<T>& v);
+template <class T> Ref to_py(const std::vector<T>& items);
 bool from_py(PyObject* o, std::string* out);
 bool from_py(PyObject* o, uint32_t* out);
 bool from_py(PyObject* o, bool* out);
@@ -154,68 +149,76 @@ template <class T> bool from_py(PyObject* o, std::optional<T>* out);
 // ---------------------------------------------------------------------------------------
 // Native -> Python.
 
-PyObject* to_py(const std::string& v) { return new_str(v); }
-PyObject* to_py(uint32_t v) { return PyLong_FromUnsignedLong(v); }
-PyObject* to_py(bool v) { return PyBool_FromLong(v); }
-PyObject* to_py(const LineCol& v) { return Py_BuildValue("(kk)", (unsigned long)v.line, (unsigned long)v.column); }
-PyObject* to_py(char32_t c) {
+Ref to_py(const std::string& v) { return make_str(v); }
+Ref to_py(uint32_t v) { return Ref::steal(PyLong_FromUnsignedLong(v)); }
+Ref to_py(bool v) { return Ref::steal(PyBool_FromLong(v)); }
+Ref to_py(const LineCol& v) {
+  return Ref::steal(Py_BuildValue("(kk)", (unsigned long)v.line, (unsigned long)v.column));
+}
+Ref to_py(char32_t c) {
   Py_UCS4 ch = static_cast<Py_UCS4>(c);
-  return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, &ch, 1);
+  return Ref::steal(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, &ch, 1));
 }
 
 template <class T>
-PyObject* wrap(T value) {
+Ref wrap(T value) {
   PyObject* type = Class<T>::type();
-  if (!type) return nullptr;
+  if (!type) return Ref();
   return alloc_box(type, std::move(value));
 }
 
-PyObject* wrap(Node value) {
+Ref wrap(Node value) {
   PyObject* family = node_family();
-  if (!family) return nullptr;
+  if (!family) return Ref();
   PyObject* type = PyTuple_GET_ITEM(family, value.kind == Node::Kind::WithBody ? 1 : 2);
   return alloc_box(type, std::move(value));
 }
 
-PyObject* wrap(TemplateElement value) {
+Ref wrap(TemplateElement value) {
   PyObject* family = template_element_family();
-  if (!family) return nullptr;
+  if (!family) return Ref();
   PyObject* type = PyTuple_GET_ITEM(family, 1 + static_cast<int>(value.kind));
   return alloc_box(type, std::move(value));
 }
 
 template <class T>
-PyObject* to_py(const T& v) {
+Ref to_py(const T& v) {
   return wrap(T(v));
 }
 
 template <class T>
-PyObject* to_py(const std::optional<T>& v) {
-  if (!v) Py_RETURN_NONE;
+Ref to_py(const std::optional<T>& v) {
+  if (!v) return Ref::borrow(Py_None);
   return to_py(*v);
 }
 
-template <class T>
-PyObject* to_py(const std::vector<T>& items) {
+// A list of the items' conversions.
+template <class Items>
+Ref list_of(const Items& items) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!list) return nullptr;
+  if (!list) return list;
   for (size_t i = 0; i < items.size(); ++i) {
-    PyObject* item = to_py(items[i]);
-    if (!item) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+    Ref item = to_py(items[i]);
+    if (!item) return Ref();
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
-  return list.release();
+  return list;
 }
 
-PyObject* to_py(const std::map<std::string, std::vector<std::string>>& map) {
+template <class T>
+Ref to_py(const std::vector<T>& items) {
+  return list_of(items);
+}
+
+Ref to_py(const std::map<std::string, std::vector<std::string>>& map) {
   Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return nullptr;
+  if (!dict) return dict;
   for (const auto& [key, value] : map) {
-    Ref k = Ref::steal(to_py(key));
-    Ref v = Ref::steal(to_py(value));
-    if (!k || !v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return nullptr;
+    Ref k = to_py(key);
+    Ref v = to_py(value);
+    if (!k || !v || PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) return Ref();
   }
-  return dict.release();
+  return dict;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -373,9 +376,9 @@ PyObject* record_richcompare(PyObject* self, PyObject* other, int op) noexcept {
 // Property getter over a member of the boxed record.
 template <class T, auto Member>
 PyObject* member_getter(PyObject* self, void*) noexcept {
-  return guard([&]() -> PyObject* {
+  return guard([&]() -> Ref {
     SharedBorrow borrow(box<T>(self)->borrow);
-    if (!borrow.ok()) return nullptr;
+    if (!borrow.ok()) return Ref();
     return to_py(box<T>(self)->value.*Member);
   });
 }
@@ -454,11 +457,11 @@ PyObject* repr_with(PyObject* self, F&& render) {
 // Constructor skeleton: bind, convert (the callback fills the value), allocate.
 template <class T, class F>
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs, const Signature& sig, F&& convert) {
-  return guard([&]() -> PyObject* {
-    PyObject* bound[16];
-    if (!bind_call(sig, args, kwargs, bound)) return nullptr;
+  return guard([&]() -> Ref {
+    std::vector<PyObject*> bound(sig.params.size());  // one slot per parameter
+    if (!bind_call(sig, args, kwargs, bound.data())) return Ref();
     T value{};
-    if (!convert(bound, &value)) return nullptr;
+    if (!convert(bound.data(), &value)) return Ref();
     return alloc_box(reinterpret_cast<PyObject*>(type), std::move(value));
   });
 }
@@ -762,7 +765,7 @@ PyGetSetDef g_template_getset[] = {
 
 template <auto Member>
 PyObject* diagnostic_getter(PyObject* self, void*) noexcept {
-  return guard([&]() -> PyObject* { return to_py(box<ParseDiagnostic>(self)->value.*Member); });
+  return guard([&] { return to_py(box<ParseDiagnostic>(self)->value.*Member); });
 }
 PyGetSetDef g_diagnostic_getset[] = {
     {"code", diagnostic_getter<&ParseDiagnostic::code>, nullptr,
@@ -909,18 +912,9 @@ PyObject* tag_rules_repr(PyObject* self) noexcept {
   });
 }
 
-PyObject* to_py(const AttrGroups& groups) {
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(groups.size())));
-  if (!list) return nullptr;
-  for (size_t i = 0; i < groups.size(); ++i) {
-    PyObject* item = to_py(groups[i]);
-    if (!item) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list.release();
-}
-PyObject* to_py(const std::optional<AttrGroups>& groups) {
-  if (!groups) Py_RETURN_NONE;
+Ref to_py(const AttrGroups& groups) { return list_of(groups); }
+Ref to_py(const std::optional<AttrGroups>& groups) {
+  if (!groups) return Ref::borrow(Py_None);
   return to_py(*groups);
 }
 
@@ -988,9 +982,9 @@ PyObject* make_variant(const char* name, const char* doc, PyObject* base, int ba
 PyObject* element_payload(PyObject* self) {
   const TemplateElement& e = box<TemplateElement>(self)->value;
   switch (e.kind) {
-    case TemplateElement::Kind::Node: return to_py(e.node);
-    case TemplateElement::Kind::Expr: return to_py(e.expr);
-    case TemplateElement::Kind::Text: return to_py(e.text);
+    case TemplateElement::Kind::Node: return to_py(e.node).release();
+    case TemplateElement::Kind::Expr: return to_py(e.expr).release();
+    case TemplateElement::Kind::Text: return to_py(e.text).release();
   }
   raise_internal("template element with an unknown variant");
   return nullptr;
@@ -1079,7 +1073,7 @@ PyObject* build_template_element_family() {
 // Node.
 
 PyObject* node_name(PyObject* self, void*) noexcept {
-  return guard([&]() -> PyObject* { return to_py(box<Node>(self)->value.start_tag().name.content); });
+  return guard([&] { return to_py(box<Node>(self)->value.start_tag().name.content); });
 }
 PyGetSetDef g_node_base_getset[] = {
     {"name", node_name, nullptr, "Get the name of the node", nullptr},
@@ -1118,10 +1112,10 @@ const auto& node_variant(PyObject* self) {
 
 template <Node::Kind K, auto Member>
 PyObject* node_getter(PyObject* self, void*) noexcept {
-  return guard([&]() -> PyObject* { return to_py(node_variant<K>(self).*Member); });
+  return guard([&] { return to_py(node_variant<K>(self).*Member); });
 }
 PyObject* node_body(PyObject* self, void*) noexcept {
-  return guard([&]() -> PyObject* {
+  return guard([&] {
     const NodeWithBody& w = node_variant<Node::Kind::WithBody>(self);
     return wrap(w.body ? Template(*w.body) : Template{});
   });
@@ -1273,7 +1267,7 @@ PyObject* build_attr_kind_class() {
                                                          {"Template", HtmlAttrKind::Template},
                                                          {"Meta", HtmlAttrKind::Meta}};
   for (const auto& [name, value] : values) {
-    Ref obj = Ref::steal(alloc_box(type.get(), HtmlAttrKind(value)));
+    Ref obj = alloc_box(type.get(), HtmlAttrKind(value));
     if (!obj || PyObject_SetAttrString(type.get(), name, obj.get()) < 0) return nullptr;
   }
   return freeze_type(type.release());
@@ -1474,8 +1468,8 @@ PyObject* template_element_class() {
   return family ? PyTuple_GET_ITEM(family, 0) : nullptr;
 }
 
-PyObject* template_to_python(Template value) { return wrap(std::move(value)); }
-PyObject* parse_diagnostic_to_python(ParseDiagnostic value) { return wrap(std::move(value)); }
+Ref template_object(Template value) { return wrap(std::move(value)); }
+Ref parse_diagnostic_object(ParseDiagnostic value) { return wrap(std::move(value)); }
 
 bool template_from_python(PyObject* obj, Template* out) { return from_py(obj, out); }
 

@@ -3,6 +3,8 @@
 // copy their arguments in, so no two Python objects share native data.
 #pragma once
 
+#include <utility>
+
 #include "core_py/binding.h"
 #include "template_parser/ast.h"
 #include "template_parser/tag_rules.h"
@@ -28,9 +30,14 @@ PyObject* static_named_slot_class();
 PyObject* template_class();
 PyObject* tag_rules_class();
 
-// Native -> Python (new reference or nullptr). The value is moved into the new object.
-PyObject* template_to_python(tmpl::Template value);
-PyObject* parse_diagnostic_to_python(tmpl::ParseDiagnostic value);
+// Native -> Python (null with an exception on failure). The value is moved into the new object.
+Ref template_object(tmpl::Template value);
+Ref parse_diagnostic_object(tmpl::ParseDiagnostic value);
+// Raw forms, for an entry point that hands the new reference straight to the interpreter.
+inline PyObject* template_to_python(tmpl::Template value) { return template_object(std::move(value)).release(); }
+inline PyObject* parse_diagnostic_to_python(tmpl::ParseDiagnostic value) {
+  return parse_diagnostic_object(std::move(value)).release();
+}
 
 // Python -> native deep copies. On failure a TypeError with the cast message naming
 // 'Template' / 'TagRules' is raised (callers add the argument prefix).

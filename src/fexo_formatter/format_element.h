@@ -17,25 +17,32 @@
 
 namespace nuvra::fexo {
 
-// Declaration order is also the order of the name table.
+// Every tag kind in order; its name (display_tag_kind) is the enumerator spelled out.
+#define NUVRA_FEXO_TAG_KINDS(X) \
+  X(Indent) \
+  X(Align) \
+  X(Dedent) \
+  X(Group) \
+  X(ConditionalGroup) \
+  X(ConditionalContent) \
+  X(IndentIfGroupBreaks) \
+  X(Fill) \
+  X(Entry) \
+  X(LineSuffix) \
+  X(Verbatim) \
+  X(Labelled) \
+  X(FitsExpanded) \
+  X(BestFittingEntry) \
+  X(BestFitParenthesize)
+
 enum class TagKind : uint8_t {
-  Indent,
-  Align,
-  Dedent,
-  Group,
-  ConditionalGroup,
-  ConditionalContent,
-  IndentIfGroupBreaks,
-  Fill,
-  Entry,
-  LineSuffix,
-  Verbatim,
-  Labelled,
-  FitsExpanded,
-  BestFittingEntry,
-  BestFitParenthesize,
+#define NUVRA_FEXO_TAG_KIND(name) name,
+  NUVRA_FEXO_TAG_KINDS(NUVRA_FEXO_TAG_KIND)
+#undef NUVRA_FEXO_TAG_KIND
 };
-inline constexpr int TAG_KIND_COUNT = 15;
+#define NUVRA_FEXO_TAG_KIND_ONE(name) +1
+inline constexpr int TAG_KIND_COUNT = 0 NUVRA_FEXO_TAG_KINDS(NUVRA_FEXO_TAG_KIND_ONE);
+#undef NUVRA_FEXO_TAG_KIND_ONE
 
 // Numeric values are what the Python formatter writes.
 enum class LineKind : uint8_t { SpaceOrBreak = 0, BreakOrNothing = 1, AlwaysBreak = 2, BlankLine = 3 };

@@ -10,21 +10,9 @@ namespace nuvra::fexo {
 namespace {
 
 constexpr std::string_view TAG_KIND_NAMES[TAG_KIND_COUNT] = {
-    "Indent",
-    "Align",
-    "Dedent",
-    "Group",
-    "ConditionalGroup",
-    "ConditionalContent",
-    "IndentIfGroupBreaks",
-    "Fill",
-    "Entry",
-    "LineSuffix",
-    "Verbatim",
-    "Labelled",
-    "FitsExpanded",
-    "BestFittingEntry",
-    "BestFitParenthesize",
+#define NUVRA_FEXO_TAG_KIND_NAME(name) #name,
+    NUVRA_FEXO_TAG_KINDS(NUVRA_FEXO_TAG_KIND_NAME)
+#undef NUVRA_FEXO_TAG_KIND_NAME
 };
 
 // Message templates; each "{}" is filled in order.

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/arena.h"
 #include "util/byte_range.h"
 
 namespace nuvra::js {
@@ -97,31 +98,40 @@ struct SyntaxError {
 // ---------------------------------------------------------------------------------------
 // Tree.
 
+// Every node kind in number order; its name (node_kind_name) is the enumerator spelled out.
+#define NUVRA_JS_NODE_KINDS(X)                                                              \
+  /* Invalid stands in for a missing part; appears only in trees with syntax errors. */     \
+  X(Invalid) X(Program)                                                                     \
+  /* Statements and declarations. */                                                        \
+  X(ExpressionStatement) X(BlockStatement) X(EmptyStatement) X(DebuggerStatement)           \
+  X(VariableDeclaration) X(VariableDeclarator) X(FunctionDeclaration) X(ClassDeclaration)   \
+  X(ReturnStatement) X(IfStatement) X(ForStatement) X(ForInStatement) X(ForOfStatement)     \
+  X(WhileStatement) X(DoWhileStatement) X(BreakStatement) X(ContinueStatement)              \
+  X(ThrowStatement) X(TryStatement) X(CatchClause) X(SwitchStatement) X(SwitchCase)         \
+  X(LabeledStatement) X(ImportDeclaration) X(ImportSpecifier) X(ImportDefaultSpecifier)     \
+  X(ImportNamespaceSpecifier) X(ImportAttributes) X(ImportAttribute)                        \
+  X(ExportNamedDeclaration) X(ExportDefaultDeclaration) X(ExportAllDeclaration)             \
+  X(ExportSpecifier)                                                                        \
+  /* Identifiers: every kind carries `text` (the name, escapes decoded) and `id`. */        \
+  X(IdentifierReference) X(BindingIdentifier) X(IdentifierName) X(LabelIdentifier)          \
+  X(PrivateName)                                                                            \
+  /* Expressions. */                                                                        \
+  X(ThisExpression) X(Super) X(NullLiteral) X(BooleanLiteral) X(NumericLiteral)             \
+  X(BigIntLiteral) X(StringLiteral) X(RegExpLiteral) X(TemplateLiteral) X(TemplateElement)  \
+  X(TaggedTemplate) X(ArrayExpression) X(ObjectExpression) X(Property) X(SpreadElement)     \
+  X(Elision) X(FunctionExpression) X(ArrowFunction) X(FunctionBody) X(ClassExpression)      \
+  X(MethodDefinition) X(PropertyDefinition) X(StaticBlock) X(MemberExpression)              \
+  X(CallExpression) X(NewExpression) X(ChainExpression) X(UnaryExpression)                  \
+  X(UpdateExpression) X(BinaryExpression) X(LogicalExpression) X(ConditionalExpression)     \
+  X(AssignmentExpression) X(SequenceExpression) X(YieldExpression) X(AwaitExpression)       \
+  X(ParenthesizedExpression) X(MetaProperty) X(ImportExpression)                            \
+  /* Binding and assignment patterns (`Property` serves inside ObjectPattern too). */       \
+  X(ObjectPattern) X(ArrayPattern) X(AssignmentPattern) X(RestElement)
+
 enum class NodeKind : uint8_t {
-  Invalid,  // stands in for a missing part; appears only in trees with syntax errors
-  Program,
-  // Statements and declarations.
-  ExpressionStatement, BlockStatement, EmptyStatement, DebuggerStatement,
-  VariableDeclaration, VariableDeclarator, FunctionDeclaration, ClassDeclaration,
-  ReturnStatement, IfStatement, ForStatement, ForInStatement, ForOfStatement,
-  WhileStatement, DoWhileStatement, BreakStatement, ContinueStatement, ThrowStatement,
-  TryStatement, CatchClause, SwitchStatement, SwitchCase, LabeledStatement,
-  ImportDeclaration, ImportSpecifier, ImportDefaultSpecifier, ImportNamespaceSpecifier,
-  ImportAttributes, ImportAttribute,
-  ExportNamedDeclaration, ExportDefaultDeclaration, ExportAllDeclaration, ExportSpecifier,
-  // Identifiers: every kind carries `text` (the name, escapes decoded) and `id`.
-  IdentifierReference, BindingIdentifier, IdentifierName, LabelIdentifier, PrivateName,
-  // Expressions.
-  ThisExpression, Super, NullLiteral, BooleanLiteral, NumericLiteral, BigIntLiteral,
-  StringLiteral, RegExpLiteral, TemplateLiteral, TemplateElement, TaggedTemplate,
-  ArrayExpression, ObjectExpression, Property, SpreadElement, Elision,
-  FunctionExpression, ArrowFunction, FunctionBody, ClassExpression, MethodDefinition,
-  PropertyDefinition, StaticBlock, MemberExpression, CallExpression, NewExpression,
-  ChainExpression, UnaryExpression, UpdateExpression, BinaryExpression, LogicalExpression,
-  ConditionalExpression, AssignmentExpression, SequenceExpression, YieldExpression,
-  AwaitExpression, ParenthesizedExpression, MetaProperty, ImportExpression,
-  // Binding and assignment patterns (`Property` serves inside ObjectPattern too).
-  ObjectPattern, ArrayPattern, AssignmentPattern, RestElement,
+#define NUVRA_JS_NODE_KIND(name) name,
+  NUVRA_JS_NODE_KINDS(NUVRA_JS_NODE_KIND)
+#undef NUVRA_JS_NODE_KIND
 };
 
 enum class Operator : uint8_t {
@@ -291,30 +301,9 @@ inline const Node* skip_parentheses(const Node* node) {
   return node;
 }
 
-// Bump allocator owning a tree's nodes, lists and decoded strings. Blocks never move,
-// so pointers stay valid when the owning ParsedProgram is moved.
-class Arena {
- public:
-  Arena() = default;
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-  Arena(Arena&&) = default;
-  Arena& operator=(Arena&&) = default;
-
-  void* allocate(size_t size, size_t align);
-  template <class T>
-  T* make() {
-    static_assert(std::is_trivially_destructible_v<T>);
-    return new (allocate(sizeof(T), alignof(T))) T();
-  }
-  // Copies bytes into the arena; the view lives as long as the arena.
-  std::string_view intern(std::string_view bytes);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* cursor_ = nullptr;
-  size_t left_ = 0;
-};
+// The bump arena owning a tree's nodes, lists and decoded strings. Chunks never move, so
+// pointers stay valid when the owning ParsedProgram is moved.
+using Arena = nuvra::Arena;
 
 // ---------------------------------------------------------------------------------------
 // Parsing.

@@ -19,89 +19,9 @@ std::string_view error_message(ErrorCode code) {
 
 std::string_view node_kind_name(NodeKind kind) {
   static constexpr std::string_view NAMES[] = {
-      "Invalid",
-      "Program",
-      "ExpressionStatement",
-      "BlockStatement",
-      "EmptyStatement",
-      "DebuggerStatement",
-      "VariableDeclaration",
-      "VariableDeclarator",
-      "FunctionDeclaration",
-      "ClassDeclaration",
-      "ReturnStatement",
-      "IfStatement",
-      "ForStatement",
-      "ForInStatement",
-      "ForOfStatement",
-      "WhileStatement",
-      "DoWhileStatement",
-      "BreakStatement",
-      "ContinueStatement",
-      "ThrowStatement",
-      "TryStatement",
-      "CatchClause",
-      "SwitchStatement",
-      "SwitchCase",
-      "LabeledStatement",
-      "ImportDeclaration",
-      "ImportSpecifier",
-      "ImportDefaultSpecifier",
-      "ImportNamespaceSpecifier",
-      "ImportAttributes",
-      "ImportAttribute",
-      "ExportNamedDeclaration",
-      "ExportDefaultDeclaration",
-      "ExportAllDeclaration",
-      "ExportSpecifier",
-      "IdentifierReference",
-      "BindingIdentifier",
-      "IdentifierName",
-      "LabelIdentifier",
-      "PrivateName",
-      "ThisExpression",
-      "Super",
-      "NullLiteral",
-      "BooleanLiteral",
-      "NumericLiteral",
-      "BigIntLiteral",
-      "StringLiteral",
-      "RegExpLiteral",
-      "TemplateLiteral",
-      "TemplateElement",
-      "TaggedTemplate",
-      "ArrayExpression",
-      "ObjectExpression",
-      "Property",
-      "SpreadElement",
-      "Elision",
-      "FunctionExpression",
-      "ArrowFunction",
-      "FunctionBody",
-      "ClassExpression",
-      "MethodDefinition",
-      "PropertyDefinition",
-      "StaticBlock",
-      "MemberExpression",
-      "CallExpression",
-      "NewExpression",
-      "ChainExpression",
-      "UnaryExpression",
-      "UpdateExpression",
-      "BinaryExpression",
-      "LogicalExpression",
-      "ConditionalExpression",
-      "AssignmentExpression",
-      "SequenceExpression",
-      "YieldExpression",
-      "AwaitExpression",
-      "ParenthesizedExpression",
-      "MetaProperty",
-      "ImportExpression",
-      "ObjectPattern",
-      "ArrayPattern",
-      "AssignmentPattern",
-      "RestElement",
+#define NUVRA_JS_NODE_KIND_NAME(name) #name,
+      NUVRA_JS_NODE_KINDS(NUVRA_JS_NODE_KIND_NAME)
+#undef NUVRA_JS_NODE_KIND_NAME
   };
   static_assert(std::size(NAMES) == static_cast<size_t>(NodeKind::RestElement) + 1);
   return NAMES[static_cast<size_t>(kind)];
@@ -118,29 +38,6 @@ std::string_view operator_text(Operator op) {
   };
   static_assert(std::size(TEXTS) == static_cast<size_t>(Operator::Decrement) + 1);
   return TEXTS[static_cast<size_t>(op)];
-}
-
-void* Arena::allocate(size_t size, size_t align) {
-  size_t pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
-  if (cursor_ == nullptr || pad + size > left_) {
-    // Blocks grow with the tree so that a large parse needs few of them.
-    size_t block = std::max<size_t>(size + align, blocks_.size() < 4 ? 16384 : 262144);
-    blocks_.push_back(std::unique_ptr<char[]>(new char[block]));
-    cursor_ = blocks_.back().get();
-    left_ = block;
-    pad = (align - reinterpret_cast<uintptr_t>(cursor_) % align) % align;
-  }
-  char* out = cursor_ + pad;
-  cursor_ = out + size;
-  left_ -= pad + size;
-  return out;
-}
-
-std::string_view Arena::intern(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  char* out = static_cast<char*>(allocate(bytes.size(), 1));
-  std::memcpy(out, bytes.data(), bytes.size());
-  return {out, bytes.size()};
 }
 
 }  // namespace nuvra::js

@@ -59,31 +59,17 @@ NodeRef ref(const InterpolatedElement* e) { return e ? NodeRef{node_kind(e->kind
 
 namespace {
 
-constexpr std::array<std::string_view, 95> NODE_KIND_NAMES = {
-    "Module", "ExpressionRoot",
-    "FunctionDef", "ClassDef", "Return", "Delete", "TypeAlias", "Assign", "AugAssign", "AnnAssign",
-    "For", "While", "If", "With", "Match", "Raise", "Try", "Assert", "Import", "ImportFrom",
-    "Global", "Nonlocal", "Expr", "Pass", "Break", "Continue", "IpyEscapeStmt",
-    "BoolOp", "NamedExpr", "BinOp", "UnaryOp", "Lambda", "IfExp", "Dict", "Set", "ListComp",
-    "SetComp", "DictComp", "Generator", "Await", "Yield", "YieldFrom", "Compare", "Call",
-    "FString", "TString", "StringLiteral", "BytesLiteral", "NumberLiteral", "BooleanLiteral",
-    "NoneLiteral", "EllipsisLiteral", "Attribute", "Subscript", "Starred", "Name", "List", "Tuple",
-    "Slice", "IpyEscapeExpr",
-    "ExceptHandler", "InterpolationElement", "LiteralElement",
-    "MatchValue", "MatchSingleton", "MatchSequence", "MatchMapping", "MatchClass", "MatchStar",
-    "MatchAs", "MatchOr",
-    "TypeVar", "TypeVarTuple", "ParamSpec",
-    "FormatSpec", "PatternArguments", "PatternKeyword", "Comprehension", "Arguments", "Parameters",
-    "Parameter", "ParameterWithDefault", "Keyword", "Alias", "WithItem", "MatchCase", "Decorator",
-    "ElifElseClause", "TypeParams", "FStringPart", "TStringPart", "StringPart", "BytesPart",
-    "Identifier", "None",
+constexpr std::string_view NODE_KIND_NAMES[] = {
+#define NUVRA_NODE_KIND_NAME(id, name) name,
+    NUVRA_PYTHON_NODE_KINDS(NUVRA_NODE_KIND_NAME)
+#undef NUVRA_NODE_KIND_NAME
 };
 
 }  // namespace
 
 std::string_view node_kind_name(NodeKind kind) {
   size_t i = static_cast<size_t>(kind);
-  return i < NODE_KIND_NAMES.size() ? NODE_KIND_NAMES[i] : "?";
+  return i < std::size(NODE_KIND_NAMES) ? NODE_KIND_NAMES[i] : "?";
 }
 
 std::string_view expr_kind_name(ExprKind kind) { return node_kind_name(node_kind(kind)); }

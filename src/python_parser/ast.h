@@ -20,28 +20,117 @@ namespace nuvra::python {
 // ---------------------------------------------------------------------------------------
 // Kind numbering.
 
-// The fixed numbering of every node kind (the comment map's key, a walk's node reference).
-// An expression's NodeKind is its ExprKind + 27, a statement's its StmtKind + 2, a
-// pattern's its PatternKind + 63, a type parameter's its TypeParamKind + 71.
+// Every node kind in number order: X(enumerator, name). The numbering is fixed (the
+// comment map's key, a walk's node reference): an expression's NodeKind is its ExprKind + 27,
+// a statement's its StmtKind + 2, a pattern's its PatternKind + 63, a type parameter's its
+// TypeParamKind + 71.
+#define NUVRA_PYTHON_NODE_KINDS(X) \
+  X(Module, "Module") \
+  X(ExpressionRoot, "ExpressionRoot") \
+  X(FunctionDef, "FunctionDef") \
+  X(ClassDef, "ClassDef") \
+  X(Return, "Return") \
+  X(Delete, "Delete") \
+  X(TypeAlias, "TypeAlias") \
+  X(Assign, "Assign") \
+  X(AugAssign, "AugAssign") \
+  X(AnnAssign, "AnnAssign") \
+  X(For, "For") \
+  X(While, "While") \
+  X(If, "If") \
+  X(With, "With") \
+  X(Match, "Match") \
+  X(Raise, "Raise") \
+  X(Try, "Try") \
+  X(Assert, "Assert") \
+  X(Import, "Import") \
+  X(ImportFrom, "ImportFrom") \
+  X(Global, "Global") \
+  X(Nonlocal, "Nonlocal") \
+  X(ExprStmt, "Expr") \
+  X(Pass, "Pass") \
+  X(Break, "Break") \
+  X(Continue, "Continue") \
+  X(IpyEscapeStmt, "IpyEscapeStmt") \
+  X(BoolOp, "BoolOp") \
+  X(NamedExpr, "NamedExpr") \
+  X(BinOp, "BinOp") \
+  X(UnaryOp, "UnaryOp") \
+  X(Lambda, "Lambda") \
+  X(IfExp, "IfExp") \
+  X(Dict, "Dict") \
+  X(Set, "Set") \
+  X(ListComp, "ListComp") \
+  X(SetComp, "SetComp") \
+  X(DictComp, "DictComp") \
+  X(Generator, "Generator") \
+  X(Await, "Await") \
+  X(Yield, "Yield") \
+  X(YieldFrom, "YieldFrom") \
+  X(Compare, "Compare") \
+  X(Call, "Call") \
+  X(FString, "FString") \
+  X(TString, "TString") \
+  X(StringLiteral, "StringLiteral") \
+  X(BytesLiteral, "BytesLiteral") \
+  X(NumberLiteral, "NumberLiteral") \
+  X(BooleanLiteral, "BooleanLiteral") \
+  X(NoneLiteral, "NoneLiteral") \
+  X(EllipsisLiteral, "EllipsisLiteral") \
+  X(Attribute, "Attribute") \
+  X(Subscript, "Subscript") \
+  X(Starred, "Starred") \
+  X(Name, "Name") \
+  X(List, "List") \
+  X(Tuple, "Tuple") \
+  X(Slice, "Slice") \
+  X(IpyEscapeExpr, "IpyEscapeExpr") \
+  X(ExceptHandler, "ExceptHandler") \
+  X(InterpolationElement, "InterpolationElement") \
+  X(LiteralElement, "LiteralElement") \
+  X(MatchValue, "MatchValue") \
+  X(MatchSingleton, "MatchSingleton") \
+  X(MatchSequence, "MatchSequence") \
+  X(MatchMapping, "MatchMapping") \
+  X(MatchClass, "MatchClass") \
+  X(MatchStar, "MatchStar") \
+  X(MatchAs, "MatchAs") \
+  X(MatchOr, "MatchOr") \
+  X(TypeVar, "TypeVar") \
+  X(TypeVarTuple, "TypeVarTuple") \
+  X(ParamSpec, "ParamSpec") \
+  X(FormatSpec, "FormatSpec") \
+  X(PatternArguments, "PatternArguments") \
+  X(PatternKeyword, "PatternKeyword") \
+  X(Comprehension, "Comprehension") \
+  X(Arguments, "Arguments") \
+  X(Parameters, "Parameters") \
+  X(Parameter, "Parameter") \
+  X(ParameterWithDefault, "ParameterWithDefault") \
+  X(Keyword, "Keyword") \
+  X(Alias, "Alias") \
+  X(WithItem, "WithItem") \
+  X(MatchCase, "MatchCase") \
+  X(Decorator, "Decorator") \
+  X(ElifElseClause, "ElifElseClause") \
+  X(TypeParams, "TypeParams") \
+  X(FStringPart, "FStringPart") \
+  X(TStringPart, "TStringPart") \
+  X(StringPart, "StringPart") \
+  X(BytesPart, "BytesPart") \
+  X(Identifier, "Identifier") \
+  X(None, "None")  // no node
+
 enum class NodeKind : uint32_t {
-  Module = 0, ExpressionRoot = 1,
-  FunctionDef = 2, ClassDef, Return, Delete, TypeAlias, Assign, AugAssign, AnnAssign, For,
-  While, If, With, Match, Raise, Try, Assert, Import, ImportFrom, Global, Nonlocal, ExprStmt,
-  Pass, Break, Continue, IpyEscapeStmt = 26,
-  BoolOp = 27, NamedExpr, BinOp, UnaryOp, Lambda, IfExp, Dict, Set, ListComp, SetComp,
-  DictComp, Generator, Await, Yield, YieldFrom, Compare, Call, FString, TString,
-  StringLiteral, BytesLiteral, NumberLiteral, BooleanLiteral, NoneLiteral, EllipsisLiteral,
-  Attribute, Subscript, Starred, Name, List, Tuple, Slice, IpyEscapeExpr = 59,
-  ExceptHandler = 60, InterpolationElement = 61, LiteralElement = 62,
-  MatchValue = 63, MatchSingleton, MatchSequence, MatchMapping, MatchClass, MatchStar,
-  MatchAs, MatchOr = 70,
-  TypeVar = 71, TypeVarTuple, ParamSpec = 73,
-  FormatSpec = 74, PatternArguments, PatternKeyword, Comprehension, Arguments, Parameters,
-  Parameter, ParameterWithDefault, Keyword, Alias, WithItem, MatchCase, Decorator,
-  ElifElseClause, TypeParams, FStringPart, TStringPart, StringPart, BytesPart,
-  Identifier = 93,
-  None = 94,  // no node
+#define NUVRA_NODE_KIND_ENUMERATOR(id, name) id,
+  NUVRA_PYTHON_NODE_KINDS(NUVRA_NODE_KIND_ENUMERATOR)
+#undef NUVRA_NODE_KIND_ENUMERATOR
 };
+static_assert(static_cast<uint32_t>(NodeKind::FunctionDef) == 2 && static_cast<uint32_t>(NodeKind::BoolOp) == 27 &&
+              static_cast<uint32_t>(NodeKind::IpyEscapeExpr) == 59 && static_cast<uint32_t>(NodeKind::MatchValue) == 63 &&
+              static_cast<uint32_t>(NodeKind::TypeVar) == 71 && static_cast<uint32_t>(NodeKind::Identifier) == 93 &&
+              static_cast<uint32_t>(NodeKind::None) == 94,
+              "the numbering is fixed");
 
 // Expression kinds, numbered 0 to 32 (the sandbox's and the generator's numbering).
 enum class ExprKind : uint8_t {

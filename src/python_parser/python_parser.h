@@ -127,11 +127,7 @@ Result<ParsedExpression, SyntaxError> parse_python_expression(std::string_view s
 // Lines start at 0, after every "\n", and after every "\r" not followed by "\n".
 LineIndex build_line_index(std::string_view source);
 
-struct LineColumn {
-  uint32_t line = 1;    // 1-based
-  uint32_t column = 1;  // 1-based, in Unicode scalar values
-  bool operator==(const LineColumn&) const = default;
-};
+using LineColumn = nuvra::LineColumn;  // 1-based line; column in Unicode scalar values
 
 // The 1-based line and column of a byte offset (clamped to the text). An offset inside a
 // multi-byte character counts the characters that start before it.
@@ -140,17 +136,7 @@ LineColumn line_column_at(const LineIndex& index, std::string_view source, uint3
 // line_column_at for many offsets of one text: an offset at or after the previous one on
 // the same line is counted on from it, so offsets asked in ascending order cost one pass
 // over the text in all, however many share a line.
-struct LineColumnCursor {
-  LineColumnCursor(const LineIndex& lines, std::string_view text) : index(lines), source(text) {}
-
-  const LineIndex& index;
-  std::string_view source;
-  uint32_t offset = 0;  // of the previous answer
-  LineColumn last;
-  uint64_t bytes_counted = 0;  // the work done so far, for tests that it stays linear
-
-  LineColumn at(uint32_t offset);
-};
+using LineColumnCursor = nuvra::LineCursor;
 
 // ---------------------------------------------------------------------------------------
 // Debug rendering.

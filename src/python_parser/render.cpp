@@ -16,39 +16,8 @@ std::string render_error(const SyntaxError& error) {
 
 LineIndex build_line_index(std::string_view source) { return LineIndex::build(source); }
 
-namespace {
-
-// Characters that start in [from, to): lead bytes only.
-uint32_t lead_bytes(std::string_view source, uint32_t from, uint32_t to) {
-  uint32_t count = 0;
-  for (uint32_t i = from; i < to; ++i) {
-    if (!utf8::is_continuation(static_cast<unsigned char>(source[i]))) ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 LineColumn line_column_at(const LineIndex& index, std::string_view source, uint32_t offset) {
-  if (offset > source.size()) offset = static_cast<uint32_t>(source.size());
-  uint32_t line = index.line_of(offset);
-  return {line + 1, 1 + lead_bytes(source, index.line_starts[line], offset)};
-}
-
-LineColumn LineColumnCursor::at(uint32_t target) {
-  if (target > source.size()) target = static_cast<uint32_t>(source.size());
-  uint32_t line = index.line_of(target);
-  uint32_t from = index.line_starts[line];
-  uint32_t column = 1;
-  if (last.line == line + 1 && offset <= target) {  // the start state is offset 0 at 1:1
-    from = offset;
-    column = last.column;
-  }
-  bytes_counted += target - from;
-  column += lead_bytes(source, from, target);
-  offset = target;
-  last = {line + 1, column};
-  return last;
+  return index.at(source, offset);
 }
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "python_parser/python_parser.h"
-#include "template_parser/ast.h"
 #include "util/result.h"
+#include "util/source_token.h"
 
 namespace nuvra::sandbox {
 

@@ -29,6 +29,14 @@ bool edit_touches_any(uint32_t start, uint32_t end, std::span<const ProtectedRan
                      [&](const ProtectedRange& r) { return edit_touches_range(start, end, r); });
 }
 
+std::span<const ProtectedRange> ranges_near(uint32_t start, uint32_t end, std::span<const ProtectedRange> sorted) {
+  // A touched range ends at or after `start` and starts at or before `end`.
+  auto first = std::partition_point(sorted.begin(), sorted.end(),
+                                    [&](const ProtectedRange& r) { return r.end < start; });
+  auto last = std::partition_point(first, sorted.end(), [&](const ProtectedRange& r) { return r.start <= end; });
+  return {first, last};
+}
+
 FormatResult<void> push_source_edit(std::string_view source, std::span<const ProtectedRange> protected_ranges,
                                     std::vector<SourceEdit>& edits, uint32_t start, uint32_t end,
                                     std::string_view text) {
@@ -49,6 +57,12 @@ void sort_source_edits(std::vector<SourceEdit>& edits) {
 
 FormatResult<void> validate_source_edits(std::string_view source, std::span<const SourceEdit> edits,
                                          std::span<const ProtectedRange> protected_ranges) {
+  // Sorted ranges with non-decreasing ends are searched instead of scanned.
+  bool sorted = true;
+  for (size_t i = 1; i < protected_ranges.size() && sorted; ++i) {
+    sorted = protected_ranges[i - 1].start <= protected_ranges[i].start &&
+             protected_ranges[i - 1].end <= protected_ranges[i].end;
+  }
   uint32_t cursor = 0;
   for (const SourceEdit& edit : edits) {
     if (!span_on_boundaries(source, edit.start, edit.end)) {
@@ -57,7 +71,9 @@ FormatResult<void> validate_source_edits(std::string_view source, std::span<cons
     if (edit.start < cursor) {
       return format_error(FormatErrorKind::Verification, "formatter produced overlapping source edits");
     }
-    if (edit_touches_any(edit.start, edit.end, protected_ranges)) {
+    std::span<const ProtectedRange> near =
+        sorted ? ranges_near(edit.start, edit.end, protected_ranges) : protected_ranges;
+    if (edit_touches_any(edit.start, edit.end, near)) {
       return format_error(FormatErrorKind::Verification, "formatter edit intersects a protected suppression range");
     }
     cursor = edit.end;

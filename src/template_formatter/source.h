@@ -39,6 +39,10 @@ struct ProtectedRange {
 bool edit_touches_range(uint32_t start, uint32_t end, const ProtectedRange& range);
 bool edit_touches_any(uint32_t start, uint32_t end, std::span<const ProtectedRange> ranges);
 
+// The ranges an edit over [start, end) can touch, out of ranges sorted by start whose ends
+// never decrease either (merged ranges are): a short run found by binary search.
+std::span<const ProtectedRange> ranges_near(uint32_t start, uint32_t end, std::span<const ProtectedRange> sorted);
+
 // Appends an edit (a copy of `text`) unless it replaces bytes by the same bytes or touches
 // a protected range; both are dropped silently. Refuses a reversed span or one off the
 // source's character boundaries (Invariant).

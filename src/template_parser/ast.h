@@ -10,27 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "util/source_token.h"  // LineCol, Token, Comment
+
 namespace nuvra::tmpl {
-
-struct LineCol {
-  uint32_t line = 0;
-  uint32_t column = 0;
-  bool operator==(const LineCol&) const = default;
-};
-
-struct Token {
-  std::string content;
-  uint32_t start_index = 0;
-  uint32_t end_index = 0;
-  LineCol line_col;
-  bool operator==(const Token&) const = default;
-};
-
-struct Comment {
-  Token token;
-  Token value;
-  bool operator==(const Comment&) const = default;
-};
 
 struct Text {
   Token token;

@@ -2,6 +2,7 @@
 // immediate validation of expression values and the nested parse of template values.
 #include "template_parser/classify.h"
 #include "template_parser/parser_internal.h"
+#include "util/ascii.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -17,17 +18,9 @@ Token sub_token(const Token& t, uint32_t from, uint32_t to) {
   out.content = t.content.substr(from, to - from);
   out.start_index = t.start_index + from;
   out.end_index = t.start_index + to;
-  uint32_t line = t.line_col.line, column = t.line_col.column;
-  std::string_view skipped = std::string_view(t.content).substr(0, from);
-  for (size_t i = 0; i < skipped.size(); ++i) {
-    if (skipped[i] == '\n') {
-      ++line;
-      column = 1;
-    } else if (!utf8::is_continuation(static_cast<unsigned char>(skipped[i]))) {
-      ++column;
-    }
-  }
-  out.line_col = {line, column};
+  LineColumn at = advance({t.line_col.line, t.line_col.column}, std::string_view(t.content).substr(0, from),
+                          LineBreak::newline);
+  out.line_col = {at.line, at.column};
   return out;
 }
 
@@ -37,7 +30,7 @@ bool is_markup_value(std::string_view inner) {
   std::string_view trimmed = unicode::trim_white_space(inner);
   if (trimmed.size() < 2 || trimmed[0] != '<') return false;
   char c = trimmed[1];
-  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  if (!ascii::is_letter(c)) return false;
   auto run = grammar::grammar_parse(GrammarRule::Template, trimmed);
   if (!run.ok()) return false;
   std::optional<MatchView> last;

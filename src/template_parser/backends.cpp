@@ -44,26 +44,18 @@ const ExpressionLanguage kJs{refuse_parse<kJsParse>, refuse_loop<kJsLoop>};
 const ExpressionLanguage kGo{refuse_parse<kGoParse>, refuse_loop<kGoLoop>};
 const ExpressionLanguage kRust{refuse_parse<kRustParse>, refuse_loop<kRustLoop>};
 
-// line_column_of_offset for many offsets of `each`: counts on from the previous answer,
-// so ascending offsets cost one pass over the text; a smaller offset starts over.
+// line_column_of_offset for many offsets of `each`: ascending offsets cost one pass over
+// the text; a smaller offset starts over from its line.
 struct EachPositions {
-  std::string_view text;
-  uint32_t offset = 0, line = 1, column = 1;
+  EachPositions(std::string_view text) : lines(LineIndex::build(text, LineBreak::newline)), cursor(lines, text) {}
+  EachPositions(const EachPositions&) = delete;  // the cursor refers to the line table
+  LineIndex lines;
+  LineCursor cursor;
 
   LineCol at(uint32_t target) {
-    if (target > text.size()) target = static_cast<uint32_t>(text.size());
-    if (target < offset) offset = 0, line = 1, column = 1;
-    for (; offset < target; ++offset) {
-      auto byte = static_cast<unsigned char>(text[offset]);
-      if (byte == '\n') {
-        ++line;
-        column = 1;
-      } else if (!utf8::is_continuation(byte)) {
-        ++column;
-      }
-    }
-    if (!utf8::is_boundary(text, target)) return {line, 1};
-    return {line, column};
+    LineColumn lc = cursor.at(target);
+    if (!utf8::is_boundary(cursor.source, cursor.offset)) return {lc.line, 1};
+    return {lc.line, lc.column};
   }
 };
 
@@ -136,6 +128,7 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
         "Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
         "range(3) for y in range(2) if x > y')."));
   ForLoopVariables result;
+  result.comments = sandbox::scan_comments(wrapped, kForPrefix);
   EachPositions positions{each};
   std::vector<std::vector<Token>> per_clause;
   for (const python::Comprehension* c : generator->generators) {
@@ -160,14 +153,9 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
 
 LineCol line_column_of_offset(std::string_view text, uint32_t offset) {
   if (offset > text.size()) offset = static_cast<uint32_t>(text.size());
-  uint32_t line = 1, line_start = 0;
-  for (uint32_t i = 0; i < offset; ++i)
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  if (!utf8::is_boundary(text, offset)) return {line, 1};
-  return {line, static_cast<uint32_t>(utf8::count_code_points(text.substr(line_start, offset - line_start))) + 1};
+  LineColumn lc = line_column(text, offset, LineBreak::newline);
+  if (!utf8::is_boundary(text, offset)) return {lc.line, 1};
+  return {lc.line, lc.column};
 }
 
 }  // namespace nuvra::tmpl

@@ -1,38 +1,31 @@
 // Name classifiers and fill collection.
 #include "template_parser/classify.h"
 
+#include "html_transform/void_elements.h"
+#include "util/ascii.h"
+#include "util/internal_error.h"
 #include "util/unicode.h"
 
 namespace nuvra::tmpl {
 
 namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-constexpr std::string_view kVoid[] = {"area", "base", "br",   "col",   "embed",  "hr",    "img",
-                                      "input", "link", "meta", "param", "source", "track", "wbr"};
-constexpr std::string_view kReservedRest[] = {"if", "for", "raw", "elif", "else", "fill", "slot", "empty"};
+using ascii::starts_with;
 }  // namespace
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+  return ascii::iequals(a, b);
 }
 
 bool is_control_flow_tag(std::string_view name) {
-  for (const auto& group : CONTROL_FLOW_GROUPS)
-    for (std::string_view n : group)
-      if (!n.empty() && n == name) return true;
+  for (std::string_view n : CONTROL_FLOW_TAGS)
+    if (n == name) return true;
   return false;
 }
 
 bool is_reserved_tag_name(std::string_view name) {
   if (!starts_with(name, "n-")) return false;
-  std::string_view rest = name.substr(2);
-  for (std::string_view r : kReservedRest)
-    if (ascii_iequals(rest, r)) return true;
+  for (std::string_view r : RESERVED_TAG_NAMES)  // the "n-" itself is matched exactly above
+    if (ascii_iequals(name, r)) return true;
   return false;
 }
 
@@ -50,11 +43,7 @@ bool is_client_directive_name(std::string_view name) {
   return starts_with(name, "@") || starts_with(name, "x-on:");
 }
 
-bool is_void_element(std::string_view name) {
-  for (std::string_view v : kVoid)
-    if (ascii_iequals(name, v)) return true;
-  return false;
-}
+bool is_void_element(std::string_view name) { return html::is_void_element(name); }
 
 bool is_n_element_name(std::string_view name) {
   return name.size() == 9 && starts_with(name, "n-") && ascii_iequals(name.substr(2), "element");
@@ -78,7 +67,7 @@ bool is_n_is_attribute(std::string_view tag, std::string_view attr) {
 std::string_view control_flow_kind(const Node& node) {
   std::string_view name = node.start_tag().name.content;
   if (is_control_flow_tag(name)) return name;
-  for (std::string_view wanted : {"n-if", "n-elif", "n-else", "n-for", "n-empty"})
+  for (std::string_view wanted : CONTROL_FLOW_TAGS)
     for (const HtmlAttr& a : node.start_tag().attrs)
       if (a.key.content == wanted) return wanted;
   return name;
@@ -87,7 +76,8 @@ std::string_view control_flow_kind(const Node& node) {
 namespace {
 void collect(const std::vector<TemplateElement>& elements, bool inside_for, bool nested, std::vector<FillEntry>& out,
              uint32_t depth) {
-  if (depth > kMaxTemplateDepth) return;
+  // Parsed and Python-built trees are held to the bound, so a deeper one is a broken invariant.
+  ensure(depth <= kMaxTemplateDepth, "collect_fill_nodes: template nested deeper than the bound");
   for (const TemplateElement& e : elements) {
     if (e.kind != TemplateElement::Kind::Node) continue;
     const Node& node = e.node;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 #include "template_parser/ast.h"
@@ -18,6 +19,19 @@ inline constexpr std::array<std::array<std::string_view, 3>, 2> CONTROL_FLOW_GRO
     {"n-if", "n-elif", "n-else"},
     {"n-for", "n-empty", ""},
 }};
+
+// The reserved structural tags: the control-flow tags, group by group, then the rest.
+inline constexpr auto RESERVED_TAG_NAMES = [] {
+  std::array<std::string_view, 8> out{};
+  size_t n = 0;
+  for (const auto& group : CONTROL_FLOW_GROUPS)
+    for (std::string_view name : group)
+      if (!name.empty()) out[n++] = name;
+  for (std::string_view name : {"n-raw", "n-fill", "n-slot"}) out[n++] = name;
+  return out;
+}();
+// n-if, n-elif, n-else, n-for, n-empty.
+inline constexpr std::span<const std::string_view> CONTROL_FLOW_TAGS{RESERVED_TAG_NAMES.data(), 5};
 
 bool ascii_iequals(std::string_view a, std::string_view b);
 bool is_control_flow_tag(std::string_view name);

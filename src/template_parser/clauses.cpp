@@ -12,20 +12,30 @@ namespace {
 
 bool is_blank(std::string_view s) { return unicode::trim_white_space(s).empty(); }
 
-ParseResult<std::pair<std::vector<Token>, std::vector<Token>>> parse_for_each(const Token& code,
-                                                                              const ParserContext& ctx) {
+// A loop clause's bound names, the names it reads and its comments, in template positions.
+struct ForEachClause {
+  std::vector<Token> loop_variables;
+  std::vector<Token> used_variables;
+  std::vector<Comment> comments;
+};
+
+ParseResult<ForEachClause> parse_for_each(const Token& code, const ParserContext& ctx) {
   auto r = ctx.shared->backend->for_loop_variables(code.content);
   if (!r.ok()) return unexpected(ctx.error_at_token(code, "Failed to parse 'each' attribute: " + r.error()));
   ForLoopVariables vars = std::move(r).value();
   for (Token& t : vars.loop_variables) move_token(t, code);
   for (Token& t : vars.used_variables) move_token(t, code);
+  for (Comment& c : vars.comments) {
+    move_token(c.token, code);
+    move_token(c.value, code);
+  }
   std::unordered_set<std::string> seen;
   for (const Token& t : vars.loop_variables)
     if (!seen.insert(unicode::nfkc(t.content)).second)
       return unexpected(ctx.error_at_token(t, "Cannot define variable '" + t.content +
                                                   "' more than once in a '<n-for>' clause. Use a distinct name for "
                                                   "each loop target."));
-  return std::make_pair(std::move(vars.loop_variables), std::move(vars.used_variables));
+  return ForEachClause{std::move(vars.loop_variables), std::move(vars.used_variables), std::move(vars.comments)};
 }
 
 // A fill-data name must parse as exactly one plain Python variable read.
@@ -223,19 +233,21 @@ ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, con
     if (!each) return unexpected(ctx.error_at_token(tag_token, "Tag '<n-for>' must have an 'each' attribute."));
     if (!each->inner_value)
       return unexpected(ctx.error_at_token(each->token, "Tag '<n-for>' attribute 'each' must have a value."));
-    NUVRA_TRY(auto loop, parse_for_each(*each->inner_value, ctx));
+    NUVRA_TRY(ForEachClause loop, parse_for_each(*each->inner_value, ctx));
     each->kind = HtmlAttrKind::Expression;
-    each->used_variables = std::move(loop.second);
-    return std::move(loop.first);
+    each->used_variables = std::move(loop.used_variables);
+    each->comments = std::move(loop.comments);
+    return std::move(loop.loop_variables);
   }
   bool is_condition_tag = tag_name == "n-if" || tag_name == "n-elif";
   for (HtmlAttr& a : attrs) {
     if (!a.inner_value || is_blank(a.inner_value->content)) continue;
     if (a.key.content == "n-for") {
-      NUVRA_TRY(auto loop, parse_for_each(*a.inner_value, ctx));
+      NUVRA_TRY(ForEachClause loop, parse_for_each(*a.inner_value, ctx));
       a.kind = HtmlAttrKind::Expression;
-      a.used_variables = std::move(loop.second);
-      introduced = std::move(loop.first);
+      a.used_variables = std::move(loop.used_variables);
+      a.comments = std::move(loop.comments);
+      introduced = std::move(loop.loop_variables);
     } else if (a.key.content == "cond" && is_condition_tag) {
       NUVRA_TRY(ExpressionTokens e, parse_expression_text(*a.inner_value, std::nullopt, ctx));
       a.kind = HtmlAttrKind::Expression;

@@ -14,33 +14,12 @@ namespace nuvra::tmpl {
 // ---------------------------------------------------------------------------------------
 // Positions.
 
-TextIndex::TextIndex(std::string_view text) : text_(text) {
-  line_starts_.push_back(0);
-  for (uint32_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') line_starts_.push_back(i + 1);
-}
+TextIndex::TextIndex(std::string_view text)
+    : text_(text), lines_(LineIndex::build(text, LineBreak::newline)), cursor_(lines_, text_) {}
 
 LineCol TextIndex::at(uint32_t position) {
-  if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
-  // Most positions fall on the line of the previous one: test it before searching.
-  uint32_t line = cached_line_;  // 1-based
-  bool on_cached_line = line > 0 && position >= line_starts_[line - 1] &&
-                        (line == line_starts_.size() || position < line_starts_[line]);
-  if (!on_cached_line) {
-    auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-    line = static_cast<uint32_t>(it - line_starts_.begin());
-  }
-  uint32_t line_start = line_starts_[line - 1];
-  uint32_t from = line_start, column = 1;
-  if (line == cached_line_ && position >= cached_pos_) {
-    from = cached_pos_;
-    column = cached_col_;
-  }
-  column += static_cast<uint32_t>(utf8::count_code_points(text_.substr(from, position - from)));
-  cached_line_ = line;
-  cached_pos_ = position;
-  cached_col_ = column;
-  return {line, column};
+  LineColumn lc = cursor_.at(position);
+  return {lc.line, lc.column};
 }
 
 Token ParserContext::token(uint32_t start, uint32_t end) const {
@@ -319,6 +298,7 @@ ParseResult<void> Driver::tag(MatchView m) {
         s.used_variables = collect_used_variables(attribute_used_variables(start.tag.attrs), start.introduced_variables);
         s.introduced_variables = std::move(start.introduced_variables);
         s.comments = start.tag.comments;
+        for (const HtmlAttr& a : start.tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
         s.start_tag = std::move(start.tag);
         return attach(Node::make_self_closing(std::move(s)), std::move(start.fragment_slots));
       }
@@ -437,6 +417,9 @@ ParseResult<void> Driver::raw_element(MatchView m) {
   NUVRA_TRY_VOID(check_client_directive(node, ctx_));
   NUVRA_TRY_VOID(validate_tag_rules(node, ctx_));
   NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx_));
+  // The comments of the tags are the container's too, as for every other element.
+  const auto& comments = node.comments();
+  container().comments.insert(container().comments.end(), comments.begin(), comments.end());
   container().elements.emplace_back(std::move(node));
   return {};
 }

@@ -35,6 +35,7 @@ struct ExpressionAnalysis {
 struct ForLoopVariables {
   std::vector<Token> loop_variables;
   std::vector<Token> used_variables;
+  std::vector<Comment> comments;  // the clause's "#" comments
 };
 
 // An expression-language backend: a table of operations. Only Python works; the others

@@ -31,13 +31,15 @@ struct ParserShared {
 class TextIndex {
  public:
   explicit TextIndex(std::string_view text);
+  TextIndex(const TextIndex&) = delete;  // the cursor refers to the line table
+  TextIndex& operator=(const TextIndex&) = delete;
   LineCol at(uint32_t position);  // 1-based line and column (characters)
   std::string_view text() const { return text_; }
 
  private:
   std::string_view text_;
-  std::vector<uint32_t> line_starts_;
-  uint32_t cached_line_ = 0, cached_pos_ = 0, cached_col_ = 1;
+  LineIndex lines_;
+  LineCursor cursor_;
 };
 
 struct ParserContext {

@@ -9,6 +9,7 @@
 #include "template_parser/classify.h"
 #include "template_parser/tag_rules.h"
 #include "template_parser/validate_internal.h"
+#include "util/internal_error.h"
 #include "util/unicode.h"
 
 namespace nuvra::tmpl {
@@ -26,7 +27,7 @@ bool is_fill_or_control_flow_tag(std::string_view name) { return name == "n-fill
 
 // Fills, control flow whose bodies are fill-only, and blank text.
 bool is_fill_only_body(const Template& body, uint32_t depth) {
-  if (depth > kMaxTemplateDepth) return false;  // deeper than any parsed tree
+  ensure(depth <= kMaxTemplateDepth, "is_fill_only_body: template nested deeper than the bound");
   for (const TemplateElement& e : body.elements) {
     switch (e.kind) {
       case TemplateElement::Kind::Expr: return false;
@@ -88,7 +89,7 @@ ParseResult<void> check_slot_data_fields(const Node& fill, std::string_view slot
 
 ParseResult<void> check_fill_siblings_at(const std::vector<TemplateElement>& elements, const ParserContext& ctx,
                                          uint32_t depth) {
-  if (depth > kMaxTemplateDepth) return {};  // deeper than any parsed tree
+  ensure(depth <= kMaxTemplateDepth, "check_fill_siblings: template nested deeper than the bound");
   for (const TemplateElement& e : elements) {
     switch (e.kind) {
       case TemplateElement::Kind::Expr:

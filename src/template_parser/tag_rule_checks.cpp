@@ -8,12 +8,13 @@
 #include "template_parser/classify.h"
 #include "template_parser/tag_rules.h"
 #include "template_parser/validate_internal.h"
+#include "util/ascii.h"
 
 namespace nuvra::tmpl {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+using ascii::starts_with;
 
 std::string line_col_text(const Token& t) {
   return "(line " + std::to_string(t.line_col.line) + ", column " + std::to_string(t.line_col.column) + ")";
@@ -160,9 +161,7 @@ ParseResult<void> check_tag_name_case(const Token& name_token, bool end_tag, con
                                                          "n-" + name.substr(2) + ">' instead of '<" + prefix + name +
                                                          ">'."));
   if (name.size() >= 4 && name.size() <= 7 && is_reserved_tag_name(name)) {
-    std::string lowered = name;
-    for (char& c : lowered)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string lowered = ascii::to_lower(name);
     if (lowered != name)
       return unexpected(ctx.error_at_token(name_token, "Reserved Nuvra structural tags are lowercase. Write '<" +
                                                            prefix + lowered + ">' instead of '<" + prefix + name +

@@ -2,6 +2,7 @@
 #include "template_parser/tag_rules.h"
 
 #include "template_parser/classify.h"
+#include "util/ascii.h"
 
 namespace nuvra::tmpl {
 
@@ -67,9 +68,7 @@ const TagRules* find_tag_rules(std::string_view name, const UserTagRules& user_r
   const auto& builtin = BUILTIN_TAG_RULES();
   if (auto it = builtin.find(std::string(key)); it != builtin.end()) return &it->second;
   if (user_rules.empty()) return nullptr;
-  std::string lowered(name);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lowered = ascii::to_lower(name);
   if (auto it = user_rules.find(lowered); it != user_rules.end()) return &it->second;
   return nullptr;
 }

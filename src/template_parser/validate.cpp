@@ -10,20 +10,14 @@
 #include "template_parser/classify.h"
 #include "template_parser/tag_rules.h"
 #include "template_parser/validate_internal.h"
+#include "util/ascii.h"
 #include "util/unicode.h"
 
 namespace nuvra::tmpl {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+using ascii::starts_with;
 
 // Plain elements and n-element take HTML's case-insensitive attribute names.
 bool is_element_like(std::string_view tag) { return !starts_with(tag, "n-") || is_n_element_name(tag); }
@@ -56,7 +50,7 @@ ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserCon
     const std::string& name = a.key.content;
     if (name == "n-bind") continue;  // may repeat; merged at run time
 
-    if (!seen.insert(element_like ? ascii_lower(name) : name).second)
+    if (!seen.insert(element_like ? ascii::to_lower(name) : name).second)
       return unexpected(ctx.error_at_token(a.token, "Duplicate attribute '" + name +
                                                         "' found. Each attribute name can only appear once (except "
                                                         "'n-bind')."));
@@ -64,7 +58,7 @@ ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserCon
     std::optional<size_t> group = control_flow_group(name);
     if (!group && a.kind != HtmlAttrKind::Meta) {
       std::string_view without_prefix = starts_with(name, "n-") ? std::string_view(name).substr(2) : name;
-      std::string logical = element_like ? ascii_lower(without_prefix) : std::string(without_prefix);
+      std::string logical = element_like ? ascii::to_lower(without_prefix) : std::string(without_prefix);
       // A static and a dynamic class or style on one element are merged, not conflicting.
       bool exempt = element_like && (logical == "class" || logical == "style");
       if (!exempt) {

@@ -1,5 +1,6 @@
 // Line starts of a text, for turning byte offsets into 1-based (line, column) only when
-// reporting. Columns are counted in code points unless a caller says otherwise.
+// reporting. Columns count characters (UTF-8 lead bytes). Which bytes end a line is the
+// caller's choice: readers of different languages disagree on a lone "\r".
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,51 @@
 
 namespace nuvra {
 
+enum class LineBreak : uint8_t {
+  any,      // "\n", "\r\n" (once) and a lone "\r"
+  newline,  // "\n" only; "\r" is an ordinary character
+};
+
+struct LineColumn {
+  uint32_t line = 1;    // 1-based
+  uint32_t column = 1;  // 1-based, in characters
+  bool operator==(const LineColumn&) const = default;
+};
+
 struct LineIndex {
   std::vector<uint32_t> line_starts;  // byte offset of each line start; [0] == 0
 
-  // Lines end at "\n"; "\r\n" counts once and a lone "\r" is a line end too.
-  static LineIndex build(std::string_view text);
+  static LineIndex build(std::string_view text, LineBreak breaks = LineBreak::any);
   // 0-based line containing offset.
   uint32_t line_of(uint32_t offset) const;
+  // Line and column of an offset (clamped to the text). An offset inside a multi-byte
+  // character counts the characters that start before it.
+  LineColumn at(std::string_view text, uint32_t offset) const;
 };
+
+// LineIndex::at for many offsets of one text: an offset at or after the previous one on
+// the same line is counted on from it, so ascending offsets cost one pass in all.
+struct LineCursor {
+  LineCursor(const LineIndex& lines, std::string_view text) : index(lines), source(text) {}
+
+  const LineIndex& index;
+  std::string_view source;
+  uint32_t offset = 0;  // of the previous answer
+  LineColumn last;
+  uint64_t bytes_counted = 0;  // the work done so far, for tests that it stays linear
+
+  LineColumn at(uint32_t offset);
+};
+
+// Characters (lead bytes) in text[from, to).
+uint32_t characters_between(std::string_view text, uint32_t from, uint32_t to);
+
+// The position reached from `from` after the bytes of `skipped`; no table, O(skipped).
+// With LineBreak::any "\r\n" inside `skipped` is one break and a "\r" ending it is one.
+LineColumn advance(LineColumn from, std::string_view skipped, LineBreak breaks);
+
+// Line and column of one offset (clamped) without a table: O(offset). Agrees with
+// LineIndex::build(text, breaks).at(text, offset).
+LineColumn line_column(std::string_view text, uint32_t offset, LineBreak breaks);
 
 }  // namespace nuvra

@@ -65,6 +65,11 @@ struct LineColumn {
 // Line = 1 + LF bytes before the offset (CR alone is no break); column = 1 + characters
 // since the last LF. An offset past the end counts as the end.
 LineColumn catalog_line_column(std::string_view text, uint32_t offset);
+// The line starts of `text`, as ParsedCatalog keeps them.
+std::vector<uint32_t> catalog_line_starts(std::string_view text);
+// As catalog_line_column on the catalog's text, through its parsed line starts when it
+// has them.
+LineColumn catalog_position(const CheckedCatalog& catalog, uint32_t offset);
 
 // Sets path, start, end and the line and column of start counted on `text`.
 I18nError source_error_at(I18nError error, std::string_view path, std::string_view text,

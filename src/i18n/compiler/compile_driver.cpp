@@ -3,14 +3,19 @@
 #include "i18n/compiler/compile_driver.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "i18n/locale.h"
 #include "i18n/compiler/link_units.h"
 #include "i18n/compiler/param_typing.h"
+#include "i18n/compiler/pattern_compiler.h"
+#include "i18n/compiler/slot_placement.h"
 #include "i18n/compiler/translation_checks.h"
 #include "i18n/locale_internal.h"
 #include "util/sha256.h"
+#include "util/utf8.h"
 
 namespace nuvra::i18n {
 
@@ -18,9 +23,33 @@ namespace {
 
 using LocaleSet = std::set<std::string, std::less<>>;
 
+// A source-map operation as the pattern compiler recorded it, with the line it belongs to;
+// its generated range is still relative to the compiled pattern.
+struct RecordedOperation {
+  std::string output;
+  std::string internal_id;
+  size_t catalog = 0;
+  std::string bundle_locale;
+  SourceMapOperation operation;
+};
+
 auto plain_error(std::string code, std::string message) {
   return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
 }
+
+// Line starts of a bundle text, so positions of many offsets on it cost a search each
+// instead of a rescan.
+struct LineStarts {
+  std::vector<uint32_t> starts;
+
+  explicit LineStarts(std::string_view text) : starts(catalog_line_starts(text)) {}
+  // As catalog_line_column: lines split at LF only, columns in characters.
+  LineColumn at(std::string_view text, uint32_t offset) const {
+    offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
+    const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
+    return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
+  }
+};
 
 // Everything one compile builds up; released when the call returns.
 struct CompileState {
@@ -37,7 +66,7 @@ struct CompileState {
   TextMap<TextMap<std::string>> bundle_lines;  // bundle locale to internal ID to line
   Artifacts artifacts;
   Manifest manifest;
-  std::vector<SourceMapEntry> operations;  // recorded while outputs compile
+  std::vector<RecordedOperation> operations;  // recorded while outputs compile
   std::vector<SourceMapEntry> source_maps;
 };
 
@@ -152,8 +181,14 @@ I18nResult<void> apply_param_type_policy(CompileState& state) {
 void list_public_outputs(CompileState& state) { state.outputs = collect_public_outputs(state.graph); }
 
 // 13. One output of one requested locale: its source interface and contract, the locale
-// that serves it and the translation's interface are checked; compiling the selected
-// patterns into bundle lines is not supported yet, so an output ends the compile there.
+// that serves it, the translation's interface and Slots, then every message and term of
+// its locale graph compiled into bundle lines, and its manifest entry.
+TextMap<std::string> contract_of(const Interface& interface) {
+  TextMap<std::string> contract;
+  for (const auto& [name, metadata] : interface) contract.emplace(name, metadata.type_name);
+  return contract;
+}
+
 I18nResult<void> check_translation_interface(const CatalogGraph& graph, const PublicOutput& output,
                                              const TextMap<std::string>& contract, const LocaleGraph& locale_graph) {
   for (const auto& [reached, catalog] : locale_graph.outputs) {
@@ -176,15 +211,88 @@ I18nResult<void> check_translation_interface(const CatalogGraph& graph, const Pu
   return {};
 }
 
+// Stores one compiled line under its ID (an identical line is kept once) and records its
+// operations.
+I18nResult<void> store_line(CompileState& state, const std::string& locale, const std::string& id,
+                            CompiledFragment fragment, const std::string& output, size_t catalog,
+                            const std::string& collision_message) {
+  std::string line = id + " = " + fragment.text + "\n";
+  auto [slot, inserted] = state.bundle_lines[locale].try_emplace(id, line);
+  if (!inserted && slot->second != line) return plain_error("I18N_INTERNAL_ID_COLLISION", collision_message);
+  for (SourceMapOperation& operation : fragment.operations)
+    state.operations.push_back({output, id, catalog, locale, std::move(operation)});
+  return {};
+}
+
+I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& output, const LocaleGraph& locale_graph) {
+  const std::vector<CheckedCatalog>& catalogs = state.graph.catalogs;
+  for (const auto& [reached, k] : locale_graph.outputs) {
+    ReferenceStack stack;
+    NUVRA_TRY(Interface interface, build_output_interface(state.graph, reached, stack));
+    const TextMap<std::string> contract = contract_of(interface);
+    const fluent::Entry* message = catalog_message(catalogs[k], reached.message_id);
+    const fluent::Pattern* pattern = message ? output_pattern(*message, reached) : nullptr;
+    if (!pattern) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
+    NUVRA_TRY(CompiledFragment fragment,
+              compile_message_outputs(*pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
+    const std::string id = internal_message_id(locale_graph.locale, reached, catalogs[k]);
+    NUVRA_TRY_VOID(store_line(state, locale_graph.locale, id, std::move(fragment), output_name(reached), k,
+                              "internal ID " + id + " identifies different messages"));
+  }
+  // Terms hold no variables (refused earlier), so they compile against an empty contract.
+  const TextMap<std::string> no_contract;
+  for (const auto& [k, term] : locale_graph.terms) {
+    const ParsedCatalog& parsed = *catalogs[k].parsed;
+    auto entry = parsed.terms.find(term);
+    if (entry == parsed.terms.end()) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted private term -" + term);
+    // A term's errors and operations belong to the output whose graph needs it.
+    NUVRA_TRY(CompiledFragment fragment, compile_message_outputs(entry->second->value,
+                                                                 PatternContext{output, k, locale_graph, catalogs, no_contract}));
+    const std::string id = internal_term_id(locale_graph.locale, term, catalogs[k]);
+    NUVRA_TRY_VOID(store_line(state, locale_graph.locale, id, std::move(fragment), output_name(output), k,
+                              "internal term ID " + id + " identifies different terms"));
+  }
+  return {};
+}
+
+I18nResult<ManifestEntry> manifest_entry(CompileState& state, const PublicOutput& output,
+                                         const LocaleGraph& locale_graph, Interface interface,
+                                         TextMap<std::string> contract) {
+  NUVRA_TRY(size_t d, select_owner_source(state.graph, output));
+  const CheckedCatalog& definition = state.graph.catalogs[d];
+  const CheckedCatalog& selected = state.graph.catalogs[locale_graph.outputs.at(output)];
+  const std::string& owner = state.graph.owners.at(output.message_id);
+  const ByteRange range = output_identifier_range(*catalog_message(definition, output.message_id), output);
+  const LineColumn position = catalog_position(definition, range.start);
+  ManifestEntry entry;
+  entry.owner = owner;
+  entry.owner_source_locale = state.graph.packages.at(owner).source_locale;
+  entry.definition_path = definition.path;
+  entry.definition_start = range.start;
+  entry.definition_end = range.end;
+  entry.definition_line = position.line;
+  entry.definition_column = position.column;
+  entry.bundle_locale = locale_graph.locale;
+  entry.internal_id = internal_message_id(locale_graph.locale, output, selected);
+  entry.contract = std::move(contract);
+  entry.interface = std::move(interface);
+  entry.selected_layer = selected.layer;
+  entry.selected_path = selected.path;
+  return entry;
+}
+
 I18nResult<void> compile_public_output(CompileState& state, const std::string& locale, const PublicOutput& output,
-                                       TextMap<ManifestEntry>&) {
+                                       TextMap<ManifestEntry>& entries) {
   ReferenceStack stack;
   NUVRA_TRY(Interface interface, build_output_interface(state.graph, output, stack));
-  TextMap<std::string> contract;
-  for (const auto& [name, metadata] : interface) contract.emplace(name, metadata.type_name);
+  TextMap<std::string> contract = contract_of(interface);
   NUVRA_TRY(LocaleGraph locale_graph, select_locale_graph(state.graph, locale, output));
   NUVRA_TRY_VOID(check_translation_interface(state.graph, output, contract, locale_graph));
-  return plain_error("I18N_INTERNAL_GRAPH", "output compilation is not supported yet");
+  NUVRA_TRY_VOID(check_output_slots(state.graph.catalogs, output, locale_graph, contract));
+  NUVRA_TRY_VOID(compile_locale_graph(state, output, locale_graph));
+  NUVRA_TRY(ManifestEntry entry, manifest_entry(state, output, locale_graph, std::move(interface), std::move(contract)));
+  entries.insert_or_assign(output_name(output), std::move(entry));
+  return {};
 }
 
 I18nResult<void> compile_locales_and_outputs(CompileState& state) {
@@ -210,10 +318,93 @@ void assemble_artifacts(CompileState& state) {
   }
 }
 
-// 15.
+// 15. Operations shared by requested locales with one bundle are recorded once per
+// locale and kept once.
+struct SourceMapTexts {
+  std::map<std::string, LineStarts, std::less<>> bundles;
+  std::map<std::string, size_t, std::less<>> line_offsets;  // internal ID + NUL + locale to its line
+
+  const LineStarts& bundle(const std::string& locale, std::string_view text) {
+    auto found = bundles.find(locale);
+    if (found == bundles.end()) found = bundles.emplace(locale, LineStarts(text)).first;
+    return found->second;
+  }
+};
+
+// The lines of each bundle, by ID: a line starts with its ID and " =", and no other line
+// of the text starts that way.
+void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
+  for (const auto& [locale, lines] : state.bundle_lines) {
+    size_t offset = 0;
+    for (const auto& [id, line] : lines) {
+      texts.line_offsets.emplace(id + '\0' + locale, offset);
+      offset += line.size();
+    }
+  }
+}
+
+I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts& texts,
+                                             const RecordedOperation& recorded) {
+  const std::string& bundle = state.artifacts.at(recorded.bundle_locale);
+  auto line = texts.line_offsets.find(recorded.internal_id + '\0' + recorded.bundle_locale);
+  if (line == texts.line_offsets.end())
+    return plain_error("I18N_INTERNAL_SOURCE_MAP", "generated entry " + recorded.internal_id + " is missing");
+  const SourceMapOperation& operation = recorded.operation;
+  const uint64_t base = line->second + recorded.internal_id.size() + 3;
+  const uint64_t start = base + operation.generated_start;
+  const uint64_t end = base + operation.generated_end;
+  if (end < start || end > bundle.size() || !utf8::is_boundary(bundle, static_cast<uint32_t>(start)) ||
+      !utf8::is_boundary(bundle, static_cast<uint32_t>(end))) {
+    return plain_error("I18N_INTERNAL_SOURCE_MAP",
+                       "generated operation range " + std::to_string(start) + ".." + std::to_string(end) + " is invalid");
+  }
+  const CheckedCatalog& catalog = state.graph.catalogs[recorded.catalog];
+  const LineColumn authored = catalog_position(catalog, operation.authored_start);
+  const LineColumn generated =
+      texts.bundle(recorded.bundle_locale, bundle).at(bundle, static_cast<uint32_t>(start));
+  SourceMapEntry entry;
+  entry.output = recorded.output;
+  entry.internal_id = recorded.internal_id;
+  entry.authored_path = catalog.path;
+  entry.authored_start = operation.authored_start;
+  entry.authored_end = operation.authored_end;
+  entry.authored_line = authored.line;
+  entry.authored_column = authored.column;
+  entry.generated_locale = recorded.bundle_locale;
+  entry.generated_start = static_cast<uint32_t>(start);
+  entry.generated_end = static_cast<uint32_t>(end);
+  entry.generated_line = generated.line;
+  entry.generated_column = generated.column;
+  entry.kind = std::string(operation.kind);
+  entry.detail = operation.detail;
+  return entry;
+}
+
 I18nResult<void> build_source_maps(CompileState& state) {
-  for (const SourceMapEntry& operation : state.operations) NUVRA_TRY_VOID(check_operation_format(operation, state.formats));
-  state.source_maps = std::move(state.operations);
+  using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view, uint32_t, uint32_t,
+                         uint32_t, uint32_t>;
+  std::set<Key> handled;
+  SourceMapTexts texts;
+  index_bundle_lines(state, texts);
+  for (const RecordedOperation& recorded : state.operations) {
+    const SourceMapOperation& operation = recorded.operation;
+    SourceMapEntry format_probe;
+    format_probe.kind = std::string(operation.kind);
+    format_probe.detail = operation.detail;
+    NUVRA_TRY_VOID(check_operation_format(format_probe, state.formats));
+    Key key{recorded.internal_id,    state.graph.catalogs[recorded.catalog].path, recorded.bundle_locale,
+            operation.kind,          operation.authored_start,                    operation.authored_end,
+            operation.generated_start, operation.generated_end};
+    if (!handled.insert(key).second) continue;
+    NUVRA_TRY(SourceMapEntry entry, source_map_entry(state, texts, recorded));
+    state.source_maps.push_back(std::move(entry));
+  }
+  std::stable_sort(state.source_maps.begin(), state.source_maps.end(),
+                   [](const SourceMapEntry& a, const SourceMapEntry& b) {
+                     return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start,
+                                     a.generated_start) < std::tie(b.generated_locale, b.internal_id, b.authored_path,
+                                                                   b.authored_start, b.generated_start);
+                   });
   return {};
 }
 

@@ -26,7 +26,7 @@ bool declaration_before(const ParameterDeclarationMetadata& a, const ParameterDe
 
 ParameterDeclarationMetadata declaration_at(const CheckedCatalog& catalog, ByteRange range,
                                             std::optional<std::string> description, bool annotated) {
-  LineColumn at = catalog_line_column(catalog.text, range.start);
+  LineColumn at = catalog_position(catalog, range.start);
   return {catalog.path, range.start, range.end, at.line, at.column, std::move(description), annotated};
 }
 

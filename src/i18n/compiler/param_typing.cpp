@@ -69,7 +69,7 @@ I18nResult<std::vector<CompilerDiagnostic>> check_param_types(const CatalogGraph
       if (message.has_value) find_first_variable(message.value, name, found);
       for (const fluent::Attribute& a : message.attributes) find_first_variable(a.value, name, found);
       ByteRange range = found.value_or(message.id.name.range());
-      LineColumn at = catalog_line_column(catalog.text, range.start);
+      LineColumn at = catalog_position(catalog, range.start);
       warnings.push_back(CompilerDiagnostic{
           std::string(MISSING_PARAM_TYPE_CODE), "warning",
           "Message " + id + " uses $" + std::string(name) + " without an @param type declaration.", catalog.path,

@@ -7,6 +7,7 @@
 
 #include "template_parser/classify.h"
 #include "template_parser/tag_rules.h"
+#include "util/ascii.h"
 #include "util/unicode.h"
 
 namespace nuvra::tmpl {
@@ -21,7 +22,7 @@ using CallResult = Result<IrValue, CompileError>;
 // nesting bound before it stops.
 constexpr uint32_t kMaxCompileDepth = 2 * kMaxTemplateDepth + 4;
 
-Unexpected<CompileError> fail(uint32_t kind, std::string message) {
+Unexpected<CompileError> fail(CompileErrorKind kind, std::string message) {
   return unexpected(CompileError{kind, std::move(message)});
 }
 
@@ -35,7 +36,7 @@ Values values(V&&... v) {
   return out;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+using ascii::starts_with;
 
 IrValue source_arg() { return IrValue::raw("source"); }
 IrValue range(uint32_t start, uint32_t end) {
@@ -118,7 +119,7 @@ Result<Values, CompileError> ordinary_attribute_calls(const std::vector<HtmlAttr
   for (const HtmlAttr& a : attrs) {
     const char* call = call_name_for(a.kind);
     if (!call)
-      return fail(0, "Internal error: '#n-*' attribute '" + a.key.content + "' reached ordinary attribute compilation");
+      return fail(CompileErrorKind::Value, "Internal error: '#n-*' attribute '" + a.key.content + "' reached ordinary attribute compilation");
     calls.push_back(compile_attribute_value(call, a));
   }
   return calls;
@@ -198,9 +199,9 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
 
   const auto& builtin = BUILTIN_TAG_RULES();
   auto rules = builtin.find(tag);
-  if (rules == builtin.end()) return fail(0, "Unexpected TagRules for control flow tag '" + tag + "': not found in rules");
+  if (rules == builtin.end()) return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': not found in rules");
   if (!rules->second.allowed_attrs)
-    return fail(0, "Unexpected TagRules for control flow tag '" + tag + "': allows any attributes");
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': allows any attributes");
   const AttrGroups& groups = *rules->second.allowed_attrs;
   std::vector<HtmlAttr> wrapper_attrs;
   if (groups.size() == 1 && groups[0].size() == 1) {
@@ -208,9 +209,9 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
     renamed.key.content = groups[0][0];
     wrapper_attrs.push_back(std::move(renamed));
   } else if (groups.size() == 1 && groups[0].empty()) {
-    return fail(0, "Unexpected TagRules for control flow tag '" + tag + "': the only attribute group is empty");
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': the only attribute group is empty");
   } else if (!groups.empty()) {
-    return fail(0, "Unexpected TagRules for control flow tag '" + tag +
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag +
                        "': tag allows multiple attributes, expected at most one");
   }
 
@@ -248,7 +249,7 @@ Compiled Compiler::compile_elements(std::vector<TemplateElement>& elements) {
 Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& elements, Values& out) {
   if (++depth_ > kMaxCompileDepth) {
     --depth_;
-    return fail(0, "template nesting is too deep to compile");
+    return fail(CompileErrorKind::Value, "template nesting is too deep to compile");
   }
   struct DepthGuard {
     uint32_t& d;
@@ -347,7 +348,7 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
           out.push_back(IrValue::text_of(" " + a->key.content));
         } else if (!a->value) {
           // Only a tree assembled by hand can have an inner value without the written value.
-          return fail(0, "Internal error: static attribute '" + a->key.content + "' has an inner value but no value");
+          return fail(CompileErrorKind::Value, "Internal error: static attribute '" + a->key.content + "' has an inner value but no value");
         } else {
           out.push_back(IrValue::text_of(" " + a->key.content + "=" + a->value->content));
         }
@@ -368,12 +369,12 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
   for (const HtmlAttr* a : meta) {
     if (a->key.content == "#n-key") {
       if (!a->inner_value || unicode::trim_white_space(a->inner_value->content).empty())
-        return fail(0, "Internal error: '#n-key' reached the compiler without its expression value");
+        return fail(CompileErrorKind::Value, "Internal error: '#n-key' reached the compiler without its expression value");
       out.push_back(IrValue::call("ElementKeyNode", values(compile_attribute_value("ExprHtmlAttr", *a))));
     } else if (a->key.content == "#n-ignore") {
       out.push_back(IrValue::text_of(" data-nuvra-morph=\"ignore\""));
     } else {
-      return fail(0, "Internal error: unexpected '#n-*' attribute '" + a->key.content +
+      return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a->key.content +
                          "' reached the compiler (the parser accepts only '#n-key' and '#n-ignore')");
     }
   }
@@ -394,10 +395,8 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
 
 CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
   const std::string& name = n.start_tag().name.content;
-  if (name.size() < 2 || !starts_with(name, "n-")) return fail(0, "Component node must start with 'n-' prefix: " + name);
-  std::string component = name.substr(2);
-  for (char& c : component)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
+  std::string component = ascii::to_lower(std::string_view(name).substr(2));
   std::vector<const HtmlAttr*> meta;
   Values calls;
   for (const HtmlAttr& a : n.start_tag().attrs) {
@@ -415,13 +414,13 @@ CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
     bool ignore = false;
     for (const HtmlAttr* a : meta) {
       if (a->key.content == "#n-key") {
-        if (key) return fail(0, "Internal error: duplicate '#n-key' metadata on component tag");
+        if (key) return fail(CompileErrorKind::Value, "Internal error: duplicate '#n-key' metadata on component tag");
         key = a;
       } else if (a->key.content == "#n-ignore") {
-        if (ignore) return fail(0, "Internal error: duplicate '#n-ignore' metadata on component tag");
+        if (ignore) return fail(CompileErrorKind::Value, "Internal error: duplicate '#n-ignore' metadata on component tag");
         ignore = true;
       } else {
-        return fail(0, "Internal error: unexpected '#n-*' attribute '" + a->key.content + "' on component tag");
+        return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a->key.content + "' on component tag");
       }
     }
     Values metadata = values(IrValue::str(kind_word));
@@ -459,7 +458,7 @@ std::optional<CompileError> check_is_spellings(const Node& n) {
     has_is = has_is || is_is_attribute(name, a.key.content);
     has_n_is = has_n_is || is_n_is_attribute(name, a.key.content);
   }
-  if (has_is && has_n_is) return CompileError{1, "<" + name + "> accepts either 'is' or 'n-is', not both"};
+  if (has_is && has_n_is) return CompileError{CompileErrorKind::Syntax, "<" + name + "> accepts either 'is' or 'n-is', not both"};
   return std::nullopt;
 }
 
@@ -483,10 +482,9 @@ Compiled Compiler::compile_n_component(Node& n) {
 
 bool is_valid_tag_name(std::string_view v) {
   if (v.empty()) return false;
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!alpha(v[0])) return false;
+  if (!ascii::is_letter(v[0])) return false;
   for (char c : v.substr(1))
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != '_') return false;
+    if (!ascii::is_letter(c) && !ascii::is_digit(c) && c != '-' && c != '.' && c != '_') return false;
   return true;
 }
 
@@ -507,12 +505,12 @@ Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
   std::optional<std::string> value = static_is_value(n);
   if (!value) return as_component();
   if (!is_valid_tag_name(*value))
-    return fail(1, "<n-element>: " + debug_text(*value) + " is not a valid HTML tag name");
+    return fail(CompileErrorKind::Syntax, "<n-element>: " + debug_text(*value) + " is not a valid HTML tag name");
   start_tag_of(n).name.content = *value;
   std::erase_if(start_attrs(n), [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
   if (is_void_element(*value) && n.kind == Node::Kind::WithBody) {
     if (has_non_whitespace_content(n.with_body.body->elements))
-      return fail(1, "<n-element>: void element '" + *value + "' cannot have children");
+      return fail(CompileErrorKind::Syntax, "<n-element>: void element '" + *value + "' cannot have children");
     NodeSelfClosing s;
     s.start_tag = std::move(n.with_body.start_tag);
     s.used_variables = std::move(n.with_body.used_variables);
@@ -525,9 +523,9 @@ Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
 
 CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes, const char* call,
                                                 std::string_view head) {
-  if (nodes.empty()) return fail(0, std::string(call) + " requires at least one node (" + std::string(head) + ")");
+  if (nodes.empty()) return fail(CompileErrorKind::Value, std::string(call) + " requires at least one node (" + std::string(head) + ")");
   if (nodes[0]->start_tag().name.content != head)
-    return fail(0, "First node in " + std::string(call) + " group must be " + std::string(head));
+    return fail(CompileErrorKind::Value, "First node in " + std::string(call) + " group must be " + std::string(head));
   Values branches;
   std::vector<std::string> group_names;
   std::unordered_set<std::string> seen;

@@ -11,9 +11,15 @@
 
 namespace nuvra::tmpl {
 
-// kind 1 is raised as SyntaxError, kind 0 as ValueError ("Compile error: {}").
+// What a compile error is about; the Python layer picks the exception type from it
+// (the message reads "Compile error: {}" either way).
+enum class CompileErrorKind : uint32_t {
+  Value = 0,   // a value the template may not hold here
+  Syntax = 1,  // markup that cannot be written out (a bad tag name, children of a void element)
+};
+
 struct CompileError {
-  uint32_t kind = 0;
+  CompileErrorKind kind = CompileErrorKind::Value;
   std::string message;
   bool operator==(const CompileError&) const = default;
 };

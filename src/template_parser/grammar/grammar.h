@@ -34,91 +34,101 @@
 #include <vector>
 
 #include "util/byte_range.h"
+#include "util/line_index.h"
 #include "util/result.h"
 
 namespace nuvra::grammar {
 
-// The 75 rules. The number is the rule's identity and its sort key in messages; the name
-// (rule_name) is the identifier users read in "expected ..." lists.
+// The 75 rules, in number order: X(enumerator, name, kind). The number is the rule's
+// identity and its sort key in messages; the name (rule_name) is the identifier users read
+// in "expected ..." lists; the kind is the recording mode call_rule applies (runtime.h).
+#define NUVRA_GRAMMAR_RULES(X) \
+  X(Eoi, "EOI", Normal) \
+  X(Template, "template", CompoundAtomic) \
+  X(TemplateElement, "template_element", Normal) \
+  X(HtmlComment, "html_comment", Normal) \
+  X(HtmlCommentContent, "html_comment_content", Atomic) \
+  X(HtmlDirective, "html_directive", Atomic) \
+  X(DirectiveContent, "directive_content", Atomic) \
+  X(HtmlProcessingInstruction, "html_processing_instruction", Atomic) \
+  X(ProcessingInstructionContent, "processing_instruction_content", Atomic) \
+  X(HtmlRaw, "html_raw", Normal) \
+  X(HtmlRawStartTag, "html_raw_start_tag", Normal) \
+  X(HtmlRawEndTag, "html_raw_end_tag", Normal) \
+  X(HtmlRawContent, "html_raw_content", Atomic) \
+  X(HtmlRawTagName, "html_raw_tag_name", Atomic) \
+  X(HtmlTextContainer, "html_text_container", Normal) \
+  X(HtmlScript, "html_script", Normal) \
+  X(HtmlScriptStartTag, "html_script_start_tag", Normal) \
+  X(HtmlScriptEndTag, "html_script_end_tag", Normal) \
+  X(HtmlScriptContent, "html_script_content", Normal) \
+  X(HtmlScriptText, "html_script_text", Atomic) \
+  X(HtmlScriptTagName, "html_script_tag_name", Atomic) \
+  X(HtmlStyle, "html_style", Normal) \
+  X(HtmlStyleStartTag, "html_style_start_tag", Normal) \
+  X(HtmlStyleEndTag, "html_style_end_tag", Normal) \
+  X(HtmlStyleContent, "html_style_content", Normal) \
+  X(HtmlStyleText, "html_style_text", Atomic) \
+  X(HtmlStyleTagName, "html_style_tag_name", Atomic) \
+  X(HtmlTextarea, "html_textarea", Normal) \
+  X(HtmlTextareaStartTag, "html_textarea_start_tag", Normal) \
+  X(HtmlTextareaEndTag, "html_textarea_end_tag", Normal) \
+  X(HtmlTextareaContent, "html_textarea_content", Normal) \
+  X(HtmlTextareaText, "html_textarea_text", Atomic) \
+  X(HtmlTextareaTagName, "html_textarea_tag_name", Atomic) \
+  X(HtmlTitle, "html_title", Normal) \
+  X(HtmlTitleStartTag, "html_title_start_tag", Normal) \
+  X(HtmlTitleEndTag, "html_title_end_tag", Normal) \
+  X(HtmlTitleContent, "html_title_content", Normal) \
+  X(HtmlTitleText, "html_title_text", Atomic) \
+  X(HtmlTitleTagName, "html_title_tag_name", Atomic) \
+  X(HtmlTag, "html_tag", Normal) \
+  X(HtmlStartTag, "html_start_tag", CompoundAtomic) \
+  X(HtmlEndTag, "html_end_tag", CompoundAtomic) \
+  X(HtmlSelfClosingTag, "html_self_closing_tag", CompoundAtomic) \
+  X(HtmlTagName, "html_tag_name", Atomic) \
+  X(HtmlAttribute, "html_attribute", Normal) \
+  X(HtmlMetaAttributeName, "html_meta_attribute_name", Atomic) \
+  X(HtmlAttributeName, "html_attribute_name", Atomic) \
+  X(HtmlAttributeValue, "html_attribute_value", Normal) \
+  X(DoubleQuotedValue, "double_quoted_value", Atomic) \
+  X(SingleQuotedValue, "single_quoted_value", Atomic) \
+  X(UnquotedValue, "unquoted_value", Atomic) \
+  X(TemplateExpression, "template_expression", CompoundAtomic) \
+  X(TemplateComment, "template_comment", Atomic) \
+  X(TemplateCommentContent, "template_comment_content", Atomic) \
+  X(Text, "text", Atomic) \
+  X(PythonExpr, "python_expr", CompoundAtomic) \
+  X(PythonComment, "python_comment", Atomic) \
+  X(PythonStrTripleDouble, "python_str_triple_double", Atomic) \
+  X(PythonStrTripleSingle, "python_str_triple_single", Atomic) \
+  X(PythonStrDouble, "python_str_double", Atomic) \
+  X(PythonStrSingle, "python_str_single", Atomic) \
+  X(PythonEsc, "python_esc", Silent) \
+  X(PythonNestedCurly, "python_nested_curly", Silent) \
+  X(PythonOtherChar, "python_other_char", Normal) \
+  X(FillDataPattern, "fill_data_pattern", CompoundAtomic) \
+  X(FillDataDestructure, "fill_data_destructure", Normal) \
+  X(FillDataItem, "fill_data_item", Normal) \
+  X(FillDataRest, "fill_data_rest", Normal) \
+  X(FillDataField, "fill_data_field", Normal) \
+  X(FillDataIdentifier, "fill_data_identifier", Atomic) \
+  X(FillDataWs, "fill_data_ws", Silent) \
+  X(FillDataWsRequired, "fill_data_ws_required", Silent) \
+  X(Spacing, "spacing", CompoundAtomic) \
+  X(SpacingWithWhitespace, "spacing_with_whitespace", CompoundAtomic) \
+  X(Whitespace, "WHITESPACE", Silent)
+
 enum class GrammarRule : uint8_t {
-  Eoi = 0,
-  Template,
-  TemplateElement,
-  HtmlComment,
-  HtmlCommentContent,
-  HtmlDirective,
-  DirectiveContent,
-  HtmlProcessingInstruction,
-  ProcessingInstructionContent,
-  HtmlRaw,
-  HtmlRawStartTag,  // 10
-  HtmlRawEndTag,
-  HtmlRawContent,
-  HtmlRawTagName,
-  HtmlTextContainer,
-  HtmlScript,  // 15
-  HtmlScriptStartTag,
-  HtmlScriptEndTag,
-  HtmlScriptContent,
-  HtmlScriptText,
-  HtmlScriptTagName,  // 20
-  HtmlStyle,
-  HtmlStyleStartTag,
-  HtmlStyleEndTag,
-  HtmlStyleContent,
-  HtmlStyleText,
-  HtmlStyleTagName,  // 26
-  HtmlTextarea,
-  HtmlTextareaStartTag,
-  HtmlTextareaEndTag,
-  HtmlTextareaContent,
-  HtmlTextareaText,
-  HtmlTextareaTagName,  // 32
-  HtmlTitle,
-  HtmlTitleStartTag,
-  HtmlTitleEndTag,
-  HtmlTitleContent,
-  HtmlTitleText,
-  HtmlTitleTagName,  // 38
-  HtmlTag,
-  HtmlStartTag,  // 40
-  HtmlEndTag,
-  HtmlSelfClosingTag,
-  HtmlTagName,
-  HtmlAttribute,
-  HtmlMetaAttributeName,
-  HtmlAttributeName,
-  HtmlAttributeValue,
-  DoubleQuotedValue,
-  SingleQuotedValue,
-  UnquotedValue,  // 50
-  TemplateExpression,
-  TemplateComment,
-  TemplateCommentContent,
-  Text,
-  PythonExpr,
-  PythonComment,
-  PythonStrTripleDouble,
-  PythonStrTripleSingle,
-  PythonStrDouble,
-  PythonStrSingle,  // 60
-  PythonEsc,
-  PythonNestedCurly,
-  PythonOtherChar,
-  FillDataPattern,
-  FillDataDestructure,
-  FillDataItem,
-  FillDataRest,
-  FillDataField,
-  FillDataIdentifier,
-  FillDataWs,  // 70
-  FillDataWsRequired,
-  Spacing,
-  SpacingWithWhitespace,
-  Whitespace,  // 74
+#define NUVRA_RULE_ENUMERATOR(id, name, kind) id,
+  NUVRA_GRAMMAR_RULES(NUVRA_RULE_ENUMERATOR)
+#undef NUVRA_RULE_ENUMERATOR
 };
 
-inline constexpr uint32_t GRAMMAR_RULE_COUNT = 75;
+#define NUVRA_RULE_ONE(id, name, kind) +1
+inline constexpr uint32_t GRAMMAR_RULE_COUNT = 0 NUVRA_GRAMMAR_RULES(NUVRA_RULE_ONE);
+#undef NUVRA_RULE_ONE
+static_assert(GRAMMAR_RULE_COUNT == 75 && static_cast<uint32_t>(GrammarRule::Whitespace) == 74);
 
 // The rule's name exactly as users read it ("html_start_tag", "EOI", "WHITESPACE", ...).
 std::string_view rule_name(GrammarRule rule);
@@ -217,10 +227,9 @@ inline MatchView::Children MatchView::children() const {
 // ---------------------------------------------------------------------------------------
 // Line and column
 
-struct LineColumn {
-  uint32_t line;    // 1 + line feeds before the position
-  uint32_t column;  // 1 + characters (not bytes) between the line start and the position
-};
+// line: 1 + line feeds before the position; column: 1 + characters (not bytes) between
+// the line start and the position.
+using LineColumn = nuvra::LineColumn;
 // `position` must lie on a character boundary, at most text.size(). A carriage return is
 // an ordinary character: only line feeds end lines. Costs O(position); for many queries
 // over one text use LineTable.
@@ -236,7 +245,7 @@ class LineTable {
 
  private:
   std::string_view text_;
-  std::vector<uint32_t> line_starts_;       // byte offset after each line feed; [0] == 0
+  LineIndex lines_;                          // line feeds only
   std::vector<uint32_t> characters_before_;  // characters in [0, 64 * k)
   uint32_t characters_up_to(uint32_t position) const;
 };

@@ -27,27 +27,16 @@ MatchView::Children MatchTree::top_level() const {
 
 LineColumn line_column(std::string_view text, uint32_t position) {
   ensure(position <= text.size(), "line_column: position past the end of the text");
-  uint32_t line = 1;
-  uint32_t line_start = 0;
-  for (uint32_t i = 0; i < position; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  return {line, utf8::code_point_column(text, line_start, position)};
+  return nuvra::line_column(text, position, LineBreak::newline);
 }
 
-LineTable::LineTable(std::string_view text) : text_(text) {
+LineTable::LineTable(std::string_view text) : text_(text), lines_(LineIndex::build(text, LineBreak::newline)) {
   ensure(text.size() < UINT32_MAX, "LineTable: text too large");
-  line_starts_.push_back(0);
   characters_before_.reserve(text.size() / 64 + 2);
   uint32_t characters = 0;
   for (uint32_t i = 0; i < text.size(); ++i) {
     if (i % 64 == 0) characters_before_.push_back(characters);
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (!utf8::is_continuation(byte)) ++characters;
-    if (byte == '\n') line_starts_.push_back(i + 1);
+    if (!utf8::is_continuation(static_cast<unsigned char>(text[i]))) ++characters;
   }
   if (text.size() % 64 == 0) characters_before_.push_back(characters);
 }
@@ -62,11 +51,9 @@ uint32_t LineTable::characters_up_to(uint32_t position) const {
 
 LineColumn LineTable::at(uint32_t position) const {
   ensure(position <= text_.size(), "LineTable: position past the end of the text");
-  // The last line start at or before the position.
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  const auto line = static_cast<uint32_t>(it - line_starts_.begin());
-  const uint32_t line_start = *std::prev(it);
-  return {line, characters_up_to(position) - characters_up_to(line_start) + 1};
+  const uint32_t line = lines_.line_of(position);
+  const uint32_t line_start = lines_.line_starts[line];
+  return {line + 1, characters_up_to(position) - characters_up_to(line_start) + 1};
 }
 
 // ---- entry --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // end the expression, `{# #}` comments, and text. Terminator searches are memoised so an
 // unmatched quote does not make every later quote rescan to the end of the text.
 #include "template_parser/grammar/runtime.h"
+#include "util/ascii.h"
 
 namespace nuvra::grammar::internal {
 
@@ -13,7 +14,7 @@ uint32_t find_literal(const ParseState& st, uint32_t from, std::string_view lit)
   return at == std::string_view::npos ? st.size : static_cast<uint32_t>(at);
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using ascii::is_letter;
 
 // Closing quote of a one-line string whose body starts at `from`: the first `quote`
 // not taken by a backslash escape, or the end of the text when there is none.
@@ -153,7 +154,7 @@ bool text(ParseState& st) {
       char c = st.text[st.pos];
       if (c == '<' && st.pos + 1 < st.size) {
         char n = st.text[st.pos + 1];
-        if (is_ascii_letter(n) || n == '/' || n == '!' || n == '?') break;
+        if (is_letter(n) || n == '/' || n == '!' || n == '?') break;
       } else if (c == '{' && st.pos + 1 < st.size) {
         char n = st.text[st.pos + 1];
         if (n == '{' || n == '#') break;

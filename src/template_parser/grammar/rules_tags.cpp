@@ -3,12 +3,13 @@
 // `{# #}` comments stand between the parts of a tag. Quoted values end at the next quote,
 // found with one memoised forward search.
 #include "template_parser/grammar/runtime.h"
+#include "util/ascii.h"
 
 namespace nuvra::grammar::internal {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+using ascii::is_letter;
 
 // Whether a stop item begins at the current position: one of `chars`, whitespace, or
 // the pair "{#". A lone "{" is no stop item.
@@ -79,7 +80,7 @@ bool html_self_closing_tag(ParseState& st) {
 
 bool html_tag_name(ParseState& st) {
   return call_rule<GrammarRule::HtmlTagName>(st, [&] {
-    if (at_end(st) || !is_ascii_letter(st.text[st.pos])) return false;
+    if (at_end(st) || !is_letter(st.text[st.pos])) return false;
     ++st.pos;
     skip_to_stop_item(st, TAG_NAME_STOPS);
     return true;

@@ -1,6 +1,7 @@
 // Rule names and the out-of-line parts of the runtime: the case-insensitive literal.
 #include "template_parser/grammar/runtime.h"
 
+#include "util/ascii.h"
 #include "util/internal_error.h"
 
 namespace nuvra::grammar {
@@ -8,81 +9,9 @@ namespace nuvra::grammar {
 namespace {
 
 constexpr std::string_view RULE_NAMES[GRAMMAR_RULE_COUNT] = {
-    "EOI",
-    "template",
-    "template_element",
-    "html_comment",
-    "html_comment_content",
-    "html_directive",
-    "directive_content",
-    "html_processing_instruction",
-    "processing_instruction_content",
-    "html_raw",
-    "html_raw_start_tag",
-    "html_raw_end_tag",
-    "html_raw_content",
-    "html_raw_tag_name",
-    "html_text_container",
-    "html_script",
-    "html_script_start_tag",
-    "html_script_end_tag",
-    "html_script_content",
-    "html_script_text",
-    "html_script_tag_name",
-    "html_style",
-    "html_style_start_tag",
-    "html_style_end_tag",
-    "html_style_content",
-    "html_style_text",
-    "html_style_tag_name",
-    "html_textarea",
-    "html_textarea_start_tag",
-    "html_textarea_end_tag",
-    "html_textarea_content",
-    "html_textarea_text",
-    "html_textarea_tag_name",
-    "html_title",
-    "html_title_start_tag",
-    "html_title_end_tag",
-    "html_title_content",
-    "html_title_text",
-    "html_title_tag_name",
-    "html_tag",
-    "html_start_tag",
-    "html_end_tag",
-    "html_self_closing_tag",
-    "html_tag_name",
-    "html_attribute",
-    "html_meta_attribute_name",
-    "html_attribute_name",
-    "html_attribute_value",
-    "double_quoted_value",
-    "single_quoted_value",
-    "unquoted_value",
-    "template_expression",
-    "template_comment",
-    "template_comment_content",
-    "text",
-    "python_expr",
-    "python_comment",
-    "python_str_triple_double",
-    "python_str_triple_single",
-    "python_str_double",
-    "python_str_single",
-    "python_esc",
-    "python_nested_curly",
-    "python_other_char",
-    "fill_data_pattern",
-    "fill_data_destructure",
-    "fill_data_item",
-    "fill_data_rest",
-    "fill_data_field",
-    "fill_data_identifier",
-    "fill_data_ws",
-    "fill_data_ws_required",
-    "spacing",
-    "spacing_with_whitespace",
-    "WHITESPACE",
+#define NUVRA_RULE_NAME(id, name, kind) name,
+    NUVRA_GRAMMAR_RULES(NUVRA_RULE_NAME)
+#undef NUVRA_RULE_NAME
 };
 
 }  // namespace
@@ -99,9 +28,8 @@ bool case_insensitive_literal(ParseState& st, std::string_view lit) {
   const auto n = static_cast<uint32_t>(lit.size());
   if (st.size - st.pos < n) return false;
   if (!utf8::is_boundary(st.text, st.pos + n)) return false;
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (uint32_t i = 0; i < n; ++i) {
-    if (fold(st.text[st.pos + i]) != fold(lit[i])) return false;
+    if (ascii::to_lower(st.text[st.pos + i]) != ascii::to_lower(lit[i])) return false;
   }
   st.pos += n;
   return true;

@@ -17,24 +17,11 @@ namespace nuvra::grammar::internal {
 enum class RuleKind : uint8_t { Normal, CompoundAtomic, Atomic, Silent };
 enum class Mode : uint8_t { NonAtomic, Compound, Atomic };
 
-// Kinds of rules 0 to 74, in rule-number order (the names live in runtime.cpp).
-constexpr std::array<RuleKind, GRAMMAR_RULE_COUNT> make_rule_kinds() {
-  constexpr RuleKind N = RuleKind::Normal;
-  constexpr RuleKind C = RuleKind::CompoundAtomic;
-  constexpr RuleKind A = RuleKind::Atomic;
-  constexpr RuleKind S = RuleKind::Silent;
-  return {
-      N, C, N, N, A, A, A, A, A, N,  // 0-9
-      N, N, A, A, N, N, N, N, N, A,  // 10-19
-      A, N, N, N, N, A, A, N, N, N,  // 20-29
-      N, A, A, N, N, N, N, A, A, N,  // 30-39
-      C, C, C, A, N, A, A, N, A, A,  // 40-49
-      A, C, A, A, A, C, A, A, A, A,  // 50-59
-      A, S, S, N, C, N, N, N, N, A,  // 60-69
-      S, S, C, C, S,                 // 70-74
-  };
-}
-inline constexpr std::array<RuleKind, GRAMMAR_RULE_COUNT> RULE_KINDS = make_rule_kinds();
+inline constexpr std::array<RuleKind, GRAMMAR_RULE_COUNT> RULE_KINDS = {
+#define NUVRA_RULE_KIND(id, name, kind) RuleKind::kind,
+    NUVRA_GRAMMAR_RULES(NUVRA_RULE_KIND)
+#undef NUVRA_RULE_KIND
+};
 constexpr RuleKind rule_kind(GrammarRule rule) { return RULE_KINDS[static_cast<uint32_t>(rule)]; }
 
 // Remembers the answer of the last forward search for a terminator so that a later search

@@ -40,7 +40,17 @@ TEST(CatalogLineColumn, CountsLinesAtLfAndColumnsInCharacters) {
       {"", 0, {1, 1}},
       {"a\n\nb", 3, {3, 1}},
   };
-  for (const Row& row : rows) EXPECT_EQ(catalog_line_column(row.text, row.offset), row.expected) << row.text;
+  for (const Row& row : rows) {
+    EXPECT_EQ(catalog_line_column(row.text, row.offset), row.expected) << row.text;
+    // The parsed catalog's line table gives the same positions.
+    auto parsed = std::make_shared<ParsedCatalog>();
+    parsed->source = std::make_shared<const std::string>(row.text);
+    parsed->line_starts = catalog_line_starts(row.text);
+    CheckedCatalog catalog;
+    catalog.text = row.text;
+    catalog.parsed = parsed;
+    EXPECT_EQ(catalog_position(catalog, row.offset), row.expected) << row.text;
+  }
 }
 
 struct ErrorRow {

@@ -132,8 +132,8 @@ TEST(CompileDriver, OutputChecksBeforeCompilation) {
       {"a = { d }\nd = { $n }\n", "I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
        "translation graph for a needs $n as str, but its source interface declares int"},
       {"a = { $n } { $x }\n", "I18N_TRANSLATION_VARIABLE_ADDED", "translation of a introduces undeclared variable $x"},
-      // A complete, consistent graph reaches the compilation of its patterns.
-      {"a = { $n }\n", "I18N_INTERNAL_GRAPH", "output compilation is not supported yet"},
+      // Output checks run before patterns compile: an int outside NUMBER is the compiler's.
+      {"a = { $n }\n", "I18N_FORMAT_REQUIRED", "$n has type int and must use NUMBER or DATETIME"},
   };
   for (const Row& row : rows) {
     CompileRequest request = base_request();

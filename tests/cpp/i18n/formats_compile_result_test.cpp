@@ -295,5 +295,75 @@ TEST(CompileResultWriters, RevisionPayloadPutsDiagnosticsBeforeFormats) {
   EXPECT_EQ(*payload, R"(["0.1.0",{"de":"x = y\n"},{},[],[],)" + formats.out + R"(,"abc"])");
 }
 
+CompileResult sample_result() {
+  CompileResult result;
+  result.artifacts = {{"de", "nuvra-0123 = Hallo { NUVRA_TEXT($n) }\n"}};
+  result.manifest = {{"de", {{"hello", {"app", "en", "app/en.ftl", 0, 5, 1, 1, "de", "nuvra-0123", {{"n", "str"}},
+                                        {{"n", {"str", true, {{"app/en.ftl", 2, 20, 1, 3, "who", false}}}}}, "base",
+                                        "app/de.ftl"}}}},
+                     {"fr", {}}};
+  result.source_maps = {{"hello", "nuvra-0123", "app/de.ftl", 8, 10, 1, 9, "de", 21, 36, 1, 22, "scalar", "n"},
+                        {"hello", "nuvra-0123", "app/de.ftl", 9, 10, 1, 10, "de", 22, 36, 1, 23, "scalar", std::nullopt}};
+  result.stats = {1, 2, 3, 4, 5};
+  result.diagnostics = {{"nuvra.i18n.missing-param-type", "warning", "m", "a.ftl", 1, 2, 3, 4, "id"}};
+  result.formats_revision = "f";
+  auto payload = write_revision_payload("0.1.0", result.artifacts, result.manifest, result.source_maps,
+                                        result.diagnostics, result.formats, result.formats_revision);
+  result.revision = sha256_hex(*payload);
+  return result;
+}
+
+TEST(CompileResultWriters, WholeResultReadsBack) {
+  const CompileResult result = sample_result();
+  auto text = write_compile_result_json(result);
+  ASSERT_TRUE(text.ok());
+  EXPECT_TRUE(text->starts_with(R"({"schema_version":1,"compiler_version":"0.1.0","revision":")" + result.revision +
+                                R"(","artifacts":{"de":)"));
+  EXPECT_NE(text->find(R"(,"stats":{"parsed_catalogs":1,)"), std::string::npos);
+  EXPECT_NE(text->find(R"(,"formats_revision":"f","diagnostics":[{"code":)"), std::string::npos);
+  auto read = parse_compile_result(*text);
+  ASSERT_TRUE(read.ok()) << read.error().display();
+  EXPECT_EQ(*read, result);
+
+  // Edits of the stored text: what still reads, and whether the content revision holds.
+  struct Row {
+    std::string from, to;
+    bool same_revision;
+  };
+  const Row rows[] = {
+      {R"({"schema_version":1,)", R"({"comment":"added by a tool","schema_version":1,)", true},
+      {R"(,"kind":"scalar","detail":null})", R"(,"kind":"scalar"})", true},
+      {R"("parsed_catalogs":1)", R"("parsed_catalogs":9)", true},
+      {R"("authored_start":8)", R"("authored_start":7)", false},
+  };
+  for (const Row& row : rows) {
+    std::string edited = *text;
+    ASSERT_NE(edited.find(row.from), std::string::npos) << row.from;
+    edited.replace(edited.find(row.from), row.from.size(), row.to);
+    auto again = parse_compile_result(edited);
+    ASSERT_TRUE(again.ok()) << row.to << again.error().display();
+    EXPECT_EQ(revision_of(*again) == result.revision, row.same_revision) << row.to;
+  }
+  // Moving a source-map entry changes the revision.
+  CompileResult moved = result;
+  std::swap(moved.source_maps[0], moved.source_maps[1]);
+  EXPECT_NE(revision_of(moved), result.revision);
+}
+
+TEST(CompileResultWriters, RecordsReadFromArrays) {
+  auto stats = json::read_text<CompileStats>("[1,2,3,4,5]", [](json::Reader& r) { return read_compile_stats(r); });
+  ASSERT_TRUE(stats.ok());
+  EXPECT_EQ(*stats, (CompileStats{1, 2, 3, 4, 5}));
+  auto short_stats = json::read_text<CompileStats>("[1,2,3,4]", [](json::Reader& r) { return read_compile_stats(r); });
+  ASSERT_FALSE(short_stats.ok());
+  EXPECT_NE(short_stats.error().message.find("invalid length 4, expected struct CompileStats with 5 elements"),
+            std::string::npos)
+      << short_stats.error().message;
+  auto repeated = json::read_text<CompilerDiagnostic>(
+      R"({"code":"a","code":"b"})", [](json::Reader& r) { return read_compiler_diagnostic(r); });
+  ASSERT_FALSE(repeated.ok());
+  EXPECT_NE(repeated.error().message.find("duplicate field `code`"), std::string::npos) << repeated.error().message;
+}
+
 }  // namespace
 }  // namespace nuvra::i18n

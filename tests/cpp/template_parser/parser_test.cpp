@@ -2,6 +2,8 @@
 // of the driver, tags, attributes, expressions, loop clauses, fill-data bindings and scopes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "template_parser/parser.h"
 
 namespace nuvra::tmpl {
@@ -177,6 +179,36 @@ TEST(Parser, LongExpressionLines) {
   last = 20 + 4 * (n - 1);
   EXPECT_EQ(pos(used.back()), "a@" + std::to_string(last) + ".." + std::to_string(last + 1) + ":1:" +
                                   std::to_string(last + 1));
+}
+
+// The template's comment list holds every comment at its place in the text, wherever the
+// comment stands: void elements' attributes, raw elements' tags and loop clauses included.
+TEST(Parser, CommentListIsComplete) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> comments;  // sorted
+  };
+  const Case cases[] = {
+      {"<img n-x=\"<>{# c #}<b>x</b></>\">", {"{# c #}"}},
+      {"<img n-if=\"x  # c\n\">", {"# c"}},
+      {"<n-raw {# c #}>{# not a comment #}</n-raw {# e #}>", {"{# c #}", "{# e #}"}},
+      {"<n-for each=\"x in items  # c\n\">{{ x }}</n-for>", {"# c"}},
+      {"<p n-for=\"x in items  # c\n\">{{ x }}</p>", {"# c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto t = parse(c.text);
+    ASSERT_TRUE(t.ok()) << t.error().display();
+    std::vector<std::string> got;
+    for (const Comment& comment : t->comments) {
+      std::string_view text = c.text;
+      EXPECT_EQ(text.substr(comment.token.start_index, comment.token.end_index - comment.token.start_index),
+                comment.token.content);
+      got.push_back(comment.token.content);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.comments);
+  }
 }
 
 TEST(Parser, CommentsAndVariables) {

@@ -5,7 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "template_parser/classify.h"
 #include "template_parser/parser_context.h"
+#include "template_parser/validate_internal.h"
+#include "util/internal_error.h"
 
 namespace nuvra::tmpl {
 namespace {
@@ -124,6 +127,22 @@ TEST(Validate, AttachesToTheInnermostOpenBody) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(message_of(r.error()), "Tag '<n-else>' must follow one of: <n-if>, <n-elif>. No previous tag found.");
   EXPECT_TRUE(top.elements.empty());
+}
+
+// Walkers over finished trees report a tree deeper than the bound instead of stopping short.
+TEST(Validate, WalkersReportTreesPastTheDepthBound) {
+  Fixture f("<n-if cond=\"c\"></n-if>");
+  Template tree;
+  for (uint32_t level = 0; level <= kMaxTemplateDepth + 1; ++level) {
+    NodeWithBody n;
+    n.start_tag.token = f.tok("<n-if cond=\"c\">");
+    n.start_tag.name = f.tok("n-if");
+    *n.body = std::move(tree);
+    tree = Template{};
+    tree.elements.emplace_back(Node::make_with_body(std::move(n)));
+  }
+  EXPECT_THROW(collect_fill_nodes(tree.elements), InternalError);
+  EXPECT_THROW((void)check_fill_siblings(tree.elements, f.ctx), InternalError);
 }
 
 }  // namespace

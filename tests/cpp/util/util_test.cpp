@@ -1,6 +1,7 @@
 // Shared utilities: UTF-8 validation and decoding, White_Space trimming, NFKC, SHA-256.
 #include <gtest/gtest.h>
 
+#include "util/ascii.h"
 #include "util/line_index.h"
 #include "util/sha256.h"
 #include "util/unicode.h"
@@ -48,10 +49,40 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(Ascii, FoldsAsciiOnly) {
+  EXPECT_EQ(ascii::to_lower("N-If\xC3\x89Z"), "n-if\xC3\x89z");  // É's bytes pass unchanged
+  EXPECT_TRUE(ascii::iequals("N-ELSE", "n-else"));
+  EXPECT_FALSE(ascii::iequals("\xC3\x89", "\xC3\xA9"));
+  EXPECT_FALSE(ascii::iequals("n-if", "n-i"));
+  EXPECT_TRUE(ascii::starts_with("n-fill", "n-"));
+  EXPECT_FALSE(ascii::starts_with("n", "n-"));
+}
+
 TEST(LineIndex, AllThreeLineBreaks) {
   auto index = LineIndex::build("a\nb\r\nc\rd");
   EXPECT_EQ(index.line_starts, (std::vector<uint32_t>{0, 2, 5, 7}));
   EXPECT_EQ(index.line_of(6), 2u);
+}
+
+// Every way of asking agrees with the table built under the same rule, at every offset.
+TEST(LineIndex, OneAnswerPerRule) {
+  const std::string_view texts[] = {"a\nb\r\nc\rd", "\r\n\r\r\n", "\xC3\xA9\r\xC3\xA9\n\xE2\x82\xAC", ""};
+  for (LineBreak rule : {LineBreak::any, LineBreak::newline}) {
+    for (std::string_view text : texts) {
+      auto index = LineIndex::build(text, rule);
+      LineCursor cursor(index, text);
+      for (uint32_t offset = 0; offset <= text.size() + 1; ++offset) {
+        LineColumn expected = index.at(text, offset);
+        EXPECT_EQ(line_column(text, offset, rule), expected) << text << " @" << offset;
+        EXPECT_EQ(cursor.at(offset), expected) << text << " @" << offset;
+      }
+    }
+  }
+  EXPECT_EQ(LineIndex::build("a\rb\r\nc", LineBreak::newline).line_starts, (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(LineIndex::build("a\rb").at("a\rb", 3), (LineColumn{2, 2}));
+  EXPECT_EQ(LineIndex::build("\xC3\xA9x").at("\xC3\xA9x", 1), (LineColumn{1, 2}));  // inside a character
+  EXPECT_EQ(advance({3, 4}, "\xC3\xA9\nab", LineBreak::newline), (LineColumn{4, 3}));
+  EXPECT_EQ(advance({1, 1}, "a\r\nb\r", LineBreak::any), (LineColumn{3, 1}));
 }
 
 }  // namespace nuvra

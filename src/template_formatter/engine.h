@@ -1,0 +1,175 @@
+// The template formatting engine: repeated passes of planned byte-range edits over the
+// source until nothing changes, then self-verification of the result. It never prints
+// from the syntax tree; only white space between items, start-tag layout and the text of
+// embedded Python change, and the Python is rewritten only by the expression formatter
+// the caller hands in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "template_formatter/comments.h"
+#include "template_formatter/format_error.h"
+#include "template_formatter/layout.h"
+#include "template_formatter/projection.h"
+#include "template_formatter/source.h"
+#include "template_parser/ast.h"
+
+namespace nuvra::tfmt {
+
+// The Python side of template formatting, as a table of operations over an opaque
+// context. Every text is the Python source as the template holds it; results use LF line
+// breaks whatever `newline` is (the engine puts the template's newline back).
+struct ExpressionFormatter {
+  void* context = nullptr;
+  // True when the text parses as a Python expression and holds a formatter suppression
+  // comment; such an expression is left as written.
+  bool (*has_suppression_comment)(void* context, std::string_view expression) = nullptr;
+  // The expression laid out within `width` columns, or a refusal (Verification).
+  FormatResult<std::string> (*format_expression)(void* context, std::string_view expression, uint32_t width,
+                                                 std::string_view newline) = nullptr;
+  // A loop clause ("x in items"): the new clause, absent when it must stay as written
+  // (it carries a suppression comment), or a refusal.
+  FormatResult<std::optional<std::string>> (*format_for_clause)(void* context, std::string_view clause,
+                                                                uint32_t width, std::string_view newline) = nullptr;
+};
+
+// Treats every expression and clause as already canonical: the text comes back with line
+// breaks as LF, its common indentation removed and white space trimmed at both ends.
+// For running the engine where the Python formatter is not wanted (tests, fuzzing).
+ExpressionFormatter identity_expression_formatter();
+
+// A line break over [start, end): the document newline followed by `indent` spaces.
+struct LineBreak {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t indent = 0;
+  bool operator==(const LineBreak&) const = default;
+};
+
+// One start tag to lay out: on one line when it fits within the line width, else one
+// piece per line two columns deeper than the tag.
+struct StartTagLayout {
+  std::optional<ByteRange> end_tag;  // the end tag of an element whose body is empty
+  std::vector<TagPiece> pieces;
+  ByteRange tag;
+  ByteRange name;
+  ByteRange delimiter;  // ">" or "/>", ending at the tag end
+  uint32_t column = 0;
+};
+
+// A script or style body that an outside formatter may rewrite later.
+struct EmbeddedBody {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t indent = 0;  // the element's indent column
+  ScriptLanguage language = ScriptLanguage::Unsupported;
+  ScriptElementKind kind = ScriptElementKind::Script;
+  bool contains_expression = false;
+  bool operator==(const EmbeddedBody&) const = default;
+};
+
+// Everything one pass will change or must keep in one parsed text. Positions are byte
+// offsets into that text.
+struct EditPlan {
+  CommentMap comments;
+  std::vector<StartTagLayout> start_tags;      // by tag start
+  std::vector<LineBreak> line_breaks;          // by start
+  std::vector<SourceEdit> replacements;        // by start
+  std::vector<ProtectedRange> protected_ranges;  // sorted and merged
+  std::vector<EmbeddedBody> embedded_bodies;   // document order
+  std::vector<std::string> verbatim_bodies;    // document order
+};
+
+// Longest start tag line, in characters.
+inline constexpr uint32_t kLineWidth = 100;
+
+// Plans one parsed text: layout of every body, start tag layouts, expression edits,
+// protected ranges, and the association of every template comment.
+FormatResult<EditPlan> build_edit_plan(std::string_view text, const tmpl::Template& parsed,
+                                       const ExpressionFormatter& formatter);
+
+// The enclosing element of a body: its tag name and its indent column.
+struct ParentBody {
+  std::string_view name;
+  uint32_t indent = 0;
+};
+
+// Columns and line suffix widths of one text in constant time per query: the number of
+// characters before every byte and the starts of the lines.
+class TextMeasure {
+ public:
+  explicit TextMeasure(std::string_view text);
+  // As layout_column and expression_suffix_width, with the same refusals.
+  FormatResult<uint32_t> column(uint32_t position) const;
+  FormatResult<uint32_t> suffix_width(uint32_t position) const;
+
+ private:
+  std::string_view text_;
+  std::vector<uint32_t> chars_before_;  // text size + 1 entries
+  std::vector<uint32_t> line_starts_;
+};
+
+// The text a body's spans refer to and how it may be changed.
+struct LayoutContext {
+  std::optional<uint32_t> given_indent;  // a template nested in an attribute
+  std::string_view full_text;
+  std::string_view text;  // full_text, or a nested template's text inside it
+  const std::vector<tmpl::Comment>* comments = nullptr;  // of the template the body belongs to
+  // The template comments of `comments` sorted by start (sorted_template_comments); made
+  // by plan_layout_edits for its own call when absent.
+  const std::vector<const tmpl::Comment*>* template_comments = nullptr;
+  const TextMeasure* measure = nullptr;  // of `full_text`; columns are scanned when absent
+  std::string_view newline;              // of `full_text`; detected when empty
+  uint32_t base = 0;      // offset of `text` inside `full_text`
+  bool line_breaks = true;
+  bool python = true;
+  // Inside an element or attribute that a "fmt: skip" protects whole: nothing is formatted.
+  bool frozen = false;
+  const ExpressionFormatter* formatter = nullptr;
+};
+
+// The "{#" comments of a comment list, by start offset.
+std::vector<const tmpl::Comment*> sorted_template_comments(const std::vector<tmpl::Comment>& comments);
+
+// Plans one body [body_start, body_end) of `context.text` and, recursively, everything in
+// it. `enabled` is the formatting state the body inherits; the result is the state after
+// its own directives.
+FormatResult<bool> plan_layout_edits(const LayoutContext& context, std::span<const tmpl::TemplateElement> items,
+                                     uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
+                                     bool enabled, EditPlan& plan);
+
+// The edits of one start tag layout over `text` with the pass's newline, through
+// push_source_edit.
+FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLayout& layout,
+                                        std::string_view newline, std::span<const ProtectedRange> protected_ranges,
+                                        std::vector<SourceEdit>& edits);
+
+// The formatted text and the plan of the source text (its first pass).
+struct PassesResult {
+  std::string text;
+  EditPlan first_plan;
+};
+FormatResult<PassesResult> run_format_passes(std::string_view source, const ExpressionFormatter& formatter);
+
+// Formats template text and proves the result: reproducible, same structure, comments,
+// protected bytes and verbatim bodies, and a fixed point of a further run.
+FormatResult<std::string> format_template_source(std::string_view source, const ExpressionFormatter& formatter);
+
+// Template and markup comments of a plan as (kind, text), sorted.
+std::vector<std::pair<CommentKind, std::string>> comment_inventory(const EditPlan& plan);
+
+// The text of each range. Refuses a reversed range or one off character boundaries:
+// "protected formatter range is not valid UTF-8 source" (Invariant).
+FormatResult<std::vector<std::string>> protected_texts(std::span<const ProtectedRange> ranges, std::string_view text);
+
+// Sorts protected ranges by (start, end) and merges overlapping or touching ones; a range
+// ending where the kept one ends keeps the skip flag only when both have it.
+std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> ranges);
+
+}  // namespace nuvra::tfmt

@@ -1,0 +1,864 @@
+// Layout planning of template bodies and start tags: which gaps become line breaks, where
+// each item starts, how start tags are laid out, which bytes formatter directives protect,
+// and the edits of embedded Python. Only the plan is built here; the pass loop applies it.
+#include <algorithm>
+#include <string>
+
+#include "template_formatter/engine.h"
+#include "template_formatter/newline.h"
+#include "template_formatter/suppression.h"
+#include "template_parser/parser.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace nuvra::tfmt {
+namespace {
+
+using tmpl::TemplateElement;
+
+bool on_boundaries(std::string_view text, uint32_t start, uint32_t end) {
+  return start <= end && end <= text.size() && utf8::is_boundary(text, start) && utf8::is_boundary(text, end);
+}
+
+ByteRange token_span(const tmpl::Token& t) { return {t.start_index, t.end_index}; }
+
+ByteRange item_span(const TemplateElement& e) {
+  switch (e.kind) {
+    case TemplateElement::Kind::Node:
+      if (e.node.kind == tmpl::Node::Kind::WithBody) {
+        return {e.node.with_body.start_tag.token.start_index, e.node.with_body.end_tag.token.end_index};
+      }
+      return token_span(e.node.self_closing.start_tag.token);
+    case TemplateElement::Kind::Expr: return token_span(e.expr.token);
+    case TemplateElement::Kind::Text: return token_span(e.text.token);
+  }
+  return {};
+}
+
+bool is_blank_text(const TemplateElement& e) {
+  return e.kind == TemplateElement::Kind::Text && is_layout_blank(e.text.token.content);
+}
+
+ByteRange shifted(ByteRange r, uint32_t base) { return {base + r.start, base + r.end}; }
+
+FormatResult<uint32_t> column_at(const LayoutContext& ctx, uint32_t position) {
+  return ctx.measure ? ctx.measure->column(position) : layout_column(ctx.full_text, position);
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The start-tag work of one element: its pieces and each attribute's enabled flag.
+struct StartTagWork {
+  std::vector<TagPiece> pieces;
+  std::vector<bool> attr_enabled;
+  std::vector<bool> attr_skipped;  // protected whole by a "fmt: skip" in the tag
+};
+
+// Where a template-valued attribute's nested text lies in its inner value.
+struct NestedText {
+  std::string_view text;
+  uint32_t start = 0;  // document offset
+  bool is_fragment = false;
+};
+
+NestedText nested_text_of(const tmpl::HtmlAttr& attr, uint32_t base) {
+  FragmentValue f = split_fragment_value(attr.inner_value->content);
+  return {f.body, base + attr.inner_value->start_index + f.offset, f.is_fragment};
+}
+
+bool is_template_with_inner(const tmpl::HtmlAttr& a) {
+  return a.kind == tmpl::HtmlAttrKind::Template && a.inner_value.has_value();
+}
+
+FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::HtmlStartTag& tag, bool enabled,
+                                          EditPlan& plan) {
+  const uint32_t base = ctx.base;
+  NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, tag.token, base, "start tag"));
+  NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, tag.name, base, "start tag name"));
+  ByteRange tag_span = shifted(token_span(tag.token), base);
+  std::string_view delimiter = tag.is_self_closing ? "/>" : ">";
+  if (tag.token.content.size() < delimiter.size()) {
+    return format_error(FormatErrorKind::Invariant, "start tag is shorter than its delimiter", tag_span);
+  }
+  if (!tag.token.content.ends_with(delimiter)) {
+    return format_error(FormatErrorKind::Invariant, "start tag delimiter does not match its parser flag",
+                        ByteRange{tag_span.end - static_cast<uint32_t>(delimiter.size()), tag_span.end});
+  }
+  ByteRange delimiter_span{tag_span.end - static_cast<uint32_t>(delimiter.size()), tag_span.end};
+
+  StartTagWork work;
+  work.attr_enabled.assign(tag.attrs.size(), enabled);
+  work.attr_skipped.assign(tag.attrs.size(), false);
+  for (const tmpl::HtmlAttr& a : tag.attrs) {
+    NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.token, base, "attribute"));
+    NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.key, base, "attribute key"));
+    if (a.value) NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, *a.value, base, "attribute value"));
+    if (a.inner_value) {
+      NUVRA_TRY_VOID(
+          check_span_matches_token(ctx.full_text, ctx.text, *a.inner_value, base, "attribute inner value"));
+    }
+    TagPiece piece;
+    piece.whole = shifted(token_span(a.token), base);
+    piece.key = shifted(token_span(a.key), base);
+    if (a.value) {
+      piece.kind = TagPiece::Kind::Attribute;
+      piece.range = shifted(token_span(*a.value), base);
+    } else {
+      piece.kind = TagPiece::Kind::Verbatim;
+      piece.range = piece.whole;
+    }
+    work.pieces.push_back(piece);
+  }
+  // Start-tag comments, each span once, in position order.
+  std::vector<const tmpl::Comment*> comments;
+  for (const tmpl::Comment& c : tag.comments) {
+    NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, c.token, base, "start tag comment"));
+    comments.push_back(&c);
+  }
+  std::stable_sort(comments.begin(), comments.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+    return a->token.start_index != b->token.start_index ? a->token.start_index < b->token.start_index
+                                                        : a->token.end_index < b->token.end_index;
+  });
+  comments.erase(std::unique(comments.begin(), comments.end(),
+                             [](const tmpl::Comment* a, const tmpl::Comment* b) {
+                               return a->token.start_index == b->token.start_index &&
+                                      a->token.end_index == b->token.end_index;
+                             }),
+                 comments.end());
+  for (const tmpl::Comment* c : comments) {
+    TagPiece piece;
+    piece.kind = TagPiece::Kind::Comment;
+    piece.range = shifted(token_span(c->token), base);
+    work.pieces.push_back(piece);
+  }
+  std::stable_sort(work.pieces.begin(), work.pieces.end(),
+                   [](const TagPiece& a, const TagPiece& b) { return a.span().start < b.span().start; });
+  NUVRA_TRY_VOID(check_start_tag_items(ctx.full_text, tag_span, shifted(token_span(tag.name), base), delimiter_span,
+                                       work.pieces));
+
+  // Directives inside the tag: attributes and comments in position order.
+  struct TagEntry {
+    uint32_t start;
+    int attr;  // -1 for a comment
+    const tmpl::Comment* comment;
+  };
+  std::vector<TagEntry> entries;
+  for (size_t i = 0; i < tag.attrs.size(); ++i) {
+    entries.push_back({tag.attrs[i].token.start_index, static_cast<int>(i), nullptr});
+  }
+  for (const tmpl::Comment* c : comments) entries.push_back({c->token.start_index, -1, c});
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const TagEntry& a, const TagEntry& b) { return a.start < b.start; });
+  std::vector<ProtectedRange>& ranges = plan.protected_ranges;
+  uint32_t previous_end = base + tag.name.end_index;
+  bool state = enabled;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const TagEntry& e = entries[k];
+    if (e.attr >= 0) {
+      const tmpl::HtmlAttr& a = tag.attrs[static_cast<size_t>(e.attr)];
+      ByteRange whole = shifted(token_span(a.token), base);
+      work.attr_enabled[static_cast<size_t>(e.attr)] = state;
+      if (!state) {
+        ranges.push_back({previous_end, whole.start, 0});
+        if (is_template_with_inner(a)) {
+          // The nested template protects its own content, being planned disabled.
+          NestedText nested = nested_text_of(a, base);
+          uint32_t nested_end = nested.start + static_cast<uint32_t>(nested.text.size());
+          ranges.push_back({whole.start, nested.start, 0});
+          ranges.push_back({nested_end, whole.end, 0});
+        } else {
+          ranges.push_back({whole.start, whole.end, 0});
+        }
+      }
+      previous_end = whole.end;
+      continue;
+    }
+    const tmpl::Comment& c = *e.comment;
+    ByteRange span = shifted(token_span(c.token), base);
+    if (!state) ranges.push_back({previous_end, span.start, 0});
+    switch (comment_directive(c.value.content)) {
+      case Directive::On:
+      case Directive::Off: {
+        NUVRA_TRY(auto next_state, apply_suppression_comment(c, base, state));
+        state = next_state;
+        break;
+      }
+      case Directive::Skip: {
+        const tmpl::HtmlAttr* target = nullptr;
+        for (size_t j = k + 1; j < entries.size() && !target; ++j) {
+          if (entries[j].attr < 0) continue;
+          target = &tag.attrs[static_cast<size_t>(entries[j].attr)];
+          work.attr_skipped[static_cast<size_t>(entries[j].attr)] = true;
+        }
+        if (!target) {
+          return format_error(FormatErrorKind::Suppression,
+                              "'fmt: skip' inside a start tag must be followed by an attribute", span);
+        }
+        ranges.push_back({base + target->token.start_index, base + target->token.end_index, 1});
+        break;
+      }
+      case Directive::None:
+        if (!state) ranges.push_back({span.start, span.end, 0});
+        break;
+    }
+    previous_end = span.end;
+  }
+  if (!state) ranges.push_back({previous_end, delimiter_span.start, 0});
+
+  // Start-tag comments are placed around the attributes as comments in a body are placed
+  // around its items.
+  // Attributes are in position order (checked above), so one sweep finds the neighbours.
+  size_t next_attr = 0;
+  for (const tmpl::Comment* c : comments) {
+    while (next_attr < tag.attrs.size() && tag.attrs[next_attr].token.start_index < c->token.end_index) ++next_attr;
+    const tmpl::HtmlAttr* previous = next_attr > 0 ? &tag.attrs[next_attr - 1] : nullptr;
+    if (previous && previous->token.end_index > c->token.start_index) previous = nullptr;
+    const tmpl::HtmlAttr* next = next_attr < tag.attrs.size() ? &tag.attrs[next_attr] : nullptr;
+    CommentPlacement placement = CommentPlacement::DanglingInTag;
+    std::optional<ByteRange> target;
+    if (previous && !contains_line_break(ctx.text.substr(
+                        previous->token.end_index, c->token.start_index - previous->token.end_index))) {
+      placement = CommentPlacement::TrailingAttribute;
+      target = shifted(token_span(previous->token), base);
+    } else if (next && is_layout_blank(ctx.text.substr(c->token.end_index,
+                                                       next->token.start_index - c->token.end_index))) {
+      placement = CommentPlacement::LeadingAttribute;
+      target = shifted(token_span(next->token), base);
+    }
+    NUVRA_TRY_VOID(associate_comments(plan.comments, *c, base, placement, tag_span, target));
+  }
+  // Template comments inside attribute values.
+  for (const tmpl::HtmlAttr& a : tag.attrs) {
+    ByteRange whole = shifted(token_span(a.token), base);
+    for (const tmpl::Comment& c : a.comments) {
+      if (!c.token.content.starts_with("{#")) continue;
+      auto it = plan.comments.find(
+          CommentKey{base + c.token.start_index, base + c.token.end_index, CommentKind::Template});
+      if (it == plan.comments.end()) {
+        return format_error(FormatErrorKind::Verification,
+                            "formatter attribute comment did not match the parser inventory");
+      }
+      if (!it->second.associated) {
+        it->second.association = CommentAssociation{CommentPlacement::InAttribute, whole, whole};
+        it->second.associated = true;
+      }
+    }
+  }
+  return work;
+}
+
+// A loop clause, fill-data pattern, expression value or "#n-key" value rewritten through
+// the expression formatter, one replacement edit per changed inner value.
+// Attributes whose bytes a directive protects are left alone: those of a disabled tag,
+// one a "fmt: skip" names, and all inside a skipped element (`ctx.frozen`).
+FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const tmpl::HtmlStartTag& tag,
+                                               const StartTagWork& work, uint32_t column, EditPlan& plan) {
+  const ExpressionFormatter& f = *ctx.formatter;
+  std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
+  std::string tag_name = ascii_lower(tag.name.content);
+  for (size_t index = 0; index < tag.attrs.size(); ++index) {
+    const tmpl::HtmlAttr& a = tag.attrs[index];
+    if (!a.inner_value) continue;
+    ByteRange inner = shifted(token_span(*a.inner_value), ctx.base);
+    if (ctx.frozen || !work.attr_enabled[index] || work.attr_skipped[index]) continue;
+    std::string key = ascii_lower(a.key.content);
+    uint32_t key_width = static_cast<uint32_t>(utf8::count_code_points(a.key.content));
+    uint32_t used = column + 5 + key_width;
+    uint32_t width = used >= kLineWidth ? 0 : kLineWidth - used;
+    std::string_view value = a.inner_value->content;
+    std::string new_text;
+    if (key == "n-for" || (tag_name == "n-for" && key == "each")) {
+      NUVRA_TRY(auto clause, f.format_for_clause(f.context, value, width, newline));
+      if (!clause) continue;
+      new_text = std::move(*clause);
+    } else if (tag_name == "n-fill" && key == "data") {
+      if (!a.fill_data_pattern) continue;
+      const tmpl::FillDataPattern& p = *a.fill_data_pattern;
+      if (p.whole) {
+        new_text = p.whole->content;
+      } else {
+        std::vector<std::string> parts;
+        for (const tmpl::FillDataField& field : p.fields) {
+          parts.push_back(field.source.content == field.target.content
+                              ? field.source.content
+                              : field.source.content + " as " + field.target.content);
+        }
+        if (p.rest) parts.push_back("**" + p.rest->content);
+        std::string one_line = "{";
+        for (size_t i = 0; i < parts.size(); ++i) one_line += (i ? ", " : "") + parts[i];
+        one_line += "}";
+        if (utf8::count_code_points(one_line) <= width) {
+          new_text = std::move(one_line);
+        } else {
+          new_text = "{\n";
+          for (const std::string& part : parts) new_text += "  " + part + ",\n";
+          new_text += "}";
+        }
+      }
+    } else if (a.kind == tmpl::HtmlAttrKind::Expression || key == "#n-key") {
+      if (f.has_suppression_comment(f.context, value)) continue;
+      NUVRA_TRY(auto formatted, f.format_expression(f.context, value, width, newline));
+      new_text = std::move(formatted);
+    } else {
+      continue;
+    }
+    // A new value must read back as the same value inside its quotes (or without them).
+    if (!a.quote_char) {
+      bool unsafe = new_text.find_first_of("/=>") != std::string::npos;
+      for (size_t i = 0; i < new_text.size() && !unsafe;) {
+        uint32_t len = 0;
+        char32_t cp = utf8::decode(new_text, i, &len);
+        unsafe = unicode::is_white_space(cp);
+        i += len ? len : 1;
+      }
+      if (unsafe) continue;
+    } else {
+      char quote = static_cast<char>(*a.quote_char);
+      bool unsafe = false;
+      for (size_t i = 0; i < new_text.size() && !unsafe; ++i) {
+        if (new_text[i] != quote) continue;
+        size_t backslashes = 0;
+        while (backslashes < i && new_text[i - 1 - backslashes] == '\\') ++backslashes;
+        unsafe = backslashes % 2 == 0;
+      }
+      if (unsafe) continue;
+    }
+    std::string lf = normalize_newlines(new_text);
+    std::string out;
+    size_t line_start = 0;
+    for (bool first = true;; first = false) {
+      size_t line_end = lf.find('\n', line_start);
+      if (!first) {
+        out += newline;
+        out.append(column + 2, ' ');
+      }
+      out.append(lf, line_start, line_end == std::string::npos ? std::string::npos : line_end - line_start);
+      if (line_end == std::string::npos) break;
+      line_start = line_end + 1;
+    }
+    plan.replacements.push_back({std::move(out), inner.start, inner.end});
+  }
+  return {};
+}
+
+// The caller has left out expressions that a directive protects.
+FormatResult<void> plan_expression(const LayoutContext& ctx, const tmpl::Expr& expr, uint32_t body_start,
+                                   const std::optional<ParentBody>& parent, EditPlan& plan) {
+  const ExpressionFormatter& f = *ctx.formatter;
+  ByteRange span = shifted(token_span(expr.token), ctx.base);
+  if (f.has_suppression_comment(f.context, expr.value.content)) return {};
+  NUVRA_TRY(auto column, column_at(ctx, span.start));
+  if (expr.token.start_index == body_start && parent) column = parent->indent;
+  NUVRA_TRY(auto suffix, ctx.measure ? ctx.measure->suffix_width(span.end)
+                                       : expression_suffix_width(ctx.full_text, span.end));
+  uint64_t used = uint64_t{column} + suffix + 6;
+  uint32_t width = used > kLineWidth ? 0 : kLineWidth - static_cast<uint32_t>(used);
+  std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
+  NUVRA_TRY(auto formatted, f.format_expression(f.context, expr.value.content, width, newline));
+  plan.replacements.push_back({compose_expression_text(formatted, column, newline,
+                                                       contains_line_break(expr.token.content)),
+                               span.start, span.end});
+  return {};
+}
+
+FormatResult<void> plan_nested_template(const LayoutContext& ctx, const tmpl::HtmlAttr& attr, uint32_t indent,
+                                        bool enabled, bool frozen, EditPlan& plan) {
+  NestedText nested = nested_text_of(attr, ctx.base);
+  auto parsed = tmpl::parse_template_core(nested.text, tmpl::TemplateLanguage::Unspecified, nullptr);
+  if (!parsed.ok()) return Unexpected<FormatError>{nested_template_error(parsed.error())};
+  LayoutContext inner = ctx;
+  inner.given_indent = indent + (nested.is_fragment ? 4 : 2);
+  inner.text = nested.text;
+  inner.comments = &parsed->comments;
+  const std::vector<const tmpl::Comment*> nested_comments = sorted_template_comments(parsed->comments);
+  inner.template_comments = &nested_comments;
+  inner.base = nested.start;
+  inner.frozen = ctx.frozen || frozen;
+  NUVRA_TRY(auto state, plan_layout_edits(inner, parsed->elements, 0, static_cast<uint32_t>(nested.text.size()),
+                                     std::nullopt, enabled, plan));
+  (void)state;  // a directive left open in an attribute value ends with the value
+  return {};
+}
+
+enum class Gap : uint8_t { Keep = 0, Flow = 1, Break = 2 };
+
+Gap decide_gap(BodyKind mode, std::optional<LayoutClass> prev, std::optional<LayoutClass> next, bool gap_empty) {
+  const LayoutClass block = LayoutClass::Block;
+  switch (mode) {
+    case BodyKind::VerbatimBody: return Gap::Keep;
+    case BodyKind::InlineBody: return Gap::Flow;
+    case BodyKind::BlockBody:
+      if (prev && next) return *prev == block && *next == block ? Gap::Break : Gap::Flow;
+      if (prev) return *prev == block ? Gap::Break : Gap::Flow;
+      if (next) return *next == block ? Gap::Break : Gap::Flow;
+      return Gap::Flow;
+    case BodyKind::TopLevelBody:
+      if (prev && next) return *prev == block && *next == block ? Gap::Break : Gap::Flow;
+      if (prev) return *prev == block && !gap_empty ? Gap::Break : Gap::Flow;
+      if (next) return *next == block && !gap_empty ? Gap::Break : Gap::Flow;
+      return Gap::Flow;
+  }
+  return Gap::Flow;
+}
+
+}  // namespace
+
+TextMeasure::TextMeasure(std::string_view text) : text_(text) {
+  chars_before_.reserve(text.size() + 1);
+  line_starts_.push_back(0);
+  uint32_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    chars_before_.push_back(chars);
+    if (!utf8::is_continuation(static_cast<unsigned char>(text[i]))) ++chars;
+    if (text[i] == '\n' || text[i] == '\r') line_starts_.push_back(static_cast<uint32_t>(i + 1));
+  }
+  chars_before_.push_back(chars);
+}
+
+FormatResult<uint32_t> TextMeasure::column(uint32_t position) const {
+  if (!utf8::is_boundary(text_, position)) {
+    return format_error(FormatErrorKind::Invariant, "layout position is not valid UTF-8 source",
+                        ByteRange{position, position});
+  }
+  // The last line start at or before the position.
+  uint32_t start = *std::prev(std::upper_bound(line_starts_.begin(), line_starts_.end(), position));
+  return chars_before_[position] - chars_before_[start];
+}
+
+FormatResult<uint32_t> TextMeasure::suffix_width(uint32_t position) const {
+  if (!utf8::is_boundary(text_, position)) {
+    return format_error(FormatErrorKind::Invariant, "expression suffix is not valid UTF-8 source",
+                        ByteRange{position, position});
+  }
+  // The next line start after the position ends the line one byte before it.
+  auto next = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  uint32_t end = next == line_starts_.end() ? static_cast<uint32_t>(text_.size()) : *next - 1;
+  return chars_before_[end] - chars_before_[position];
+}
+
+std::vector<const tmpl::Comment*> sorted_template_comments(const std::vector<tmpl::Comment>& comments) {
+  std::vector<const tmpl::Comment*> out;
+  for (const tmpl::Comment& c : comments) {
+    if (c.token.content.starts_with("{#")) out.push_back(&c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  return out;
+}
+
+FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const tmpl::TemplateElement> items,
+                                     uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
+                                     bool enabled, EditPlan& plan) {
+  const uint32_t base = ctx.base;
+  std::string_view text = ctx.text;
+  if (!on_boundaries(text, body_start, body_end)) {
+    return format_error(FormatErrorKind::Invariant, "template body span is not valid UTF-8 source",
+                        ByteRange{base + body_start, base + body_end});
+  }
+  std::vector<ByteRange> spans;
+  spans.reserve(items.size());
+  for (const TemplateElement& e : items) {
+    ByteRange s = item_span(e);
+    if (!on_boundaries(text, s.start, s.end)) {
+      return format_error(FormatErrorKind::Invariant, "template element span is not valid UTF-8 source",
+                          shifted(s, base));
+    }
+    spans.push_back(s);
+  }
+
+  // The body's own template comments: inside the body, outside every item.
+  std::vector<const tmpl::Comment*> local_comments;
+  const std::vector<const tmpl::Comment*>* sorted = ctx.template_comments;
+  if (!sorted) {
+    local_comments = sorted_template_comments(*ctx.comments);
+    sorted = &local_comments;
+  }
+  std::vector<const tmpl::Comment*> own;
+  auto first_comment = std::partition_point(sorted->begin(), sorted->end(), [&](const tmpl::Comment* c) {
+    return c->token.start_index < body_start;
+  });
+  for (auto it = first_comment; it != sorted->end() && (*it)->token.start_index < body_end; ++it) {
+    const tmpl::Comment& c = **it;
+    const tmpl::Token& t = c.token;
+    if (t.end_index > body_end) continue;
+    auto after = std::upper_bound(spans.begin(), spans.end(), t.start_index,
+                                  [](uint32_t p, const ByteRange& s) { return p < s.start; });
+    if (after != spans.begin() && std::prev(after)->start <= t.start_index &&
+        t.end_index <= std::prev(after)->end) {
+      continue;
+    }
+    own.push_back(&c);
+  }
+  std::stable_sort(own.begin(), own.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  own.erase(std::unique(own.begin(), own.end(),
+                        [](const tmpl::Comment* a, const tmpl::Comment* b) {
+                          return a->token.start_index == b->token.start_index &&
+                                 a->token.end_index == b->token.end_index;
+                        }),
+            own.end());
+
+  // Entries of the suppression walk: items and own comments in position order.
+  struct WalkEntry {
+    ByteRange span;
+    int item;  // -1 for a comment
+    const tmpl::Comment* comment;
+  };
+  std::vector<WalkEntry> walk;
+  walk.reserve(items.size() + own.size());
+  for (size_t i = 0; i < items.size(); ++i) walk.push_back({spans[i], static_cast<int>(i), nullptr});
+  for (const tmpl::Comment* c : own) walk.push_back({token_span(c->token), -1, c});
+  std::stable_sort(walk.begin(), walk.end(),
+                   [](const WalkEntry& a, const WalkEntry& b) { return a.span.start < b.span.start; });
+  // For "fmt: skip": the first entry at or after each index that is neither a comment nor
+  // blank text.
+  std::vector<size_t> next_target(walk.size() + 1, walk.size());
+  for (size_t k = walk.size(); k-- > 0;) {
+    bool target = walk[k].item >= 0 && !is_blank_text(items[static_cast<size_t>(walk[k].item)]);
+    next_target[k] = target ? k : next_target[k + 1];
+  }
+  std::vector<bool> item_enabled(items.size(), enabled);
+  std::vector<bool> item_protected(items.size(), false);
+  bool state = enabled;
+  uint32_t previous_end = body_start;
+  const size_t walk_ranges_begin = plan.protected_ranges.size();
+  for (size_t k = 0; k < walk.size(); ++k) {
+    const WalkEntry& e = walk[k];
+    if (!state && previous_end <= e.span.start) {
+      plan.protected_ranges.push_back({base + previous_end, base + e.span.start, 0});
+    }
+    previous_end = std::max(previous_end, e.span.end);
+    if (e.item >= 0) {
+      size_t i = static_cast<size_t>(e.item);
+      item_enabled[i] = state;
+      if (!state && items[i].kind != TemplateElement::Kind::Node) {
+        plan.protected_ranges.push_back({base + e.span.start, base + e.span.end, 0});
+        item_protected[i] = true;
+      }
+      continue;
+    }
+    const tmpl::Comment& c = *e.comment;
+    switch (comment_directive(c.value.content)) {
+      case Directive::On:
+      case Directive::Off: {
+        NUVRA_TRY(auto next_state, apply_suppression_comment(c, base, state));
+        state = next_state;
+        break;
+      }
+      case Directive::Skip: {
+        size_t t = k + 1 <= walk.size() ? next_target[k + 1] : walk.size();
+        if (t == walk.size()) {
+          return format_error(FormatErrorKind::Suppression,
+                              "'fmt: skip' must be followed by a node, expression, or rendered text",
+                              shifted(e.span, base));
+        }
+        plan.protected_ranges.push_back({base + walk[t].span.start, base + walk[t].span.end, 1});
+        item_protected[static_cast<size_t>(walk[t].item)] = true;
+        break;
+      }
+      case Directive::None:
+        if (!state) plan.protected_ranges.push_back({base + e.span.start, base + e.span.end, 0});
+        break;
+    }
+  }
+  if (!state && previous_end <= body_end) {
+    plan.protected_ranges.push_back({base + previous_end, base + body_end, 0});
+  }
+  const bool final_state = state;
+  const size_t walk_ranges_end = plan.protected_ranges.size();
+
+  // Own comments are placed around the content items.
+  std::vector<size_t> content;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!is_blank_text(items[i])) content.push_back(i);
+  }
+  {
+    size_t next_index = 0;  // first content item starting at or after the comment's end
+    for (const tmpl::Comment* c : own) {
+      const tmpl::Token& t = c->token;
+      while (next_index < content.size() && spans[content[next_index]].start < t.end_index) ++next_index;
+      std::optional<size_t> previous;
+      for (size_t j = next_index; j-- > 0;) {
+        if (spans[content[j]].end <= t.start_index) {
+          previous = content[j];
+          break;
+        }
+      }
+      CommentPlacement placement = CommentPlacement::DanglingInBody;
+      std::optional<ByteRange> target;
+      if (previous && !contains_line_break(text.substr(spans[*previous].end, t.start_index - spans[*previous].end))) {
+        placement = CommentPlacement::TrailingItem;
+        target = shifted(spans[*previous], base);
+      } else if (next_index < content.size() &&
+                 is_layout_blank(text.substr(t.end_index, spans[content[next_index]].start - t.end_index))) {
+        placement = CommentPlacement::LeadingItem;
+        target = shifted(spans[content[next_index]], base);
+      }
+      NUVRA_TRY_VOID(associate_comments(plan.comments, *c, base, placement,
+                                        ByteRange{base + body_start, base + body_end}, target));
+    }
+  }
+
+  std::optional<std::string_view> parent_name;
+  if (parent) parent_name = parent->name;
+  std::vector<ItemClass> classes = layout_node(items, parent_name);
+
+  // Layout entries: non-blank items and own comments, by position.
+  struct Entry {
+    ByteRange span;
+    int item;
+    LayoutClass leading;
+    LayoutClass trailing;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(items.size() + own.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (is_blank_text(items[i])) continue;
+    entries.push_back({spans[i], static_cast<int>(i), classes[i].leading, classes[i].trailing});
+  }
+  for (const tmpl::Comment* c : own) {
+    entries.push_back({token_span(c->token), -1, LayoutClass::Blank, LayoutClass::Blank});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
+  });
+  {
+    uint32_t cursor = body_start;
+    for (const Entry& e : entries) {
+      if (e.span.start < cursor || e.span.end > body_end) {
+        return format_error(FormatErrorKind::Invariant, "body items overlap or lie outside their body",
+                            shifted(e.span, base));
+      }
+      if (!on_boundaries(text, e.span.start, e.span.end)) {
+        return format_error(FormatErrorKind::Invariant, "body item is not valid UTF-8 source",
+                            shifted(e.span, base));
+      }
+      cursor = e.span.end;
+    }
+  }
+
+  const BodyKind mode = parent ? element_layout_class(parent->name) : BodyKind::TopLevelBody;
+  const size_t n = entries.size();
+  // prev class before gap i and next class after it.
+  std::vector<std::optional<LayoutClass>> prev_class(n + 1), next_class(n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    bool both = e.leading != LayoutClass::Blank && e.trailing != LayoutClass::Blank;
+    prev_class[i + 1] = both ? std::optional<LayoutClass>(e.trailing) : prev_class[i];
+  }
+  for (size_t i = n; i-- > 0;) {
+    next_class[i] = entries[i].leading != LayoutClass::Blank ? std::optional<LayoutClass>(entries[i].leading)
+                                                             : next_class[i + 1];
+  }
+  std::vector<Gap> gaps(n + 1);
+  for (size_t i = 0; i <= n; ++i) {
+    uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
+    uint32_t ge = i == n ? body_end : entries[i].span.start;
+    if (!on_boundaries(text, gs, ge)) {
+      return format_error(FormatErrorKind::Invariant, "structural body gap is not valid UTF-8 source",
+                          ByteRange{base + gs, base + ge});
+    }
+    if (!is_layout_blank(text.substr(gs, ge - gs))) {
+      return format_error(FormatErrorKind::Invariant, "body gap contains non-whitespace source",
+                          ByteRange{base + gs, base + ge});
+    }
+    gaps[i] = decide_gap(mode, prev_class[i], next_class[i], gs == ge);
+  }
+
+  // Whether this body may get line breaks at all, and between its entries.
+  bool all_block = true;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ItemClass& c = classes[i];
+    if (c.leading != LayoutClass::Blank && (c.leading == LayoutClass::Inline || c.trailing == LayoutClass::Inline)) {
+      all_block = false;
+    }
+    if (c.is_control_tag && (c.leading != LayoutClass::Block || c.trailing != LayoutClass::Block)) all_block = false;
+  }
+  bool all_content_protected = true;
+  for (const Entry& e : entries) {
+    if (e.item >= 0 && !item_protected[static_cast<size_t>(e.item)]) all_content_protected = false;
+  }
+  bool breaks_allowed = ctx.line_breaks && all_block;
+  const bool inner_allowed = !all_content_protected;
+  if (all_content_protected && breaks_allowed) {
+    // Only this body's walk and a skip around the whole element can protect its edges.
+    std::span<const ProtectedRange> walk_ranges(plan.protected_ranges.data() + walk_ranges_begin,
+                                                walk_ranges_end - walk_ranges_begin);
+    if (ctx.frozen || edit_touches_any(base + body_start, base + body_start, walk_ranges) ||
+        edit_touches_any(base + body_end, base + body_end, walk_ranges)) {
+      breaks_allowed = false;
+    }
+  }
+  uint32_t child_indent = 0, closing_indent = 0;
+  if (parent) {
+    child_indent = parent->indent + 2;
+    closing_indent = parent->indent;
+  } else if (ctx.given_indent) {
+    child_indent = closing_indent = *ctx.given_indent;
+  } else if (n > 0) {
+    NUVRA_TRY(auto column, column_at(ctx, base + entries[0].span.start));
+    child_indent = closing_indent = column;
+  }
+  if (breaks_allowed) {
+    for (size_t i = 0; i <= n; ++i) {
+      if (gaps[i] != Gap::Break || !(i == 0 || i == n || inner_allowed)) continue;
+      uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
+      uint32_t ge = i == n ? body_end : entries[i].span.start;
+      plan.line_breaks.push_back({base + gs, base + ge, i == n ? closing_indent : child_indent});
+    }
+  }
+
+  // Each item's indent column and whether its own body may get line breaks.
+  std::vector<uint32_t> indent(items.size(), 0);
+  std::vector<bool> nested_breaks(items.size(), true);
+  for (size_t i = 0; i < items.size(); ++i) {
+    NUVRA_TRY(auto column, column_at(ctx, base + spans[i].start));
+    indent[i] = column;
+    if (classes[i].is_control_tag &&
+        (classes[i].leading != LayoutClass::Block || classes[i].trailing != LayoutClass::Block)) {
+      nested_breaks[i] = false;
+    }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    if (entries[k].item < 0) continue;
+    size_t i = static_cast<size_t>(entries[k].item);
+    if ((ctx.given_indent && !parent) ||
+        (breaks_allowed && gaps[k] == Gap::Break && (k == 0 || inner_allowed))) {
+      indent[i] = child_indent;
+    }
+  }
+
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TemplateElement& e = items[i];
+    if (e.kind == TemplateElement::Kind::Text) {
+      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.text.token, base, "text"));
+      continue;
+    }
+    if (e.kind == TemplateElement::Kind::Expr) {
+      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr.token, base, "expression"));
+      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr.value, base, "expression value"));
+      // Protected whole by the walk above, or inside a skipped element.
+      bool protected_expression = ctx.frozen || !item_enabled[i] || item_protected[i];
+      if (ctx.python && !protected_expression) NUVRA_TRY_VOID(plan_expression(ctx, e.expr, body_start, parent, plan));
+      continue;
+    }
+    const tmpl::Node& node = e.node;
+    const tmpl::HtmlStartTag& tag = node.start_tag();
+    NUVRA_TRY(auto work, plan_start_tag(ctx, tag, item_enabled[i], plan));
+    const bool has_body = node.kind == tmpl::Node::Kind::WithBody;
+    if (ctx.line_breaks) {
+      StartTagLayout layout;
+      if (has_body && node.with_body.start_tag.token.end_index == node.with_body.end_tag.token.start_index) {
+        layout.end_tag = shifted(token_span(node.with_body.end_tag.token), base);
+      }
+      layout.tag = shifted(token_span(tag.token), base);
+      layout.name = shifted(token_span(tag.name), base);
+      uint32_t delimiter = tag.is_self_closing ? 2 : 1;
+      layout.delimiter = {layout.tag.end - delimiter, layout.tag.end};
+      layout.column = indent[i];
+      layout.pieces = std::move(work.pieces);
+      plan.start_tags.push_back(std::move(layout));
+    }
+    LayoutContext element_ctx = ctx;
+    element_ctx.frozen = ctx.frozen || item_protected[i];
+    if (ctx.python) NUVRA_TRY_VOID(format_start_tag_attributes(element_ctx, tag, work, indent[i], plan));
+    for (size_t a = 0; a < tag.attrs.size(); ++a) {
+      if (!is_template_with_inner(tag.attrs[a])) continue;
+      NUVRA_TRY_VOID(plan_nested_template(element_ctx, tag.attrs[a], indent[i], work.attr_enabled[a],
+                                          work.attr_skipped[a], plan));
+    }
+    if (!has_body) continue;
+    const tmpl::NodeWithBody& w = node.with_body;
+    NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, w.end_tag.token, base, "end tag"));
+    NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, w.end_tag.name, base, "end tag name"));
+    NUVRA_TRY_VOID(associate_end_tag_comments(plan.comments, w.end_tag, base));
+    uint32_t inner_start = w.start_tag.token.end_index, inner_end = w.end_tag.token.start_index;
+    ScriptLanguageResult script = classify_script_language(tag.name.content, tag.attrs);
+    if (script.element != ScriptElementKind::Other) {
+      bool has_expression = std::any_of(w.body->elements.begin(), w.body->elements.end(),
+                                        [](const TemplateElement& c) { return c.kind == TemplateElement::Kind::Expr; });
+      plan.embedded_bodies.push_back(
+          {base + inner_start, base + inner_end, indent[i], script.language, script.element, has_expression});
+    }
+    const bool preserve = element_layout_class(tag.name.content) == BodyKind::VerbatimBody;
+    if (preserve) {
+      if (!on_boundaries(text, inner_start, inner_end)) {
+        return Unexpected<FormatError>{verbatim_body_error(ByteRange{base + inner_start, base + inner_end})};
+      }
+      plan.verbatim_bodies.emplace_back(text.substr(inner_start, inner_end - inner_start));
+    }
+    LayoutContext inner = element_ctx;
+    inner.given_indent.reset();
+    inner.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
+    inner.python = ctx.python && !preserve;
+    NUVRA_TRY(auto body_state, plan_layout_edits(inner, w.body->elements, inner_start, inner_end,
+                                            ParentBody{tag.name.content, indent[i]}, item_enabled[i], plan));
+    NUVRA_TRY_VOID(protect_end_tag(w.end_tag, base, body_state, plan.protected_ranges));
+  }
+  return final_state;
+}
+
+FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLayout& layout,
+                                        std::string_view newline, std::span<const ProtectedRange> protected_ranges,
+                                        std::vector<SourceEdit>& edits) {
+  NUVRA_TRY(auto texts, start_tag_item_texts(text, protected_ranges, layout.pieces));
+  auto measure = [&](ByteRange r) -> FormatResult<uint32_t> {
+    if (!on_boundaries(text, r.start, r.end)) {
+      return format_error(FormatErrorKind::Invariant, "formatter source span is not on UTF-8 boundaries", r);
+    }
+    return static_cast<uint32_t>(utf8::count_code_points(text.substr(r.start, r.end - r.start)));
+  };
+  const std::vector<TagPiece>& pieces = layout.pieces;
+  // "/>" right after an unquoted value would read as part of the value: keep a space.
+  bool space_before_close = false;
+  if (!pieces.empty() && layout.delimiter.size() == 2 && pieces.back().kind == TagPiece::Kind::Attribute) {
+    char first = pieces.back().range.empty() ? '\0' : text[pieces.back().range.start];
+    space_before_close = first != '"' && first != '\'';
+  }
+  bool wrapped = std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return contains_line_break(t); });
+  if (!wrapped && pieces.size() >= 2) {
+    wrapped = std::any_of(texts.begin(), texts.end(),
+                          [](const std::string& t) { return utf8::count_code_points(t) > 50; });
+  }
+  if (!wrapped) {
+    uint64_t width = pieces.size() + layout.column + (space_before_close ? 1 : 0);
+    for (const std::string& t : texts) width += utf8::count_code_points(t);
+    NUVRA_TRY(auto head, measure(ByteRange{layout.tag.start, layout.name.end}));
+    NUVRA_TRY(auto delimiter, measure(layout.delimiter));
+    width += head + delimiter;
+    if (layout.end_tag) {
+      NUVRA_TRY(auto end_tag, measure(*layout.end_tag));
+      width += end_tag;
+    }
+    wrapped = width > kLineWidth;
+  }
+  for (const TagPiece& p : pieces) {
+    if (p.kind == TagPiece::Kind::Attribute) {
+      NUVRA_TRY_VOID(push_source_edit(text, protected_ranges, edits, p.key.end, p.range.start, "="));
+    }
+  }
+  if (pieces.empty()) {
+    return push_source_edit(text, protected_ranges, edits, layout.name.end, layout.delimiter.start, "");
+  }
+  std::string separator = " ", closing = space_before_close ? " " : "";
+  if (wrapped) {
+    separator = std::string(newline) + std::string(layout.column + 2, ' ');
+    closing = std::string(newline) + std::string(layout.column, ' ');
+  }
+  uint32_t previous = layout.name.end;
+  for (const TagPiece& p : pieces) {
+    NUVRA_TRY_VOID(push_source_edit(text, protected_ranges, edits, previous, p.span().start, separator));
+    previous = p.span().end;
+  }
+  return push_source_edit(text, protected_ranges, edits, previous, layout.delimiter.start, closing);
+}
+
+}  // namespace nuvra::tfmt
