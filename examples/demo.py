@@ -35,3 +35,61 @@ segments, placeholders = html_transform.mark_html(
 print("marked:", segments, placeholders)
 print("free identifiers:", template_parser.analyze_browser_source("count + step", "expression"))
 print("locale:", i18n.canonicalize_locale("iw-il"), i18n.locale_direction("he"))
+
+# Message catalogs: compile a two-locale catalog, then resolve messages (plain and rich,
+# with Slots for the caller's markup) and format and parse numbers per locale. Argument
+# and number texts come back between the isolation marks U+2068 and U+2069.
+import json
+
+CATALOGS = {
+    "en": """# @param {str} $name
+greeting = Hello, { $name }!
+# @param {int} $count
+emails = { $count ->
+    [0] No new mail
+    [one] One new mail
+   *[other] { NUMBER($count, profile: "plain") } new mails
+}
+# @param {Slot} $link
+terms = Please read { $link } first.
+""",
+    "de": """greeting = Hallo, { $name }!
+emails = { $count ->
+    [0] Keine neue Post
+    [one] Eine neue Nachricht
+   *[other] { NUMBER($count, profile: "plain") } neue Nachrichten
+}
+terms = Bitte lies zuerst { $link }.
+""",
+}
+catalog_request = {
+    "schema_version": 1,
+    "active_locales": ["en", "de"],
+    "packages": [{"name": "app", "source_locale": "en", "exports": []}],
+    "catalogs": [
+        {"path": f"app/{locale}.ftl", "package": "app", "layer": "base", "locale": locale, "precedence": 0,
+         "source": source}
+        for locale, source in CATALOGS.items()
+    ],
+    "formats": {"number": {"plain": {}}},
+}
+
+
+def message_args(**values):
+    """Typed message arguments: str values as "str", int values as "int"."""
+    return json.dumps({k: ["int" if isinstance(v, int) else "str", str(v)] for k, v in values.items()})
+
+
+try:
+    catalog = i18n.CatalogCompiler().compile(json.dumps(catalog_request))
+except i18n.I18nCompileError as exc:
+    print(f"catalog: not compiled yet ({exc.code}: {exc})")
+else:
+    print("catalog revision:", catalog.revision[:12])
+    for locale in ("en", "de"):
+        print(f"{locale}:", catalog.format(locale, "greeting", message_args(name="Ada")),
+              "|", " / ".join(catalog.format(locale, "emails", message_args(count=n)) for n in (0, 1, 1234)))
+    rich = json.loads(catalog.resolve_rich_json("de", "terms", "{}", '["link"]'))
+    print("rich:", rich["segments"])
+    print("numbers:", catalog.format_number("en", "plain", "-1234.50"), "|", catalog.format_number("de", "plain", "-1234.50"))
+    print("parsed:", catalog.parse_number_json("de", "plain", "1.234,5"))

@@ -76,3 +76,8 @@ def test_demo_runs():
                          env={"PYTHONPATH": str(EXAMPLES.parent / "python")}, check=True)
     assert "rendered: <ul>\n  <li>&lt;b&gt;tea&lt;/b&gt;</li><li>milk &amp; honey</li>\n</ul>" in run.stdout
     assert "component: <section><h2>Menu!</h2>(empty)</section>" in run.stdout
+    # The catalog section compiled (no note in its place) and resolved from our own catalog
+    # texts; the numbers in it are the machine's locale data, so they are not compared here.
+    assert "de: Hallo, \u2068Ada\u2069! | " in run.stdout
+    assert ("rich: [{'type': 'text', 'value': 'Bitte lies zuerst '}, {'type': 'slot', 'name': 'link'}, "
+            "{'type': 'text', 'value': '.'}]") in run.stdout
