@@ -51,8 +51,11 @@ OwnBrackets own_brackets_kind(const python::Expr* expr, const CommentMap& commen
     case ExprKind::List:
       return non_empty_or_comments(!python::as<python::List>(expr)->elts.empty(), expr, comments);
     case ExprKind::Call: {
+      // A comment between empty call parentheses belongs to the argument list.
       const auto* call = python::as<python::Call>(expr);
-      return non_empty_or_comments(!call->arguments.args.empty() || !call->arguments.keywords.empty(), expr, comments);
+      const bool non_empty = !call->arguments.args.empty() || !call->arguments.keywords.empty() ||
+                             !comments.dangling(NodeRef{NodeKind::Arguments, &call->arguments}).empty();
+      return non_empty_or_comments(non_empty, expr, comments);
     }
     case ExprKind::Generator:
       return python::as<python::Generator>(expr)->parenthesized ? OwnBrackets::NonEmpty : OwnBrackets::None;

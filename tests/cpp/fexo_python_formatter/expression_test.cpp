@@ -60,7 +60,10 @@ TEST(PythonFormatExpression, SimpleKinds) {
       {wrapped("( y := f(a, 1) )"), "x((y := f(a, 1)))\n"},
       {wrapped("[* a, *b]"), "x(([*a, *b]))\n"},
       alone("(name  # trailing\n)", "(\n  name  # trailing\n)"),
-      {"async def f():\n  await (x)\n", "async def f():\n  await (x)\n"},
+      // Optional parentheses inside the wrapper's are dropped.
+      {wrapped("await (y)"), "x((await y))\n"},
+      {wrapped("await (a + b)"), "x((await (a + b)))\n"},
+      {wrapped("yield (a)"), "x((yield (a)))\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }
@@ -129,6 +132,26 @@ TEST(PythonFormatExpression, ConditionalExpressions) {
       alone("(a if\n# c\nb else c)", "(\n  a\n  # c\n  if b\n  else c\n)"),
   };
   for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonFormatExpression, OptionalParenthesesCanBeOmitted) {
+  struct Omit {
+    std::string_view source;
+    bool expected;
+  };
+  const Omit cases[] = {
+      {"a + b", false},          {"f(x) + g(y)", true},       {"a + f(x) + b", false},  {"a + b + f(x)", false},
+      {"x.y(z)", true},          {"[1, 2][0] * 3", true},     {"f(y) * x[0]", false},   {"not f(x)", true},
+      {"~f(x)", true},           {"a if f(x) else b", false}, {"(a + b) * c", true},    {"f() + g()", false},
+      {"g() + f(  # c\n)", true}, {"a + (  # c\n)", true},   {"a + ()", false},        {"f(x).y", true},
+      {"a and [b]", true},       {"x[0] + y[1]", false},
+  };
+  for (const Omit& c : cases) {
+    std::unique_ptr<DriverRun> run = prepare(c.source, ParseMode::Expression);
+    ASSERT_TRUE(run->ok()) << run->error;
+    PythonFormatContext ctx = run->context();
+    EXPECT_EQ(can_omit_optional_parentheses(run->expression->expr(), ctx), c.expected) << c.source;
+  }
 }
 
 }  // namespace
