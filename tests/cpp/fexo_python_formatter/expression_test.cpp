@@ -3,10 +3,13 @@
 // and conditional expressions. Every output is also a fixed point.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "driver.h"
 #include "fexo_python_formatter/expression/expr_number_literal.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/expression/precedence.h"
 
 namespace nuvra::fexo_python::testing {
@@ -151,6 +154,119 @@ TEST(PythonFormatExpression, OptionalParenthesesCanBeOmitted) {
     ASSERT_TRUE(run->ok()) << run->error;
     PythonFormatContext ctx = run->context();
     EXPECT_EQ(can_omit_optional_parentheses(run->expression->expr(), ctx), c.expected) << c.source;
+  }
+}
+
+// The value of the source's first statement (an expression statement or an assignment),
+// written by `write` at the given nesting and width, printed.
+std::string print_value(std::string_view source, NestingKind nesting, uint16_t width,
+                        const std::function<fexo::FormatResult(const python::Expr*, NodeRef, fexo::Formatter&)>& write) {
+  PythonFormatOptions options;
+  options.line_width = width;
+  std::unique_ptr<DriverRun> run = prepare(source, ParseMode::Module, options);
+  EXPECT_TRUE(run->ok()) << run->error;
+  const python::Stmt* stmt = run->module->root->body[0];
+  const python::Expr* value = stmt->kind == python::StmtKind::Assign ? python::as<python::Assign>(stmt)->value
+                                                                     : python::as<python::ExprStmt>(stmt)->value;
+  PythonFormatContext context = run->context();
+  context.nesting_level.kind = nesting;
+  auto doc = run_formatting(std::move(context), [&](fexo::Formatter& f) { return write(value, python::ref(stmt), f); });
+  if (!doc) return "error: " + fexo::display_layout_error(doc.error());
+  auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
+  return printed ? printed->text : "print failure";
+}
+
+TEST(PythonFormatExpression, TupleModes) {
+  struct TupleCase {
+    std::string_view source;
+    TupleMode mode;
+    uint16_t width;
+    std::string_view expected;
+  };
+  const TupleCase cases[] = {
+      {"a, b\n", TupleMode::Default, 80, "a, b"},
+      {"aaaaa, bbbbb, c\n", TupleMode::Default, 8, "(\n  aaaaa,\n  bbbbb,\n  c,\n)"},
+      {"a, b\n", TupleMode::TwoElementsBare, 80, "a, b"},
+      {"aaaaa, bbbbb\n", TupleMode::TwoElementsBare, 8, "(\n  aaaaa,\n  bbbbb,\n)"},
+      // Comprehension targets never break and never take a trailing comma.
+      {"aaaaa, bbbbb,\n", TupleMode::NeverBreak, 8, "aaaaa, bbbbb"},
+      {"(a, b)\n", TupleMode::IfBreaks, 80, "a, b"},
+      {"(a, b)\n", TupleMode::Default, 80, "(a, b)"},
+      {"(a,)\n", TupleMode::Subscript, 80, "(a,)"},
+      {"a,\n", TupleMode::Default, 80, "(a,)"},
+      {"a,\n", TupleMode::Subscript, 80, "a,"},
+  };
+  for (const TupleCase& c : cases) {
+    auto write = [&](const python::Expr* value, NodeRef, fexo::Formatter& f) {
+      return format_tuple(python::as<python::Tuple>(value), c.mode, f);
+    };
+    EXPECT_EQ(print_value(c.source, NestingKind::TopLevel, c.width, write), c.expected) << c.source;
+  }
+}
+
+TEST(PythonFormatExpression, OptionalParenthesesModes) {
+  struct ModeCase {
+    std::string_view source;
+    ParenthesizeMode mode;
+    NestingKind nesting;
+    uint16_t width;
+    std::string_view expected;
+  };
+  const ModeCase cases[] = {
+      {"(a)\n", ParenthesizeMode::Optional, NestingKind::TopLevel, 80, "(a)"},
+      {"(a)\n", ParenthesizeMode::BestFitWhenBreaking, NestingKind::TopLevel, 80, "a"},
+      {"(a)\n", ParenthesizeMode::OnlyIfRequired, NestingKind::TopLevel, 80, "a"},
+      // A list breaks inside its own brackets.
+      {"[aaaa, bbbb]\n", ParenthesizeMode::WhenBreaking, NestingKind::TopLevel, 8, "[\n  aaaa,\n  bbbb,\n]"},
+      {"aaaa if bbbb else cccc\n", ParenthesizeMode::WhenBreaking, NestingKind::TopLevel, 12,
+       "(\n  aaaa\n  if bbbb\n  else cccc\n)"},
+      // Inside brackets only the nested mode adds parentheses of its own.
+      {"aaaa if bbbb else cccc\n", ParenthesizeMode::WhenBreaking, NestingKind::Parentheses, 12,
+       "aaaa\nif bbbb\nelse cccc"},
+      {"aaaa if bbbb else cccc\n", ParenthesizeMode::WhenBreakingNested, NestingKind::Parentheses, 12,
+       "(\n  aaaa\n  if bbbb\n  else cccc\n)"},
+      // A leading comment always gets parentheses.
+      {"(  # c\n  a)\n", ParenthesizeMode::OnlyIfRequired, NestingKind::TopLevel, 80, "(  # c\n  a\n)"},
+  };
+  for (const ModeCase& c : cases) {
+    auto write = [&](const python::Expr* value, NodeRef parent, fexo::Formatter& f) {
+      return format_with_optional_parentheses(parent, value, c.mode, f);
+    };
+    EXPECT_EQ(print_value(c.source, c.nesting, c.width, write), c.expected) << c.source;
+  }
+}
+
+TEST(PythonFormatExpression, ParenthesesNeed) {
+  struct NeedCase {
+    std::string_view source;
+    ParenthesesNeed expected;
+  };
+  const NeedCase cases[] = {
+      {"x = yield\n", ParenthesesNeed::Never},
+      {"x = yield (a)\n", ParenthesesNeed::Never},
+      {"x = yield a\n", ParenthesesNeed::Never},  // the name's best fit turns into never
+      {"x = yield a + b\n", ParenthesesNeed::Multiline},
+      {"yield a\n", ParenthesesNeed::Always},
+      {"x = (y := 1)\n", ParenthesesNeed::Always},
+      {"x = a if b else c\n", ParenthesesNeed::Multiline},
+      {"x = [a]\n", ParenthesesNeed::Never},
+      {"x = a\n", ParenthesesNeed::BestFit},
+      {"x = -a\n", ParenthesesNeed::BestFit},
+      {"x = -(a)\n", ParenthesesNeed::Never},
+      {"x = a.b(c)\n", ParenthesesNeed::BestFit},
+      {"x = a, b\n", ParenthesesNeed::Never},
+      {"x = 'a' 'b'\n", ParenthesesNeed::Multiline},
+      {"x = '''a\nb''' % (c,)\n", ParenthesesNeed::Never},
+      {"x = '''a\nb''' + c\n", ParenthesesNeed::Multiline},
+  };
+  for (const NeedCase& c : cases) {
+    std::unique_ptr<DriverRun> run = prepare(c.source);
+    ASSERT_TRUE(run->ok()) << run->error;
+    const python::Stmt* stmt = run->module->root->body[0];
+    const python::Expr* value = stmt->kind == python::StmtKind::Assign ? python::as<python::Assign>(stmt)->value
+                                                                       : python::as<python::ExprStmt>(stmt)->value;
+    PythonFormatContext ctx = run->context();
+    EXPECT_EQ(needs_parentheses(value, python::ref(stmt), ctx), c.expected) << c.source;
   }
 }
 
