@@ -160,7 +160,8 @@ TEST(PythonFormatExpression, OptionalParenthesesCanBeOmitted) {
 // The value of the source's first statement (an expression statement or an assignment),
 // written by `write` at the given nesting and width, printed.
 std::string print_value(std::string_view source, NestingKind nesting, uint16_t width,
-                        const std::function<fexo::FormatResult(const python::Expr*, NodeRef, fexo::Formatter&)>& write) {
+                        const std::function<fexo::FormatResult(const python::Expr*, NodeRef, fexo::Formatter&)>& write,
+                        InterpolationState interpolation = {}) {
   PythonFormatOptions options;
   options.line_width = width;
   std::unique_ptr<DriverRun> run = prepare(source, ParseMode::Module, options);
@@ -170,6 +171,7 @@ std::string print_value(std::string_view source, NestingKind nesting, uint16_t w
                                                                      : python::as<python::ExprStmt>(stmt)->value;
   PythonFormatContext context = run->context();
   context.nesting_level.kind = nesting;
+  context.interpolation_state = interpolation;
   auto doc = run_formatting(std::move(context), [&](fexo::Formatter& f) { return write(value, python::ref(stmt), f); });
   if (!doc) return "error: " + fexo::display_layout_error(doc.error());
   auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
@@ -202,6 +204,25 @@ TEST(PythonFormatExpression, TupleModes) {
     };
     EXPECT_EQ(print_value(c.source, NestingKind::TopLevel, c.width, write), c.expected) << c.source;
   }
+}
+
+TEST(PythonFormatExpression, TrailingCommaInsideFlatReplacementField) {
+  auto list = [](const python::Expr* value, NodeRef, fexo::Formatter& f) {
+    return format_list(python::as<python::List>(value), f);
+  };
+  InterpolationState flat{InterpolationKind::Inside, 0, InterpolationLayout::Flat};
+  InterpolationState multiline{InterpolationKind::Inside, 0, InterpolationLayout::Multiline};
+  EXPECT_EQ(print_value("[1, 2,]\n", NestingKind::Parentheses, 80, list, flat), "[1, 2]");
+  EXPECT_EQ(print_value("[1, 2,]\n", NestingKind::Parentheses, 80, list, multiline), "[\n  1,\n  2,\n]");
+}
+
+TEST(PythonFormatExpression, PreviewHugsBracketsInParentheses) {
+  PythonFormatOptions preview;
+  preview.preview = true;
+  preview.line_width = 8;
+  EXPECT_EQ(format_text("([aaaa, bbbb])", ParseMode::Expression, preview), "([\n  aaaa,\n  bbbb,\n])");
+  preview.preview = false;
+  EXPECT_EQ(format_text("([aaaa, bbbb])", ParseMode::Expression, preview), "(\n  [\n    aaaa,\n    bbbb,\n  ]\n)");
 }
 
 TEST(PythonFormatExpression, OptionalParenthesesModes) {
