@@ -67,7 +67,9 @@ FormatResult format_dict_content(std::span<const python::DictItem> items, Commen
     state.entries = i == 0 ? EntryCount::One : EntryCount::Many;
     state.last_end = item.value->range.end;
   }
-  return finish_comma_separated(state, f);
+  NUVRA_TRY_VOID(finish_comma_separated(state, f));
+  // Comments after the last item that no item took would otherwise be lost.
+  return format_dangling_comments(dangling, f);
 }
 
 FormatResult format_set_content(std::span<python::Expr* const> elements, uint32_t sequence_end, Formatter& f) {
