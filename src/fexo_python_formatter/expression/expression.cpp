@@ -5,6 +5,12 @@
 #include "fexo_formatter/builders.h"
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/expression/expr_dict.h"
+#include "fexo_python_formatter/expression/expr_if.h"
+#include "fexo_python_formatter/expression/expr_number_literal.h"
+#include "fexo_python_formatter/expression/expr_simple.h"
+#include "fexo_python_formatter/expression/expr_slice.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -56,6 +62,25 @@ FormatResult format_plain_call(const python::Call* call, Formatter& f) {
   return format_in_parentheses({"(", {}, args, ")", false}, f);
 }
 
+// The subscripted value, then the index between brackets: a tuple keeps its bare form
+// there. Chains of calls and attributes around it keep their simple layout until chain
+// layouts exist.
+FormatResult format_plain_subscript(const python::Subscript* subscript, Formatter& f) {
+  NUVRA_TRY_VOID(format_expression(subscript->value, Parentheses::Preserve, f));
+  const python::Expr* index = subscript->slice;
+  auto content = [index](Formatter& out) -> FormatResult {
+    const auto* tuple = python::as<python::Tuple>(index);
+    if (tuple == nullptr || was_parenthesized_in_source(context_of(out), index)) {
+      return format_expression(index, Parentheses::Preserve, out);
+    }
+    LeadingDanglingTrailing comments = comments_of(out).leading_dangling_trailing(python::ref(index));
+    NUVRA_TRY_VOID(format_leading_comments(comments.leading, out));
+    NUVRA_TRY_VOID(format_tuple(tuple, TupleMode::Subscript, out));
+    return format_trailing_comments(comments.trailing, out);
+  };
+  return format_in_parentheses({"[", comments_of(f).dangling(python::ref(subscript)), content, "]", false}, f);
+}
+
 // The expression's own tokens, no comment lookup. Later layouts hook in here by kind.
 FormatResult format_fields(const python::Expr* expr, Formatter& f) {
   switch (expr->kind) {
@@ -68,6 +93,34 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
       return write_static("None", f);
     case ExprKind::EllipsisLiteral:
       return write_static("...", f);
+    case ExprKind::NumberLiteral:
+      return format_number_literal(python::as<python::NumberExpr>(expr), f);
+    case ExprKind::NamedExpr:
+      return format_named_expression(python::as<python::NamedExpr>(expr), f);
+    case ExprKind::UnaryOp:
+      return format_unary_operation(python::as<python::UnaryOp>(expr), f);
+    case ExprKind::Await:
+      return format_await(python::as<python::Await>(expr), f);
+    case ExprKind::Yield:
+      return format_yield(python::as<python::Yield>(expr), f);
+    case ExprKind::YieldFrom:
+      return format_yield_from(python::as<python::YieldFrom>(expr), f);
+    case ExprKind::Starred:
+      return format_starred(python::as<python::Starred>(expr), f);
+    case ExprKind::IfExp:
+      return format_conditional_expression(python::as<python::IfExp>(expr), false, f);
+    case ExprKind::Tuple:
+      return format_tuple(python::as<python::Tuple>(expr), TupleMode::Default, f);
+    case ExprKind::List:
+      return format_list(python::as<python::List>(expr), f);
+    case ExprKind::Dict:
+      return format_dict(python::as<python::Dict>(expr), f);
+    case ExprKind::Set:
+      return format_set(python::as<python::Set>(expr), f);
+    case ExprKind::Slice:
+      return format_slice(python::as<python::Slice>(expr), f);
+    case ExprKind::Subscript:
+      return format_plain_subscript(python::as<python::Subscript>(expr), f);
     case ExprKind::Call: {
       const auto* call = python::as<python::Call>(expr);
       if (is_plain_call(call, comments_of(f))) return format_plain_call(call, f);
@@ -78,8 +131,9 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
   }
 }
 
-// The outermost pair of parentheses around expr on the token list ("(" start, ")" end).
-std::optional<ByteRange> outermost_parentheses(const PythonFormatContext& ctx, const python::Expr* expr) {
+}  // namespace
+
+std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python::Expr* expr) {
   if (ctx.tokens == nullptr) return std::nullopt;
   const std::vector<python::Token>& tokens = ctx.tokens->tokens;
   auto skippable = [](TokenKind k) { return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline; };
@@ -101,8 +155,6 @@ std::optional<ByteRange> outermost_parentheses(const PythonFormatContext& ctx, c
   }
   return found;
 }
-
-}  // namespace
 
 bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr) {
   return python::is_parenthesized_range(ctx.comment_ranges.parenthesized, expr->range);
@@ -183,7 +235,7 @@ FormatResult format_expression(const python::Expr* expr, Parentheses mode, Forma
   }
   // Comments before the outermost "(" stay outside, as do trailing comments after its ")".
   CommentSpan outer_leading, inner_leading = comments.leading, inner_trailing = comments.trailing, outer_trailing;
-  if (std::optional<ByteRange> parens = outermost_parentheses(ctx, expr)) {
+  if (std::optional<ByteRange> parens = outermost_source_parentheses(ctx, expr)) {
     size_t lead = 0;
     while (lead < comments.leading.size() && comments.leading[lead].range.start < parens->start) ++lead;
     outer_leading = comments.leading.first(lead);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "fexo_formatter/buffer.h"
 #include "fexo_python_formatter/comments/map.h"
@@ -39,6 +40,9 @@ fexo::FormatResult format_in_parentheses(const ParenthesizedContent& parenthesiz
 
 // Whether the source wrote the expression directly inside a pair of parentheses.
 bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr);
+
+// The outermost pair of parentheses around expr on the token list ("(" start, ")" end).
+std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python::Expr* expr);
 
 // A bracketed display or comprehension, looking through starred wrappers.
 bool is_huggable(const python::Expr* expr);

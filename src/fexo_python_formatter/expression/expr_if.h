@@ -1,0 +1,15 @@
+// Conditional expressions: body, "if" test, "else" orelse, breaking before each keyword.
+// A chain in unparenthesized else branches breaks as one sequence of lines.
+#pragma once
+
+#include "fexo_formatter/buffer.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+fexo::FormatResult format_conditional_body(const python::IfExp* expr, fexo::Formatter& f);
+// nested: the else branch of an enclosing conditional, written without a group of its own.
+fexo::FormatResult format_conditional_expression(const python::IfExp* expr, bool nested, fexo::Formatter& f);
+fexo::FormatResult format_conditional_with_comments(const python::IfExp* expr, bool nested, fexo::Formatter& f);
+
+}  // namespace nuvra::fexo_python

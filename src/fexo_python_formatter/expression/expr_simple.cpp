@@ -1,0 +1,75 @@
+#include "fexo_python_formatter/expression/expr_simple.h"
+
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::FormatResult;
+using fexo::Formatter;
+
+FormatResult write_static(std::string_view literal, Formatter& f) {
+  return f.write_element(FormatElement::static_text(literal));
+}
+
+}  // namespace
+
+FormatResult format_named_expression(const python::NamedExpr* expr, Formatter& f) {
+  CommentSpan dangling = comments_of(f).dangling(python::ref(expr));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
+  NUVRA_TRY_VOID(format_expression(expr->target, Parentheses::Preserve, f));
+  NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+  NUVRA_TRY_VOID(write_static(":=", f));
+  if (!dangling.empty()) {
+    NUVRA_TRY_VOID(format_dangling_comments(dangling, f));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+  } else {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  }
+  return format_expression(expr->value, Parentheses::Preserve, f);
+}
+
+FormatResult format_unary_operation(const python::UnaryOp* expr, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  NUVRA_TRY_VOID(write_static(python::unary_op_text(expr->op), f));
+  NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python::ref(expr)), f));
+  if (has_unprotected_leading_comments(expr->operand, ctx)) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+  } else if (expr->op == python::UnaryOpKind::Not) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  }
+  const auto* power = python::as<python::BinOp>(expr->operand);
+  const bool is_power = power != nullptr && power->op == python::Operator::Pow;
+  return format_expression(expr->operand, is_power ? Parentheses::Always : Parentheses::Preserve, f);
+}
+
+FormatResult format_await(const python::Await* expr, Formatter& f) {
+  NUVRA_TRY_VOID(write_static("await", f));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  return format_with_optional_parentheses(python::ref(expr), expr->value, ParenthesizeMode::BestFitWhenBreaking, f);
+}
+
+FormatResult format_yield(const python::Yield* expr, Formatter& f) {
+  NUVRA_TRY_VOID(write_static("yield", f));
+  if (expr->value == nullptr) return {};
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  return format_with_optional_parentheses(python::ref(expr), expr->value, ParenthesizeMode::Optional, f);
+}
+
+FormatResult format_yield_from(const python::YieldFrom* expr, Formatter& f) {
+  NUVRA_TRY_VOID(write_static("yield from", f));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  return format_with_optional_parentheses(python::ref(expr), expr->value, ParenthesizeMode::Optional, f);
+}
+
+FormatResult format_starred(const python::Starred* expr, Formatter& f) {
+  NUVRA_TRY_VOID(write_static("*", f));
+  NUVRA_TRY_VOID(format_dangling_comments(comments_of(f).dangling(python::ref(expr)), f));
+  return format_expression(expr->value, Parentheses::Preserve, f);
+}
+
+}  // namespace nuvra::fexo_python

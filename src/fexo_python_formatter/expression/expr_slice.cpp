@@ -1,0 +1,91 @@
+#include "fexo_python_formatter/expression/expr_slice.h"
+
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/comments/placement.h"
+#include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expression.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::FormatResult;
+using fexo::Formatter;
+using python::ExprKind;
+
+bool is_simple_part(const python::Expr* expr) {
+  if (expr == nullptr) return true;
+  while (const auto* unary = python::as<python::UnaryOp>(expr)) {
+    if (unary->op == python::UnaryOpKind::Not) return false;
+    expr = unary->operand;
+  }
+  switch (expr->kind) {
+    case ExprKind::Name: case ExprKind::StringLiteral: case ExprKind::BytesLiteral: case ExprKind::NumberLiteral:
+    case ExprKind::BooleanLiteral: case ExprKind::NoneLiteral: case ExprKind::EllipsisLiteral:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Before a part after a colon: its leading comments decide how it is separated.
+FormatResult write_part_separation(const python::Expr* part, Formatter& f) {
+  CommentSpan leading = comments_of(f).leading(python::ref(part));
+  if (leading.empty()) return {};
+  if (leading.front().is_own_line()) return f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  return f.write_element(FormatElement::space());
+}
+
+}  // namespace
+
+FormatResult format_slice(const python::Slice* slice, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  auto colons = find_slice_colons(ctx.source, *slice);
+  if (!colons) return unexpected(colons.error());
+  const SliceColons& at = colons.value();
+  CommentSpan dangling = ctx.comments->dangling(python::ref(slice));
+  size_t n1 = 0;
+  while (n1 < dangling.size() && dangling[n1].range.start < at.first.start) ++n1;
+  size_t n2 = n1;
+  if (at.second) {
+    while (n2 < dangling.size() && dangling[n2].range.start < at.second->start) ++n2;
+  } else {
+    n2 = dangling.size();
+  }
+  CommentSpan d1 = dangling.first(n1), d2 = dangling.subspan(n1, n2 - n1), d3 = dangling.subspan(n2);
+  const bool all_simple = is_simple_part(slice->lower) && is_simple_part(slice->upper) && is_simple_part(slice->step);
+  auto space = [&f]() { return f.write_element(FormatElement::space()); };
+  if (slice->lower != nullptr) {
+    NUVRA_TRY_VOID(format_expression(slice->lower, Parentheses::Preserve, f));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line_suffix_flush()));
+  } else {
+    NUVRA_TRY_VOID(format_dangling_comments(d1, f));
+  }
+  if (!all_simple && slice->lower != nullptr) NUVRA_TRY_VOID(space());
+  NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(":")));
+  if (slice->upper != nullptr) {
+    if (!all_simple) NUVRA_TRY_VOID(space());
+    NUVRA_TRY_VOID(write_part_separation(slice->upper, f));
+    NUVRA_TRY_VOID(format_expression(slice->upper, Parentheses::Preserve, f));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line_suffix_flush()));
+  } else {
+    if (!d2.empty() && d2.front().is_own_line()) {
+      NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+    }
+    NUVRA_TRY_VOID(format_dangling_comments(d2, f));
+  }
+  if (!at.second) return {};
+  if (!all_simple && (slice->upper != nullptr || slice->step == nullptr)) NUVRA_TRY_VOID(space());
+  NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(":")));
+  if (slice->step != nullptr) {
+    if (!all_simple) NUVRA_TRY_VOID(space());
+    NUVRA_TRY_VOID(write_part_separation(slice->step, f));
+    return format_expression(slice->step, Parentheses::Preserve, f);
+  }
+  if (d3.empty()) return {};
+  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+  return format_dangling_comments(d3, f);
+}
+
+}  // namespace nuvra::fexo_python

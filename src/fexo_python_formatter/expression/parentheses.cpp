@@ -1,0 +1,315 @@
+#include "fexo_python_formatter/expression/parentheses.h"
+
+#include "fexo_python_formatter/comments/map.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/precedence.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::Condition;
+using fexo::FormatElement;
+using fexo::FormatResult;
+using fexo::Formatter;
+using fexo::LayoutMode;
+using fexo::TagKind;
+using python::ExprKind;
+
+// Group g, "(" when the enclosing group breaks, the content indented when g breaks, ")".
+FormatResult write_indented_parenthesized_group(const fexo::FormatFn& content, fexo::GroupId g, Formatter& f) {
+  const Condition enclosing_expanded{fexo::GroupId{}, LayoutMode::Expanded};
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_group(g)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(enclosing_expanded)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("(")));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_indent_if_group_breaks(g)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::BreakOrNothing)));
+  NUVRA_TRY_VOID(content(f));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::IndentIfGroupBreaks)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::BreakOrNothing)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(enclosing_expanded)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(")")));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
+  return f.write_element(FormatElement::end(TagKind::Group));
+}
+
+bool is_single_string_like(const python::Expr* expr) {
+  switch (expr->kind) {
+    case ExprKind::StringLiteral: return python::as<python::StringExpr>(expr)->parts.size() == 1;
+    case ExprKind::BytesLiteral: return python::as<python::BytesExpr>(expr)->parts.size() == 1;
+    case ExprKind::FString: return python::as<python::FStringExpr>(expr)->parts.size() == 1;
+    case ExprKind::TString: return python::as<python::TStringExpr>(expr)->parts.size() == 1;
+    default: return false;
+  }
+}
+
+// A single literal whose text spans lines (only triple-quoted literals can).
+bool is_multiline_single_literal(const python::Expr* expr, const PythonFormatContext& ctx) {
+  if (!is_single_string_like(expr)) return false;
+  std::string_view text = ctx.source.substr(expr->range.start, expr->range.size());
+  return text.find_first_of("\n\r") != std::string_view::npos;
+}
+
+bool is_implicit_concatenation(const python::Expr* expr) {
+  switch (expr->kind) {
+    case ExprKind::StringLiteral: return python::as<python::StringExpr>(expr)->parts.size() > 1;
+    case ExprKind::BytesLiteral: return python::as<python::BytesExpr>(expr)->parts.size() > 1;
+    case ExprKind::FString: return python::as<python::FStringExpr>(expr)->parts.size() > 1;
+    case ExprKind::TString: return python::as<python::TStringExpr>(expr)->parts.size() > 1;
+    default: return false;
+  }
+}
+
+bool has_own_brackets_or_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
+  return own_brackets_kind(expr, *ctx.comments) != OwnBrackets::None || was_parenthesized_in_source(ctx, expr);
+}
+
+bool parent_is(NodeRef parent, std::initializer_list<NodeKind> kinds) {
+  for (NodeKind k : kinds) {
+    if (parent.kind == k) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool has_unprotected_leading_comments(const python::Expr* operand, const PythonFormatContext& ctx) {
+  CommentSpan leading = ctx.comments->leading(python::ref(operand));
+  if (leading.empty()) return false;
+  if (!was_parenthesized_in_source(ctx, operand)) return true;
+  std::optional<ByteRange> parens = outermost_source_parentheses(ctx, operand);
+  return parens && leading.front().range.start < parens->start;
+}
+
+FormatResult wrap_parenthesized_group(const fexo::FormatFn& content, bool indent, Formatter& f) {
+  ScopedContext scope(f);
+  scope.context().nesting_level.kind = NestingKind::Parentheses;
+  if (indent) return write_indented_parenthesized_group(content, f.next_group_id(), f);
+  const Condition enclosing_expanded{fexo::GroupId{}, LayoutMode::Expanded};
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(enclosing_expanded)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("(")));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
+  NUVRA_TRY_VOID(content(f));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(enclosing_expanded)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(")")));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
+  return f.write_element(FormatElement::end(TagKind::Group));
+}
+
+FormatResult parenthesize_if_group_breaks(const fexo::FormatFn& content, Formatter& f) {
+  const fexo::GroupId g = f.next_group_id();
+  ScopedContext scope(f);
+  NestingLevel& level = scope.context().nesting_level;
+  level = NestingLevel{NestingKind::Expression, level.top_level_position, g};
+  return write_indented_parenthesized_group(content, g, f);
+}
+
+FormatResult group_in_parentheses_only(const fexo::FormatFn& content, Formatter& f) {
+  const NestingLevel level = context_of(f).nesting_level;
+  if (level.kind == NestingKind::Parentheses) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
+    NUVRA_TRY_VOID(content(f));
+    return f.write_element(FormatElement::end(TagKind::Group));
+  }
+  if (level.kind == NestingKind::Expression && level.group.is_present()) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_group(Condition{level.group, LayoutMode::Expanded})));
+    NUVRA_TRY_VOID(content(f));
+    return f.write_element(FormatElement::end(TagKind::ConditionalGroup));
+  }
+  return content(f);
+}
+
+FormatResult soft_line_break_in_parentheses_only(bool space, Formatter& f) {
+  const NestingLevel level = context_of(f).nesting_level;
+  if (level.kind == NestingKind::Parentheses) {
+    return f.write_element(FormatElement::line(space ? fexo::LineKind::SpaceOrBreak : fexo::LineKind::BreakOrNothing));
+  }
+  if (level.kind == NestingKind::Expression && level.group.is_present()) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{level.group, LayoutMode::Expanded})));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(space ? fexo::LineKind::SpaceOrBreak : fexo::LineKind::BreakOrNothing)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
+    if (!space) return {};
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{level.group, LayoutMode::Flat})));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+    return f.write_element(FormatElement::end(TagKind::ConditionalContent));
+  }
+  if (space) return f.write_element(FormatElement::space());
+  return {};
+}
+
+FormatResult write_best_fit_parenthesize(const fexo::FormatFn& content, fexo::GroupId group, Formatter& f) {
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_best_fit_parenthesize(group)));
+  NUVRA_TRY_VOID(content(f));
+  return f.write_element(FormatElement::end(TagKind::BestFitParenthesize));
+}
+
+bool is_annotation_of(ByteRange range, NodeRef parent) {
+  if (parent.kind == NodeKind::AnnAssign) {
+    const auto* assign = static_cast<const python::AnnAssign*>(parent.node);
+    return assign->annotation != nullptr && assign->annotation->range == range;
+  }
+  if (parent.kind == NodeKind::FunctionDef) {
+    const auto* def = static_cast<const python::FunctionDef*>(parent.node);
+    return def->returns != nullptr && def->returns->range == range;
+  }
+  return false;
+}
+
+ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, const PythonFormatContext& ctx) {
+  const CommentMap& comments = *ctx.comments;
+  const bool parent_await = parent.kind == NodeKind::Await;
+  switch (expr->kind) {
+    case ExprKind::BoolOp: case ExprKind::Lambda: case ExprKind::IfExp:
+      return parent_await ? ParenthesesNeed::Always : ParenthesesNeed::Multiline;
+    case ExprKind::NamedExpr:
+      return parent_is(parent, {NodeKind::FunctionDef, NodeKind::Return, NodeKind::Delete, NodeKind::Assign,
+                                NodeKind::AugAssign, NodeKind::AnnAssign, NodeKind::For, NodeKind::Assert,
+                                NodeKind::Lambda, NodeKind::Await, NodeKind::Yield, NodeKind::YieldFrom,
+                                NodeKind::ExceptHandler, NodeKind::WithItem})
+                 ? ParenthesesNeed::Always
+                 : ParenthesesNeed::Multiline;
+    case ExprKind::BinOp: {
+      if (parent_await) return ParenthesesNeed::Always;
+      const auto* op = python::as<python::BinOp>(expr);
+      if (is_multiline_single_literal(op->left, ctx) && has_own_brackets_or_parentheses(op->right, ctx) &&
+          comments.dangling(python::ref(expr)).empty() && !comments.has(python::ref(op->left)) &&
+          !comments.has(python::ref(op->right))) {
+        return ParenthesesNeed::Never;
+      }
+      return ParenthesesNeed::Multiline;
+    }
+    case ExprKind::Compare: {
+      if (parent_await) return ParenthesesNeed::Always;
+      const auto* op = python::as<python::Compare>(expr);
+      if (is_multiline_single_literal(op->left, ctx) && !comments.has(python::ref(op->left)) &&
+          !op->comparators.empty() && has_own_brackets_or_parentheses(op->comparators[0], ctx) &&
+          !comments.has(python::ref(op->comparators[0]))) {
+        return ParenthesesNeed::Never;
+      }
+      return ParenthesesNeed::Multiline;
+    }
+    case ExprKind::UnaryOp: {
+      if (parent_await) return ParenthesesNeed::Always;
+      const python::Expr* operand = python::as<python::UnaryOp>(expr)->operand;
+      if (has_unprotected_leading_comments(operand, ctx)) return ParenthesesNeed::Always;
+      if (was_parenthesized_in_source(ctx, operand)) return ParenthesesNeed::Never;
+      if (comments.has(python::ref(operand))) return ParenthesesNeed::Always;
+      return needs_parentheses(operand, python::ref(expr), ctx);
+    }
+    case ExprKind::Await: {
+      if (parent_await || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
+      const python::Expr* value = python::as<python::Await>(expr)->value;
+      if (was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
+      return needs_parentheses(value, python::ref(expr), ctx);
+    }
+    case ExprKind::Yield: case ExprKind::YieldFrom: {
+      const bool assignment = parent_is(parent, {NodeKind::Assign, NodeKind::AugAssign, NodeKind::AnnAssign});
+      if (!assignment || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
+      const python::Expr* value = expr->kind == ExprKind::Yield ? python::as<python::Yield>(expr)->value
+                                                                : python::as<python::YieldFrom>(expr)->value;
+      if (value == nullptr || was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
+      ParenthesesNeed need = needs_parentheses(value, python::ref(expr), ctx);
+      return need == ParenthesesNeed::BestFit ? ParenthesesNeed::Never : need;
+    }
+    // Call chains outside parentheses are never fluent here; the fluent case belongs to the
+    // chain layout.
+    case ExprKind::Call: {
+      if (!comments.dangling(python::ref(expr)).empty()) return ParenthesesNeed::Always;
+      const python::Expr* func = python::as<python::Call>(expr)->func;
+      if (was_parenthesized_in_source(ctx, func)) return ParenthesesNeed::Never;
+      return needs_parentheses(func, python::ref(expr), ctx);
+    }
+    case ExprKind::Attribute: {
+      if (!comments.dangling(python::ref(expr)).empty()) return ParenthesesNeed::Always;
+      const python::Expr* value = python::as<python::Attribute>(expr)->value;
+      if (was_parenthesized_in_source(ctx, value)) {
+        for (const SourceComment& c : comments.trailing(python::ref(value))) {
+          if (!c.is_own_line()) return ParenthesesNeed::Multiline;
+        }
+        return ParenthesesNeed::Never;
+      }
+      return needs_parentheses(value, python::ref(expr), ctx);
+    }
+    case ExprKind::Subscript: {
+      const python::Expr* value = python::as<python::Subscript>(expr)->value;
+      if (was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
+      ParenthesesNeed need = needs_parentheses(value, python::ref(expr), ctx);
+      if (need != ParenthesesNeed::BestFit) return need;
+      if (parent.kind == NodeKind::FunctionDef && is_annotation_of(expr->range, parent)) {
+        const auto* def = static_cast<const python::FunctionDef*>(parent.node);
+        const bool empty = def->parameters == nullptr ||
+                           (def->parameters->empty() && !comments.has(NodeRef{NodeKind::Parameters, def->parameters}));
+        return empty ? ParenthesesNeed::Multiline : ParenthesesNeed::Never;
+      }
+      return ParenthesesNeed::BestFit;
+    }
+    case ExprKind::FString: case ExprKind::TString: {
+      if (is_implicit_concatenation(expr)) return ParenthesesNeed::Multiline;
+      // A line break anywhere in the single literal: multi-line or a replacement field
+      // spanning lines.
+      std::string_view text = ctx.source.substr(expr->range.start, expr->range.size());
+      if (text.find_first_of("\n\r") != std::string_view::npos) return ParenthesesNeed::Never;
+      return ParenthesesNeed::BestFit;
+    }
+    case ExprKind::StringLiteral: case ExprKind::BytesLiteral:
+      if (is_implicit_concatenation(expr)) return ParenthesesNeed::Multiline;
+      if (is_multiline_single_literal(expr, ctx)) return ParenthesesNeed::Never;
+      return ParenthesesNeed::BestFit;
+    case ExprKind::NumberLiteral: case ExprKind::BooleanLiteral: case ExprKind::NoneLiteral:
+    case ExprKind::EllipsisLiteral: case ExprKind::Name:
+      return ParenthesesNeed::BestFit;
+    case ExprKind::Dict: case ExprKind::Set: case ExprKind::List: case ExprKind::Tuple: case ExprKind::ListComp:
+    case ExprKind::SetComp: case ExprKind::DictComp: case ExprKind::IpyEscapeCommand:
+      return ParenthesesNeed::Never;
+    case ExprKind::Generator:
+      return parent_await ? ParenthesesNeed::Always : ParenthesesNeed::Never;
+    case ExprKind::Starred: case ExprKind::Slice:
+      return ParenthesesNeed::Multiline;
+  }
+  return ParenthesesNeed::Multiline;
+}
+
+FormatResult format_with_optional_parentheses(NodeRef parent, const python::Expr* expr, ParenthesizeMode mode,
+                                              Formatter& f) {
+  PythonFormatContext& ctx = context_of(f);
+  if (mode == ParenthesizeMode::Optional && was_parenthesized_in_source(ctx, expr)) {
+    return format_expression(expr, Parentheses::Always, f);
+  }
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(expr));
+  bool own_line_trailing = false;
+  for (const SourceComment& c : comments.trailing) own_line_trailing = own_line_trailing || c.is_own_line();
+  if (!comments.leading.empty() || own_line_trailing) return format_expression(expr, Parentheses::Always, f);
+  const ParenthesesNeed need = needs_parentheses(expr, parent, ctx);
+  if (need == ParenthesesNeed::Always) return format_expression(expr, Parentheses::Always, f);
+  auto never = [expr](Formatter& out) { return format_expression(expr, Parentheses::Never, out); };
+  const NestingLevel level = ctx.nesting_level;
+  if (level.kind == NestingKind::Parentheses || (level.kind == NestingKind::Expression && level.group.is_present())) {
+    if (mode != ParenthesizeMode::WhenBreakingNested) return never(f);
+    return wrap_parenthesized_group(never, !(ctx.options.preview && is_huggable(expr)), f);
+  }
+  auto optional = [&]() -> FormatResult {
+    if (can_omit_optional_parentheses(expr, ctx)) return parenthesize_if_group_breaks(never, f);
+    return wrap_parenthesized_group(never, true, f);
+  };
+  const bool breaking = mode == ParenthesizeMode::WhenBreaking || mode == ParenthesizeMode::WhenBreakingNested;
+  switch (need) {
+    case ParenthesesNeed::Multiline:
+      if (mode == ParenthesizeMode::OnlyIfRequired) return never(f);
+      return optional();
+    case ParenthesesNeed::BestFit: {
+      if (breaking) return optional();
+      if (mode != ParenthesizeMode::BestFitWhenBreaking) return never(f);
+      if (!comments.trailing.empty()) return format_expression(expr, Parentheses::Always, f);
+      const fexo::GroupId g = f.next_group_id();
+      ScopedContext scope(f);
+      NestingLevel& inner = scope.context().nesting_level;
+      inner = NestingLevel{NestingKind::Expression, inner.top_level_position, g};
+      return write_best_fit_parenthesize(never, g, f);
+    }
+    default:
+      return never(f);
+  }
+}
+
+}  // namespace nuvra::fexo_python

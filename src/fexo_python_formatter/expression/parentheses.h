@@ -1,0 +1,54 @@
+// Where parentheses are optional: whether an expression needs them, whether brackets of
+// its own let it break without them, and the group builders that write parentheses (or
+// breaks, or groups) only when a group breaks or only inside parentheses.
+#pragma once
+
+#include <cstdint>
+
+#include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/context.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+// How format_with_optional_parentheses treats optional parentheses. Values are fixed.
+enum class ParenthesizeMode : uint8_t {
+  Optional = 0,
+  BestFitWhenBreaking = 1,
+  OnlyIfRequired = 2,
+  WhenBreaking = 3,
+  WhenBreakingNested = 4,
+};
+
+enum class ParenthesesNeed : uint8_t { Multiline = 0, Always = 1, BestFit = 2, Never = 3 };
+
+// The content in parentheses that appear when its group breaks; inside, the level is
+// "in parentheses". With indent, the content stands on its own indented lines then.
+fexo::FormatResult wrap_parenthesized_group(const fexo::FormatFn& content, bool indent, fexo::Formatter& f);
+
+// As wrap_parenthesized_group with indent, but nested builders see the new group and make
+// their breaks conditional on it.
+fexo::FormatResult parenthesize_if_group_breaks(const fexo::FormatFn& content, fexo::Formatter& f);
+
+// A group only where breaking is possible: inside parentheses a group, inside optional
+// parentheses a group that exists when those break, elsewhere the bare content.
+fexo::FormatResult group_in_parentheses_only(const fexo::FormatFn& content, fexo::Formatter& f);
+
+// A soft break only where breaking is possible; with space, a space when flat.
+fexo::FormatResult soft_line_break_in_parentheses_only(bool space, fexo::Formatter& f);
+
+fexo::FormatResult write_best_fit_parenthesize(const fexo::FormatFn& content, fexo::GroupId group, fexo::Formatter& f);
+
+ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, const PythonFormatContext& ctx);
+
+// True when parent is an annotated assignment or function definition whose annotation
+// (the return annotation for a function) has exactly this range.
+bool is_annotation_of(ByteRange range, NodeRef parent);
+
+// The operand has leading comments that its own source parentheses do not enclose.
+bool has_unprotected_leading_comments(const python::Expr* operand, const PythonFormatContext& ctx);
+
+fexo::FormatResult format_with_optional_parentheses(NodeRef parent, const python::Expr* expr, ParenthesizeMode mode,
+                                                    fexo::Formatter& f);
+
+}  // namespace nuvra::fexo_python

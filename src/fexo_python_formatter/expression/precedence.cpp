@@ -1,0 +1,225 @@
+#include "fexo_python_formatter/expression/precedence.h"
+
+#include "fexo_python_formatter/expression/expression.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using python::ExprKind;
+
+// By operator number: + - * @ / % ** << >> | ^ & //.
+constexpr PrecedenceLevel OPERATOR_LEVELS[13] = {
+    PrecedenceLevel::Additive,       PrecedenceLevel::Additive,       PrecedenceLevel::Multiplicative,
+    PrecedenceLevel::Multiplicative, PrecedenceLevel::Multiplicative, PrecedenceLevel::Multiplicative,
+    PrecedenceLevel::Power,          PrecedenceLevel::Shift,          PrecedenceLevel::Shift,
+    PrecedenceLevel::BitwiseOr,      PrecedenceLevel::BitwiseXor,     PrecedenceLevel::BitwiseAnd,
+    PrecedenceLevel::Multiplicative,
+};
+
+void update_level(PrecedenceScan& scan, PrecedenceLevel level, uint32_t count) {
+  if (scan.top_level < level) {
+    scan.top_level = level;
+    scan.top_count = count;
+  } else if (scan.top_level == level) {
+    scan.top_count += count;
+  }
+}
+
+void first_is_token(PrecedenceScan& scan) {
+  if (scan.first_kind == FirstPartKind::None) scan.first_kind = FirstPartKind::Token;
+}
+
+bool has_non_empty_brackets_or_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
+  return own_brackets_kind(expr, *ctx.comments) == OwnBrackets::NonEmpty || was_parenthesized_in_source(ctx, expr);
+}
+
+OwnBrackets non_empty_or_comments(bool non_empty, const python::Expr* expr, const CommentMap& comments) {
+  if (non_empty || !comments.dangling(python::ref(expr)).empty()) return OwnBrackets::NonEmpty;
+  return OwnBrackets::Empty;
+}
+
+}  // namespace
+
+OwnBrackets own_brackets_kind(const python::Expr* expr, const CommentMap& comments) {
+  switch (expr->kind) {
+    case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp: case ExprKind::Subscript:
+      return OwnBrackets::NonEmpty;
+    case ExprKind::Dict:
+      return non_empty_or_comments(!python::as<python::Dict>(expr)->items.empty(), expr, comments);
+    case ExprKind::Set:
+      return non_empty_or_comments(!python::as<python::Set>(expr)->elts.empty(), expr, comments);
+    case ExprKind::List:
+      return non_empty_or_comments(!python::as<python::List>(expr)->elts.empty(), expr, comments);
+    case ExprKind::Call: {
+      // A comment between empty call parentheses belongs to the argument list.
+      const auto* call = python::as<python::Call>(expr);
+      const bool non_empty = !call->arguments.args.empty() || !call->arguments.keywords.empty() ||
+                             !comments.dangling(NodeRef{NodeKind::Arguments, &call->arguments}).empty();
+      return non_empty_or_comments(non_empty, expr, comments);
+    }
+    case ExprKind::Generator:
+      return python::as<python::Generator>(expr)->parenthesized ? OwnBrackets::NonEmpty : OwnBrackets::None;
+    case ExprKind::Tuple: {
+      const auto* tuple = python::as<python::Tuple>(expr);
+      if (!tuple->parenthesized) return OwnBrackets::None;
+      return non_empty_or_comments(!tuple->elts.empty(), expr, comments);
+    }
+    default:
+      return OwnBrackets::None;
+  }
+}
+
+void scan_operand(PrecedenceScan& scan, const python::Expr* expr) {
+  scan.last = expr;
+  if (was_parenthesized_in_source(*scan.context, expr)) {
+    scan.saw_brackets = true;
+  } else {
+    count_top_precedence_operators(scan, expr);
+  }
+  if (scan.first_kind == FirstPartKind::None) {
+    scan.first_kind = FirstPartKind::Expression;
+    scan.first = expr;
+  }
+}
+
+void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* expr) {
+  switch (expr->kind) {
+    case ExprKind::BoolOp: {
+      const auto* op = python::as<python::BoolOp>(expr);
+      const uint32_t n = static_cast<uint32_t>(op->values.size());
+      update_level(scan, PrecedenceLevel::BooleanOperation, n == 0 ? 0 : n - 1);
+      for (const python::Expr* value : op->values) scan_operand(scan, value);
+      return;
+    }
+    case ExprKind::BinOp: {
+      const auto* op = python::as<python::BinOp>(expr);
+      update_level(scan, OPERATOR_LEVELS[static_cast<size_t>(op->op)], 1);
+      scan_operand(scan, op->left);
+      scan_operand(scan, op->right);
+      return;
+    }
+    case ExprKind::UnaryOp: {
+      const auto* op = python::as<python::UnaryOp>(expr);
+      if (op->op == python::UnaryOpKind::Invert) update_level(scan, PrecedenceLevel::BitwiseInversion, 1);
+      first_is_token(scan);
+      scan_operand(scan, op->operand);
+      return;
+    }
+    case ExprKind::IfExp: {
+      const auto* op = python::as<python::IfExp>(expr);
+      update_level(scan, PrecedenceLevel::Conditional, 2);
+      scan_operand(scan, op->body);
+      scan_operand(scan, op->test);
+      scan_operand(scan, op->orelse);
+      return;
+    }
+    case ExprKind::Compare: {
+      const auto* op = python::as<python::Compare>(expr);
+      update_level(scan, PrecedenceLevel::Comparison, static_cast<uint32_t>(op->ops.size()));
+      scan_operand(scan, op->left);
+      for (const python::Expr* c : op->comparators) scan_operand(scan, c);
+      return;
+    }
+    case ExprKind::NamedExpr: {
+      const auto* op = python::as<python::NamedExpr>(expr);
+      scan_operand(scan, op->target);
+      scan_operand(scan, op->value);
+      return;
+    }
+    case ExprKind::Lambda: {
+      const auto* lambda = python::as<python::Lambda>(expr);
+      first_is_token(scan);
+      if (const python::Parameters* p = lambda->parameters) {
+        // Lambda parameters carry no annotations; the defaults in source order.
+        for (const auto* list : {&p->posonlyargs, &p->args, &p->kwonlyargs}) {
+          for (const python::ParameterWithDefault& param : *list) {
+            if (param.default_value != nullptr) scan_operand(scan, param.default_value);
+          }
+        }
+      }
+      scan_operand(scan, lambda->body);
+      return;
+    }
+    case ExprKind::Await:
+      first_is_token(scan);
+      scan_operand(scan, python::as<python::Await>(expr)->value);
+      return;
+    case ExprKind::YieldFrom:
+      first_is_token(scan);
+      scan_operand(scan, python::as<python::YieldFrom>(expr)->value);
+      return;
+    case ExprKind::Starred:
+      first_is_token(scan);
+      scan_operand(scan, python::as<python::Starred>(expr)->value);
+      return;
+    case ExprKind::Yield:
+      first_is_token(scan);
+      if (const python::Expr* value = python::as<python::Yield>(expr)->value) scan_operand(scan, value);
+      return;
+    case ExprKind::Dict: case ExprKind::Set: case ExprKind::List:
+    case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:
+      scan.saw_brackets = true;
+      return;
+    case ExprKind::Tuple: {
+      const auto* tuple = python::as<python::Tuple>(expr);
+      if (tuple->parenthesized) {
+        scan.saw_brackets = true;
+        return;
+      }
+      for (const python::Expr* e : tuple->elts) scan_operand(scan, e);
+      return;
+    }
+    case ExprKind::Generator: {
+      const auto* gen = python::as<python::Generator>(expr);
+      if (gen->parenthesized) {
+        scan.saw_brackets = true;
+        return;
+      }
+      scan_operand(scan, gen->elt);
+      for (const python::Comprehension* c : gen->generators) {
+        scan_operand(scan, c->target);
+        scan_operand(scan, c->iter);
+        for (const python::Expr* cond : c->ifs) scan_operand(scan, cond);
+      }
+      return;
+    }
+    case ExprKind::Call:
+      scan.saw_brackets = true;
+      scan_operand(scan, python::as<python::Call>(expr)->func);
+      scan.last = expr;
+      return;
+    case ExprKind::Subscript:
+      scan.saw_brackets = true;
+      scan_operand(scan, python::as<python::Subscript>(expr)->value);
+      scan.last = expr;
+      return;
+    case ExprKind::Attribute: {
+      const python::Expr* value = python::as<python::Attribute>(expr)->value;
+      scan_operand(scan, value);
+      if (own_brackets_kind(value, *scan.context->comments) != OwnBrackets::None ||
+          was_parenthesized_in_source(*scan.context, value)) {
+        update_level(scan, PrecedenceLevel::Attribute, 1);
+      }
+      scan.last = expr;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+bool can_omit_optional_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
+  PrecedenceScan scan;
+  scan.context = &ctx;
+  count_top_precedence_operators(scan, expr);
+  if (!scan.saw_brackets || scan.top_count >= 2) return false;
+  if (scan.top_level == PrecedenceLevel::None || scan.top_level == PrecedenceLevel::Attribute) return true;
+  if (scan.last != nullptr && scan.last->kind != ExprKind::Subscript &&
+      has_non_empty_brackets_or_parentheses(scan.last, ctx)) {
+    return true;
+  }
+  return scan.first_kind == FirstPartKind::Expression && scan.first->kind != ExprKind::Subscript &&
+         has_non_empty_brackets_or_parentheses(scan.first, ctx);
+}
+
+}  // namespace nuvra::fexo_python

@@ -1,0 +1,295 @@
+// Expressions end to end through the driver, inside the wrapper a template expression
+// gets ("x((\n...\n))"): parentheses, literals, sequences, subscripts, slices, dicts, sets
+// and conditional expressions. Every output is also a fixed point.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "driver.h"
+#include "fexo_python_formatter/expression/expr_number_literal.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
+#include "fexo_python_formatter/expression/parentheses.h"
+#include "fexo_python_formatter/expression/precedence.h"
+
+namespace nuvra::fexo_python::testing {
+namespace {
+
+std::string wrapped(std::string_view expression) { return "x((\n" + std::string(expression) + "\n))\n"; }
+
+// Layouts that break are checked on the expression alone in its parentheses, so they
+// show this expression's breaks and not those of the wrapper's call. Calls in the cases
+// take two arguments: a sole argument's layout belongs to the call layouts.
+struct Case {
+  std::string source, expected;
+  uint16_t width = 80;
+  ParseMode mode = ParseMode::Module;
+};
+
+Case alone(std::string_view source, std::string_view expected, uint16_t width = 80) {
+  return Case{std::string(source), std::string(expected), width, ParseMode::Expression};
+}
+
+void expect_formats(const Case& c) {
+  PythonFormatOptions options;
+  options.line_width = c.width;
+  const std::string first = format_text(c.source, c.mode, options);
+  EXPECT_EQ(first, c.expected) << c.source;
+  EXPECT_EQ(format_text(first, c.mode, options), first) << "not a fixed point: " << c.source;
+}
+
+TEST(PythonFormatExpression, NumberText) {
+  struct Number {
+    std::string_view source, expected;
+  };
+  const Number numbers[] = {
+      {"0XABcd", "0xABCD"}, {"0O17", "0o17"}, {"0b101", "0b101"}, {"0B1_0", "0b1_0"}, {"0xdead_beef", "0xDEAD_BEEF"},
+      {"1E+10", "1e10"},    {"1.E5", "1.0e5"}, {".5j", "0.5j"},   {"10J", "10j"},     {"1.", "1.0"},
+      {"1e-5", "1e-5"},     {"1_000.5", "1_000.5"}, {"5.e-3J", "5.0e-3j"}, {"0", "0"}, {"0.0", "0.0"},
+  };
+  for (const Number& n : numbers) {
+    EXPECT_EQ(format_text(wrapped(n.source)), "x((" + std::string(n.expected) + "))\n") << n.source;
+  }
+  EXPECT_FALSE(normalize_float_text("1.5e-3").has_value());
+  EXPECT_EQ(normalize_float_text(".5E+3").value_or(""), "0.5e3");
+}
+
+TEST(PythonFormatExpression, SimpleKinds) {
+  const Case cases[] = {
+      {wrapped("not  a"), "x((not a))\n"},
+      {wrapped("- a"), "x((-a))\n"},
+      {wrapped("~ a"), "x((~a))\n"},
+      {wrapped("-(a**b)"), "x((-(a**b)))\n"},
+      {wrapped("( y := f(a, 1) )"), "x((y := f(a, 1)))\n"},
+      {wrapped("[* a, *b]"), "x(([*a, *b]))\n"},
+      alone("(name  # trailing\n)", "(\n  name  # trailing\n)"),
+      // Optional parentheses inside the wrapper's are dropped.
+      {wrapped("await (y)"), "x((await y))\n"},
+      {wrapped("await (a + b)"), "x((await (a + b)))\n"},
+      {wrapped("yield (a)"), "x((yield (a)))\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonFormatExpression, SequencesAndTrailingCommas) {
+  const Case cases[] = {
+      {wrapped("( 1 , )"), "x(((1,)))\n"},
+      {wrapped("(a,b)"), "x(((a, b)))\n"},
+      {wrapped("()"), "x((()))\n"},
+      {wrapped("[1,2 ,3]"), "x(([1, 2, 3]))\n"},
+      // A trailing comma of the source keeps the list broken.
+      alone("([1, 2,])", "(\n  [\n    1,\n    2,\n  ]\n)"),
+      // Breaking adds the trailing comma on the last line.
+      alone("([aaaaaaaa, bbbbbbbb, cccccccc])", "(\n  [\n    aaaaaaaa,\n    bbbbbbbb,\n    cccccccc,\n  ]\n)", 20),
+      alone("([ # c\n])", "(\n  [  # c\n  ]\n)"),
+      alone("([\n # own\n])", "(\n  [\n    # own\n  ]\n)"),
+      {wrapped("{ }"), "x(({}))\n"},
+      {wrapped("x[a,]"), "x((x[a,]))\n"},
+      {wrapped("x[*a]"), "x((x[*a]))\n"},
+      {wrapped("x[a, b]"), "x((x[a, b]))\n"},
+      {wrapped("x[(a, b)]"), "x((x[(a, b)]))\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+  PythonFormatOptions ignore;
+  ignore.trailing_comma_mode = 1;
+  EXPECT_EQ(format_text(wrapped("[1, 2,]"), ParseMode::Module, ignore), "x(([1, 2]))\n");
+}
+
+TEST(PythonFormatExpression, Slices) {
+  const Case cases[] = {
+      {wrapped("x[a:b]"), "x((x[a:b]))\n"},
+      {wrapped("x[1:-1:2]"), "x((x[1:-1:2]))\n"},
+      {wrapped("x[a+1:b]"), "x((x[a+1 : b]))\n"},
+      {wrapped("x[:]"), "x((x[:]))\n"},
+      {wrapped("x[::2]"), "x((x[::2]))\n"},
+      {wrapped("x[f(a, b):]"), "x((x[f(a, b) :]))\n"},
+      {wrapped("x[:f(a, b)]"), "x((x[: f(a, b)]))\n"},
+      {wrapped("x[a::f(b, c)]"), "x((x[a :: f(b, c)]))\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonFormatExpression, DictsAndSets) {
+  const Case cases[] = {
+      {wrapped("{key:1, ** rest}"), "x(({key: 1, **rest}))\n"},
+      {wrapped("{1}"), "x(({1}))\n"},
+      alone("({1,})", "(\n  {\n    1,\n  }\n)"),
+      alone("({'a': 1, 'b': 2})", "(\n  {\n    'a': 1,\n    'b': 2,\n  }\n)", 12),
+      // A comment after the colon stays there; one before "**" stays before it.
+      alone("({a:  # c\n  1})", "(\n  {\n    a:  # c\n    1\n  }\n)"),
+      alone("({\n  # c\n  **rest})", "(\n  {\n    # c\n    **rest\n  }\n)"),
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonFormatExpression, ConditionalExpressions) {
+  const Case cases[] = {
+      {wrapped("a  if b else  c"), "x((a if b else c))\n"},
+      alone("(aaaa if bbbb else cccc)", "(\n  aaaa\n  if bbbb\n  else cccc\n)", 12),
+      // A chain in else branches breaks as one sequence.
+      alone("(aaaa if bbbb else cccc if dddd else eeee)",
+            "(\n  aaaa\n  if bbbb\n  else cccc\n  if dddd\n  else eeee\n)", 12),
+      {wrapped("a if b else (c if d else e)"), "x((a if b else (c if d else e)))\n"},
+      // A comment before the test precedes the keyword, even inside the test's parentheses.
+      alone("(a if (  # c\n  b) else c)", "(\n  a\n  # c\n  if (b)\n  else c\n)"),
+      alone("(a if\n# c\nb else c)", "(\n  a\n  # c\n  if b\n  else c\n)"),
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonFormatExpression, OptionalParenthesesCanBeOmitted) {
+  struct Omit {
+    std::string_view source;
+    bool expected;
+  };
+  const Omit cases[] = {
+      {"a + b", false},          {"f(x) + g(y)", true},       {"a + f(x) + b", false},  {"a + b + f(x)", false},
+      {"x.y(z)", true},          {"[1, 2][0] * 3", true},     {"f(y) * x[0]", false},   {"not f(x)", true},
+      {"~f(x)", true},           {"a if f(x) else b", false}, {"(a + b) * c", true},    {"f() + g()", false},
+      {"g() + f(  # c\n)", true}, {"a + (  # c\n)", true},   {"a + ()", false},        {"f(x).y", true},
+      {"a and [b]", true},       {"x[0] + y[1]", false},
+  };
+  for (const Omit& c : cases) {
+    std::unique_ptr<DriverRun> run = prepare(c.source, ParseMode::Expression);
+    ASSERT_TRUE(run->ok()) << run->error;
+    PythonFormatContext ctx = run->context();
+    EXPECT_EQ(can_omit_optional_parentheses(run->expression->expr(), ctx), c.expected) << c.source;
+  }
+}
+
+// The value of the source's first statement (an expression statement or an assignment),
+// written by `write` at the given nesting and width, printed.
+std::string print_value(std::string_view source, NestingKind nesting, uint16_t width,
+                        const std::function<fexo::FormatResult(const python::Expr*, NodeRef, fexo::Formatter&)>& write,
+                        InterpolationState interpolation = {}) {
+  PythonFormatOptions options;
+  options.line_width = width;
+  std::unique_ptr<DriverRun> run = prepare(source, ParseMode::Module, options);
+  EXPECT_TRUE(run->ok()) << run->error;
+  const python::Stmt* stmt = run->module->root->body[0];
+  const python::Expr* value = stmt->kind == python::StmtKind::Assign ? python::as<python::Assign>(stmt)->value
+                                                                     : python::as<python::ExprStmt>(stmt)->value;
+  PythonFormatContext context = run->context();
+  context.nesting_level.kind = nesting;
+  context.interpolation_state = interpolation;
+  auto doc = run_formatting(std::move(context), [&](fexo::Formatter& f) { return write(value, python::ref(stmt), f); });
+  if (!doc) return "error: " + fexo::display_layout_error(doc.error());
+  auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
+  return printed ? printed->text : "print failure";
+}
+
+TEST(PythonFormatExpression, TupleModes) {
+  struct TupleCase {
+    std::string_view source;
+    TupleMode mode;
+    uint16_t width;
+    std::string_view expected;
+  };
+  const TupleCase cases[] = {
+      {"a, b\n", TupleMode::Default, 80, "a, b"},
+      {"aaaaa, bbbbb, c\n", TupleMode::Default, 8, "(\n  aaaaa,\n  bbbbb,\n  c,\n)"},
+      {"a, b\n", TupleMode::TwoElementsBare, 80, "a, b"},
+      {"aaaaa, bbbbb\n", TupleMode::TwoElementsBare, 8, "(\n  aaaaa,\n  bbbbb,\n)"},
+      // Comprehension targets never break and never take a trailing comma.
+      {"aaaaa, bbbbb,\n", TupleMode::NeverBreak, 8, "aaaaa, bbbbb"},
+      {"(a, b)\n", TupleMode::IfBreaks, 80, "a, b"},
+      {"(a, b)\n", TupleMode::Default, 80, "(a, b)"},
+      {"(a,)\n", TupleMode::Subscript, 80, "(a,)"},
+      {"a,\n", TupleMode::Default, 80, "(a,)"},
+      {"a,\n", TupleMode::Subscript, 80, "a,"},
+  };
+  for (const TupleCase& c : cases) {
+    auto write = [&](const python::Expr* value, NodeRef, fexo::Formatter& f) {
+      return format_tuple(python::as<python::Tuple>(value), c.mode, f);
+    };
+    EXPECT_EQ(print_value(c.source, NestingKind::TopLevel, c.width, write), c.expected) << c.source;
+  }
+}
+
+TEST(PythonFormatExpression, TrailingCommaInsideFlatReplacementField) {
+  auto list = [](const python::Expr* value, NodeRef, fexo::Formatter& f) {
+    return format_list(python::as<python::List>(value), f);
+  };
+  InterpolationState flat{InterpolationKind::Inside, 0, InterpolationLayout::Flat};
+  InterpolationState multiline{InterpolationKind::Inside, 0, InterpolationLayout::Multiline};
+  EXPECT_EQ(print_value("[1, 2,]\n", NestingKind::Parentheses, 80, list, flat), "[1, 2]");
+  EXPECT_EQ(print_value("[1, 2,]\n", NestingKind::Parentheses, 80, list, multiline), "[\n  1,\n  2,\n]");
+}
+
+TEST(PythonFormatExpression, PreviewHugsBracketsInParentheses) {
+  PythonFormatOptions preview;
+  preview.preview = true;
+  preview.line_width = 8;
+  EXPECT_EQ(format_text("([aaaa, bbbb])", ParseMode::Expression, preview), "([\n  aaaa,\n  bbbb,\n])");
+  preview.preview = false;
+  EXPECT_EQ(format_text("([aaaa, bbbb])", ParseMode::Expression, preview), "(\n  [\n    aaaa,\n    bbbb,\n  ]\n)");
+}
+
+TEST(PythonFormatExpression, OptionalParenthesesModes) {
+  struct ModeCase {
+    std::string_view source;
+    ParenthesizeMode mode;
+    NestingKind nesting;
+    uint16_t width;
+    std::string_view expected;
+  };
+  const ModeCase cases[] = {
+      {"(a)\n", ParenthesizeMode::Optional, NestingKind::TopLevel, 80, "(a)"},
+      {"(a)\n", ParenthesizeMode::BestFitWhenBreaking, NestingKind::TopLevel, 80, "a"},
+      {"(a)\n", ParenthesizeMode::OnlyIfRequired, NestingKind::TopLevel, 80, "a"},
+      // A list breaks inside its own brackets.
+      {"[aaaa, bbbb]\n", ParenthesizeMode::WhenBreaking, NestingKind::TopLevel, 8, "[\n  aaaa,\n  bbbb,\n]"},
+      {"aaaa if bbbb else cccc\n", ParenthesizeMode::WhenBreaking, NestingKind::TopLevel, 12,
+       "(\n  aaaa\n  if bbbb\n  else cccc\n)"},
+      // Inside brackets only the nested mode adds parentheses of its own.
+      {"aaaa if bbbb else cccc\n", ParenthesizeMode::WhenBreaking, NestingKind::Parentheses, 12,
+       "aaaa\nif bbbb\nelse cccc"},
+      {"aaaa if bbbb else cccc\n", ParenthesizeMode::WhenBreakingNested, NestingKind::Parentheses, 12,
+       "(\n  aaaa\n  if bbbb\n  else cccc\n)"},
+      // A leading comment always gets parentheses.
+      {"(  # c\n  a)\n", ParenthesizeMode::OnlyIfRequired, NestingKind::TopLevel, 80, "(  # c\n  a\n)"},
+  };
+  for (const ModeCase& c : cases) {
+    auto write = [&](const python::Expr* value, NodeRef parent, fexo::Formatter& f) {
+      return format_with_optional_parentheses(parent, value, c.mode, f);
+    };
+    EXPECT_EQ(print_value(c.source, c.nesting, c.width, write), c.expected) << c.source;
+  }
+}
+
+TEST(PythonFormatExpression, ParenthesesNeed) {
+  struct NeedCase {
+    std::string_view source;
+    ParenthesesNeed expected;
+  };
+  const NeedCase cases[] = {
+      {"x = yield\n", ParenthesesNeed::Never},
+      {"x = yield (a)\n", ParenthesesNeed::Never},
+      {"x = yield a\n", ParenthesesNeed::Never},  // the name's best fit turns into never
+      {"x = yield a + b\n", ParenthesesNeed::Multiline},
+      {"yield a\n", ParenthesesNeed::Always},
+      {"x = (y := 1)\n", ParenthesesNeed::Always},
+      {"x = a if b else c\n", ParenthesesNeed::Multiline},
+      {"x = [a]\n", ParenthesesNeed::Never},
+      {"x = a\n", ParenthesesNeed::BestFit},
+      {"x = -a\n", ParenthesesNeed::BestFit},
+      {"x = -(a)\n", ParenthesesNeed::Never},
+      {"x = a.b(c)\n", ParenthesesNeed::BestFit},
+      {"x = a, b\n", ParenthesesNeed::Never},
+      {"x = 'a' 'b'\n", ParenthesesNeed::Multiline},
+      {"x = '''a\nb''' % (c,)\n", ParenthesesNeed::Never},
+      {"x = '''a\nb''' + c\n", ParenthesesNeed::Multiline},
+  };
+  for (const NeedCase& c : cases) {
+    std::unique_ptr<DriverRun> run = prepare(c.source);
+    ASSERT_TRUE(run->ok()) << run->error;
+    const python::Stmt* stmt = run->module->root->body[0];
+    const python::Expr* value = stmt->kind == python::StmtKind::Assign ? python::as<python::Assign>(stmt)->value
+                                                                       : python::as<python::ExprStmt>(stmt)->value;
+    PythonFormatContext ctx = run->context();
+    EXPECT_EQ(needs_parentheses(value, python::ref(stmt), ctx), c.expected) << c.source;
+  }
+}
+
+}  // namespace
+}  // namespace nuvra::fexo_python::testing
