@@ -5,6 +5,7 @@
 #include "fexo_formatter/builders.h"
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/expression/binary_like.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -68,6 +69,12 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
       return write_static("None", f);
     case ExprKind::EllipsisLiteral:
       return write_static("...", f);
+    case ExprKind::BinOp:
+      return format_binary_like(BinaryLikeKind::Binary, expr, f);
+    case ExprKind::Compare:
+      return format_binary_like(BinaryLikeKind::Compare, expr, f);
+    case ExprKind::BoolOp:
+      return format_binary_like(BinaryLikeKind::Bool, expr, f);
     case ExprKind::Call: {
       const auto* call = python::as<python::Call>(expr);
       if (is_plain_call(call, comments_of(f))) return format_plain_call(call, f);
