@@ -6,6 +6,8 @@
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/expression/binary_like.h"
+#include "fexo_python_formatter/expression/expr_attribute.h"
+#include "fexo_python_formatter/other/comprehension.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -29,34 +31,6 @@ FormatResult write_source_slice(ByteRange range, Formatter& f) {
   return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
 }
 
-// A call whose arguments are all positional: the callee, then the arguments in a group
-// that breaks one per line. Calls with keywords or comments on the argument list keep
-// their source text until call layouts exist.
-bool is_plain_call(const python::Call* call, const CommentMap& comments) {
-  if (!call->arguments.keywords.empty()) return false;
-  if (comments.has(NodeRef{python::NodeKind::Arguments, &call->arguments})) return false;
-  if (!comments.dangling(python::ref(call)).empty()) return false;
-  for (const python::Expr* arg : call->arguments.args) {
-    if (arg->kind == ExprKind::Starred || arg->kind == ExprKind::Generator) return false;
-  }
-  return true;
-}
-
-FormatResult format_plain_call(const python::Call* call, Formatter& f) {
-  NUVRA_TRY_VOID(format_expression(call->func, Parentheses::Preserve, f));
-  auto args = [&](Formatter& out) -> FormatResult {
-    for (size_t i = 0; i < call->arguments.args.size(); ++i) {
-      if (i > 0) {
-        NUVRA_TRY_VOID(write_static(",", out));
-        NUVRA_TRY_VOID(out.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak)));
-      }
-      NUVRA_TRY_VOID(format_expression(call->arguments.args[i], Parentheses::Preserve, out));
-    }
-    return {};
-  };
-  return format_in_parentheses({"(", {}, args, ")", false}, f);
-}
-
 // The expression's own tokens, no comment lookup. Later layouts hook in here by kind.
 FormatResult format_fields(const python::Expr* expr, Formatter& f) {
   switch (expr->kind) {
@@ -75,11 +49,15 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
       return format_binary_like(BinaryLikeKind::Compare, expr, f);
     case ExprKind::BoolOp:
       return format_binary_like(BinaryLikeKind::Bool, expr, f);
-    case ExprKind::Call: {
-      const auto* call = python::as<python::Call>(expr);
-      if (is_plain_call(call, comments_of(f))) return format_plain_call(call, f);
-      return format_verbatim_node(python::ref(expr), f);
-    }
+    case ExprKind::Call:
+    case ExprKind::Attribute:
+    case ExprKind::Subscript:
+      return format_chain_node(expr, CallChainLayout::undetermined(), f);
+    case ExprKind::ListComp:
+    case ExprKind::SetComp:
+    case ExprKind::DictComp:
+    case ExprKind::Generator:
+      return format_comprehension_expression(expr, f);
     default:
       return format_verbatim_node(python::ref(expr), f);
   }

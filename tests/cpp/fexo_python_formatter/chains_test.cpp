@@ -27,6 +27,7 @@ void check(std::span<const Case> cases) {
 TEST(PythonFormatChains, Binary) {
   const Case cases[] = {
       {"x((\nx**2\n))\n", "x((x**2))\n"},
+      {"x((\nx ** f(y)\n))\n", "x((x ** f(y)))\n"},
       {"x((\nx ** y[0]\n))\n", "x((x ** y[0]))\n"},
       {"x((\nx**y.z\n))\n", "x((x**y.z))\n"},
       {"x((\nx ** (y)\n))\n", "x((x ** (y)))\n"},
@@ -45,6 +46,37 @@ TEST(PythonFormatChains, Binary) {
       {"x((\na + (  # c\nb)\n))\n", "x(\n  (\n    a\n    + (  # c\n      b\n    )\n  )\n)\n"},
       // Outside parentheses a chain never breaks.
       {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", "aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", 20},
+  };
+  check(cases);
+}
+
+TEST(PythonFormatChains, CallsAndAttributes) {
+  const Case cases[] = {
+      {"x((\nf((a))\n))\n", "x((f((a))))\n"},
+      {"x((\nf(a)\n))\n", "x((f(a)))\n"},
+      {"x((\nf((a), b)\n))\n", "x((f((a), b)))\n"},
+      {"x((\nf(a, b = 1, *c, ** d)\n))\n", "x((f(a, b=1, *c, **d)))\n"},
+      {"x((\nf(*a, b=1, *c)\n))\n", "x((f(*a, b=1, *c)))\n"},
+      {"x((\nf( )\n))\n", "x((f()))\n"},
+      {"x((\nf(  # c\n)\n))\n", "x(\n  (\n    f(  # c\n    )\n  )\n)\n"},
+      {"x((\n0xff.real + 1j.imag\n))\n", "x((0xff.real + 1j.imag))\n"},
+      {"x((\n1 .real + 1.0.real + (1).real\n))\n", "x(((1).real + (1.0).real + (1).real))\n"},
+      {"x((\na . b [ 0 ] . c\n))\n", "x((a.b[0].c))\n"},
+      // A fluent chain breaks before each "." after a call; the first link stays joined.
+      {"x((\nitems.where(x).order(y).first()\n))\n", "x((items.where(x).order(y).first()))\n"},
+      {"x((\nitems.where(aaaa).order(bbbb).first()\n))\n",
+       "x(\n  (\n    items.where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24},
+      {"x((\nitems.where(aaaa).order(bbbb).first()\n))\n",
+       "x(\n  (\n    items\n    .where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24, true},
+      // Not fluent: fewer than two attribute links after a call.
+      {"x((\naaaaaaaaaa.bbbbbbbbbbbb(cccccccccc).d\n))\n",
+       "x(\n  (\n    aaaaaaaaaa.bbbbbbbbbbbb(\n      cccccccccc\n    ).d\n  )\n)\n", 30},
+      // A trailing comma in the source keeps the arguments one per line.
+      {"x((\nf(a, b,)\n))\n", "x(\n  (\n    f(\n      a,\n      b,\n    )\n  )\n)\n"},
+      // An end-of-line comment after a parenthesized value keeps the dot on the next line.
+      {"x((\n(a)  # c\n.b\n))\n", "x(\n  (\n    (a)  # c\n    .b\n  )\n)\n"},
+      {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
+      {"x((\nf((x for x in y))\n))\n", "x((f((x for x in y))))\n"},
   };
   check(cases);
 }
