@@ -83,14 +83,20 @@ FormatResult format_argument_list(const python::Arguments& a, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   if (a.args.size() == 1 && a.keywords.empty()) {
     const Expr* e = a.args[0];
-    if (e->kind == ExprKind::Generator) {
-      NUVRA_TRY_VOID(format_generator_with_comments(python::as<python::Generator>(e), true, f));
-    } else {
-      // A lone argument wrapped in parentheses of its own keeps them: f((a)).
+    // A lone argument wrapped in parentheses of its own keeps them: f((a)). A bare
+    // generator's range ends at the call's ")", so only a parenthesized one is asked;
+    // f(((x for x in y))) keeps its extra pair too, as a wrapper around the call needs.
+    const auto* g = python::as<python::Generator>(e);
+    bool own = false;
+    if (g == nullptr || g->parenthesized) {
       TriviaTokenizer t(ctx.source, ByteRange{e->range.end, a.range.end});
       SimpleToken first = next_significant(t, true, false);
       SimpleToken second = next_significant(t, true, false);
-      bool own = first.kind == TriviaTokenKind::RParen && second.kind == TriviaTokenKind::RParen;
+      own = first.kind == TriviaTokenKind::RParen && second.kind == TriviaTokenKind::RParen;
+    }
+    if (g != nullptr && !own) {
+      NUVRA_TRY_VOID(format_generator_with_comments(g, true, f));
+    } else {
       NUVRA_TRY_VOID(format_expression(e, own ? Parentheses::Always : Parentheses::Never, f));
     }
     return interim::finish_comma_separated(interim::ItemCount::One, e->range.end, a.range.end, false, f);

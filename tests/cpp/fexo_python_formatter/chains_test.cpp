@@ -77,6 +77,28 @@ TEST(PythonFormatChains, CallsAndAttributes) {
       {"x((\n(a)  # c\n.b\n))\n", "x(\n  (\n    (a)  # c\n    .b\n  )\n)\n"},
       {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
       {"x((\nf((x for x in y))\n))\n", "x((f((x for x in y))))\n"},
+      {"x((\nf(((x for x in y)))\n))\n", "x((f(((x for x in y)))))\n"},
+      {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
+  };
+  check(cases);
+}
+
+TEST(PythonFormatChains, Comprehensions) {
+  const Case cases[] = {
+      {"x((\n[ x for x in xs if x if y ]\n))\n", "x(([x for x in xs if x if y]))\n"},
+      {"x((\n[x async  for x in xs]\n))\n", "x(([x async for x in xs]))\n"},
+      {"x((\n{k:v for k, v in items}\n))\n", "x(({k: v for k, v in items}))\n"},
+      {"x((\n{x for (x) in (xs)}\n))\n", "x(({x for (x) in (xs)}))\n"},
+      {"x((\n(a for b in c for d in e)\n))\n", "x(((a for b in c for d in e)))\n"},
+      // Expanded: the element and every clause on a line of its own.
+      {"x((\n[xxxxxx for xxxxxx in xxxxxxxx if xxxxxx if yyyyyy]\n))\n",
+       "x(\n  (\n    [\n      xxxxxx\n      for xxxxxx in xxxxxxxx\n      if xxxxxx\n      if yyyyyy\n    ]\n  )\n)\n", 30},
+      // Comments: after "for" stays there; before "in" goes on its own line.
+      {"x((\n[x for  # c\n x in xs]\n))\n", "x(\n  (\n    [\n      x\n      for x in xs  # c\n    ]\n  )\n)\n"},
+      {"x((\n[x for x\n # c\n in xs]\n))\n",
+       "x(\n  (\n    [\n      x\n      for x\n      # c\n      in xs\n    ]\n  )\n)\n"},
+      {"x((\n[x for x in xs\n # c\n if x]\n))\n",
+       "x(\n  (\n    [\n      x\n      for x in xs\n      # c\n      if x\n    ]\n  )\n)\n"},
   };
   check(cases);
 }
