@@ -7,6 +7,7 @@
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/expression/binary_like.h"
 #include "fexo_python_formatter/expression/expr_attribute.h"
+#include "fexo_python_formatter/expression/expr_lambda.h"
 #include "fexo_python_formatter/other/comprehension.h"
 #include "fexo_python_formatter/verbatim.h"
 
@@ -53,6 +54,8 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
     case ExprKind::Attribute:
     case ExprKind::Subscript:
       return format_chain_node(expr, CallChainLayout::undetermined(), f);
+    case ExprKind::Lambda:
+      return format_lambda_body(python::as<python::Lambda>(expr), false, f);
     case ExprKind::ListComp:
     case ExprKind::SetComp:
     case ExprKind::DictComp:

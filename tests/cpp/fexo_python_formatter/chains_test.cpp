@@ -103,5 +103,27 @@ TEST(PythonFormatChains, Comprehensions) {
   check(cases);
 }
 
+TEST(PythonFormatChains, LambdasAndParameters) {
+  const Case cases[] = {
+      {"x((\nlambda: f(a, b)\n))\n", "x((lambda: f(a, b)))\n"},
+      {"x((\nlambda a,b = 1,*c, d, **e: 0\n))\n", "x((lambda a, b=1, *c, d, **e: 0))\n"},
+      {"x((\nlambda a, /, b, *, c: 0\n))\n", "x((lambda a, /, b, *, c: 0))\n"},
+      {"x((\nlambda a, b,: 0\n))\n", "x((lambda a, b,: 0))\n"},
+      {"x((\nlambda a,: 0\n))\n", "x((lambda a,: 0))\n"},
+      {"x((\nlambda a, /,: 0\n))\n", "x((lambda a, /,: 0))\n"},
+      {"x((\nlambda a, /: 0\n))\n", "x((lambda a, /: 0))\n"},
+      {"x((\nlambda x: [x]\n))\n", "x((lambda x: [x]))\n"},
+      {"x((\nlambda x: (x)\n))\n", "x((lambda x: (x)))\n"},
+      {"x((\nlambda x:  # note\nx + 1\n))\n", "x(\n  (\n    lambda x: (  # note\n      x + 1\n    )\n  )\n)\n"},
+      // A body too long for the line breaks in parentheses of its own.
+      {"x((\nlambda: aaaaaaaa + bbbbbbbb + cccccccc\n))\n",
+       "x(\n  (\n    lambda: (\n      aaaaaaaa\n      + bbbbbbbb\n      + cccccccc\n    )\n  )\n)\n", 24},
+      // A call body breaks in its own brackets.
+      {"x((\nlambda: ffffffff(aaaaaaaa, bbbbbbbb)\n))\n",
+       "x(\n  (\n    lambda: ffffffff(\n      aaaaaaaa, bbbbbbbb\n    )\n  )\n)\n", 24},
+  };
+  check(cases);
+}
+
 }  // namespace
 }  // namespace nuvra::fexo_python::testing
