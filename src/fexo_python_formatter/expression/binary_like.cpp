@@ -379,7 +379,7 @@ FormatResult layout_binary_chain(Slice s, Formatter& f) {
     }
     last = i;
   }
-  if (!last) internal_failure("called `Option::unwrap()` on a `None` value");
+  if (!last) internal_failure("Expected an operator of the lowest precedence");
   Slice rest = s.subspan(*last + 1);
   if (rest.empty() || !rest[0].is_operand()) expected_operand();
   if (rest[0].kind == EntryKind::Left) NUVRA_TRY_VOID(format_leading_comments(rest[0].leading_comments, f));
