@@ -156,7 +156,8 @@ struct Flattener {
       chain.reserve(cmp->comparators.size() * 2 + 1);
       operand({EntryKind::Left, cmp->left, leading, {}});
       for (size_t i = 0; i < cmp->ops.size(); ++i) {
-        ChainEntry op{EntryKind::Operator};
+        ChainEntry op;
+        op.kind = EntryKind::Operator;
         op.symbol = SymbolKind::Comparator;
         op.op = static_cast<uint8_t>(cmp->ops[i]);
         chain.push(op);
@@ -166,7 +167,8 @@ struct Flattener {
     } else {
       const auto* b = python::as<python::BoolOp>(e);
       chain.reserve(b->values.size() * 2 - 1);
-      ChainEntry op{EntryKind::Operator};
+      ChainEntry op;
+      op.kind = EntryKind::Operator;
       op.symbol = SymbolKind::Bool;
       op.op = static_cast<uint8_t>(b->op);
       for (size_t i = 0; i < b->values.size(); ++i) {
