@@ -425,7 +425,9 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
       const size_t l = k - 1;
       if (l % 2 == 0) internal_failure("Operator indices must be odd positions");
       if (s[l].is_operand()) expected_operator(s[l]);
-      if (last && *last == l) {
+      // The right operator of the previous string already wrote the space after it.
+      const bool joined = last && *last == l;
+      if (joined) {
         NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
       } else {
         const size_t start = last ? *last + 1 : 0;
@@ -439,8 +441,10 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
         NUVRA_TRY_VOID(format_trailing_comments(s[l].trailing_comments, f));
         NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
       }
-      const bool hard = operand_has_unparenthesized_leading_comments(s[k], f) || !s[l].trailing_comments.empty();
-      NUVRA_TRY_VOID(write(hard ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
+      if (!joined) {
+        const bool hard = operand_has_unparenthesized_leading_comments(s[k], f) || !s[l].trailing_comments.empty();
+        NUVRA_TRY_VOID(write(hard ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
+      }
       if (s[k].kind == EntryKind::Left) NUVRA_TRY_VOID(format_leading_comments(s[k].leading_comments, f));
       NUVRA_TRY_VOID(write_string_operand(s[k], f));
       if (s[k].kind == EntryKind::Right) NUVRA_TRY_VOID(format_trailing_comments(s[k].trailing_comments, f));
