@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "fexo_python_formatter/expression/expr_attribute.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
@@ -86,6 +87,34 @@ TEST(PythonFormatChains, CallsAndAttributes) {
       {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
   };
   check(cases);
+}
+
+TEST(PythonFormatChains, CallChainLayout) {
+  struct LayoutCase {
+    std::string_view source;
+    bool fluent;
+    uint32_t calls;
+  };
+  const LayoutCase cases[] = {
+      {"a.b(c).d", false, 1},
+      {"a.b(c).d(e).f", true, 2},
+      {"a.b.c.d", false, 0},
+      {"a()[0]().b().c()", true, 3},  // a()[0]() counts once
+      // A parenthesized value counts as one attribute and one call and ends the walk.
+      {"(a).b().c()", true, 3},
+      {"(a.b().c()).d", false, 1},
+      {"f(x)", false, 1},
+  };
+  for (const LayoutCase& c : cases) {
+    auto run = prepare(c.source, ParseMode::Expression);
+    ASSERT_TRUE(run->ok()) << run->error;
+    auto [layout, calls] = call_chain_layout(run->expression->expr(), run->ranges.parenthesized);
+    EXPECT_EQ(layout.is_fluent(), c.fluent) << c.source;
+    EXPECT_EQ(calls, c.calls) << c.source;
+    if (c.fluent) {
+      EXPECT_EQ(layout, CallChainLayout::fluent(FluentPosition::LinksRemaining, c.calls)) << c.source;
+    }
+  }
 }
 
 TEST(PythonFormatChains, Comprehensions) {
