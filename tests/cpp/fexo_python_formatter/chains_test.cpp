@@ -74,6 +74,9 @@ TEST(PythonFormatChains, CallsAndAttributes) {
        "x(\n  (\n    items.where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24},
       {"x((\nitems.where(aaaa).order(bbbb).first()\n))\n",
        "x(\n  (\n    items\n    .where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24, true},
+      // With preview a lone bracketed argument hugs the parentheses unless a trailing comma follows it.
+      {"x((\nf([aaaa, bbbb])\n))\n", "x(\n  (\n    f([aaaa, bbbb])\n  )\n)\n", 16, true},
+      {"x((\nf([aaaa, bbbb, cccc],)\n))\n", "x(\n  (\n    f(\n      [aaaa, bbbb, cccc],\n    )\n  )\n)\n", 30, true},
       // Not fluent: fewer than two attribute links after a call.
       {"x((\naaaaaaaaaa.bbbbbbbbbbbb(cccccccccc).d\n))\n",
        "x(\n  (\n    aaaaaaaaaa.bbbbbbbbbbbb(\n      cccccccccc\n    ).d\n  )\n)\n", 30},
