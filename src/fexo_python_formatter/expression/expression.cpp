@@ -5,12 +5,16 @@
 #include "fexo_formatter/builders.h"
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/expression/binary_like.h"
+#include "fexo_python_formatter/expression/expr_attribute.h"
 #include "fexo_python_formatter/expression/expr_dict.h"
 #include "fexo_python_formatter/expression/expr_if.h"
+#include "fexo_python_formatter/expression/expr_lambda.h"
 #include "fexo_python_formatter/expression/expr_number_literal.h"
 #include "fexo_python_formatter/expression/expr_simple.h"
 #include "fexo_python_formatter/expression/expr_slice.h"
 #include "fexo_python_formatter/expression/expr_tuple.h"
+#include "fexo_python_formatter/other/comprehension.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -32,53 +36,6 @@ FormatResult write_source_slice(ByteRange range, Formatter& f) {
   fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
   std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
   return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
-}
-
-// A call whose arguments are all positional: the callee, then the arguments in a group
-// that breaks one per line. Calls with keywords or comments on the argument list keep
-// their source text until call layouts exist.
-bool is_plain_call(const python::Call* call, const CommentMap& comments) {
-  if (!call->arguments.keywords.empty()) return false;
-  if (comments.has(NodeRef{python::NodeKind::Arguments, &call->arguments})) return false;
-  if (!comments.dangling(python::ref(call)).empty()) return false;
-  for (const python::Expr* arg : call->arguments.args) {
-    if (arg->kind == ExprKind::Starred || arg->kind == ExprKind::Generator) return false;
-  }
-  return true;
-}
-
-FormatResult format_plain_call(const python::Call* call, Formatter& f) {
-  NUVRA_TRY_VOID(format_expression(call->func, Parentheses::Preserve, f));
-  auto args = [&](Formatter& out) -> FormatResult {
-    for (size_t i = 0; i < call->arguments.args.size(); ++i) {
-      if (i > 0) {
-        NUVRA_TRY_VOID(write_static(",", out));
-        NUVRA_TRY_VOID(out.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak)));
-      }
-      NUVRA_TRY_VOID(format_expression(call->arguments.args[i], Parentheses::Preserve, out));
-    }
-    return {};
-  };
-  return format_in_parentheses({"(", {}, args, ")", false}, f);
-}
-
-// The subscripted value, then the index between brackets: a tuple keeps its bare form
-// there. Chains of calls and attributes around it keep their simple layout until chain
-// layouts exist.
-FormatResult format_plain_subscript(const python::Subscript* subscript, Formatter& f) {
-  NUVRA_TRY_VOID(format_expression(subscript->value, Parentheses::Preserve, f));
-  const python::Expr* index = subscript->slice;
-  auto content = [index](Formatter& out) -> FormatResult {
-    const auto* tuple = python::as<python::Tuple>(index);
-    if (tuple == nullptr || was_parenthesized_in_source(context_of(out), index)) {
-      return format_expression(index, Parentheses::Preserve, out);
-    }
-    LeadingDanglingTrailing comments = comments_of(out).leading_dangling_trailing(python::ref(index));
-    NUVRA_TRY_VOID(format_leading_comments(comments.leading, out));
-    NUVRA_TRY_VOID(format_tuple(tuple, TupleMode::Subscript, out));
-    return format_trailing_comments(comments.trailing, out);
-  };
-  return format_in_parentheses({"[", comments_of(f).dangling(python::ref(subscript)), content, "]", false}, f);
 }
 
 // The expression's own tokens, no comment lookup. Later layouts hook in here by kind.
@@ -119,13 +76,23 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
       return format_set(python::as<python::Set>(expr), f);
     case ExprKind::Slice:
       return format_slice(python::as<python::Slice>(expr), f);
+    case ExprKind::BinOp:
+      return format_binary_like(BinaryLikeKind::Binary, expr, f);
+    case ExprKind::Compare:
+      return format_binary_like(BinaryLikeKind::Compare, expr, f);
+    case ExprKind::BoolOp:
+      return format_binary_like(BinaryLikeKind::Bool, expr, f);
+    case ExprKind::Call:
+    case ExprKind::Attribute:
     case ExprKind::Subscript:
-      return format_plain_subscript(python::as<python::Subscript>(expr), f);
-    case ExprKind::Call: {
-      const auto* call = python::as<python::Call>(expr);
-      if (is_plain_call(call, comments_of(f))) return format_plain_call(call, f);
-      return format_verbatim_node(python::ref(expr), f);
-    }
+      return format_chain_node(expr, CallChainLayout::undetermined(), f);
+    case ExprKind::Lambda:
+      return format_lambda_body(python::as<python::Lambda>(expr), false, f);
+    case ExprKind::ListComp:
+    case ExprKind::SetComp:
+    case ExprKind::DictComp:
+    case ExprKind::Generator:
+      return format_comprehension_expression(expr, f);
     default:
       return format_verbatim_node(python::ref(expr), f);
   }

@@ -99,7 +99,7 @@ TEST(PythonFormatExpression, Slices) {
   const Case cases[] = {
       {wrapped("x[a:b]"), "x((x[a:b]))\n"},
       {wrapped("x[1:-1:2]"), "x((x[1:-1:2]))\n"},
-      {wrapped("x[a+1:b]"), "x((x[a+1 : b]))\n"},
+      {wrapped("x[a+1:b]"), "x((x[a + 1 : b]))\n"},
       {wrapped("x[:]"), "x((x[:]))\n"},
       {wrapped("x[::2]"), "x((x[::2]))\n"},
       {wrapped("x[f(a, b):]"), "x((x[f(a, b) :]))\n"},

@@ -36,7 +36,7 @@ TEST(PythonFormatRun, Outputs) {
       {"( # c\n  x\n)\n", "(  # c\n  x\n)\n"},
       {"(x # c\n)\n", "(\n  x  # c\n)\n"},
       {"(\n  # own\n  x\n)\n", "(\n  # own\n  x\n)\n"},
-      {"f(a, # c\n  b)\n", "f(\n  a,  # c\n  b\n)\n"},
+      {"f(a, # c\n  b)\n", "f(\n  a,  # c\n  b,\n)\n"},
       {"", ""},
       {"\n\n", "\n"},
       {"\n# only\n", "# only\n"},

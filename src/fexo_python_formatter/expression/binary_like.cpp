@@ -1,0 +1,512 @@
+// Flattened binary-like chains and their layout.
+#include "fexo_python_formatter/expression/binary_like.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_trivia/tokenizer.h"
+#include "util/internal_error.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::LineKind;
+using python::Expr;
+using python::ExprKind;
+
+enum class EntryKind : uint8_t { Left, Middle, Right, Operator };
+enum class SymbolKind : uint8_t { Binary, Comparator, Bool };
+
+struct ChainEntry {
+  EntryKind kind = EntryKind::Left;
+  const Expr* expression = nullptr;  // operands
+  CommentSpan leading_comments;      // Left
+  CommentSpan trailing_comments;     // Right and Operator
+  SymbolKind symbol = SymbolKind::Binary;
+  uint8_t op = 0;  // the operator value of the syntax tree
+
+  bool is_operand() const { return kind != EntryKind::Operator; }
+};
+
+constexpr std::string_view BINARY_TEXT[] = {"+", "-", "*", "@", "/", "%", "**", "<<", ">>", "|", "^", "&", "//"};
+constexpr uint8_t BINARY_PRECEDENCE[] = {5, 5, 4, 4, 4, 4, 2, 6, 6, 9, 8, 7, 4};
+constexpr std::string_view COMPARATOR_TEXT[] = {"==", "!=", "<", "<=", ">", ">=", "is", "is not", "in", "not in"};
+constexpr std::string_view BOOL_TEXT[] = {"and", "or"};
+constexpr uint8_t POW = static_cast<uint8_t>(python::Operator::Pow);
+
+std::string_view symbol_text(const ChainEntry& e) {
+  switch (e.symbol) {
+    case SymbolKind::Binary: return BINARY_TEXT[e.op];
+    case SymbolKind::Comparator: return COMPARATOR_TEXT[e.op];
+    case SymbolKind::Bool: return BOOL_TEXT[e.op];
+  }
+  return {};
+}
+
+uint8_t precedence(const ChainEntry& e) {
+  switch (e.symbol) {
+    case SymbolKind::Binary: return BINARY_PRECEDENCE[e.op];
+    case SymbolKind::Comparator: return 10;
+    case SymbolKind::Bool: return 11;
+  }
+  return 0;
+}
+
+std::string debug_comments(CommentSpan comments) {
+  std::string out = "[";
+  for (size_t i = 0; i < comments.size(); ++i) {
+    const SourceComment& c = comments[i];
+    if (i > 0) out += ", ";
+    out += "SourceComment { range: " + std::to_string(c.range.start) + ".." + std::to_string(c.range.end) +
+           ", line_position: " + (c.is_own_line() ? "OwnLine" : "EndOfLine") +
+           ", formatted: " + (c.formatted ? "true" : "false") + " }";
+  }
+  return out + "]";
+}
+
+std::string debug_entry(const ChainEntry& e) {
+  auto expr = [&] {
+    return "Expr { kind: " + std::to_string(static_cast<int>(e.expression->kind)) + ", range: " +
+           std::to_string(e.expression->range.start) + ".." + std::to_string(e.expression->range.end) + " }";
+  };
+  switch (e.kind) {
+    case EntryKind::Left:
+      return "Left { leading_comments: " + debug_comments(e.leading_comments) + ", expression: " + expr() + " }";
+    case EntryKind::Middle:
+      return "Middle { expression: " + expr() + " }";
+    case EntryKind::Right:
+      return "Right { expression: " + expr() + ", trailing_comments: " + debug_comments(e.trailing_comments) + " }";
+    case EntryKind::Operator: {
+      const char* name = e.symbol == SymbolKind::Binary ? "Binary" : e.symbol == SymbolKind::Comparator ? "Comparator" : "Bool";
+      return "Operator { symbol: " + std::string(name) + "(" + std::string(symbol_text(e)) +
+             "), trailing_comments: " + debug_comments(e.trailing_comments) + " }";
+    }
+  }
+  return {};
+}
+
+// Entries with room for eight inline (a chain of three operators needs seven); longer
+// chains move to the heap with a power-of-two capacity.
+class FlatBinaryChain {
+ public:
+  void reserve(size_t extra) {
+    if (size_ + extra > INLINE && heap_.capacity() < size_ + extra) grow(size_ + extra);
+  }
+  void push(const ChainEntry& e) {
+    if (size_ < INLINE && heap_.empty()) {
+      inline_[size_++] = e;
+      return;
+    }
+    if (heap_.empty()) grow(size_ + 1);
+    if (heap_.size() == heap_.capacity()) heap_.reserve(heap_.capacity() * 2);
+    heap_.push_back(e);
+    ++size_;
+  }
+  std::span<const ChainEntry> view() const {
+    return heap_.empty() ? std::span<const ChainEntry>(inline_.data(), size_) : std::span<const ChainEntry>(heap_);
+  }
+
+ private:
+  static constexpr size_t INLINE = 8;
+  void grow(size_t needed) {
+    size_t cap = INLINE;
+    while (cap < needed) cap *= 2;
+    if (heap_.empty()) {
+      heap_.reserve(cap);
+      heap_.assign(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
+    } else {
+      heap_.reserve(cap);
+    }
+  }
+  std::array<ChainEntry, INLINE> inline_{};
+  std::vector<ChainEntry> heap_;
+  size_t size_ = 0;
+};
+
+using Slice = std::span<const ChainEntry>;
+
+struct Flattener {
+  const PythonFormatContext& ctx;
+  const CommentMap& comments;
+  FlatBinaryChain& chain;
+
+  bool flattenable(const Expr* e) const {
+    return (e->kind == ExprKind::BinOp || e->kind == ExprKind::Compare || e->kind == ExprKind::BoolOp) &&
+           !was_parenthesized_in_source(ctx, e);
+  }
+
+  void node(const Expr* e, CommentSpan leading, CommentSpan trailing) {
+    if (const auto* bin = python::as<python::BinOp>(e)) {
+      operand({EntryKind::Left, bin->left, leading, {}});
+      ChainEntry op{EntryKind::Operator, nullptr, {}, comments.dangling(python::ref(e))};
+      op.symbol = SymbolKind::Binary;
+      op.op = static_cast<uint8_t>(bin->op);
+      chain.push(op);
+      operand({EntryKind::Right, bin->right, {}, trailing});
+    } else if (const auto* cmp = python::as<python::Compare>(e)) {
+      if (cmp->ops.size() != cmp->comparators.size() || cmp->ops.empty()) {
+        internal_failure("Compare expression with an unbalanced number of comparators and operations.");
+      }
+      chain.reserve(cmp->comparators.size() * 2 + 1);
+      operand({EntryKind::Left, cmp->left, leading, {}});
+      for (size_t i = 0; i < cmp->ops.size(); ++i) {
+        ChainEntry op;
+        op.kind = EntryKind::Operator;
+        op.symbol = SymbolKind::Comparator;
+        op.op = static_cast<uint8_t>(cmp->ops[i]);
+        chain.push(op);
+        bool last = i + 1 == cmp->ops.size();
+        operand({last ? EntryKind::Right : EntryKind::Middle, cmp->comparators[i], {}, last ? trailing : CommentSpan{}});
+      }
+    } else {
+      const auto* b = python::as<python::BoolOp>(e);
+      chain.reserve(b->values.size() * 2 - 1);
+      ChainEntry op;
+      op.kind = EntryKind::Operator;
+      op.symbol = SymbolKind::Bool;
+      op.op = static_cast<uint8_t>(b->op);
+      for (size_t i = 0; i < b->values.size(); ++i) {
+        if (i == 0) {
+          operand({EntryKind::Left, b->values[i], leading, {}});
+        } else if (i + 1 == b->values.size()) {
+          operand({EntryKind::Right, b->values[i], {}, trailing});
+          break;
+        } else {
+          operand({EntryKind::Middle, b->values[i], {}, {}});
+        }
+        chain.push(op);
+      }
+    }
+  }
+
+  // An operand that is itself an unparenthesized chain joins this one, inheriting the
+  // comments of the position it stands in.
+  void operand(const ChainEntry& e) {
+    if (!flattenable(e.expression)) {
+      chain.push(e);
+      return;
+    }
+    NodeRef r = python::ref(e.expression);
+    CommentSpan leading = e.kind == EntryKind::Left ? e.leading_comments : comments.leading(r);
+    CommentSpan trailing = e.kind == EntryKind::Right ? e.trailing_comments : comments.trailing(r);
+    node(e.expression, leading, trailing);
+  }
+};
+
+FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
+
+FormatResult group_in_parentheses_only(fexo::FormatFn content, Formatter& f) {
+  NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
+  NUVRA_TRY_VOID(content(f));
+  return write_group_end_in_parentheses_only(f);
+}
+
+// TODO: use the shared parentheses builders once they land; this is the space variant.
+FormatResult soft_space_in_parentheses_only(Formatter& f) {
+  const NestingLevel& level = context_of(f).nesting_level;
+  if (level.kind == NestingKind::Parentheses) return write(FormatElement::line(LineKind::SpaceOrBreak), f);
+  if (level.kind == NestingKind::Expression && level.group.is_present()) {
+    NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({level.group, fexo::LayoutMode::Expanded}), f));
+    NUVRA_TRY_VOID(write(FormatElement::line(LineKind::SpaceOrBreak), f));
+    NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+    NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({level.group, fexo::LayoutMode::Flat}), f));
+    NUVRA_TRY_VOID(write(FormatElement::space(), f));
+    return write(FormatElement::end(fexo::TagKind::ConditionalContent), f);
+  }
+  return write(FormatElement::space(), f);
+}
+
+bool is_simple_power_operand(const Expr* e) {
+  while (true) {
+    if (const auto* u = python::as<python::UnaryOp>(e); u != nullptr && u->op != python::UnaryOpKind::Not) {
+      e = u->operand;
+    } else if (const auto* a = python::as<python::Attribute>(e)) {
+      e = a->value;
+    } else {
+      break;
+    }
+  }
+  switch (e->kind) {
+    case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::BooleanLiteral: case ExprKind::NoneLiteral:
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void expected_operand() { internal_failure("internal error: entered unreachable code: Expected an operand"); }
+
+uint8_t lowest_chain_precedence(Slice s) {
+  uint8_t p = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].is_operand()) continue;
+    if (i % 2 == 0) internal_failure("Operator indices must be odd positions");
+    p = std::max(p, precedence(s[i]));
+  }
+  return p;
+}
+
+// The first token after a comment (or an expression end) that is not trivia.
+TriviaTokenKind first_token_kind(uint32_t from, uint32_t to, std::string_view source) {
+  TriviaTokenizer t(source, ByteRange{from, to});
+  for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
+    if (!is_trivia(tok.kind)) return tok.kind;
+  }
+  return TriviaTokenKind::NoToken;
+}
+
+bool operand_has_unparenthesized_leading_comments(const ChainEntry& e, const Formatter& f) {
+  if (e.kind == EntryKind::Left) return !e.leading_comments.empty();
+  const PythonFormatContext& ctx = context_of(f);
+  CommentSpan leading = ctx.comments->leading(python::ref(e.expression));
+  if (!was_parenthesized_in_source(ctx, e.expression)) return !leading.empty();
+  for (const SourceComment& c : leading) {
+    if (!c.formatted && first_token_kind(c.range.end, e.expression->range.start, ctx.source) == TriviaTokenKind::LParen) {
+      return true;
+    }
+  }
+  return false;
+}
+
+FormatResult format_chain_operand(const ChainEntry& e, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const Expr* x = e.expression;
+  if (!was_parenthesized_in_source(ctx, x)) return format_expression(x, Parentheses::Never, f);
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python::ref(x));
+  // Comments before the "(" and after the ")" stay outside the parentheses.
+  size_t outside_leading = 0;
+  for (size_t i = c.leading.size(); i-- > 0;) {
+    if (c.leading[i].formatted) continue;
+    if (first_token_kind(c.leading[i].range.end, x->range.start, ctx.source) == TriviaTokenKind::LParen) {
+      outside_leading = i + 1;
+      break;
+    }
+  }
+  size_t outside_trailing = c.trailing.size();
+  for (size_t i = 0; i < c.trailing.size(); ++i) {
+    if (c.trailing[i].formatted) continue;
+    TriviaTokenizer t(ctx.source, ByteRange{x->range.end, c.trailing[i].range.start});
+    TriviaTokenKind k = TriviaTokenKind::NoToken;
+    for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
+      if (!is_trivia(tok.kind)) {
+        k = tok.kind;
+        break;
+      }
+    }
+    if (k == TriviaTokenKind::RParen) {
+      outside_trailing = i;
+      break;
+    }
+  }
+  CommentSpan after = c.trailing.subspan(outside_trailing);
+  std::vector<const SourceComment*> marked;
+  for (const SourceComment& s : after) {
+    if (!s.formatted) {
+      s.mark_formatted();
+      marked.push_back(&s);
+    }
+  }
+  NUVRA_TRY_VOID(format_leading_comments(c.leading.first(outside_leading), f));
+  NUVRA_TRY_VOID(format_expression(x, Parentheses::Always, f));
+  for (const SourceComment* s : marked) s->formatted = false;
+  return format_trailing_comments(after, f);
+}
+
+FormatResult layout_binary_chain(Slice s, Formatter& f);
+
+FormatResult format_part(Slice part, Formatter& f) {
+  if (part.size() == 1) return format_chain_operand(part[0], f);
+  return group_in_parentheses_only([&](Formatter& out) { return layout_binary_chain(part, out); }, f);
+}
+
+
+FormatResult layout_binary_chain(Slice s, Formatter& f) {
+  if (s.size() == 1 && s[0].is_operand()) return format_chain_operand(s[0], f);
+  const PythonFormatContext& ctx = context_of(f);
+  const NestingLevel level = ctx.nesting_level;
+  const uint8_t p = lowest_chain_precedence(s);
+  std::optional<size_t> last;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].is_operand() || precedence(s[i]) != p) continue;
+    if (i % 2 == 0) internal_failure("Operator indices must be odd positions");
+    const size_t start = last ? *last + 1 : 0;
+    Slice left = s.subspan(start, i - start);
+    Slice right = s.subspan(i + 1);
+    const bool is_pow = s[i].symbol == SymbolKind::Binary && s[i].op == POW && s[i - 1].is_operand() &&
+                        i + 1 < s.size() && s[i + 1].is_operand() && is_simple_power_operand(s[i - 1].expression) &&
+                        is_simple_power_operand(s[i + 1].expression) &&
+                        !was_parenthesized_in_source(ctx, s[i - 1].expression) &&
+                        !was_parenthesized_in_source(ctx, s[i + 1].expression);
+    if (left.empty() || !left[0].is_operand()) expected_operand();
+    if (left[0].kind == EntryKind::Left) NUVRA_TRY_VOID(format_leading_comments(left[0].leading_comments, f));
+    NUVRA_TRY_VOID(format_part(left, f));
+    if (!left.back().is_operand()) expected_operand();
+    if (left.back().kind == EntryKind::Right) NUVRA_TRY_VOID(format_trailing_comments(left.back().trailing_comments, f));
+    const bool grouped = level.kind == NestingKind::Expression && level.group.is_present();
+    if (is_pow) {
+      if (level.kind == NestingKind::Parentheses) {
+        NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
+      } else if (grouped) {
+        NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({level.group, fexo::LayoutMode::Expanded}), f));
+        NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
+        NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+      }
+    } else {
+      NUVRA_TRY_VOID(soft_space_in_parentheses_only(f));
+    }
+    NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[i])), f));
+    NUVRA_TRY_VOID(format_trailing_comments(s[i].trailing_comments, f));
+    if (!s[i].trailing_comments.empty()) {
+      NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+    } else {
+      if (right.empty() || !right[0].is_operand()) expected_operand();
+      if (operand_has_unparenthesized_leading_comments(right[0], f)) {
+        NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+      } else if (is_pow) {
+        if (grouped || level.kind == NestingKind::Parentheses) {
+          fexo::GroupId g = grouped ? level.group : fexo::GroupId{};
+          NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({g, fexo::LayoutMode::Expanded}), f));
+          NUVRA_TRY_VOID(write(FormatElement::space(), f));
+          NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+        }
+      } else {
+        NUVRA_TRY_VOID(write(FormatElement::space(), f));
+      }
+    }
+    last = i;
+  }
+  if (!last) internal_failure("Expected an operator of the lowest precedence");
+  Slice rest = s.subspan(*last + 1);
+  if (rest.empty() || !rest[0].is_operand()) expected_operand();
+  if (rest[0].kind == EntryKind::Left) NUVRA_TRY_VOID(format_leading_comments(rest[0].leading_comments, f));
+  return format_part(rest, f);
+}
+
+bool is_string_operand(const ChainEntry& e, const PythonFormatContext& ctx) {
+  if (!e.is_operand()) return false;
+  size_t parts = 0;
+  if (const auto* s = python::as<python::StringExpr>(e.expression)) parts = s->parts.size();
+  else if (const auto* b = python::as<python::BytesExpr>(e.expression)) parts = b->parts.size();
+  else if (const auto* fs = python::as<python::FStringExpr>(e.expression)) parts = fs->parts.size();
+  else if (const auto* ts = python::as<python::TStringExpr>(e.expression)) parts = ts->parts.size();
+  return parts >= 2 && !was_parenthesized_in_source(ctx, e.expression);
+}
+
+[[noreturn]] void expected_operator(const ChainEntry& e) {
+  internal_failure("Expected operator but found operand " + debug_entry(e) + ".");
+}
+
+FormatResult write_string_operand(const ChainEntry& e, Formatter& f) {
+  const CommentMap& comments = comments_of(f);
+  NodeRef r = python::ref(e.expression);
+  NUVRA_TRY_VOID(format_leading_comments(comments.leading(r), f));
+  // TODO: the implicit-concatenation writer of the string layouts, once it lands; the
+  // expression's own writer stands in for it.
+  NUVRA_TRY_VOID(format_expression_fields({}, e.expression, {}, f));
+  return format_trailing_comments(comments.trailing(r), f);
+}
+
+// Implicitly concatenated strings break first; the operands between them stay grouped
+// with their operators.
+FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
+  if (first > 0) NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
+  std::optional<size_t> last;
+  for (size_t k = first; k < s.size(); k += 2) {
+    if (!is_string_operand(s[k], ctx)) continue;
+    if (k > 0) {
+      const size_t l = k - 1;
+      if (l % 2 == 0) internal_failure("Operator indices must be odd positions");
+      if (s[l].is_operand()) expected_operator(s[l]);
+      // The right operator of the previous string already wrote the space after it.
+      const bool joined = last && *last == l;
+      if (joined) {
+        NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
+      } else {
+        const size_t start = last ? *last + 1 : 0;
+        Slice left = s.subspan(start, l - start);
+        if (left.empty() || !left[0].is_operand() || !left.back().is_operand()) expected_operand();
+        if (left[0].kind == EntryKind::Left) NUVRA_TRY_VOID(format_leading_comments(left[0].leading_comments, f));
+        NUVRA_TRY_VOID(layout_binary_chain(left, f));
+        if (left.back().kind == EntryKind::Right) NUVRA_TRY_VOID(format_trailing_comments(left.back().trailing_comments, f));
+        NUVRA_TRY_VOID(soft_space_in_parentheses_only(f));
+        NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[l])), f));
+        NUVRA_TRY_VOID(format_trailing_comments(s[l].trailing_comments, f));
+        NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
+      }
+      if (!joined) {
+        const bool hard = operand_has_unparenthesized_leading_comments(s[k], f) || !s[l].trailing_comments.empty();
+        NUVRA_TRY_VOID(write(hard ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
+      }
+      if (s[k].kind == EntryKind::Left) NUVRA_TRY_VOID(format_leading_comments(s[k].leading_comments, f));
+      NUVRA_TRY_VOID(write_string_operand(s[k], f));
+      if (s[k].kind == EntryKind::Right) NUVRA_TRY_VOID(format_trailing_comments(s[k].trailing_comments, f));
+      NUVRA_TRY_VOID(write(FormatElement::line_suffix_flush(), f));
+    } else {
+      NUVRA_TRY_VOID(write_string_operand(s[k], f));
+    }
+    const size_t r = k + 1;
+    if (r >= s.size()) continue;
+    if (s[r].is_operand()) expected_operator(s[r]);
+    if (r + 1 >= s.size()) expected_operand();
+    if (!s[r + 1].is_operand()) internal_failure("Expected operand but found operator " + debug_entry(s[r + 1]) + ".");
+    NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
+    const bool h = operand_has_unparenthesized_leading_comments(s[r + 1], f);
+    NUVRA_TRY_VOID(h ? write(FormatElement::space(), f) : soft_space_in_parentheses_only(f));
+    NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[r])), f));
+    NUVRA_TRY_VOID(format_trailing_comments(s[r].trailing_comments, f));
+    const bool hard = !s[r].trailing_comments.empty() || (h && !was_parenthesized_in_source(ctx, s[r + 1].expression));
+    NUVRA_TRY_VOID(write(hard ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
+    last = r;
+  }
+  if (last && !(*last + 1 < s.size() && is_string_operand(s[*last + 1], ctx))) {
+    NUVRA_TRY_VOID(layout_binary_chain(s.subspan(*last + 1), f));
+    NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
+  }
+  return write_group_end_in_parentheses_only(f);
+}
+
+}  // namespace
+
+std::string_view binary_operator_text(python::Operator op) { return BINARY_TEXT[static_cast<uint8_t>(op)]; }
+
+FormatResult write_group_start_in_parentheses_only(Formatter& f) {
+  const NestingLevel& level = context_of(f).nesting_level;
+  if (level.kind == NestingKind::Expression && level.group.is_present()) {
+    return write(FormatElement::start_conditional_group({level.group, fexo::LayoutMode::Expanded}), f);
+  }
+  if (level.kind == NestingKind::Parentheses) return write(FormatElement::start_group(), f);
+  return {};
+}
+
+FormatResult write_group_end_in_parentheses_only(Formatter& f) {
+  const NestingLevel& level = context_of(f).nesting_level;
+  if (level.kind == NestingKind::Expression && level.group.is_present()) {
+    return write(FormatElement::end(fexo::TagKind::ConditionalGroup), f);
+  }
+  if (level.kind == NestingKind::Parentheses) return write(FormatElement::end(fexo::TagKind::Group), f);
+  return {};
+}
+
+FormatResult format_binary_like(BinaryLikeKind kind, const Expr* node, Formatter& f) {
+  PythonFormatContext& ctx = context_of(f);
+  std::shared_ptr<const CommentMap> comments = ctx.comments;  // held for the call
+  FlatBinaryChain chain;
+  Flattener{ctx, *comments, chain}.node(node, {}, {});
+  Slice all = chain.view();
+  if (kind != BinaryLikeKind::Bool) {
+    for (size_t k = 0; k < all.size(); k += 2) {
+      if (is_string_operand(all[k], ctx)) return layout_with_string_operands(all, k, f);
+    }
+  }
+  return group_in_parentheses_only([&](Formatter& out) { return layout_binary_chain(all, out); }, f);
+}
+
+}  // namespace nuvra::fexo_python

@@ -1,0 +1,187 @@
+// Attribute accesses, call and subscript bodies, and the fluent chain layout.
+#include "fexo_python_formatter/expression/expr_attribute.h"
+
+#include "fexo_python_formatter/expression/expr_tuple.h"
+
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/other/arguments.h"
+#include "fexo_python_trivia/tokenizer.h"
+#include "python_parser/python_parser.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::LineKind;
+using python::Expr;
+using python::ExprKind;
+
+FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
+
+bool is_chain_link(const Expr* e) {
+  return e->kind == ExprKind::Call || e->kind == ExprKind::Attribute || e->kind == ExprKind::Subscript;
+}
+bool is_call_or_subscript(const Expr* e) { return e->kind == ExprKind::Call || e->kind == ExprKind::Subscript; }
+
+// From a call's function or a subscript's value to the link on its left.
+CallChainLayout from_call_to(const Expr* value, CallChainLayout l) {
+  if (value->kind != ExprKind::Attribute || !l.is_fluent() || l.position != FluentPosition::LinksRemaining) return l;
+  return l.links < 2 ? CallChainLayout::fluent(FluentPosition::FirstLink)
+                     : CallChainLayout::fluent(FluentPosition::LinksRemaining, l.links - 1);
+}
+
+// From an attribute's value to the link on its left.
+CallChainLayout from_attribute_to(const Expr* value, CallChainLayout l) {
+  if (is_chain_link(value) && l.is_fluent() && l.position == FluentPosition::FirstLink) {
+    return CallChainLayout::fluent(FluentPosition::BeforeFirstLink);
+  }
+  return l;
+}
+
+// The function of a call or the value of a subscript, written in its place in the chain.
+FormatResult format_link_value(const Expr* value, CallChainLayout layout, Formatter& f) {
+  if (was_parenthesized_in_source(context_of(f), value)) return format_expression(value, Parentheses::Always, f);
+  if (is_chain_link(value)) return format_chain_node_with_comments(value, from_call_to(value, layout), f);
+  return format_expression(value, Parentheses::Never, f);
+}
+
+FormatResult format_call_body(const python::Call* call, CallChainLayout layout, Formatter& f) {
+  NUVRA_TRY_VOID(format_link_value(call->func, layout, f));
+  NUVRA_TRY_VOID(format_dangling_comments(comments_of(f).dangling(python::ref(call)), f));
+  return format_call_arguments(call->arguments, f);
+}
+
+FormatResult format_subscript_body(const python::Subscript* sub, CallChainLayout layout, Formatter& f) {
+  NUVRA_TRY_VOID(format_link_value(sub->value, layout, f));
+  // A tuple index the source writes bare stays bare (`x[a, b]`, `x[a,]`).
+  auto slice = [&](Formatter& out) -> FormatResult {
+    const python::Expr* index = sub->slice;
+    const auto* tuple = python::as<python::Tuple>(index);
+    if (tuple == nullptr || was_parenthesized_in_source(context_of(out), index)) {
+      return format_expression(index, Parentheses::Preserve, out);
+    }
+    LeadingDanglingTrailing comments = comments_of(out).leading_dangling_trailing(python::ref(index));
+    NUVRA_TRY_VOID(format_leading_comments(comments.leading, out));
+    NUVRA_TRY_VOID(format_tuple(tuple, TupleMode::Subscript, out));
+    return format_trailing_comments(comments.trailing, out);
+  };
+  return format_in_parentheses({"[", comments_of(f).dangling(python::ref(sub)), slice, "]", false}, f);
+}
+
+// 1.real would read as a float: integers that are not hex, octal or binary, and floats,
+// take parentheses before an attribute.
+bool needs_parentheses_before_dot(const Expr* value) {
+  const auto* n = python::as<python::NumberExpr>(value);
+  if (n == nullptr) return false;
+  if (n->number_kind == python::NumberKind::Float) return true;
+  if (n->number_kind != python::NumberKind::Int) return false;
+  std::string_view t = n->text;
+  if (t.size() <= 1 || t[0] != '0') return true;
+  return std::string_view("bBoOxX").find(t[1]) == std::string_view::npos;
+}
+
+FormatResult format_attribute(const python::Attribute* attr, CallChainLayout layout, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const Expr* v = attr->value;
+  bool in_parentheses = false;
+  if (needs_parentheses_before_dot(v) || was_parenthesized_in_source(ctx, v)) {
+    in_parentheses = true;
+    NUVRA_TRY_VOID(format_expression(v, Parentheses::Always, f));
+  } else if (layout.is_fluent() && is_chain_link(v)) {
+    NUVRA_TRY_VOID(format_chain_node_with_comments(v, from_attribute_to(v, layout), f));
+  } else {
+    NUVRA_TRY_VOID(format_expression(v, Parentheses::Never, f));
+  }
+  // An end-of-line comment after the ")" of the value keeps the dot on the next line.
+  TriviaTokenizer t = TriviaTokenizer::starting_at(v->range.end, ctx.source);
+  std::optional<uint32_t> last_rparen;
+  for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
+    if (is_trivia(tok.kind)) continue;
+    if (tok.kind != TriviaTokenKind::RParen) break;
+    last_rparen = tok.range.end;
+  }
+  bool hard = false;
+  if (last_rparen) {
+    for (const SourceComment& c : ctx.comments->trailing(python::ref(v))) {
+      if (!c.is_own_line() && c.range.start >= *last_rparen) hard = true;
+    }
+  }
+  if (hard) {
+    NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+  } else if (layout.is_fluent() &&
+             (in_parentheses || is_call_or_subscript(v) ||
+              (layout.position == FluentPosition::FirstLink && ctx.options.preview))) {
+    NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
+  }
+  CommentSpan dangling = ctx.comments->dangling(python::ref(attr));
+  if (!dangling.empty()) {
+    SimpleToken dot = first_token_skipping_closing_parens(ByteRange{v->range.end, attr->range.end}, ctx.source);
+    size_t before = 0;
+    while (before < dangling.size() && dangling[before].range.start < dot.range.start) ++before;
+    NUVRA_TRY_VOID(format_dangling_comments(dangling.first(before), f));
+    NUVRA_TRY_VOID(write(FormatElement::static_text("."), f));
+    NUVRA_TRY_VOID(format_dangling_comments(dangling.subspan(before), f));
+  } else {
+    NUVRA_TRY_VOID(write(FormatElement::static_text("."), f));
+  }
+  return format_identifier(attr->attr.range, f);
+}
+
+}  // namespace
+
+std::pair<CallChainLayout, uint32_t> call_chain_layout(const Expr* expr, std::span<const ByteRange> parenthesized) {
+  uint32_t attributes = 0, calls = 0;
+  const Expr* e = expr;
+  while (true) {
+    if (const auto* a = python::as<python::Attribute>(e)) {
+      const Expr* v = a->value;
+      if (python::is_parenthesized_range(parenthesized, v->range)) {
+        ++attributes;
+        ++calls;
+        break;
+      }
+      if (is_call_or_subscript(v)) ++attributes;
+      e = v;
+    } else if (is_call_or_subscript(e)) {
+      const Expr* v = e->kind == ExprKind::Call ? python::as<python::Call>(e)->func : python::as<python::Subscript>(e)->value;
+      if (python::is_parenthesized_range(parenthesized, v->range)) break;
+      if (!is_call_or_subscript(v)) ++calls;
+      e = v;
+    } else {
+      break;
+    }
+  }
+  CallChainLayout l = attributes >= 2 ? CallChainLayout::fluent(FluentPosition::LinksRemaining, calls)
+                                      : CallChainLayout::non_fluent();
+  return {l, calls};
+}
+
+FormatResult format_chain_node(const Expr* expr, CallChainLayout layout, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const bool root = layout.kind == CallChainLayout::Kind::Undetermined;
+  if (root) {
+    const NestingLevel& level = ctx.nesting_level;
+    const bool breakable = level.kind == NestingKind::Parentheses ||
+                           (level.kind == NestingKind::Expression && level.group.is_present());
+    layout = breakable ? call_chain_layout(expr, ctx.comment_ranges.parenthesized).first : CallChainLayout::non_fluent();
+  }
+  auto body = [&](Formatter& out) -> FormatResult {
+    if (const auto* call = python::as<python::Call>(expr)) return format_call_body(call, layout, out);
+    if (const auto* attr = python::as<python::Attribute>(expr)) return format_attribute(attr, layout, out);
+    return format_subscript_body(python::as<python::Subscript>(expr), layout, out);
+  };
+  if (root && layout.is_fluent()) return write_group(body, {}, false, f);
+  return body(f);
+}
+
+FormatResult format_chain_node_with_comments(const Expr* expr, CallChainLayout layout, Formatter& f) {
+  LeadingDanglingTrailing c = comments_of(f).leading_dangling_trailing(python::ref(expr));
+  NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
+  NUVRA_TRY_VOID(format_chain_node(expr, layout, f));
+  return format_trailing_comments(c.trailing, f);
+}
+
+}  // namespace nuvra::fexo_python

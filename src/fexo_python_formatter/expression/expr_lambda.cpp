@@ -1,0 +1,148 @@
+// Lambdas and their bodies.
+#include "fexo_python_formatter/expression/expr_lambda.h"
+
+#include "fexo_formatter/builders.h"
+#include "fexo_formatter/printer.h"
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/comments/presence.h"
+#include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/memoized.h"
+#include "fexo_python_formatter/other/parameters.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::LineKind;
+using python::Expr;
+using python::ExprKind;
+
+FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
+
+// Parentheses that appear around the content only when its group breaks.
+// TODO: the shared builder once it lands.
+FormatResult wrap_parenthesized_group(fexo::FormatFn content, Formatter& f) {
+  ScopedContext scope(f);
+  const fexo::Condition expanded{fexo::GroupId{}, fexo::LayoutMode::Expanded};
+  scope.context().nesting_level.kind = NestingKind::Parentheses;
+  fexo::GroupId g = f.next_group_id();
+  NUVRA_TRY_VOID(write(FormatElement::start_group(g), f));
+  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content(expanded), f));
+  NUVRA_TRY_VOID(write(FormatElement::static_text("("), f));
+  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+  NUVRA_TRY_VOID(write(FormatElement::start_indent_if_group_breaks(g), f));
+  NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
+  NUVRA_TRY_VOID(content(f));
+  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::IndentIfGroupBreaks), f));
+  NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
+  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content(expanded), f));
+  NUVRA_TRY_VOID(write(FormatElement::static_text(")"), f));
+  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+  return write(FormatElement::end(fexo::TagKind::Group), f);
+}
+
+bool has_own_brackets(const Expr* e) {
+  switch (e->kind) {
+    case ExprKind::List: case ExprKind::Set: case ExprKind::Dict: case ExprKind::Call: case ExprKind::ListComp:
+    case ExprKind::SetComp: case ExprKind::DictComp: case ExprKind::Subscript:
+      return true;
+    case ExprKind::Generator:
+      return python::as<python::Generator>(e)->parenthesized;
+    case ExprKind::Tuple:
+      return python::as<python::Tuple>(e)->parenthesized;
+    default:
+      return false;
+  }
+}
+
+FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python::ref(body));
+  bool any = false;
+  for (const SourceComment& s : dangling) any = any || !s.formatted;
+  if (any) {
+    size_t eol = 0;
+    while (eol < dangling.size() && !dangling[eol].is_own_line()) ++eol;
+    if (was_parenthesized_in_source(ctx, body) && !c.leading.empty()) {
+      NUVRA_TRY_VOID(format_trailing_comments(dangling, f));
+      NUVRA_TRY_VOID(write(eol == dangling.size() ? FormatElement::space() : FormatElement::line(LineKind::AlwaysBreak), f));
+      return format_expression(body, Parentheses::Always, f);
+    }
+    NUVRA_TRY_VOID(write(FormatElement::space(), f));
+    NUVRA_TRY_VOID(write(FormatElement::static_text("("), f));
+    NUVRA_TRY_VOID(format_trailing_comments(dangling.first(eol), f));
+    auto inner = [&](Formatter& out) -> FormatResult {
+      NUVRA_TRY_VOID(format_leading_comments(dangling.subspan(eol), out));
+      return format_expression(body, Parentheses::Never, out);
+    };
+    NUVRA_TRY_VOID(fexo::write_block_indent(f, inner, fexo::BlockIndentMode::Block));
+    return write(FormatElement::static_text(")"), f);
+  }
+  bool own_line_trailing = false;
+  for (const SourceComment& s : c.trailing) own_line_trailing = own_line_trailing || s.is_own_line();
+  if (!c.leading.empty() || own_line_trailing) return format_expression(body, Parentheses::Always, f);
+  // TODO: ask the shared parentheses decision for the body's need once it lands; a body
+  // parenthesized in the source keeps its parentheses, any other is laid out as never
+  // needing them.
+  if (was_parenthesized_in_source(ctx, body)) return format_expression(body, Parentheses::Always, f);
+  if (body->kind == ExprKind::Call || body->kind == ExprKind::Subscript) {
+    MemoizedExpression cell(body, Parentheses::Never);
+    if (cell.will_break(f)) NUVRA_TRY_VOID(write(FormatElement::expand_enclosing(), f));
+    auto flat = [&](Formatter& out) { return cell(out); };
+    auto grouped = [&](Formatter& out) -> FormatResult {
+      NUVRA_TRY_VOID(out.write_element(FormatElement::start_group({}, fexo::GroupExpand::Forced)));
+      NUVRA_TRY_VOID(cell(out));
+      return out.write_element(FormatElement::end(fexo::TagKind::Group));
+    };
+    auto parenthesized = [&](Formatter& out) -> FormatResult {
+      NUVRA_TRY_VOID(out.write_element(FormatElement::static_text("(")));
+      NUVRA_TRY_VOID(fexo::write_block_indent(out, flat, fexo::BlockIndentMode::Block));
+      return out.write_element(FormatElement::static_text(")"));
+    };
+    return fexo::write_best_fitting(f, {flat, grouped, parenthesized}, fexo::BestFittingMode::FirstLine);
+  }
+  if (has_own_brackets(body)) return format_expression(body, Parentheses::Preserve, f);
+  auto never = [&](Formatter& out) { return format_expression(body, Parentheses::Never, out); };
+  return wrap_parenthesized_group(never, f);
+}
+
+}  // namespace
+
+FormatResult format_lambda_body(const python::Lambda* lambda, bool fits_expanded, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  CommentSpan dangling = ctx.comments->dangling(python::ref(lambda));
+  NUVRA_TRY_VOID(write(FormatElement::static_text("lambda"), f));
+  if (const python::Parameters* p = lambda->parameters) {
+    size_t before = 0;
+    while (before < dangling.size() && dangling[before].range.start < p->range.start) ++before;
+    NUVRA_TRY_VOID(format_dangling_comments(dangling.first(before), f));
+    const NodeRef params{NodeKind::Parameters, p};
+    const bool leading = !ctx.comments->leading(params).empty();
+    NUVRA_TRY_VOID(write(leading ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
+    if (node_contains_comments(*ctx.comments, params)) {
+      NUVRA_TRY_VOID(format_parameters(*p, ParametersForm::Lambda, f));
+    } else {
+      fexo::NoSoftBreakBuffer flat(f);
+      NUVRA_TRY_VOID(format_parameters(*p, ParametersForm::Lambda, flat));
+    }
+    dangling = dangling.subspan(before);
+  }
+  NUVRA_TRY_VOID(write(FormatElement::static_text(":"), f));
+  bool remaining = false;
+  for (const SourceComment& c : dangling) remaining = remaining || !c.formatted;
+  if (!remaining) NUVRA_TRY_VOID(write(FormatElement::space(), f));
+  if (!fits_expanded) return format_body_expression(lambda->body, dangling, f);
+  NUVRA_TRY_VOID(write(FormatElement::start_fits_expanded(), f));
+  NUVRA_TRY_VOID(format_body_expression(lambda->body, dangling, f));
+  return write(FormatElement::end(fexo::TagKind::FitsExpanded), f);
+}
+
+FormatResult format_lambda(const python::Lambda* lambda, bool fits_expanded, Formatter& f) {
+  LeadingDanglingTrailing c = comments_of(f).leading_dangling_trailing(python::ref(lambda));
+  NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
+  NUVRA_TRY_VOID(format_lambda_body(lambda, fits_expanded, f));
+  return format_trailing_comments(c.trailing, f);
+}
+
+}  // namespace nuvra::fexo_python

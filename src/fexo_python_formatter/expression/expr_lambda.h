@@ -1,0 +1,13 @@
+// Lambdas: "lambda", the bare parameter list, ":" and the body in one of its layouts.
+#pragma once
+
+#include "fexo_formatter/buffer.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+// Without the lambda's own leading and trailing comments (format_lambda writes those).
+fexo::FormatResult format_lambda_body(const python::Lambda* lambda, bool fits_expanded, fexo::Formatter& f);
+fexo::FormatResult format_lambda(const python::Lambda* lambda, bool fits_expanded, fexo::Formatter& f);
+
+}  // namespace nuvra::fexo_python

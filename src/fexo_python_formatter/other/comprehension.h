@@ -1,0 +1,20 @@
+// Comprehensions and generator expressions: the element and the for/if clauses, which
+// share the brackets' group so that an expanded comprehension puts each on its own line.
+#pragma once
+
+#include "fexo_formatter/buffer.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+// One clause: [async] for target in iterable, then its conditions, with its comments.
+fexo::FormatResult format_comprehension(const python::Comprehension& clause, fexo::Formatter& f);
+
+// List, set and dict comprehensions and generators, brackets included.
+fexo::FormatResult format_comprehension_expression(const python::Expr* expr, fexo::Formatter& f);
+
+// A generator with its own comments; bare: the sole argument of a call, whose parentheses
+// serve as the generator's unless the source gave it its own.
+fexo::FormatResult format_generator_with_comments(const python::Generator* generator, bool bare, fexo::Formatter& f);
+
+}  // namespace nuvra::fexo_python

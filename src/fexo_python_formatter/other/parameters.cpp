@@ -1,0 +1,255 @@
+// Parameter lists and parameters.
+#include "fexo_python_formatter/other/parameters.h"
+
+#include <string>
+
+#include "fexo_formatter/builders.h"
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/comments/placement.h"
+#include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/other/arguments.h"
+#include "fexo_python_trivia/tokenizer.h"
+#include "util/internal_error.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::LineKind;
+using python::Parameter;
+using python::Parameters;
+using python::ParameterWithDefault;
+
+FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
+
+NodeRef ref_of(const ParameterWithDefault& p) { return NodeRef{NodeKind::ParameterWithDefault, &p}; }
+NodeRef ref_of(const Parameter& p) { return NodeRef{NodeKind::Parameter, &p}; }
+
+SimpleToken next_significant(TriviaTokenizer& t) {
+  for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
+    if (!is_trivia(tok.kind)) return tok;
+  }
+  return SimpleToken::none();
+}
+
+std::string debug_token(SimpleToken t) {
+  if (t.is_none()) return "None";
+  return "Some(SimpleToken { kind: " + std::string(trivia_token_kind_name(t.kind)) + ", range: " +
+         std::to_string(t.range.start) + ".." + std::to_string(t.range.end) + " })";
+}
+
+FormatResult format_separator_with_comments(std::string_view text, CommentSpan comments, Formatter& f) {
+  size_t own = 0;
+  while (own < comments.size() && comments[own].is_own_line()) ++own;
+  NUVRA_TRY_VOID(format_leading_comments(comments.first(own), f));
+  NUVRA_TRY_VOID(write(FormatElement::static_text(text), f));
+  return format_trailing_comments(comments.subspan(own), f);
+}
+
+bool assigned_to(const SourceComment& c, const std::optional<ParameterSeparator>& sep) {
+  if (!sep) return false;
+  const uint32_t s = c.range.start;
+  if (c.is_own_line()) return sep->preceding_end < s && s < sep->token.start;
+  return sep->token.end < s && s < sep->following_start;
+}
+
+FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, const ParameterSeparators& separators,
+                                   ParametersForm form, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  for (const SourceComment& c : dangling) {
+    if (!assigned_to(c, separators.slash) && !assigned_to(c, separators.star)) {
+      internal_failure("Unexpected dangling comment type in function parameters");
+    }
+  }
+  const NestingLevel& level = ctx.nesting_level;
+  const bool soft = level.kind == NestingKind::Parentheses ||
+                    (level.kind == NestingKind::Expression && level.group.is_present());
+  bool first = true;
+  auto separator = [&]() -> FormatResult {
+    if (first) {
+      first = false;
+      return {};
+    }
+    NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
+    return write(soft ? FormatElement::line(LineKind::SpaceOrBreak) : FormatElement::space(), f);
+  };
+  const python::Node* last = nullptr;
+  for (const ParameterWithDefault& w : p.posonlyargs) {
+    NUVRA_TRY_VOID(separator());
+    NUVRA_TRY_VOID(format_parameter_with_default(w, f));
+    last = &w;
+  }
+  size_t slash_comments = 0;
+  if (!p.posonlyargs.empty()) {
+    while (slash_comments < dangling.size() && assigned_to(dangling[slash_comments], separators.slash)) ++slash_comments;
+    NUVRA_TRY_VOID(separator());
+    NUVRA_TRY_VOID(format_separator_with_comments("/", dangling.first(slash_comments), f));
+  }
+  for (const ParameterWithDefault& w : p.args) {
+    NUVRA_TRY_VOID(separator());
+    NUVRA_TRY_VOID(format_parameter_with_default(w, f));
+    last = &w;
+  }
+  if (p.vararg != nullptr) {
+    NUVRA_TRY_VOID(separator());
+    NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*p.vararg)), f));
+    NUVRA_TRY_VOID(write(FormatElement::static_text("*"), f));
+    NUVRA_TRY_VOID(format_parameter(*p.vararg, f));
+    last = p.vararg;
+  } else if (!p.kwonlyargs.empty()) {
+    NUVRA_TRY_VOID(separator());
+    NUVRA_TRY_VOID(format_separator_with_comments("*", dangling.subspan(slash_comments), f));
+  }
+  for (const ParameterWithDefault& w : p.kwonlyargs) {
+    NUVRA_TRY_VOID(separator());
+    NUVRA_TRY_VOID(format_parameter_with_default(w, f));
+    last = &w;
+  }
+  if (p.kwarg != nullptr) {
+    NUVRA_TRY_VOID(separator());
+    NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*p.kwarg)), f));
+    NUVRA_TRY_VOID(write(FormatElement::static_text("**"), f));
+    NUVRA_TRY_VOID(format_parameter(*p.kwarg, f));
+    last = p.kwarg;
+  }
+  if (form == ParametersForm::Lambda) {
+    if (parameters_have_trailing_comma(p, last, ctx.source)) NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
+    return {};
+  }
+  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({fexo::GroupId{}, fexo::LayoutMode::Expanded}), f));
+  NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
+  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+  if (ctx.options.trailing_comma_mode == 0 && parameters_have_trailing_comma(p, last, ctx.source)) {
+    NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+  }
+  return {};
+}
+
+// An end-of-line comment right after the opening parenthesis stays on its line.
+const SourceComment* open_parenthesis_comment(const Parameters& p, CommentSpan dangling, std::string_view source) {
+  if (dangling.empty() || dangling.front().is_own_line()) return nullptr;
+  TriviaTokenizer t(source, ByteRange{p.range.start, dangling.front().range.start});
+  for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
+    if (is_trivia(tok.kind)) continue;
+    if (tok.kind != TriviaTokenKind::LParen && tok.kind != TriviaTokenKind::LBracket &&
+        tok.kind != TriviaTokenKind::LBrace) {
+      return nullptr;
+    }
+  }
+  return &dangling.front();
+}
+
+}  // namespace
+
+bool parameters_have_trailing_comma(const Parameters& p, const python::Node* last, std::string_view source) {
+  if (last == nullptr) return false;
+  TriviaTokenizer t = TriviaTokenizer::starting_at(last->range.end, source);
+  SimpleToken tok = next_significant(t);
+  if (!p.posonlyargs.empty() && p.args.empty() && p.vararg == nullptr && p.kwonlyargs.empty() && p.kwarg == nullptr) {
+    if (tok.kind != TriviaTokenKind::Comma) {
+      internal_failure("The last positional only argument must be separated by a `,` from the positional only "
+                       "parameters separator `/` but found '" + debug_token(tok) + "'.");
+    }
+    tok = next_significant(t);
+    if (tok.kind != TriviaTokenKind::Slash) {
+      internal_failure("The positional argument separator must be present for a function that has positional only "
+                       "parameters but found '" + debug_token(tok) + "'.");
+    }
+    tok = next_significant(t);
+  }
+  if (tok.is_none()) internal_failure("There must be a token after the argument list");
+  return tok.kind == TriviaTokenKind::Comma;
+}
+
+FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(NodeRef{NodeKind::Parameters, &p});
+  NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
+  const ParameterSeparators separators = find_parameter_separators(ctx.source, p);
+  const SourceComment* open = open_parenthesis_comment(p, c.dangling, ctx.source);
+  CommentSpan rest = open != nullptr ? c.dangling.subspan(1) : c.dangling;
+  const size_t count = p.posonlyargs.size() + p.args.size() + (p.vararg != nullptr) + p.kwonlyargs.size() +
+                       (p.kwarg != nullptr);
+  auto list = [&](Formatter& out) { return format_parameter_list(p, rest, separators, form, out); };
+  if (form == ParametersForm::Lambda) {
+    NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
+    NUVRA_TRY_VOID(list(f));
+    NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::Group), f));
+    NUVRA_TRY_VOID(format_dangling_comments(c.dangling, f));
+  } else {
+    ScopedContext scope(f);
+    scope.context().nesting_level.kind = NestingKind::Parentheses;
+    if (count == 0) {
+      NUVRA_TRY_VOID(interim::format_empty_brackets("(", c.dangling, ")", f));
+    } else {
+      NUVRA_TRY_VOID(write(FormatElement::static_text("("), f));
+      if (open != nullptr && !open->formatted) {
+        NUVRA_TRY_VOID(format_end_of_line_comment(*open, f));
+        open->mark_formatted();
+      }
+      // A lone ordinary, *args or **kwargs parameter breaks with the enclosing group.
+      const bool lone = count == 1 && p.posonlyargs.empty() && p.kwonlyargs.empty();
+      auto grouped = [&](Formatter& out) -> FormatResult {
+        NUVRA_TRY_VOID(out.write_element(FormatElement::start_group()));
+        NUVRA_TRY_VOID(list(out));
+        return out.write_element(FormatElement::end(fexo::TagKind::Group));
+      };
+      if (lone) {
+        NUVRA_TRY_VOID(fexo::write_block_indent(f, list, fexo::BlockIndentMode::Soft));
+      } else {
+        NUVRA_TRY_VOID(fexo::write_block_indent(f, grouped, fexo::BlockIndentMode::Soft));
+      }
+      NUVRA_TRY_VOID(write(FormatElement::static_text(")"), f));
+    }
+  }
+  return format_trailing_comments(c.trailing, f);
+}
+
+FormatResult format_parameter_with_default(const ParameterWithDefault& w, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(ref_of(w));
+  NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
+  NUVRA_TRY_VOID(format_parameter(w.parameter, f));
+  if (const python::Expr* v = w.default_value) {
+    bool hard = !ctx.comments->trailing(ref_of(w.parameter)).empty();
+    CommentSpan v_leading = ctx.comments->leading(python::ref(v));
+    if (!hard && !v_leading.empty()) {
+      // The "=" followed directly by the comment: the default starts on a new line. A
+      // comment inside the default's own "(" keeps "=(" together.
+      TriviaTokenizer t(ctx.source, ByteRange{w.parameter.range.end, v_leading.front().range.start});
+      SimpleToken tok = next_significant(t);
+      while (tok.kind == TriviaTokenKind::RParen) tok = next_significant(t);
+      hard = next_significant(t).is_none();
+    }
+    const bool annotated = w.parameter.annotation != nullptr;
+    if (annotated) NUVRA_TRY_VOID(write(FormatElement::space(), f));
+    NUVRA_TRY_VOID(write(FormatElement::static_text("="), f));
+    if (hard) {
+      NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+    } else if (annotated) {
+      NUVRA_TRY_VOID(write(FormatElement::space(), f));
+    }
+    NUVRA_TRY_VOID(format_expression(v, Parentheses::Preserve, f));
+  }
+  return format_trailing_comments(c.trailing, f);
+}
+
+FormatResult format_parameter(const Parameter& a, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(ref_of(a));
+  NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
+  NUVRA_TRY_VOID(format_identifier(a.name.range, f));
+  if (const python::Expr* n = a.annotation) {
+    NUVRA_TRY_VOID(write(FormatElement::static_text(":"), f));
+    if (!ctx.comments->leading(python::ref(n)).empty() && !was_parenthesized_in_source(ctx, n)) {
+      NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+    } else {
+      NUVRA_TRY_VOID(write(FormatElement::space(), f));
+    }
+    NUVRA_TRY_VOID(format_expression(n, Parentheses::Preserve, f));
+  }
+  return format_trailing_comments(c.trailing, f);
+}
+
+}  // namespace nuvra::fexo_python

@@ -1,0 +1,22 @@
+// Parameter lists: the parenthesized list of a definition and the bare list of a lambda,
+// with the "/" and "*" separators, defaults, annotations and the comments among them.
+#pragma once
+
+#include <cstdint>
+
+#include "fexo_formatter/buffer.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+enum class ParametersForm : uint8_t { Parenthesized = 0, Lambda = 1 };
+
+fexo::FormatResult format_parameters(const python::Parameters& parameters, ParametersForm form, fexo::Formatter& f);
+fexo::FormatResult format_parameter_with_default(const python::ParameterWithDefault& parameter, fexo::Formatter& f);
+fexo::FormatResult format_parameter(const python::Parameter& parameter, fexo::Formatter& f);
+
+// Whether a "," follows the last parameter written (last may be null: none written).
+bool parameters_have_trailing_comma(const python::Parameters& parameters, const python::Node* last,
+                                    std::string_view source);
+
+}  // namespace nuvra::fexo_python

@@ -1,0 +1,166 @@
+// Binary-like chains, call and attribute chains, comprehensions, parameters and lambdas,
+// formatted end to end inside the template wrapper x((...)); every output is a fixed point.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+#include "fexo_python_formatter/expression/expr_attribute.h"
+
+namespace nuvra::fexo_python::testing {
+namespace {
+
+struct Case {
+  std::string_view source, expected;
+  uint16_t width = 80;
+  bool preview = false;
+};
+
+void check(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    PythonFormatOptions options;
+    options.line_width = c.width;
+    options.preview = c.preview;
+    std::string out = format_text(c.source, ParseMode::Module, options);
+    EXPECT_EQ(out, c.expected) << c.source;
+    EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
+  }
+}
+
+TEST(PythonFormatChains, Binary) {
+  const Case cases[] = {
+      {"x((\nx**2\n))\n", "x((x**2))\n"},
+      {"x((\nx ** f(y)\n))\n", "x((x ** f(y)))\n"},
+      {"x((\nx ** y[0]\n))\n", "x((x ** y[0]))\n"},
+      {"x((\nx**y.z\n))\n", "x((x**y.z))\n"},
+      {"x((\nx ** (y)\n))\n", "x((x ** (y)))\n"},
+      {"x((\na  +  b*c\n))\n", "x((a + b * c))\n"},
+      {"x((\n(a+b) * c\n))\n", "x(((a + b) * c))\n"},
+      {"x((\na and b or c\n))\n", "x((a and b or c))\n"},
+      {"x((\na<b+c is not d\n))\n", "x((a < b + c is not d))\n"},
+      // The loosest operators break first; the tighter product stays one group.
+      {"x((\naaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n))\n",
+       "x(\n  (\n    aaaaaaaa\n    + bbbbbbbb * cccccccc\n    - dddddddd\n  )\n)\n", 30},
+      {"x((\naaaaaaaa and bbbbbbbb or cccccccc\n))\n",
+       "x(\n  (\n    aaaaaaaa\n    and bbbbbbbb\n    or cccccccc\n  )\n)\n", 30},
+      // Comments around an operator force breaks and keep their place.
+      {"x((\na + # c\nb\n))\n", "x(\n  (\n    a  # c\n    + b\n  )\n)\n"},
+      {"x((\na +\n# c\nb\n))\n", "x(\n  (\n    a\n    +\n    # c\n    b\n  )\n)\n"},
+      {"x((\na + (  # c\nb)\n))\n", "x(\n  (\n    a\n    + (  # c\n      b\n    )\n  )\n)\n"},
+      // Implicitly concatenated string operands break first.
+      {"x((\n'a' 'b' + c\n))\n", "x(('a' 'b' + c))\n"},
+      {"x((\n('a' 'b') + c\n))\n", "x((('a' 'b') + c))\n"},
+      {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'a' 'b'\n    + 'c' 'd'\n  )\n)\n", 10},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbb' 'cccc'\n    + dddd\n  )\n)\n", 16},
+      // Outside parentheses a chain never breaks.
+      {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", "aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", 20},
+  };
+  check(cases);
+}
+
+TEST(PythonFormatChains, CallsAndAttributes) {
+  const Case cases[] = {
+      {"x((\nf((a))\n))\n", "x((f((a))))\n"},
+      {"x((\nf(a)\n))\n", "x((f(a)))\n"},
+      {"x((\nf((a), b)\n))\n", "x((f((a), b)))\n"},
+      {"x((\nf(a, b = 1, *c, ** d)\n))\n", "x((f(a, b=1, *c, **d)))\n"},
+      {"x((\nf(*a, b=1, *c)\n))\n", "x((f(*a, b=1, *c)))\n"},
+      {"x((\nf( )\n))\n", "x((f()))\n"},
+      {"x((\nf(  # c\n)\n))\n", "x(\n  (\n    f(  # c\n    )\n  )\n)\n"},
+      {"x((\n0xff.real + 1j.imag\n))\n", "x((0xFF.real + 1j.imag))\n"},
+      {"x((\n1 .real + 1.0.real + (1).real\n))\n", "x(((1).real + (1.0).real + (1).real))\n"},
+      {"x((\na . b [ 0 ] . c\n))\n", "x((a.b[0].c))\n"},
+      // A fluent chain breaks before each "." after a call; the first link stays joined.
+      {"x((\nitems.where(x).order(y).first()\n))\n", "x((items.where(x).order(y).first()))\n"},
+      {"x((\nitems.where(aaaa).order(bbbb).first()\n))\n",
+       "x(\n  (\n    items.where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24},
+      {"x((\nitems.where(aaaa).order(bbbb).first()\n))\n",
+       "x(\n  (\n    items\n    .where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24, true},
+      // With preview a lone bracketed argument hugs the parentheses unless a trailing comma follows it.
+      {"x((\nf([aaaa, bbbb])\n))\n", "x(\n  (\n    f([\n      aaaa,\n      bbbb,\n    ])\n  )\n)\n", 16, true},
+      {"x((\nf([aaaa, bbbb, cccc],)\n))\n", "x(\n  (\n    f(\n      [aaaa, bbbb, cccc],\n    )\n  )\n)\n", 30, true},
+      // Not fluent: fewer than two attribute links after a call.
+      {"x((\naaaaaaaaaa.bbbbbbbbbbbb(cccccccccc).d\n))\n",
+       "x(\n  (\n    aaaaaaaaaa.bbbbbbbbbbbb(\n      cccccccccc\n    ).d\n  )\n)\n", 30},
+      // A trailing comma in the source keeps the arguments one per line.
+      {"x((\nf(a, b,)\n))\n", "x(\n  (\n    f(\n      a,\n      b,\n    )\n  )\n)\n"},
+      // An end-of-line comment after a parenthesized value keeps the dot on the next line.
+      {"x((\n(a)  # c\n.b\n))\n", "x(\n  (\n    (a)  # c\n    .b\n  )\n)\n"},
+      {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
+      {"x((\nf((x for x in y))\n))\n", "x((f((x for x in y))))\n"},
+      {"x((\nf(((x for x in y)))\n))\n", "x((f(((x for x in y)))))\n"},
+      {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
+  };
+  check(cases);
+}
+
+TEST(PythonFormatChains, CallChainLayout) {
+  struct LayoutCase {
+    std::string_view source;
+    bool fluent;
+    uint32_t calls;
+  };
+  const LayoutCase cases[] = {
+      {"a.b(c).d", false, 1},
+      {"a.b(c).d(e).f", true, 2},
+      {"a.b.c.d", false, 0},
+      {"a()[0]().b().c()", true, 3},  // a()[0]() counts once
+      // A parenthesized value counts as one attribute and one call and ends the walk.
+      {"(a).b().c()", true, 3},
+      {"(a.b().c()).d", false, 1},
+      {"f(x)", false, 1},
+  };
+  for (const LayoutCase& c : cases) {
+    auto run = prepare(c.source, ParseMode::Expression);
+    ASSERT_TRUE(run->ok()) << run->error;
+    auto [layout, calls] = call_chain_layout(run->expression->expr(), run->ranges.parenthesized);
+    EXPECT_EQ(layout.is_fluent(), c.fluent) << c.source;
+    EXPECT_EQ(calls, c.calls) << c.source;
+    if (c.fluent) {
+      EXPECT_EQ(layout, CallChainLayout::fluent(FluentPosition::LinksRemaining, c.calls)) << c.source;
+    }
+  }
+}
+
+TEST(PythonFormatChains, Comprehensions) {
+  const Case cases[] = {
+      {"x((\n[ x for x in xs if x if y ]\n))\n", "x(([x for x in xs if x if y]))\n"},
+      {"x((\n[x async  for x in xs]\n))\n", "x(([x async for x in xs]))\n"},
+      {"x((\n{k:v for k, v in items}\n))\n", "x(({k: v for k, v in items}))\n"},
+      {"x((\n{x for (x) in (xs)}\n))\n", "x(({x for (x) in (xs)}))\n"},
+      {"x((\n(a for b in c for d in e)\n))\n", "x(((a for b in c for d in e)))\n"},
+      // Expanded: the element and every clause on a line of its own.
+      {"x((\n[xxxxxx for xxxxxx in xxxxxxxx if xxxxxx if yyyyyy]\n))\n",
+       "x(\n  (\n    [\n      xxxxxx\n      for xxxxxx in xxxxxxxx\n      if xxxxxx\n      if yyyyyy\n    ]\n  )\n)\n", 30},
+      // Comments: after "for" stays there; before "in" goes on its own line.
+      {"x((\n[x for  # c\n x in xs]\n))\n", "x(\n  (\n    [\n      x\n      for x in xs  # c\n    ]\n  )\n)\n"},
+      {"x((\n[x for x\n # c\n in xs]\n))\n",
+       "x(\n  (\n    [\n      x\n      for x\n      # c\n      in xs\n    ]\n  )\n)\n"},
+      {"x((\n[x for x in xs\n # c\n if x]\n))\n",
+       "x(\n  (\n    [\n      x\n      for x in xs\n      # c\n      if x\n    ]\n  )\n)\n"},
+  };
+  check(cases);
+}
+
+TEST(PythonFormatChains, LambdasAndParameters) {
+  const Case cases[] = {
+      {"x((\nlambda: f(a, b)\n))\n", "x((lambda: f(a, b)))\n"},
+      {"x((\nlambda a,b = 1,*c, d, **e: 0\n))\n", "x((lambda a, b=1, *c, d, **e: 0))\n"},
+      {"x((\nlambda a, /, b, *, c: 0\n))\n", "x((lambda a, /, b, *, c: 0))\n"},
+      {"x((\nlambda a, b,: 0\n))\n", "x((lambda a, b,: 0))\n"},
+      {"x((\nlambda a,: 0\n))\n", "x((lambda a,: 0))\n"},
+      {"x((\nlambda a, /,: 0\n))\n", "x((lambda a, /,: 0))\n"},
+      {"x((\nlambda a, /: 0\n))\n", "x((lambda a, /: 0))\n"},
+      {"x((\nlambda x: [x]\n))\n", "x((lambda x: [x]))\n"},
+      {"x((\nlambda x: (x)\n))\n", "x((lambda x: (x)))\n"},
+      {"x((\nlambda x:  # note\nx + 1\n))\n", "x(\n  (\n    lambda x: (  # note\n      x + 1\n    )\n  )\n)\n"},
+      // A body too long for the line breaks in parentheses of its own.
+      {"x((\nlambda: aaaaaaaa + bbbbbbbb + cccccccc\n))\n",
+       "x(\n  (\n    lambda: (\n      aaaaaaaa\n      + bbbbbbbb\n      + cccccccc\n    )\n  )\n)\n", 24},
+      // A call body breaks in its own brackets.
+      {"x((\nlambda: ffffffff(aaaaaaaa, bbbbbbbb)\n))\n",
+       "x(\n  (\n    lambda: ffffffff(\n      aaaaaaaa, bbbbbbbb\n    )\n  )\n)\n", 24},
+  };
+  check(cases);
+}
+
+}  // namespace
+}  // namespace nuvra::fexo_python::testing
