@@ -5,6 +5,7 @@
 #include "fexo_formatter/builders.h"
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -68,6 +69,12 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
       return write_static("None", f);
     case ExprKind::EllipsisLiteral:
       return write_static("...", f);
+    case ExprKind::StringLiteral:
+      return format_string_literal_parts(python::as<python::StringExpr>(expr), StringLiteralKind::Ordinary, f);
+    case ExprKind::BytesLiteral:
+    case ExprKind::FString:
+    case ExprKind::TString:
+      return format_string_expression_parts(*string_expression_parts(expr), f);
     case ExprKind::Call: {
       const auto* call = python::as<python::Call>(expr);
       if (is_plain_call(call, comments_of(f))) return format_plain_call(call, f);
