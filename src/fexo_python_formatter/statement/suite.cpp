@@ -4,6 +4,7 @@
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/statement/statement.h"
 #include "fexo_python_formatter/string/literal.h"
+#include "fexo_python_formatter/suppressed.h"
 #include "fexo_python_trivia/whitespace.h"
 #include "util/internal_error.h"
 
@@ -216,6 +217,43 @@ FormatResult write_end_of_body(const python::Stmt* last, Formatter& f) {
   return {};
 }
 
+bool has_off_comment(CommentSpan comments, std::string_view source) {
+  for (const SourceComment& c : comments) {
+    if (is_off_comment(c, source)) return true;
+  }
+  return false;
+}
+
+// What a suppressed-region writer handled: the last statement it wrote, and whether it
+// was a skipped line (which may still be a docstring).
+struct Suppressed {
+  const python::Stmt* last = nullptr;
+  bool skipped_line = false;
+};
+
+// The statement (and those a writer consumes after it) through the suppressed-region
+// writers when a suppression comment asks for it; nothing when it is formatted normally.
+Result<std::optional<Suppressed>, fexo::LayoutError> format_if_suppressed(const python::Stmt* stmt,
+                                                                         SuiteChildKind child,
+                                                                         StatementSequence& sequence, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const CommentMap& map = *ctx.comments;
+  std::span<python::Stmt* const> following = sequence.statements.subspan(sequence.next);
+  if (std::optional<ByteRange> range = find_skip_comment_range(stmt, following, map, ctx.source)) {
+    NUVRA_TRY(const python::Stmt* last, format_verbatim_statements(stmt, sequence, *range, f));
+    return std::optional<Suppressed>(Suppressed{last, true});
+  }
+  if (has_off_comment(map.leading(python::ref(stmt)), ctx.source)) {
+    NUVRA_TRY(const python::Stmt* last, format_suppressed_statements_leading(stmt, child, sequence, f));
+    return std::optional<Suppressed>(Suppressed{last, false});
+  }
+  if (has_off_comment(map.trailing(python::ref(stmt)), ctx.source)) {
+    NUVRA_TRY(const python::Stmt* last, format_suppressed_statements_trailing(stmt, child, sequence, f));
+    return std::optional<Suppressed>(Suppressed{last, false});
+  }
+  return std::optional<Suppressed>();
+}
+
 }  // namespace
 
 SuiteChildKind classify_suite_child(const python::Stmt* stmt, SuiteKind kind, PythonSourceKind source_kind,
@@ -276,22 +314,38 @@ FormatResult format_suite(SuiteKind kind, std::span<python::Stmt* const> stateme
   } else {
     child = classify_suite_child(first, kind, ctx.options.source_kind, map);
   }
-  if (kind == SuiteKind::Function && child == SuiteChildKind::Ordinary &&
-      lines_before(start_with_leading(first, map), ctx.source) >= 2) {
-    NUVRA_TRY_VOID(empty_lines(1, f));
-  }
-  if (child == SuiteChildKind::Ordinary) {
-    NUVRA_TRY_VOID(format_statement(first, f));
-  } else {
-    NUVRA_TRY_VOID(format_docstring_statement(first, kind, f));
-  }
-  bool docstring = child != SuiteChildKind::Ordinary && (kind == SuiteKind::TopLevel || kind == SuiteKind::Class);
+  StatementSequence sequence{statements, 1};
   const python::Stmt* preceding = first;
-  for (size_t i = 1; i < statements.size(); ++i) {
-    if (top_level && i + 1 == statements.size()) ctx.nesting_level.top_level_position = 0;
-    NUVRA_TRY_VOID(write_separation(preceding, statements[i], top_level, docstring, f));
-    NUVRA_TRY_VOID(format_statement(statements[i], f));
-    preceding = statements[i];
+  bool docstring = false;
+  std::optional<Suppressed> suppressed;
+  NUVRA_TRY(suppressed, format_if_suppressed(first, child, sequence, f));
+  if (suppressed) {
+    preceding = suppressed->last;
+    if (suppressed->skipped_line && (kind == SuiteKind::TopLevel || kind == SuiteKind::Class)) {
+      docstring = classify_suite_child(preceding, kind, ctx.options.source_kind, map) != SuiteChildKind::Ordinary;
+    }
+  } else {
+    if (kind == SuiteKind::Function && child == SuiteChildKind::Ordinary &&
+        lines_before(start_with_leading(first, map), ctx.source) >= 2) {
+      NUVRA_TRY_VOID(empty_lines(1, f));
+    }
+    if (child == SuiteChildKind::Ordinary) {
+      NUVRA_TRY_VOID(format_statement(first, f));
+    } else {
+      NUVRA_TRY_VOID(format_docstring_statement(first, kind, f));
+    }
+    docstring = child != SuiteChildKind::Ordinary && (kind == SuiteKind::TopLevel || kind == SuiteKind::Class);
+  }
+  while (const python::Stmt* next = sequence.take()) {
+    if (top_level && sequence.next == statements.size()) ctx.nesting_level.top_level_position = 0;
+    NUVRA_TRY_VOID(write_separation(preceding, next, top_level, docstring, f));
+    NUVRA_TRY(suppressed, format_if_suppressed(next, SuiteChildKind::Ordinary, sequence, f));
+    if (suppressed) {
+      preceding = suppressed->last;
+    } else {
+      NUVRA_TRY_VOID(format_statement(next, f));
+      preceding = next;
+    }
     docstring = false;
   }
   if (kind == SuiteKind::Other) NUVRA_TRY_VOID(write_end_of_body(statements.back(), f));

@@ -89,6 +89,11 @@ TEST(PythonSuite, Bodies) {
       // A docstring-shaped first statement of an if body is an ordinary statement.
       {"if x:\n  ('Doc.')\n", SuiteKind::Last, "h:\n  ('Doc.')\n"},
       {"def f():\n  ('Doc.')\n", SuiteKind::Function, "h:\n  'Doc.'\n"},
+      // A suppressed region inside a body keeps its lines relative to the first one.
+      {"def f():\n    a\n    # fmt: off\n    b  =  [1,\n      2]\n    if x :\n        pass\n    # fmt: on\n    c\n",
+       SuiteKind::Function, "h:\n  a\n  # fmt: off\n  b  =  [1,\n      2]\n  if x :\n      pass\n  # fmt: on\n  c\n"},
+      {"def f():\n    a  # fmt: skip\n    b\n", SuiteKind::Function, "h:\n  a  # fmt: skip\n  b\n"},
+      {"class A:\n    'Doc.'  # fmt: skip\n    b\n", SuiteKind::Class, "h:\n  'Doc.'  # fmt: skip\n\n  b\n"},
   };
   for (const BodyCase& c : cases) EXPECT_EQ(format_body(c.source, c.kind), c.expected) << c.source;
   // A body followed by another clause gets an empty line below a definition ending it in
