@@ -140,6 +140,7 @@ StatementResult write_suppressed_region(const SourceComment* off, const python::
       NUVRA_TRY_VOID(format_normally(stmt, child, f));
       return stmt;
     }
+    mark_inner_comments(python::ref(stmt), map);
     SuppressionScanner trailing{map.trailing(python::ref(stmt)), ctx.source, true};
     while (std::optional<SuppressionRun> run = trailing.next()) {
       if (run->kind == SuppressionRun::Kind::AllSuppressed) {
@@ -301,6 +302,11 @@ StatementResult format_verbatim_statements(const python::Stmt* first, StatementS
   while (const python::Stmt* next = sequence.peek()) {
     if (next->range.end > range.end) break;
     last = sequence.take();
+  }
+  const CommentMap& map = comments_of(f);
+  for (size_t i = 0; i < sequence.next; ++i) {
+    const python::Stmt* s = sequence.statements[i];
+    if (s->range.start >= first->range.start) mark_inner_comments(python::ref(s), map);
   }
   NUVRA_TRY_VOID(format_leading_comments(python::ref(first), f));
   NUVRA_TRY_VOID(source_offset(range.start, f));

@@ -85,6 +85,13 @@ fexo::FormatResult format_verbatim_node(NodeRef node, fexo::Formatter& f) {
   return {};
 }
 
+void mark_inner_comments(NodeRef node, const CommentMap& comments) {
+  if (comments.empty()) return;
+  // Every comment of the subtree lies inside the node's range, so the gatherer marks them.
+  Gather g{&comments, node, ByteRange{0, UINT32_MAX}, {}, {}};
+  python::walk_source_order(node, python::SourceOrderVisitor{&g, enter, leave});
+}
+
 std::optional<std::string> rewrite_carriage_returns(std::string_view text) {
   size_t first = text.find('\r');
   if (first == std::string_view::npos) return std::nullopt;

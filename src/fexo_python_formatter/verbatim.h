@@ -17,6 +17,10 @@ namespace nuvra::fexo_python {
 // leading and trailing comments, which stay with the caller.
 fexo::FormatResult format_verbatim_node(NodeRef node, fexo::Formatter& f);
 
+// Marks the comments inside node (all but its own leading and trailing ones) formatted:
+// they are part of source text written as it stands.
+void mark_inner_comments(NodeRef node, const CommentMap& comments);
+
 // The one writer of source text kept as written: a Verbatim tag around the range's text,
 // a source slice, or owned text when carriage returns had to become line feeds.
 fexo::FormatResult write_verbatim_source(ByteRange range, fexo::Formatter& f);

@@ -149,6 +149,8 @@ TEST(PythonSuite, NotebookLastStatementKeepsItsSemicolon) {
 TEST(PythonStatement, SimpleStatements) {
   const Case cases[] = {
       {"import a,b as  c\n", "import a, b as c\n"},
+      {"lazy  import a\nlazy from  b import c\n", "lazy import a\nlazy from b import c\n"},
+      {"import a.b  as  c\n", "import a.b as c\n"},
       {"import aaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccccccccccccccccc\n",
        "import aaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccccccccccccccccc\n"},
       {"from . import (x)\n", "from . import x\n"},

@@ -33,12 +33,18 @@ TEST(PythonSuppressed, Regions) {
       // "fmt: off" at the end of a line acts like "fmt: skip".
       {"(a)  ;  (b)  # fmt: off\nc  #x\n", "(a)  ;  (b)  # fmt: off\nc  # x\n"},
       {"a;b  # fmt: skip\n", "a;b  # fmt: skip\n"},
+      {"f(a,  #c\n  b)  # fmt: skip\n", "f(a,  #c\n  b)  # fmt: skip\n"},
       {"import  a  # fmt: skip\nimport  b\n", "import  a  # fmt: skip\nimport b\n"},
       // A trailing own-line off comment: the statement is formatted, what follows is kept.
       {"f(a,b )\n\n# fmt: off\n#  keep\n", "f(a, b)\n\n# fmt: off\n#  keep\n"},
       {"f(a,b )\n# fmt: off\n#  keep\n# fmt: on\n#x\n", "f(a, b)\n# fmt: off\n#  keep\n# fmt: on\n# x\n"},
       // Carriage returns become the configured line ending.
       {"a\r\n# fmt: off\nb  =  1\r\nc  =  2\r\n", "a\n# fmt: off\nb  =  1\nc  =  2\n"},
+      // An "fmt: on" inside the brackets of a suppressed statement does not end the region.
+      {"# fmt: off\nx  =  [\n  # fmt: on\n  1]\ny  =  2\n", "# fmt: off\nx  =  [\n  # fmt: on\n  1]\ny  =  2\n"},
+      // An empty line inside a region stays one; none appears right after the off comment.
+      {"a\n# fmt: off\nb  =  1\n\n\n\nc  =  2\n", "a\n# fmt: off\nb  =  1\n\n\n\nc  =  2\n"},
+      {"a\n\n\n\n# fmt: off\nb  =  1\n# fmt: on\n\n\n\nc\n", "a\n\n\n# fmt: off\nb  =  1\n# fmt: on\n\n\nc\n"},
       // A yapf directive works the same.
       {"# yapf: disable\nx  =  1\n# yapf: enable\ny\n", "# yapf: disable\nx  =  1\n# yapf: enable\ny\n"},
       // A logical line inside brackets is one text: its continuation lines keep their blanks.
