@@ -189,7 +189,7 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
   return write_static("}", f);
 }
 
-FormatResult format_interpolated_string(const python::InterpolatedString& part, Formatter& f) {
+FormatResult format_fstring(const python::InterpolatedString& part, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(&part));
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
@@ -214,5 +214,7 @@ FormatResult format_interpolated_string(const python::InterpolatedString& part, 
   NUVRA_TRY_VOID(write_static(string_quote_text(flags), f));
   return format_trailing_comments(comments.trailing, f);
 }
+
+FormatResult format_tstring(const python::InterpolatedString& part, Formatter& f) { return format_fstring(part, f); }
 
 }  // namespace nuvra::fexo_python

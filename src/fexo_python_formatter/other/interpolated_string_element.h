@@ -11,8 +11,9 @@
 
 namespace nuvra::fexo_python {
 
-// One f-string or t-string part with its comments.
-fexo::FormatResult format_interpolated_string(const python::InterpolatedString& part, fexo::Formatter& f);
+// One f-string or t-string part with its comments (the two are written alike).
+fexo::FormatResult format_fstring(const python::InterpolatedString& part, fexo::Formatter& f);
+fexo::FormatResult format_tstring(const python::InterpolatedString& part, fexo::Formatter& f);
 fexo::FormatResult write_interpolated_literal_element(const python::InterpolatedElement& element,
                                                       python::StringFlags flags, fexo::Formatter& f);
 // One interpolation, braces included.

@@ -104,8 +104,10 @@ FormatResult format_part(const python::StringPart& part, Formatter& f) {
       return format_string_literal(StringLiteralKind::Ordinary, static_cast<const python::StringLiteral&>(part), f);
     case StringPartKind::Bytes:
       return format_bytes_literal(static_cast<const python::BytesLiteral&>(part), f);
+    case StringPartKind::TString:
+      return format_tstring(static_cast<const python::InterpolatedString&>(part), f);
     default:
-      return format_interpolated_string(static_cast<const python::InterpolatedString&>(part), f);
+      return format_fstring(static_cast<const python::InterpolatedString&>(part), f);
   }
 }
 

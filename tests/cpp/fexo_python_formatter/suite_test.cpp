@@ -130,6 +130,10 @@ TEST(PythonSuite, Docstrings) {
       // A comment on one part keeps the expression an ordinary statement.
       {"(\n  'a'  # c\n  'b'\n)\n", "(\n  'a'  # c\n  'b'\n)\n"},
       {"'''Doc.'''\n", "'''Doc.'''\n"},
+      // A docstring concatenation that cannot be joined: parentheses only when it breaks.
+      {"(r'a' 'b')\n", "r'a' 'b'\n"},
+      {"(r'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb')\n",
+       "(\n  r'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'\n  'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb'\n)\n"},
       {"b'x'\ny = 1\n", "b'x'\ny = 1\n"},
   };
   for (const Case& c : cases) expect_formats(c);
