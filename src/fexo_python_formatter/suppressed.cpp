@@ -60,48 +60,10 @@ fexo::FormatResult format_normally(const python::Stmt* stmt, SuiteChildKind chil
 StatementResult write_suppressed_region(const SourceComment* off, const python::Stmt* stmt, SuiteChildKind child,
                                         CommentSpan leading, StatementSequence& sequence, Formatter& f);
 
-// The next node of a last-statement chain: what ends the node's source text.
-NodeRef last_child(NodeRef node) {
-  using python::NodeKind;
-  const python::Node* n = node.node;
-  auto of = [](std::span<python::Stmt* const> body) { return body.empty() ? NodeRef{} : python::ref(body.back()); };
-  switch (node.kind) {
-    case NodeKind::FunctionDef: return of(static_cast<const python::FunctionDef*>(n)->body);
-    case NodeKind::ClassDef: return of(static_cast<const python::ClassDef*>(n)->body);
-    case NodeKind::With: return of(static_cast<const python::With*>(n)->body);
-    case NodeKind::For: {
-      const auto* s = static_cast<const python::For*>(n);
-      return of(s->orelse.empty() ? s->body : s->orelse);
-    }
-    case NodeKind::While: {
-      const auto* s = static_cast<const python::While*>(n);
-      return of(s->orelse.empty() ? s->body : s->orelse);
-    }
-    case NodeKind::If: {
-      const auto* s = static_cast<const python::If*>(n);
-      return of(s->elif_else_clauses.empty() ? s->body : s->elif_else_clauses.back().body);
-    }
-    case NodeKind::Match: {
-      const auto* s = static_cast<const python::Match*>(n);
-      return s->cases.empty() ? NodeRef{} : NodeRef{NodeKind::MatchCase, &s->cases.back()};
-    }
-    case NodeKind::MatchCase: return of(static_cast<const python::MatchCase*>(n)->body);
-    case NodeKind::Try: {
-      const auto* s = static_cast<const python::Try*>(n);
-      if (!s->finalbody.empty()) return of(s->finalbody);
-      if (!s->orelse.empty()) return of(s->orelse);
-      if (!s->handlers.empty()) return NodeRef{NodeKind::ExceptHandler, s->handlers.back()};
-      return of(s->body);
-    }
-    case NodeKind::ExceptHandler: return of(static_cast<const python::ExceptHandler*>(n)->body);
-    default: return {};
-  }
-}
-
 // Where a region that runs to the end of its suite ends.
 uint32_t region_end(const python::Stmt* stmt, const CommentMap& map, std::string_view source) {
   NodeRef last = python::ref(stmt);
-  for (NodeRef n = last; n.node != nullptr; n = last_child(n)) {
+  for (NodeRef n = last; n.node != nullptr; n = last_child_in_chain(n)) {
     CommentSpan trailing = map.trailing(n);
     if (!trailing.empty()) return trailing.back().range.end;
     last = n;

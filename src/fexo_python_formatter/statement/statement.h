@@ -55,6 +55,11 @@ fexo::FormatResult format_name_list_statement(std::string_view keyword, std::spa
 // One alias of an import with its own comments and those of its names.
 fexo::FormatResult format_import_alias(const python::Alias* alias, fexo::Formatter& f);
 
+// The next node of a statement's last-statement chain: the last statement of the body
+// that ends it (the else, finally or last elif/case/handler body where there is one), a
+// match statement's last case or a try statement's last handler. None for other nodes.
+NodeRef last_child_in_chain(NodeRef node);
+
 // A SourceOffset marker when the run keeps a source map, unless the last element already
 // is the same marker.
 fexo::FormatResult write_source_offset(uint32_t offset, fexo::Formatter& f);

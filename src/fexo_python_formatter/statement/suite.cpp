@@ -65,47 +65,10 @@ bool has_decorators(const python::Stmt* s) {
 
 NodeRef last_of(std::span<python::Stmt* const> body) { return body.empty() ? NodeRef{} : python::ref(body.back()); }
 
-// The next node of a last-statement chain: what ends the node's source text.
-NodeRef last_child(NodeRef node) {
-  const python::Node* n = node.node;
-  switch (node.kind) {
-    case NodeKind::FunctionDef: return last_of(static_cast<const python::FunctionDef*>(n)->body);
-    case NodeKind::ClassDef: return last_of(static_cast<const python::ClassDef*>(n)->body);
-    case NodeKind::With: return last_of(static_cast<const python::With*>(n)->body);
-    case NodeKind::For: {
-      const auto* s = static_cast<const python::For*>(n);
-      return last_of(s->orelse.empty() ? s->body : s->orelse);
-    }
-    case NodeKind::While: {
-      const auto* s = static_cast<const python::While*>(n);
-      return last_of(s->orelse.empty() ? s->body : s->orelse);
-    }
-    case NodeKind::If: {
-      const auto* s = static_cast<const python::If*>(n);
-      return last_of(s->elif_else_clauses.empty() ? s->body : s->elif_else_clauses.back().body);
-    }
-    case NodeKind::Match: {
-      const auto* s = static_cast<const python::Match*>(n);
-      if (s->cases.empty()) return {};
-      return NodeRef{NodeKind::MatchCase, &s->cases.back()};
-    }
-    case NodeKind::MatchCase: return last_of(static_cast<const python::MatchCase*>(n)->body);
-    case NodeKind::Try: {
-      const auto* s = static_cast<const python::Try*>(n);
-      if (!s->finalbody.empty()) return last_of(s->finalbody);
-      if (!s->orelse.empty()) return last_of(s->orelse);
-      if (!s->handlers.empty()) return NodeRef{NodeKind::ExceptHandler, s->handlers.back()};
-      return last_of(s->body);
-    }
-    case NodeKind::ExceptHandler: return last_of(static_cast<const python::ExceptHandler*>(n)->body);
-    default: return {};
-  }
-}
-
 // The first definition ending s, stopping at the first node with an own-line trailing
 // comment (that comment then ends s instead).
 const python::Stmt* ending_definition(const python::Stmt* s, const CommentMap& map) {
-  for (NodeRef n = python::ref(s); n.node != nullptr; n = last_child(n)) {
+  for (NodeRef n = python::ref(s); n.node != nullptr; n = last_child_in_chain(n)) {
     if (n.kind == NodeKind::FunctionDef || n.kind == NodeKind::ClassDef) return static_cast<const python::Stmt*>(n.node);
     if (has_own_line(map.trailing(n))) return nullptr;
   }
@@ -117,7 +80,7 @@ const python::Stmt* ending_definition(const python::Stmt* s, const CommentMap& m
 bool chain_holds_class(const python::Stmt* s, const CommentMap& map) {
   NodeRef n = python::ref(s);
   if (has_own_line(map.trailing(n))) return false;
-  for (n = last_child(n); n.node != nullptr; n = last_child(n)) {
+  for (n = last_child_in_chain(n); n.node != nullptr; n = last_child_in_chain(n)) {
     if (n.kind == NodeKind::ClassDef) return true;
     if (has_own_line(map.trailing(n))) return false;
   }
@@ -202,7 +165,7 @@ FormatResult write_end_of_body(const python::Stmt* last, Formatter& f) {
   const python::Stmt* d = ending_definition(last, map);
   if (d == nullptr) return {};
   uint32_t end = d->range.end;
-  for (NodeRef n = python::ref(last); n.node != nullptr; n = last_child(n)) {
+  for (NodeRef n = python::ref(last); n.node != nullptr; n = last_child_in_chain(n)) {
     CommentSpan trailing = map.trailing(n);
     if (has_own_line(trailing)) {
       end = trailing.back().range.end;
@@ -255,6 +218,42 @@ Result<std::optional<Suppressed>, fexo::LayoutError> format_if_suppressed(const 
 }
 
 }  // namespace
+
+NodeRef last_child_in_chain(NodeRef node) {
+  const python::Node* n = node.node;
+  switch (node.kind) {
+    case NodeKind::FunctionDef: return last_of(static_cast<const python::FunctionDef*>(n)->body);
+    case NodeKind::ClassDef: return last_of(static_cast<const python::ClassDef*>(n)->body);
+    case NodeKind::With: return last_of(static_cast<const python::With*>(n)->body);
+    case NodeKind::For: {
+      const auto* s = static_cast<const python::For*>(n);
+      return last_of(s->orelse.empty() ? s->body : s->orelse);
+    }
+    case NodeKind::While: {
+      const auto* s = static_cast<const python::While*>(n);
+      return last_of(s->orelse.empty() ? s->body : s->orelse);
+    }
+    case NodeKind::If: {
+      const auto* s = static_cast<const python::If*>(n);
+      return last_of(s->elif_else_clauses.empty() ? s->body : s->elif_else_clauses.back().body);
+    }
+    case NodeKind::Match: {
+      const auto* s = static_cast<const python::Match*>(n);
+      if (s->cases.empty()) return {};
+      return NodeRef{NodeKind::MatchCase, &s->cases.back()};
+    }
+    case NodeKind::MatchCase: return last_of(static_cast<const python::MatchCase*>(n)->body);
+    case NodeKind::Try: {
+      const auto* s = static_cast<const python::Try*>(n);
+      if (!s->finalbody.empty()) return last_of(s->finalbody);
+      if (!s->orelse.empty()) return last_of(s->orelse);
+      if (!s->handlers.empty()) return NodeRef{NodeKind::ExceptHandler, s->handlers.back()};
+      return last_of(s->body);
+    }
+    case NodeKind::ExceptHandler: return last_of(static_cast<const python::ExceptHandler*>(n)->body);
+    default: return {};
+  }
+}
 
 SuiteChildKind classify_suite_child(const python::Stmt* stmt, SuiteKind kind, PythonSourceKind source_kind,
                                     const CommentMap& comments) {
