@@ -133,7 +133,9 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
   if (const python::DebugText* debug = interpolation.debug_text) {
     // Debug text shows the source of the expression: it is kept as written.
     NUVRA_TRY_VOID(write_static("{", f));
+    // Comments inside the braces are part of the copied text.
     for (const SourceComment& c : ctx.comments->trailing(node)) c.mark_formatted();
+    mark_inner_comments(node, *ctx.comments);
     NUVRA_TRY_VOID(write_debug_text(debug->leading, f));
     NUVRA_TRY_VOID(write_verbatim_source(interpolation.expression->range, f));
     NUVRA_TRY_VOID(write_debug_text(debug->trailing, f));

@@ -13,8 +13,12 @@ struct Case {
 };
 
 void expect_formats(const Case& c, const PythonFormatOptions& options) {
-  std::string out = format_text(c.source, ParseMode::Module, options);
+  auto run = run_formatter(c.source, ParseMode::Module, options);
+  ASSERT_TRUE(run->ok()) << run->error << "\n" << c.source;
+  const std::string& out = run->output;
   EXPECT_EQ(out, c.expected) << c.source;
+  run->comments->for_each_comment(
+      [&](const SourceComment& comment) { EXPECT_TRUE(comment.formatted) << c.source << " at " << comment.range.start; });
   EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
 }
 
@@ -67,6 +71,7 @@ TEST(PythonInterpolatedString, Interpolations) {
   const Case cases[] = {
       {"f'{x!r:>{width}}'\n", "f'{x!r:>{width}}'\n"},
       {"f'{ x  =  }'\n", "f'{ x  =  }'\n"},
+      {"f'''{ # c\n  x = }'''\n", "f'''{ # c\n  x = }'''\n"},
       {"f'{x = !r:>10}'\n", "f'{x = !r:>10}'\n"},
       {"t'{ a }'\n", "t'{a}'\n"},
       // Where the source broke inside an interpolation the content may break, indented.
