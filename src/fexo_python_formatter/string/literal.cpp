@@ -130,10 +130,17 @@ bool has_line_break_in(const PythonFormatContext& ctx, ByteRange range) {
 
 bool needs_closing_space(StringFlags flags, std::string_view text) {
   if (text.empty()) return false;
-  if (text.back() == quote_char(quote_of(flags))) return true;
-  size_t backslashes = 0;
-  while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\') ++backslashes;
-  return backslashes % 2 == 1;
+  auto backslashes_before = [&](size_t end) {
+    size_t n = 0;
+    while (n < end && text[end - 1 - n] == '\\') ++n;
+    return n;
+  };
+  // A last backslash would escape the closing quote.
+  if (backslashes_before(text.size()) % 2 == 1) return true;
+  if (!flags.is_triple_quoted()) return false;
+  // An unescaped quote of the docstring's kind would run into the closing quotes.
+  if (text.back() != quote_char(quote_of(flags))) return false;
+  return text.size() == 1 || backslashes_before(text.size() - 1) % 2 == 0;
 }
 
 std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const Formatter& f) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "fexo_python_formatter/string/literal.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
@@ -65,6 +66,21 @@ TEST(PythonStringLiteral, DebugExpressionPinsTheQuote) {
   PythonFormatOptions o = width(80, QuoteStyle::Double);
   expect_formats({"x\n(f'{a[\"k\"]=}' 'b')\n", "x\n(f'{a[\"k\"]=}b')\n"}, o);
   expect_formats({"x\n(f'{a[\"k\"]=}' f\"{b['k']=}\")\n", "x\n(f'{a[\"k\"]=}' f\"{b['k']=}\")\n"}, o);
+}
+
+TEST(PythonStringLiteral, ClosingSpace) {
+  const StringFlags triple_double{StringFlags::TRIPLE | StringFlags::DOUBLE_QUOTE};
+  const StringFlags single{};
+  struct {
+    StringFlags flags;
+    std::string_view text;
+    bool expected;
+  } cases[] = {
+      {triple_double, "", false},   {triple_double, "a\\", true},  {single, "a\\", true},
+      {triple_double, "a\\\\", false}, {triple_double, "a\"", true}, {triple_double, "\"", true},
+      {triple_double, "a\\\"", false}, {triple_double, "a'", false}, {single, "a'", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(needs_closing_space(c.flags, c.text), c.expected) << c.text;
 }
 
 TEST(PythonInterpolatedString, Interpolations) {
