@@ -93,6 +93,10 @@ TEST(PythonSuite, Bodies) {
       {"def f():\n    a\n    # fmt: off\n    b  =  [1,\n      2]\n    if x :\n        pass\n    # fmt: on\n    c\n",
        SuiteKind::Function, "h:\n  a\n  # fmt: off\n  b  =  [1,\n      2]\n  if x :\n      pass\n  # fmt: on\n  c\n"},
       {"def f():\n    a  # fmt: skip\n    b\n", SuiteKind::Function, "h:\n  a  # fmt: skip\n  b\n"},
+      // Off and on among the trailing comments of a body's last statement.
+      {"def f():\n    a\n    # fmt: off\n    #   x\n    # fmt: on\n    #y\n", SuiteKind::Function,
+       "h:\n  a\n  # fmt: off\n  #   x\n  # fmt: on\n  # y\n"},
+      {"def f():\n    a\n\n    # fmt: off\n    b  =  1\n", SuiteKind::Function, "h:\n  a\n\n  # fmt: off\n  b  =  1\n"},
       {"class A:\n    'Doc.'  # fmt: skip\n    b\n", SuiteKind::Class, "h:\n  'Doc.'  # fmt: skip\n\n  b\n"},
   };
   for (const BodyCase& c : cases) EXPECT_EQ(format_body(c.source, c.kind), c.expected) << c.source;

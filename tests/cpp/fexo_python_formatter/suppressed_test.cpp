@@ -45,6 +45,8 @@ TEST(PythonSuppressed, Regions) {
       // An empty line inside a region stays one; none appears right after the off comment.
       {"a\n# fmt: off\nb  =  1\n\n\n\nc  =  2\n", "a\n# fmt: off\nb  =  1\n\n\n\nc  =  2\n"},
       {"a\n\n\n\n# fmt: off\nb  =  1\n# fmt: on\n\n\n\nc\n", "a\n\n\n# fmt: off\nb  =  1\n# fmt: on\n\n\nc\n"},
+      // A region running to the end takes a semicolon after the last statement with it.
+      {"a\n# fmt: off\nb  ;\n", "a\n# fmt: off\nb  ;\n"},
       // A yapf directive works the same.
       {"# yapf: disable\nx  =  1\n# yapf: enable\ny\n", "# yapf: disable\nx  =  1\n# yapf: enable\ny\n"},
       // A logical line inside brackets is one text: its continuation lines keep their blanks.
