@@ -85,4 +85,41 @@ fexo::FormatResult format_verbatim_node(NodeRef node, fexo::Formatter& f) {
   return {};
 }
 
+void mark_inner_comments(NodeRef node, const CommentMap& comments) {
+  if (comments.empty()) return;
+  // Every comment of the subtree lies inside the node's range, so the gatherer marks them.
+  Gather g{&comments, node, ByteRange{0, UINT32_MAX}, {}, {}};
+  python::walk_source_order(node, python::SourceOrderVisitor{&g, enter, leave});
+}
+
+std::optional<std::string> rewrite_carriage_returns(std::string_view text) {
+  size_t first = text.find('\r');
+  if (first == std::string_view::npos) return std::nullopt;
+  std::string out(text.substr(0, first));
+  out.reserve(text.size());
+  for (size_t i = first; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+fexo::FormatResult write_verbatim_source(ByteRange range, fexo::Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
+  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_verbatim(fexo::VerbatimKind::Source, range.end - range.start)));
+  if (std::optional<std::string> rewritten = rewrite_carriage_returns(text)) {
+    NUVRA_TRY_VOID(write_owned_text(*rewritten, f));
+  } else {
+    NUVRA_TRY_VOID(f.write_element(
+        FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width))));
+  }
+  return f.write_element(FormatElement::end(fexo::TagKind::Verbatim));
+}
+
 }  // namespace nuvra::fexo_python

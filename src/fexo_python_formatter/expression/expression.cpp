@@ -15,6 +15,7 @@
 #include "fexo_python_formatter/expression/expr_slice.h"
 #include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/other/comprehension.h"
+#include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -93,6 +94,12 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
     case ExprKind::DictComp:
     case ExprKind::Generator:
       return format_comprehension_expression(expr, f);
+    case ExprKind::StringLiteral:
+      return format_string_literal_parts(python::as<python::StringExpr>(expr), StringLiteralKind::Ordinary, f);
+    case ExprKind::BytesLiteral:
+    case ExprKind::FString:
+    case ExprKind::TString:
+      return format_string_expression_parts(*string_expression_parts(expr), f);
     default:
       return format_verbatim_node(python::ref(expr), f);
   }

@@ -8,6 +8,7 @@
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/other/comprehension.h"
 #include "fexo_python_formatter/string/implicit.h"
@@ -99,7 +100,7 @@ FormatResult format_argument_list(const python::Arguments& a, Formatter& f) {
     } else {
       NUVRA_TRY_VOID(format_expression(e, own ? Parentheses::Always : Parentheses::Never, f));
     }
-    return interim::finish_comma_separated(interim::ItemCount::One, e->range.end, a.range.end, false, f);
+    return finish_comma_separated({EntryCount::One, e->range.end, {}, a.range.end, false}, f);
   }
   size_t written = 0;
   uint32_t last_end = a.range.start;
@@ -125,10 +126,8 @@ FormatResult format_argument_list(const python::Arguments& a, Formatter& f) {
     NUVRA_TRY_VOID(format_keyword(a.keywords[k], f));
     last_end = std::max(last_end, a.keywords[k].range.end);
   }
-  interim::ItemCount items = written == 0 ? interim::ItemCount::None
-                             : written == 1 ? interim::ItemCount::One
-                                            : interim::ItemCount::Several;
-  return interim::finish_comma_separated(items, last_end, a.range.end, false, f);
+  EntryCount entries = written == 0 ? EntryCount::None : written == 1 ? EntryCount::One : EntryCount::Many;
+  return finish_comma_separated({entries, last_end, {}, a.range.end, false}, f);
 }
 
 }  // namespace
@@ -144,7 +143,7 @@ FormatResult format_call_arguments(const python::Arguments& a, Formatter& f) {
   LeadingDanglingTrailing c = comments.leading_dangling_trailing(NodeRef{NodeKind::Arguments, &a});
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
   if (a.args.empty() && a.keywords.empty()) {
-    NUVRA_TRY_VOID(interim::format_empty_brackets("(", c.dangling, ")", f));
+    NUVRA_TRY_VOID(format_empty_brackets("(", c.dangling, ")", f));
   } else {
     const bool hug = should_hug(a, f);
     auto list = [&](Formatter& out) { return format_argument_list(a, out); };
@@ -154,44 +153,4 @@ FormatResult format_call_arguments(const python::Arguments& a, Formatter& f) {
   return format_trailing_comments(c.trailing, f);
 }
 
-namespace interim {
-
-FormatResult finish_comma_separated(ItemCount items, uint32_t last_end, uint32_t sequence_end, bool single_entry_comma,
-                                    Formatter& f) {
-  const PythonFormatContext& ctx = context_of(f);
-  const InterpolationState& s = ctx.interpolation_state;
-  if (s.kind != InterpolationKind::Outside && s.layout == InterpolationLayout::Flat) return {};
-  if (items == ItemCount::None) return {};
-  if (last_end > sequence_end) internal_failure("assertion failed: start.raw <= end.raw");
-  bool source_comma = false;
-  if (ctx.options.trailing_comma_mode == 0) {
-    TriviaTokenizer t(ctx.source, ByteRange{last_end, sequence_end});
-    source_comma = next_significant(t, false, true).kind == TriviaTokenKind::Comma;
-  }
-  if (source_comma || items == ItemCount::Several || single_entry_comma) {
-    NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({fexo::GroupId{}, fexo::LayoutMode::Expanded}), f));
-    NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
-    NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
-  }
-  if (source_comma) NUVRA_TRY_VOID(write(FormatElement::expand_enclosing(), f));
-  return {};
-}
-
-FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, std::string_view close, Formatter& f) {
-  size_t eol = 0;
-  while (eol < comments.size() && !comments[eol].is_own_line()) ++eol;
-  NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
-  NUVRA_TRY_VOID(write(FormatElement::static_text(open), f));
-  NUVRA_TRY_VOID(format_trailing_comments(comments.first(eol), f));
-  if (eol > 0) NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
-  CommentSpan rest = comments.subspan(eol);
-  if (!rest.empty()) {
-    auto dangling = [&](Formatter& out) { return format_dangling_comments(rest, out); };
-    NUVRA_TRY_VOID(fexo::write_block_indent(f, dangling, fexo::BlockIndentMode::Soft));
-  }
-  NUVRA_TRY_VOID(write(FormatElement::static_text(close), f));
-  return write(FormatElement::end(fexo::TagKind::Group), f);
-}
-
-}  // namespace interim
 }  // namespace nuvra::fexo_python

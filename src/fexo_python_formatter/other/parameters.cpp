@@ -7,6 +7,7 @@
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/comments/placement.h"
 #include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/other/arguments.h"
 #include "fexo_python_trivia/tokenizer.h"
@@ -181,7 +182,7 @@ FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatt
     ScopedContext scope(f);
     scope.context().nesting_level.kind = NestingKind::Parentheses;
     if (count == 0) {
-      NUVRA_TRY_VOID(interim::format_empty_brackets("(", c.dangling, ")", f));
+      NUVRA_TRY_VOID(format_empty_brackets("(", c.dangling, ")", f));
     } else {
       NUVRA_TRY_VOID(write(FormatElement::static_text("("), f));
       if (open != nullptr && !open->formatted) {

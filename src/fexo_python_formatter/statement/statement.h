@@ -7,6 +7,8 @@
 #include <span>
 
 #include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/comments/map.h"
+#include "fexo_python_formatter/context.h"
 #include "python_parser/ast.h"
 
 namespace nuvra::fexo_python {
@@ -20,10 +22,46 @@ enum class SuiteKind : uint8_t {
   Class = 4,
 };
 
+// How a suite formats one of its statements: 0 to 4, the docstring of a suite of that
+// kind; 5, an ordinary statement.
+enum class SuiteChildKind : uint8_t {
+  Other = 0, Last = 1, TopLevel = 2, Function = 3, Class = 4,
+  Ordinary = 5,
+};
+
 fexo::FormatResult format_module(const python::Module* module, fexo::Formatter& f);
 fexo::FormatResult format_expression_root(const python::ExpressionRoot* root, fexo::Formatter& f);
 fexo::FormatResult format_suite(SuiteKind kind, std::span<python::Stmt* const> statements, fexo::Formatter& f);
 // One statement with its leading and trailing comments.
 fexo::FormatResult format_statement(const python::Stmt* stmt, fexo::Formatter& f);
+
+// Whether stmt is the docstring of a suite of `kind`: an expression statement whose value
+// is a plain string literal, single or a concatenation without comments on its parts (never
+// at the top of a notebook). Parentheses and comments on the whole do not matter.
+SuiteChildKind classify_suite_child(const python::Stmt* stmt, SuiteKind kind, PythonSourceKind source_kind,
+                                    const CommentMap& comments);
+// A statement that passed the docstring test, written as a docstring (the value without the
+// parentheses the source may have had).
+fexo::FormatResult format_docstring_statement(const python::Stmt* stmt, SuiteKind kind, fexo::Formatter& f);
+
+// The statement's own tokens, without its comments.
+fexo::FormatResult format_expression_statement(const python::ExprStmt* stmt, fexo::Formatter& f);
+fexo::FormatResult format_assert_statement(const python::Assert* stmt, fexo::Formatter& f);
+fexo::FormatResult format_import(const python::Import* stmt, fexo::Formatter& f);
+fexo::FormatResult format_import_from(const python::ImportFrom* stmt, fexo::Formatter& f);
+// "global" or "nonlocal" and its names.
+fexo::FormatResult format_name_list_statement(std::string_view keyword, std::span<const python::Identifier> names,
+                                              NodeRef stmt, fexo::Formatter& f);
+// One alias of an import with its own comments and those of its names.
+fexo::FormatResult format_import_alias(const python::Alias* alias, fexo::Formatter& f);
+
+// The next node of a statement's last-statement chain: the last statement of the body
+// that ends it (the else, finally or last elif/case/handler body where there is one), a
+// match statement's last case or a try statement's last handler. None for other nodes.
+NodeRef last_child_in_chain(NodeRef node);
+
+// A SourceOffset marker when the run keeps a source map, unless the last element already
+// is the same marker.
+fexo::FormatResult write_source_offset(uint32_t offset, fexo::Formatter& f);
 
 }  // namespace nuvra::fexo_python

@@ -46,10 +46,10 @@ TEST(PythonFormatChains, Binary) {
       {"x((\na +\n# c\nb\n))\n", "x(\n  (\n    a\n    +\n    # c\n    b\n  )\n)\n"},
       {"x((\na + (  # c\nb)\n))\n", "x(\n  (\n    a\n    + (  # c\n      b\n    )\n  )\n)\n"},
       // Implicitly concatenated string operands break first.
-      {"x((\n'a' 'b' + c\n))\n", "x(('a' 'b' + c))\n"},
-      {"x((\n('a' 'b') + c\n))\n", "x((('a' 'b') + c))\n"},
-      {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'a' 'b'\n    + 'c' 'd'\n  )\n)\n", 10},
-      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbb' 'cccc'\n    + dddd\n  )\n)\n", 16},
+      {"x((\n'a' 'b' + c\n))\n", "x(('ab' + c))\n"},
+      {"x((\n('a' 'b') + c\n))\n", "x((('ab') + c))\n"},
+      {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'ab'\n    + 'cd'\n  )\n)\n", 10},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbbcccc'\n    + dddd\n  )\n)\n", 16},
       // Outside parentheses a chain never breaks.
       {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", "aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", 20},
   };

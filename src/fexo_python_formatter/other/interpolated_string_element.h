@@ -1,0 +1,31 @@
+// F-string and t-string parts: literal text, and each interpolation with its expression,
+// "=" debug text, conversion and format specification. Line breaks inside the braces are
+// offered only where the source already had one.
+#pragma once
+
+#include <string_view>
+
+#include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/context.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+// One f-string or t-string part with its comments (the two are written alike).
+fexo::FormatResult format_fstring(const python::InterpolatedString& part, fexo::Formatter& f);
+fexo::FormatResult format_tstring(const python::InterpolatedString& part, fexo::Formatter& f);
+fexo::FormatResult write_interpolated_literal_element(const python::InterpolatedElement& element,
+                                                      python::StringFlags flags, fexo::Formatter& f);
+// One interpolation, braces included.
+fexo::FormatResult format_interpolation(const python::InterpolationElement& interpolation, python::StringFlags flags,
+                                        InterpolationLayout layout, fexo::Formatter& f);
+// What stands between the braces of an interpolation without debug text. `layout` is the
+// string's: where it is multiline the content may break even if its own source did not,
+// so sequences inside decide their trailing comma as in a multiline interpolation.
+fexo::FormatResult format_interpolation_content(const python::InterpolationElement& interpolation,
+                                                python::StringFlags flags, bool line_breaks, bool bracket_spacing,
+                                                InterpolationLayout layout, fexo::Formatter& f);
+// One piece of "=" debug text, line endings made line feeds.
+fexo::FormatResult write_debug_text(std::string_view text, fexo::Formatter& f);
+
+}  // namespace nuvra::fexo_python

@@ -1,0 +1,183 @@
+// Module and suite layout and the simple statements, end to end through the driver. Every
+// output is formatted again and must come back unchanged.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+#include "fexo_formatter/builders.h"
+#include "fexo_python_formatter/statement/statement.h"
+
+namespace nuvra::fexo_python::testing {
+namespace {
+
+struct Case {
+  std::string_view source, expected;
+};
+
+void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
+  std::string out = format_text(c.source, ParseMode::Module, options);
+  EXPECT_EQ(out, c.expected) << c.source;
+  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
+}
+
+TEST(PythonSuite, EmptyLines) {
+  const Case cases[] = {
+      {"", ""},
+      {"  \n", "\n"},
+      {"x = 1\n\n\n\n\ny = 2\n", "x = 1\n\n\ny = 2\n"},
+      // Imports: a following statement gets an empty line; imports keep up to two.
+      {"import a\n\n\n\nimport b\n", "import a\n\n\nimport b\n"},
+      {"import a\nx = 1\n", "import a\n\nx = 1\n"},
+      {"import a\nimport b\n", "import a\nimport b\n"},
+      {"import a\n# c\nimport b\n", "import a\n\n# c\nimport b\n"},
+      // Definitions: two empty lines at the top level, one nested.
+      {"x = 1\ndef f(): pass\ny = 2\n", "x = 1\n\n\ndef f(): pass\n\n\ny = 2\n"},
+      // Stub functions directly after each other stay together.
+      {"def f(): ...\ndef g(): ...\n", "def f(): ...\ndef g(): ...\n"},
+      {"def f(): ...\n\ndef g(): ...\n", "def f(): ...\n\n\ndef g(): ...\n"},
+      // After a compound statement: the source's empty lines before the next one.
+      {"if x:\n  pass\ny = 1\n", "if x:\n  pass\ny = 1\n"},
+      {"if x:\n  pass\n\n\n\n\ny = 1\n", "if x:\n  pass\n\n\ny = 1\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+// The body of the module's first statement formatted as a suite of `kind` below a
+// header "h:", so that bodies can be checked before compound statements have layouts.
+std::string format_body(std::string_view source, SuiteKind kind, const PythonFormatOptions& options = {}) {
+  auto run = prepare(source, ParseMode::Module, options);
+  if (!run->ok()) return run->error;
+  const python::Stmt* first = run->module->root->body[0];
+  std::span<python::Stmt* const> body;
+  if (const auto* d = python::as<python::FunctionDef>(first)) body = d->body;
+  if (const auto* d = python::as<python::ClassDef>(first)) body = d->body;
+  if (const auto* d = python::as<python::If>(first)) body = d->body;
+  if (const auto* d = python::as<python::For>(first)) body = d->body;
+  auto formatted = run_formatting(run->context(), [&](fexo::Formatter& f) -> fexo::FormatResult {
+    NUVRA_TRY_VOID(f.write_element(fexo::FormatElement::static_text("h:")));
+    auto suite = [&](fexo::Formatter& out) { return format_suite(kind, body, out); };
+    return fexo::write_block_indent(f, suite, fexo::BlockIndentMode::Block);
+  });
+  if (!formatted) return "format: " + fexo::display_layout_error(formatted.error());
+  auto printed = fexo::print_document(formatted->document.elements, print_options(options), fexo::SourceCode{run->source});
+  if (!printed) return "print failed";
+  return printed->text;
+}
+
+TEST(PythonSuite, Bodies) {
+  struct BodyCase {
+    std::string_view source;
+    SuiteKind kind;
+    std::string_view expected;
+  };
+  const BodyCase cases[] = {
+      {"def f():\n  x = 1\n\n\n\n\n  y = 2\n", SuiteKind::Function, "h:\n  x = 1\n\n  y = 2\n"},
+      {"class A:\n  x = 1\n  def f(self): pass\n", SuiteKind::Class, "h:\n  x = 1\n\n  def f(self): pass\n"},
+      {"if x:\n  if y:\n    pass\n\n\n\n  z = 1\n", SuiteKind::Last, "h:\n  if y:\n    pass\n\n  z = 1\n"},
+      // A definition opening an if body gets an empty line before it, unless commented.
+      {"if x:\n  def f(): pass\n", SuiteKind::Last, "h:\n\n  def f(): pass\n"},
+      {"if x:\n  # c\n  def f(): pass\n", SuiteKind::Last, "h:\n  # c\n  def f(): pass\n"},
+      // The first statement of a function body keeps one empty line before it; a
+      // docstring or a class body does not.
+      {"def f():\n\n\n  x = 1\n", SuiteKind::Function, "h:\n\n  x = 1\n"},
+      {"def f():\n  x = 1\n", SuiteKind::Function, "h:\n  x = 1\n"},
+      {"def f():\n\n  'Doc.'\n  x = 1\n", SuiteKind::Function, "h:\n  'Doc.'\n  x = 1\n"},
+      {"class A:\n\n  x = 1\n", SuiteKind::Class, "h:\n  x = 1\n"},
+      // Class docstring: an empty line before a method and before a comment below it.
+      {"class A:\n  'Doc.'\n  def f(self): pass\n", SuiteKind::Class, "h:\n  'Doc.'\n\n  def f(self): pass\n"},
+      {"class A:\n  'Doc.'\n  # c\n  x = 1\n", SuiteKind::Class, "h:\n  'Doc.'\n\n  # c\n  x = 1\n"},
+      {"class A:\n  'Doc.'\n  x = 1\n", SuiteKind::Class, "h:\n  'Doc.'\n\n  x = 1\n"},
+      // A docstring-shaped first statement of an if body is an ordinary statement.
+      {"if x:\n  ('Doc.')\n", SuiteKind::Last, "h:\n  ('Doc.')\n"},
+      {"def f():\n  ('Doc.')\n", SuiteKind::Function, "h:\n  'Doc.'\n"},
+      // A suppressed region inside a body keeps its lines relative to the first one.
+      {"def f():\n    a\n    # fmt: off\n    b  =  [1,\n      2]\n    if x :\n        pass\n    # fmt: on\n    c\n",
+       SuiteKind::Function, "h:\n  a\n  # fmt: off\n  b  =  [1,\n      2]\n  if x :\n      pass\n  # fmt: on\n  c\n"},
+      {"def f():\n    a  # fmt: skip\n    b\n", SuiteKind::Function, "h:\n  a  # fmt: skip\n  b\n"},
+      // Off and on among the trailing comments of a body's last statement.
+      {"def f():\n    a\n    # fmt: off\n    #   x\n    # fmt: on\n    #y\n", SuiteKind::Function,
+       "h:\n  a\n  # fmt: off\n  #   x\n  # fmt: on\n  # y\n"},
+      {"def f():\n    a\n\n    # fmt: off\n    b  =  1\n", SuiteKind::Function, "h:\n  a\n\n  # fmt: off\n  b  =  1\n"},
+      {"class A:\n    'Doc.'  # fmt: skip\n    b\n", SuiteKind::Class, "h:\n  'Doc.'  # fmt: skip\n\n  b\n"},
+  };
+  for (const BodyCase& c : cases) EXPECT_EQ(format_body(c.source, c.kind), c.expected) << c.source;
+  // A body followed by another clause gets an empty line below a definition ending it in
+  // preview mode only.
+  PythonFormatOptions preview;
+  preview.preview = true;
+  EXPECT_EQ(format_body("if x:\n  def f(): pass\nelse:\n  pass\n", SuiteKind::Other, preview),
+            "h:\n\n  def f(): pass\n\n");
+  EXPECT_EQ(format_body("if x:\n  def f(): pass\nelse:\n  pass\n", SuiteKind::Other), "h:\n\n  def f(): pass\n");
+}
+
+TEST(PythonSuite, StubSources) {
+  PythonFormatOptions stub;
+  stub.source_kind = PythonSourceKind::Stub;
+  const Case cases[] = {
+      {"x = 1\n\n\n\ny = 2\n", "x = 1\n\ny = 2\n"},
+      {"class A: ...\nclass B: ...\n", "class A: ...\nclass B: ...\n"},
+      {"def f(): ...\ndef g(): ...\n", "def f(): ...\ndef g(): ...\n"},
+      {"class A: ...\ndef f(): ...\n", "class A: ...\n\ndef f(): ...\n"},
+      {"def f(): ...\n# c\ndef g(): ...\n", "def f(): ...\n\n# c\ndef g(): ...\n"},
+  };
+  for (const Case& c : cases) expect_formats(c, stub);
+}
+
+TEST(PythonSuite, Docstrings) {
+  const Case cases[] = {
+      {"'''Doc.'''\n\n\n\nx = 1\n", "'''Doc.'''\n\nx = 1\n"},
+      {"'''Doc.'''\nx = 1\n", "'''Doc.'''\n\nx = 1\n"},
+      {"'''Doc.'''\ndef f(): pass\n", "'''Doc.'''\n\n\ndef f(): pass\n"},
+      // Parentheses around a docstring go; a joinable concatenation becomes one literal.
+      {"('Doc.')\n", "'Doc.'\n"},
+      {"('Doc.' 'More')\n", "'Doc.More'\n"},
+      {"('Doc. ' \"it's\" '  ')\n", "'Doc. it\\'s'\n"},
+      // A comment on one part keeps the expression an ordinary statement.
+      {"(\n  'a'  # c\n  'b'\n)\n", "(\n  'a'  # c\n  'b'\n)\n"},
+      {"'''Doc.'''\n", "'''Doc.'''\n"},
+      // A docstring concatenation that cannot be joined: parentheses only when it breaks.
+      {"(r'a' 'b')\n", "r'a' 'b'\n"},
+      {"(r'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb')\n",
+       "(\n  r'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'\n  'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb'\n)\n"},
+      {"b'x'\ny = 1\n", "b'x'\ny = 1\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonSuite, NotebookLastStatementKeepsItsSemicolon) {
+  PythonFormatOptions notebook;
+  notebook.source_kind = PythonSourceKind::Notebook;
+  const Case cases[] = {
+      {"x;\ny;\n", "x\ny;\n"},
+      {"y  ;  # c\n", "y;  # c\n"},
+      {"('a')\n", "('a')\n"},
+  };
+  for (const Case& c : cases) expect_formats(c, notebook);
+}
+
+TEST(PythonStatement, SimpleStatements) {
+  const Case cases[] = {
+      {"import a,b as  c\n", "import a, b as c\n"},
+      {"lazy  import a\nlazy from  b import c\n", "lazy import a\nlazy from b import c\n"},
+      {"import a.b  as  c\n", "import a.b as c\n"},
+      {"import aaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccccccccccccccccc\n",
+       "import aaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccccccccccccccccc\n"},
+      {"from . import (x)\n", "from . import x\n"},
+      {"from .. a . b import *\n", "from ..a.b import *\n"},
+      {"from a import b as c, d\n", "from a import b as c, d\n"},
+      {"from a import (b,)\n", "from a import (\n  b,\n)\n"},
+      {"from aaaaaaaaaaaaaaaaaaaaaaaa import bbbbbbbbbbbbbbbbbbbbbbbb, cccccccccccccccccccccccccc, dddd\n",
+       "from aaaaaaaaaaaaaaaaaaaaaaaa import (\n  bbbbbbbbbbbbbbbbbbbbbbbb,\n  cccccccccccccccccccccccccc,\n  dddd,\n)\n"},
+      {"from a import (  # c\n  b)\n", "from a import (  # c\n  b,\n)\n"},
+      {"global a,b\n", "global a, b\n"},
+      {"nonlocal a ,  b  # c\n", "nonlocal a, b  # c\n"},
+      {"global aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, cccccccccccccccc\n",
+       "global \\\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, \\\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, \\\n  cccccccccccccccc\n"},
+      {"assert  x ,  'm'\n", "assert x, 'm'\n"},
+      {"assert(x)\n", "assert (x)\n"},
+      {"pass;break\n", "pass\nbreak\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+}  // namespace
+}  // namespace nuvra::fexo_python::testing
