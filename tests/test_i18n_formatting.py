@@ -79,7 +79,8 @@ OUT_OF_RANGE = "out of range integral type conversion attempted"
 @pytest.mark.parametrize(
     ("call", "error", "message"),
     [
-        (lambda c: c.format_time("en", "medium", 256, 0, 0, 0), OverflowError, OUT_OF_RANGE),
+        # Before the profile and the locale are looked at.
+        (lambda c: c.format_time("en_US", "missing", 256, 0, 0, 0), OverflowError, OUT_OF_RANGE),
         (lambda c: c.format_time("en", "medium", 0, 0, 0, 2**32), OverflowError, OUT_OF_RANGE),
         (lambda c: c.format_date("en", "short", 2**31, 1, 1), OverflowError, OUT_OF_RANGE),
         (lambda c: c.format_date("en", "short", -2**31 - 1, 1, 1), OverflowError, OUT_OF_RANGE),
@@ -205,23 +206,33 @@ def test_format_datetime(catalog):
 
 
 @pytest.mark.parametrize(
-    ("call", "code"),
+    ("call", "code", "message"),
     [
-        (lambda c: c.format_date("en", "missing", 2024, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN"),
-        (lambda c: c.format_date("en", "medium", 2024, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN"),
+        (lambda c: c.format_date("en", "missing", 2024, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown date format profile "missing"'),
+        # Each method looks in its own map: "medium" is a time profile, not a date one.
+        (lambda c: c.format_date("en", "medium", 2024, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown date format profile "medium"'),
         # The unknown profile comes before the bad locale, the bad locale before the bad field.
-        (lambda c: c.format_date("en_US", "missing", 2024, 13, 1), "I18N_FORMAT_PROFILE_UNKNOWN"),
-        (lambda c: c.format_date("en_US", "short", 2024, 13, 1), "I18N_FORMAT_LOCALE"),
-        (lambda c: c.format_time("en", "short", 0, 0, 0, 0), "I18N_FORMAT_PROFILE_UNKNOWN"),
+        (lambda c: c.format_date("en_US", "missing", 2024, 13, 1), "I18N_FORMAT_PROFILE_UNKNOWN", None),
+        (lambda c: c.format_date("en_US", "short", 2024, 13, 1), "I18N_FORMAT_LOCALE", None),
+        (lambda c: c.format_time("en", "short", 0, 0, 0, 0), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown time format profile "short"'),
         (lambda c: c.format_datetime("en", "short", 2024, 1, 1, 0, 0, 0, 0, "UTC", 0, 0),
-         "I18N_FORMAT_PROFILE_UNKNOWN"),
-        (lambda c: c.format_relative_time("en", "plain", "1", "day"), "I18N_FORMAT_PROFILE_UNKNOWN"),
-        (lambda c: c.format_list("en", "days", []), "I18N_FORMAT_PROFILE_UNKNOWN"),
-        (lambda c: c.format_unit("en", "and_wide", "1", "meter"), "I18N_FORMAT_PROFILE_UNKNOWN"),
+         "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown datetime format profile "short"'),
+        (lambda c: c.format_relative_time("en", "plain", "1", "day"), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown relative_time format profile "plain"'),
+        (lambda c: c.format_list("en", "days", []), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown list format profile "days"'),
+        (lambda c: c.format_unit("en", "and_wide", "1", "meter"), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown unit format profile "and_wide"'),
     ],
 )
-def test_profile_errors(catalog, call, code):
-    assert error_code(lambda: call(catalog))[0] == code
+def test_profile_errors(catalog, call, code, message):
+    got = error_code(lambda: call(catalog))
+    assert got[0] == code
+    if message is not None:
+        assert got[1] == message
 
 
 # --- relative time, lists, units ----------------------------------------------------
