@@ -385,6 +385,14 @@ def test_compile_link_unit():
     stats = json.loads(compiler.compile(request()).artifact_json())["stats"]
     assert stats["reused_catalogs"] == 2
 
+    # Another project links the unit beside its own authored catalog, parsing only that one.
+    consumer = json.loads(request(link_units=[{"artifact_json": unit, "layer": "vendor", "precedence": 0}]))
+    consumer["packages"] = [{"name": "site", "source_locale": "en", "exports": []}]
+    consumer["catalogs"] = [{"path": "site/en.ftl", "package": "site", "layer": "base", "locale": "en",
+                             "precedence": 0, "source": "-site = Site\n"}]
+    linked = i18n.CatalogCompiler().compile(json.dumps(consumer))
+    assert json.loads(linked.artifact_json())["stats"]["parsed_catalogs"] == 1
+
     nested = request(link_units=[{"artifact_json": unit, "layer": "vendor", "precedence": 0}])
     assert error_code(lambda: compiler.compile_link_unit(nested)) == (
         "I18N_LINK_UNIT_NESTED", "a package link unit must be compiled directly from authored catalogs")
@@ -392,7 +400,7 @@ def test_compile_link_unit():
     broken = json.loads(nested)
     broken["schema_version"] = 7
     assert error_code(lambda: compiler.compile_link_unit(json.dumps(broken)))[0] == "I18N_LINK_UNIT_NESTED"
-    assert error_code(lambda: compiler.compile_link_unit("[")) [0] == "I18N_REQUEST_JSON"
+    assert error_code(lambda: compiler.compile_link_unit("["))[0] == "I18N_REQUEST_JSON"
     assert error_code(lambda: compiler.compile_link_unit(request(active_locales=[])))[0] == "I18N_NO_ACTIVE_LOCALES"
     with pytest.raises(TypeError, match="request_json"):
         compiler.compile_link_unit(None)
