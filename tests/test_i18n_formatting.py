@@ -96,7 +96,7 @@ OUT_OF_RANGE = "out of range integral type conversion attempted"
          "argument 'year': 'str' object cannot be interpreted as an integer"),
         (lambda c: c.format_datetime("en", "plain", 2024, 1, 1, 0, 0, 0, 0, None, 0, 0), TypeError,
          "argument 'time_zone': 'NoneType' object cannot be cast as 'str'"),
-        (lambda c: c.format_list("en", "and_wide", "abc"), TypeError, "argument 'values': "),
+        (lambda c: c.format_list("en", "and_wide", "abc"), TypeError, "argument 'values': Can't extract `str` to a list"),
         (lambda c: c.format_list("en", "and_wide", ["a", 1]), TypeError,
          "argument 'values': 'int' object cannot be cast as 'str'"),
         (lambda c: c.format_list("en", "and_wide", 5), TypeError,
