@@ -2,8 +2,10 @@
 #include "core_py/binding.h"
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace nuvra::py {
 
@@ -260,18 +262,47 @@ bool to_str_list(PyObject* obj, std::vector<std::string_view>* out, std::vector<
   return true;
 }
 
-bool to_u32(PyObject* obj, uint32_t* out) {
+namespace {
+
+const char* const kOutOfRangeMessage = "out of range integral type conversion attempted";
+
+// The interpreter's own conversion decides what does not fit a 64-bit value (its
+// OverflowError, and for an unsigned target a negative value too); a 64-bit value outside
+// the narrower target gets the binding layer's message.
+template <class T>
+bool to_integer(PyObject* obj, T* out) {
   Ref index = Ref::steal(PyNumber_Index(obj));
   if (!index) return false;
-  unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
-  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
-  if (value > UINT32_MAX) {
-    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-    return false;
+  if constexpr (std::is_signed_v<T>) {
+    long long value = PyLong_AsLongLong(index.get());
+    if (value == -1 && PyErr_Occurred()) return false;
+    if constexpr (sizeof(T) < sizeof(long long)) {
+      if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) {
+        PyErr_SetString(PyExc_OverflowError, kOutOfRangeMessage);
+        return false;
+      }
+    }
+    *out = static_cast<T>(value);
+  } else {
+    unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+    if constexpr (sizeof(T) < sizeof(unsigned long long)) {
+      if (value > std::numeric_limits<T>::max()) {
+        PyErr_SetString(PyExc_OverflowError, kOutOfRangeMessage);
+        return false;
+      }
+    }
+    *out = static_cast<T>(value);
   }
-  *out = static_cast<uint32_t>(value);
   return true;
 }
+
+}  // namespace
+
+bool to_u8(PyObject* obj, uint8_t* out) { return to_integer(obj, out); }
+bool to_u32(PyObject* obj, uint32_t* out) { return to_integer(obj, out); }
+bool to_i32(PyObject* obj, int32_t* out) { return to_integer(obj, out); }
+bool to_i64(PyObject* obj, int64_t* out) { return to_integer(obj, out); }
 
 bool to_bool(PyObject* obj, bool* out) {
   if (obj == Py_True || obj == Py_False) {

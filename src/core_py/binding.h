@@ -125,8 +125,13 @@ bool to_str_list(PyObject* obj, std::vector<std::string_view>* out, std::vector<
 // Checks the "sequence but not str" rule; returns the sequence as a fast sequence (list or
 // tuple) in *fast.
 bool to_sequence(PyObject* obj, Ref* fast);
-// Unsigned 32-bit via __index__.
+// Integers via __index__. A value that fits 64 bits but not the target raises OverflowError
+// "out of range integral type conversion attempted"; one that does not fit 64 bits (or a
+// negative value for an unsigned target) keeps the interpreter's OverflowError.
+bool to_u8(PyObject* obj, uint8_t* out);
 bool to_u32(PyObject* obj, uint32_t* out);
+bool to_i32(PyObject* obj, int32_t* out);
+bool to_i64(PyObject* obj, int64_t* out);
 // True/False, or a numpy bool (type module "numpy", name "bool_" or "bool").
 bool to_bool(PyObject* obj, bool* out);
 // Refusal text for a str given where a list is expected.
@@ -142,6 +147,15 @@ inline bool arg_str_list(const char* name, PyObject* obj, std::vector<std::strin
 }
 inline bool arg_u32(const char* name, PyObject* obj, uint32_t* out) {
   return to_u32(obj, out) || wrap_argument_error(name);
+}
+inline bool arg_u8(const char* name, PyObject* obj, uint8_t* out) {
+  return to_u8(obj, out) || wrap_argument_error(name);
+}
+inline bool arg_i32(const char* name, PyObject* obj, int32_t* out) {
+  return to_i32(obj, out) || wrap_argument_error(name);
+}
+inline bool arg_i64(const char* name, PyObject* obj, int64_t* out) {
+  return to_i64(obj, out) || wrap_argument_error(name);
 }
 inline bool arg_bool(const char* name, PyObject* obj, bool* out) {
   return to_bool(obj, out) || wrap_argument_error(name);

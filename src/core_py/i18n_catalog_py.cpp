@@ -6,14 +6,22 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core_py/i18n_error_py.h"
 #include "core_py/registry.h"
 #include "i18n/compiler/compile_driver.h"
+#include "i18n/compiler/link_units.h"
 #include "i18n/formats/artifact_loader.h"
 #include "i18n/formats/browser_artifact.h"
+#include "i18n/format/browser_parser_artifact.h"
+#include "i18n/format/date_time_format.h"
+#include "i18n/format/list_format.h"
 #include "i18n/format/number_input_parser.h"
 #include "i18n/format/percent_currency_format.h"
+#include "i18n/format/relative_time_format.h"
+#include "i18n/format/unit_format.h"
 #include "i18n/formats/compile_request.h"
 #include "i18n/runtime/message_resolution.h"
 #include "i18n/runtime/source_analysis.h"
@@ -46,6 +54,7 @@ struct Compiled {
   std::unique_ptr<i18n::NumberFormatterCache> formatters;
   std::string artifact_json;
   i18n::LoadedArtifact artifact;
+  std::unique_ptr<i18n::DateFormatterCache> dates;
 };
 
 struct CompiledObject {
@@ -59,6 +68,8 @@ const Compiled& compiled_of(PyObject* self) { return *reinterpret_cast<CompiledO
 i18n::NumberFormatterCache& formatters_of(PyObject* self) {
   return *reinterpret_cast<CompiledObject*>(self)->compiled->formatters;
 }
+i18n::DateFormatterCache& dates_of(PyObject* self) { return *reinterpret_cast<CompiledObject*>(self)->compiled->dates; }
+const i18n::FormatRegistrySpec& formats_of(PyObject* self) { return compiled_of(self).artifact.formats; }
 
 void compiled_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
@@ -213,6 +224,131 @@ PyObject* format_currency(PyObject* self, PyObject* const* args, Py_ssize_t narg
   });
 }
 
+// The date and time methods: texts, then integers converted in parameter order; the first
+// conversion failure ends the call before the engine runs.
+PyObject* format_date(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_date()", {{"locale"}, {"profile"}, {"year"}, {"month"}, {"day"}}};
+    PyObject* b[5] = {};
+    if (!bind_arguments(sig, args, nargs, kwnames, b)) return nullptr;
+    std::string_view locale, profile;
+    int32_t year = 0;
+    uint8_t month = 0, day = 0;
+    if (!arg_utf8("locale", b[0], &locale) || !arg_utf8("profile", b[1], &profile) || !arg_i32("year", b[2], &year) ||
+        !arg_u8("month", b[3], &month) || !arg_u8("day", b[4], &day))
+      return nullptr;
+    return raise_or(
+        i18n::format_date_with_profile(dates_of(self), formats_of(self).date, locale, profile, year, month, day),
+        str_of);
+  });
+}
+
+PyObject* format_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_time()",
+                               {{"locale"}, {"profile"}, {"hour"}, {"minute"}, {"second"}, {"nanosecond"}}};
+    PyObject* b[6] = {};
+    if (!bind_arguments(sig, args, nargs, kwnames, b)) return nullptr;
+    std::string_view locale, profile;
+    uint8_t hour = 0, minute = 0, second = 0;
+    uint32_t nanosecond = 0;
+    if (!arg_utf8("locale", b[0], &locale) || !arg_utf8("profile", b[1], &profile) || !arg_u8("hour", b[2], &hour) ||
+        !arg_u8("minute", b[3], &minute) || !arg_u8("second", b[4], &second) ||
+        !arg_u32("nanosecond", b[5], &nanosecond))
+      return nullptr;
+    return raise_or(i18n::format_time_with_profile(dates_of(self), formats_of(self).time, locale, profile, hour, minute,
+                                                   second, nanosecond),
+                    str_of);
+  });
+}
+
+PyObject* format_datetime(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_datetime()",
+                               {{"locale"},
+                                {"profile"},
+                                {"year"},
+                                {"month"},
+                                {"day"},
+                                {"hour"},
+                                {"minute"},
+                                {"second"},
+                                {"nanosecond"},
+                                {"time_zone"},
+                                {"offset_seconds"},
+                                {"epoch_seconds"}}};
+    PyObject* b[12] = {};
+    if (!bind_arguments(sig, args, nargs, kwnames, b)) return nullptr;
+    std::string_view locale, profile, time_zone;
+    int32_t year = 0, offset_seconds = 0;
+    uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    uint32_t nanosecond = 0;
+    int64_t epoch_seconds = 0;
+    if (!arg_utf8("locale", b[0], &locale) || !arg_utf8("profile", b[1], &profile) || !arg_i32("year", b[2], &year) ||
+        !arg_u8("month", b[3], &month) || !arg_u8("day", b[4], &day) || !arg_u8("hour", b[5], &hour) ||
+        !arg_u8("minute", b[6], &minute) || !arg_u8("second", b[7], &second) ||
+        !arg_u32("nanosecond", b[8], &nanosecond) || !arg_utf8("time_zone", b[9], &time_zone) ||
+        !arg_i32("offset_seconds", b[10], &offset_seconds) || !arg_i64("epoch_seconds", b[11], &epoch_seconds))
+      return nullptr;
+    return raise_or(i18n::format_datetime_with_profile(dates_of(self), formats_of(self).datetime, locale, profile,
+                                                       year, month, day, hour, minute, second, nanosecond, time_zone,
+                                                       offset_seconds, epoch_seconds),
+                    str_of);
+  });
+}
+
+PyObject* format_relative_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_relative_time()", {{"locale"}, {"profile"}, {"value"}, {"unit"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}, {"unit", false}}, args, nargs,
+                         kwnames, [&](std::optional<std::string_view>* a) {
+                           return i18n::format_relative_time_with_profile(
+                               formatters_of(self), formats_of(self).relative_time, *a[0], *a[1], *a[2], *a[3]);
+                         });
+  });
+}
+
+PyObject* format_unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_unit()", {{"locale"}, {"profile"}, {"value"}, {"unit"}}};
+    return number_method(sig, {{"locale", false}, {"profile", false}, {"value", false}, {"unit", false}}, args, nargs,
+                         kwnames, [&](std::optional<std::string_view>* a) {
+                           return i18n::format_unit_with_profile(formatters_of(self), formats_of(self).unit, *a[0],
+                                                                 *a[1], *a[2], *a[3]);
+                         });
+  });
+}
+
+PyObject* format_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"format_list()", {{"locale"}, {"profile"}, {"values"}}};
+    PyObject* b[3] = {};
+    if (!bind_arguments(sig, args, nargs, kwnames, b)) return nullptr;
+    std::string_view locale, profile;
+    std::vector<std::string_view> views;
+    std::vector<Ref> keep;
+    if (!arg_utf8("locale", b[0], &locale) || !arg_utf8("profile", b[1], &profile) ||
+        !arg_str_list("values", b[2], &views, &keep))
+      return nullptr;
+    std::vector<std::string> values(views.begin(), views.end());
+    return raise_or(i18n::format_list_with_profile(formatters_of(self), formats_of(self).list, locale, profile, values),
+                    str_of);
+  });
+}
+
+PyObject* browser_parser_artifact_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"browser_parser_artifact_json()", {{"locale"}}};
+    std::optional<std::string_view> a[1];
+    if (!text_args(sig, args, nargs, kwnames, {{"locale", false}}, a)) return nullptr;
+    const Compiled& c = compiled_of(self);
+    return raise_or(
+        i18n::browser_parser_artifact_json(formatters_of(self), c.artifact.formats, c.artifact.formats_revision, *a[0]),
+        str_of);
+  });
+}
+
 PyObject* get_schema_version(PyObject*, void*) noexcept {
   return guard([]() -> PyObject* { return PyLong_FromLong(1); });
 }
@@ -248,6 +384,21 @@ PyMethodDef g_compiled_methods[] = {
      "parse_percent_json($self, locale, profile, input)\n--\n\n"},
     {"format_currency", fastcall(format_currency), METH_FASTCALL | METH_KEYWORDS,
      "format_currency($self, locale, profile, value, currency)\n--\n\n"},
+    {"format_date", fastcall(format_date), METH_FASTCALL | METH_KEYWORDS,
+     "format_date($self, locale, profile, year, month, day)\n--\n\n"},
+    {"format_time", fastcall(format_time), METH_FASTCALL | METH_KEYWORDS,
+     "format_time($self, locale, profile, hour, minute, second, nanosecond)\n--\n\n"},
+    {"format_datetime", fastcall(format_datetime), METH_FASTCALL | METH_KEYWORDS,
+     "format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, time_zone, "
+     "offset_seconds, epoch_seconds)\n--\n\n"},
+    {"format_relative_time", fastcall(format_relative_time), METH_FASTCALL | METH_KEYWORDS,
+     "format_relative_time($self, locale, profile, value, unit)\n--\n\n"},
+    {"format_list", fastcall(format_list), METH_FASTCALL | METH_KEYWORDS,
+     "format_list($self, locale, profile, values)\n--\n\n"},
+    {"format_unit", fastcall(format_unit), METH_FASTCALL | METH_KEYWORDS,
+     "format_unit($self, locale, profile, value, unit)\n--\n\n"},
+    {"browser_parser_artifact_json", fastcall(browser_parser_artifact_json), METH_FASTCALL | METH_KEYWORDS,
+     "browser_parser_artifact_json($self, locale)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -361,14 +512,33 @@ PyObject* compiler_compile(PyObject* self, PyObject* const* args, Py_ssize_t nar
     i18n::I18nResult<i18n::LoadedArtifact> loaded =
         i18n::load_compiled_artifact(written.value(), i18n::number_format_hook(*formatters));
     if (!loaded) return raise_i18n(std::move(loaded).error());
-    auto compiled = std::make_unique<Compiled>(
-        Compiled{std::move(formatters), std::move(written).value(), std::move(loaded).value()});
+    auto compiled = std::make_unique<Compiled>(Compiled{std::move(formatters), std::move(written).value(),
+                                                        std::move(loaded).value(),
+                                                        std::make_unique<i18n::DateFormatterCache>()});
     PyObject* type = compiled_catalog_class();
     if (!type) return nullptr;
     PyObject* obj = reinterpret_cast<PyTypeObject*>(type)->tp_alloc(reinterpret_cast<PyTypeObject*>(type), 0);
     if (!obj) return nullptr;
     reinterpret_cast<CompiledObject*>(obj)->compiled = compiled.release();
     return obj;
+  });
+}
+
+PyObject* compiler_compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                     PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"compile_link_unit()", {{"request_json"}}};
+    std::optional<std::string_view> a[1];
+    if (!text_args(sig, args, nargs, kwnames, {{"request_json", false}}, a)) return nullptr;
+    i18n::I18nResult<i18n::CompileRequest> request = read_request(*a[0]);
+    if (!request) return raise_i18n(std::move(request).error());
+    // A nested unit is refused before the lock: such a request never touches the cache.
+    if (i18n::I18nResult<void> plain = i18n::refuse_nested_link_units(request.value()); !plain)
+      return raise_i18n(std::move(plain).error());
+    CompilerState& state = state_of(self);
+    i18n::I18nResult<std::string> written = locked(
+        state, [&]() -> i18n::I18nResult<std::string> { return i18n::compile_link_unit(state.cache, request.value()); });
+    return raise_or(std::move(written), str_of);
   });
 }
 
@@ -383,6 +553,8 @@ PyObject* compiler_analyze_source(PyObject*, PyObject* const* args, Py_ssize_t n
 
 PyMethodDef g_compiler_methods[] = {
     {"compile", fastcall(compiler_compile), METH_FASTCALL | METH_KEYWORDS, "compile($self, request_json)\n--\n\n"},
+    {"compile_link_unit", fastcall(compiler_compile_link_unit), METH_FASTCALL | METH_KEYWORDS,
+     "compile_link_unit($self, request_json)\n--\n\n"},
     {"analyze_source", fastcall(compiler_analyze_source), METH_FASTCALL | METH_KEYWORDS,
      "analyze_source($self, path, source)\n--\n\n"},
     {"clear", compiler_clear, METH_NOARGS, "clear($self)\n--\n\n"},

@@ -1,0 +1,406 @@
+"""The formatting and parsing methods of a compiled catalog as Python sees them: argument
+conversion, profile lookup through the catalog's registry, and format/parse round trips
+across locales with their own digits, separators and signs. The engines' exact outputs
+are covered natively (tests/cpp/i18n); exact texts here are only the stable en/de ones."""
+import json
+
+import pytest
+
+from nuvra_core._native import i18n
+
+FORMATS = {
+    "number": {"plain": {"input": {"notation": "decimal"}},
+               "sci": {"input": {"notation": "decimal_or_scientific"}}},
+    "percent": {"pct": {"input": {"affix": "required"}}},
+    "currency": {"money": {}},
+    "date": {"short": {"length": "short"}, "long": {"length": "long"}},
+    "time": {"medium": {"length": "medium"}},
+    "datetime": {"plain": {"length": "medium", "time_zone_name": "none"},
+                 "zoned": {"length": "long", "time_zone_name": "long"}},
+    "relative_time": {"days": {"unit": "day"}},
+    "list": {"and_wide": {"kind": "and", "length": "wide"},
+             "and_short": {"kind": "and", "length": "short"},
+             "or_narrow": {"kind": "or", "length": "narrow"}},
+    "unit": {"long": {"width": "long"}, "short": {"width": "short"}},
+}
+
+
+def request(**extra):
+    body = {
+        "schema_version": 1,
+        "active_locales": ["en", "de"],
+        "packages": [{"name": "app", "source_locale": "en", "exports": []}],
+        "catalogs": [
+            {"path": "app/en.ftl", "package": "app", "layer": "base", "locale": "en", "precedence": 0,
+             "source": "-brand = Nuvra\n"},
+            {"path": "app/de.ftl", "package": "app", "layer": "base", "locale": "de", "precedence": 0,
+             "source": "hello = Hallo\n"},
+        ],
+        "formats": FORMATS,
+    }
+    body.update(extra)
+    return json.dumps(body)
+
+
+@pytest.fixture(scope="module")
+def catalog():
+    return i18n.CatalogCompiler().compile(request())
+
+
+def error_code(call):
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        call()
+    return caught.value.code, str(caught.value)
+
+
+def test_signatures():
+    signatures = {
+        i18n.CatalogCompiler.compile_link_unit: "($self, request_json)",
+        i18n.CompiledCatalog.browser_parser_artifact_json: "($self, locale)",
+        i18n.CompiledCatalog.format_date: "($self, locale, profile, year, month, day)",
+        i18n.CompiledCatalog.format_time: "($self, locale, profile, hour, minute, second, nanosecond)",
+        i18n.CompiledCatalog.format_datetime:
+            "($self, locale, profile, year, month, day, hour, minute, second, nanosecond, time_zone, "
+            "offset_seconds, epoch_seconds)",
+        i18n.CompiledCatalog.format_relative_time: "($self, locale, profile, value, unit)",
+        i18n.CompiledCatalog.format_list: "($self, locale, profile, values)",
+        i18n.CompiledCatalog.format_unit: "($self, locale, profile, value, unit)",
+    }
+    for method, signature in signatures.items():
+        assert method.__text_signature__ == signature, method
+        assert method.__doc__ is None, method
+
+
+# --- integer arguments --------------------------------------------------------------
+
+OUT_OF_RANGE = "out of range integral type conversion attempted"
+
+
+@pytest.mark.parametrize(
+    ("call", "error", "message"),
+    [
+        # Before the profile and the locale are looked at.
+        (lambda c: c.format_time("en_US", "missing", 256, 0, 0, 0), OverflowError, OUT_OF_RANGE),
+        (lambda c: c.format_time("en", "medium", 0, 0, 0, 2**32), OverflowError, OUT_OF_RANGE),
+        (lambda c: c.format_date("en", "short", 2**31, 1, 1), OverflowError, OUT_OF_RANGE),
+        (lambda c: c.format_date("en", "short", -2**31 - 1, 1, 1), OverflowError, OUT_OF_RANGE),
+        (lambda c: c.format_date("en", "short", 2024, 300, 1), OverflowError, OUT_OF_RANGE),
+        # Beyond 64 bits, and negatives for unsigned fields, keep the interpreter's own error.
+        (lambda c: c.format_date("en", "short", 2024, -1, 1), OverflowError, None),
+        (lambda c: c.format_datetime("en", "plain", 2024, 1, 1, 0, 0, 0, 0, "UTC", 0, 2**63), OverflowError, None),
+        (lambda c: c.format_datetime("en", "plain", 2024, 1, 1, 0, 0, 0, 0, "UTC", 2**31, 0), OverflowError,
+         OUT_OF_RANGE),
+        (lambda c: c.format_date("en", "short", 2024, 1.0, 1), TypeError,
+         "argument 'month': 'float' object cannot be interpreted as an integer"),
+        (lambda c: c.format_date("en", "short", "2024", 1, 1), TypeError,
+         "argument 'year': 'str' object cannot be interpreted as an integer"),
+        (lambda c: c.format_datetime("en", "plain", 2024, 1, 1, 0, 0, 0, 0, None, 0, 0), TypeError,
+         "argument 'time_zone': 'NoneType' object cannot be cast as 'str'"),
+        (lambda c: c.format_list("en", "and_wide", "abc"), TypeError, "argument 'values': Can't extract `str` to a list"),
+        (lambda c: c.format_list("en", "and_wide", ["a", 1]), TypeError,
+         "argument 'values': 'int' object cannot be cast as 'str'"),
+        (lambda c: c.format_list("en", "and_wide", 5), TypeError,
+         "argument 'values': 'int' object cannot be cast as 'Sequence'"),
+        (lambda c: c.format_unit("en", "long", 1, "meter"), TypeError,
+         "argument 'value': 'int' object cannot be cast as 'str'"),
+        (lambda c: c.browser_parser_artifact_json(None), TypeError,
+         "argument 'locale': 'NoneType' object cannot be cast as 'str'"),
+    ],
+)
+def test_argument_conversion(catalog, call, error, message):
+    # Conversion runs before the profile, which would be unknown for some of these calls.
+    with pytest.raises(error) as caught:
+        call(catalog)
+    assert type(caught.value) is error
+    if message is not None:
+        assert str(caught.value).startswith(message)
+    if error is OverflowError:
+        assert not str(caught.value).startswith("argument")
+
+
+def test_integer_arguments_accept_index_and_keywords(catalog):
+    class Index:
+        def __index__(self):
+            return 7
+
+    by_position = catalog.format_date("en", "short", 2024, 7, 7)
+    assert catalog.format_date(locale="en", profile="short", year=2024, month=Index(), day=Index()) == by_position
+    assert catalog.format_time("en", "medium", True, 0, 0, 0) == catalog.format_time("en", "medium", 1, 0, 0, 0)
+
+
+# --- dates and times ----------------------------------------------------------------
+
+@pytest.mark.parametrize(
+    ("year", "month", "day", "message"),
+    [
+        (2024, 2, 29, None),
+        (2000, 2, 29, None),
+        (2023, 2, 29, "The day = 29 argument is out of range 1..=28"),
+        (1900, 2, 29, "The day = 29 argument is out of range 1..=28"),
+        (10000, 1, 1, "The year = 10000 argument is out of range -9999..=9999"),
+        (-9999, 1, 1, None),
+        (2024, 0, 1, "The month = 0 argument is out of range 1..=12"),
+        (2024, 13, 1, "The month = 13 argument is out of range 1..=12"),
+        (2024, 4, 31, "The day = 31 argument is out of range 1..=30"),
+    ],
+)
+def test_format_date_ranges(catalog, year, month, day, message):
+    if message is None:
+        assert catalog.format_date("en", "long", year, month, day)
+        return
+    assert error_code(lambda: catalog.format_date("en", "short", year, month, day)) == ("I18N_DATE_VALUE", message)
+
+
+def test_format_date_in_en_and_de(catalog):
+    en = catalog.format_date("en", "long", 2024, 2, 29)
+    de = catalog.format_date("de", "long", 2024, 2, 29)
+    assert "2024" in en and "29" in en and "2024" in de and "29" in de and en != de
+    assert catalog.format_date("en", "short", 2024, 2, 29) != en
+    # Years before 1 are proleptic Gregorian dates, not errors.
+    assert catalog.format_date("en", "long", -9999, 12, 31) != catalog.format_date("en", "long", 9999, 12, 31)
+
+
+@pytest.mark.parametrize(
+    ("fields", "message"),
+    [
+        ((23, 59, 60, 0), None),
+        ((23, 59, 61, 0), "The Second = 61 argument is out of range 0..=60"),
+        ((24, 0, 0, 0), "The Hour = 24 argument is out of range 0..=23"),
+        ((0, 60, 0, 0), "The Minute = 60 argument is out of range 0..=59"),
+        ((0, 0, 0, 999_999_999), None),
+        ((0, 0, 0, 1_000_000_000), "The Nanosecond = 1000000000 argument is out of range 0..=999999999"),
+    ],
+)
+def test_format_time_ranges(catalog, fields, message):
+    if message is None:
+        assert catalog.format_time("de", "medium", *fields)
+        return
+    assert error_code(lambda: catalog.format_time("en", "medium", *fields)) == ("I18N_TIME_VALUE", message)
+
+
+def test_leap_second_shows_sixty(catalog):
+    leap = catalog.format_time("en", "medium", 23, 59, 60, 0)
+    assert "60" in leap and leap != catalog.format_time("en", "medium", 23, 59, 59, 0)
+    assert "60" in catalog.format_time("de", "medium", 23, 59, 60, 0)
+
+
+def test_format_datetime(catalog):
+    def call(profile, zone="Europe/Berlin", offset=3600, epoch=1_700_000_000, second=0):
+        return catalog.format_datetime("de", profile, 2023, 11, 14, 23, 13, second, 0, zone, offset, epoch)
+
+    plain = call("plain")
+    assert "2023" in plain and "23" in plain and "13" in plain
+    # Without zone names the zone, offset and instant are never looked at.
+    assert call("plain", zone="not a zone", offset=10**6) == plain
+    zoned = call("zoned")
+    assert "2023" in zoned and zoned != plain
+    assert call("zoned", epoch=1_690_000_000) != zoned  # summer time names the zone differently
+    assert call("zoned", offset=64_800) and call("zoned", offset=-64_800)
+    assert error_code(lambda: call("zoned", offset=64_801)) == (
+        "I18N_TIME_ZONE_OFFSET", "invalid UTC offset: The time zone offset was invalid. Must be within ±18:00:00.")
+    assert error_code(lambda: call("zoned", zone="not a zone"))[0] == "I18N_TIME_ZONE_DATA"
+    assert error_code(lambda: call("zoned", zone="+02:00", offset=10**6))[0] == "I18N_TIME_ZONE_DATA"
+    # A field out of range comes before the zone.
+    assert error_code(lambda: call("zoned", zone="nowhere", second=61)) == (
+        "I18N_DATETIME_VALUE", "The Second = 61 argument is out of range 0..=60")
+
+
+@pytest.mark.parametrize(
+    ("call", "code", "message"),
+    [
+        (lambda c: c.format_date("en", "missing", 2024, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown date format profile "missing"'),
+        # Each method looks in its own map: "medium" is a time profile, not a date one.
+        (lambda c: c.format_date("en", "medium", 2024, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown date format profile "medium"'),
+        # The unknown profile comes before the bad locale, the bad locale before the bad field.
+        (lambda c: c.format_date("en_US", "missing", 2024, 13, 1), "I18N_FORMAT_PROFILE_UNKNOWN", None),
+        (lambda c: c.format_date("en_US", "short", 2024, 13, 1), "I18N_FORMAT_LOCALE", None),
+        (lambda c: c.format_time("en", "short", 0, 0, 0, 0), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown time format profile "short"'),
+        (lambda c: c.format_datetime("en", "short", 2024, 1, 1, 0, 0, 0, 0, "UTC", 0, 0),
+         "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown datetime format profile "short"'),
+        (lambda c: c.format_relative_time("en", "plain", "1", "day"), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown relative_time format profile "plain"'),
+        (lambda c: c.format_list("en", "days", []), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown list format profile "days"'),
+        (lambda c: c.format_unit("en", "and_wide", "1", "meter"), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown unit format profile "and_wide"'),
+    ],
+)
+def test_profile_errors(catalog, call, code, message):
+    got = error_code(lambda: call(catalog))
+    assert got[0] == code
+    if message is not None:
+        assert got[1] == message
+
+
+# --- relative time, lists, units ----------------------------------------------------
+
+@pytest.mark.parametrize(
+    ("value", "expected"),
+    [("3", "in 3 days"), ("-3", "3 days ago"), ("1", "in 1 day"), ("0", "in 0 days"), ("-0", "0 days ago"),
+     ("1.5", "in 1.5 days"), ("1.0", "in 1.0 days"), ("+2", "in 2 days"), ("-1234", "1,234 days ago")],
+)
+def test_relative_time_en(catalog, value, expected):
+    assert catalog.format_relative_time("en", "days", value, "day") == expected
+
+
+def test_relative_time_de_and_errors(catalog):
+    future, past = (catalog.format_relative_time("de", "days", v, "day") for v in ("1234.5", "-1234.5"))
+    assert "1.234,5" in future and "1.234,5" in past and future != past
+    for unit in ["days", "Day", "week"]:
+        # The unit is judged before the locale and the value.
+        assert error_code(lambda: catalog.format_relative_time("en_US", "days", "x", unit)) == (
+            "I18N_RELATIVE_TIME_UNIT", f"relative-time profile \"days\" requires unit 'day'; got \"{unit}\"")
+    assert error_code(lambda: catalog.format_relative_time("en", "days", "1,5", "day"))[0] == "I18N_FORMAT_NUMBER_VALUE"
+
+
+@pytest.mark.parametrize(
+    ("values", "expected"),
+    [
+        ([], ""),
+        (["solo"], "solo"),
+        (["a", "b"], "a and b"),
+        (("a", "b", "c"), "a, b, and c"),
+        # Texts go in as they are, braces and markup included.
+        (["<b>", "{x}"], "<b> and {x}"),
+    ],
+)
+def test_format_list_en(catalog, values, expected):
+    assert catalog.format_list("en", "and_wide", values) == expected
+
+
+@pytest.mark.parametrize("locale", ["en", "de"])
+def test_format_list_widths(catalog, locale):
+    items = ["alpha", "beta", "gamma"]
+    texts = {profile: catalog.format_list(locale, profile, items) for profile in ("and_wide", "and_short", "or_narrow")}
+    for text in texts.values():
+        starts = [text.index(item) for item in items]
+        assert starts == sorted(starts) and text.startswith("alpha") and text.endswith("gamma")
+    assert texts["or_narrow"] != texts["and_wide"]
+    assert catalog.format_list(locale, "or_narrow", ["x"]) == "x"
+
+
+@pytest.mark.parametrize(
+    ("locale", "profile", "value", "unit", "expected"),
+    [
+        ("en", "long", "1", "meter", "1 meter"),
+        ("en", "long", "2", "meter", "2 meters"),
+        ("en", "long", "-5", "meter", "-5 meters"),
+        ("en", "long", "1234.5", "kilometer", "1,234.5 kilometers"),
+    ],
+)
+def test_format_unit(catalog, locale, profile, value, unit, expected):
+    assert catalog.format_unit(locale, profile, value, unit) == expected
+
+
+def test_format_unit_widths_and_de(catalog):
+    long, short = (catalog.format_unit("de", width, "1234.5", "kilometer-per-hour") for width in ("long", "short"))
+    assert "1.234,5" in long and "1.234,5" in short and long != short
+    assert catalog.format_unit("de", "long", "-5", "meter").startswith("-5")
+
+
+@pytest.mark.parametrize(("unit", "code"), [
+    ("Meter", "I18N_UNIT_ID"), ("square_meter", "I18N_UNIT_ID"), ("", "I18N_UNIT_ID"), ("me ter", "I18N_UNIT_ID"),
+    ("m\u00e8ter", "I18N_UNIT_ID"), ("no-such-unit", "I18N_FORMAT_DATA")])
+def test_format_unit_errors(catalog, unit, code):
+    got, message = error_code(lambda: catalog.format_unit("en", "long", "1", unit))
+    assert got == code
+    if code == "I18N_UNIT_ID":
+        assert message == f"unit ID {json.dumps(unit, ensure_ascii=False)} must use lowercase ASCII letters, digits, and '-'"
+    else:
+        assert message.startswith('could not construct unit profile "long": ')
+
+
+# --- numbers: format, then parse back -----------------------------------------------
+
+ROUND_TRIP_LOCALES = ["en", "de", "fr", "hi", "ar", "ar-u-nu-latn", "he"]
+
+
+@pytest.mark.parametrize("locale", ROUND_TRIP_LOCALES)
+@pytest.mark.parametrize(
+    ("value", "parsed"),
+    [("1234567.891", "1234567.891"), ("1.50", "1.50"), ("007", "007"), ("+5", "5"), ("-0", "-0"),
+     ("-1234.5", "-1234.5"), ("1.5E3", "1500")],
+)
+def test_number_round_trip(catalog, locale, value, parsed):
+    text = catalog.format_number(locale, "plain", value)
+    assert json.loads(catalog.parse_number_json(locale, "plain", text)) == {
+        "state": "valid", "value": parsed, "error": None}, text
+
+
+@pytest.mark.parametrize("locale", ROUND_TRIP_LOCALES)
+@pytest.mark.parametrize(("value", "parsed"), [("0.25", "0.25"), ("0.005", "0.005"), ("-0.1", "-0.10")])
+def test_percent_round_trip(catalog, locale, value, parsed):
+    text = catalog.format_percent(locale, "pct", value)
+    assert json.loads(catalog.parse_percent_json(locale, "pct", text)) == {
+        "state": "valid", "value": parsed, "error": None}, text
+
+
+def test_number_texts_en_de(catalog):
+    assert catalog.format_number("en", "plain", "1234567.891") == "1,234,567.891"
+    assert catalog.format_number("de", "plain", "1234567.891") == "1.234.567,891"
+    assert catalog.format_number("en", "plain", "1.5E3") == "1,500"
+    assert catalog.format_percent("en", "pct", "0.005") == "0.5%"
+    assert catalog.format_currency("en", "money", "9.995", "USD") == "$10.00"
+    assert catalog.format_currency("en", "money", "-2.675", "USD") == "-$2.68"
+    assert "1,235" in catalog.format_currency("en", "money", "1234.5", "JPY")
+    assert "1.235" in catalog.format_currency("en", "money", "1.2345", "KWD")
+    assert "1.235" in catalog.format_currency("de", "money", "1234.5", "JPY")
+    assert "1,235" in catalog.format_currency("de", "money", "1.2345", "KWD")
+
+
+def test_scientific_input_and_limits(catalog):
+    def parsed(profile, text):
+        return json.loads(catalog.parse_number_json("en", profile, text))
+
+    assert parsed("sci", "1.5E3") == {"state": "valid", "value": "1500", "error": None}
+    assert parsed("plain", "1.5E3")["state"] == "invalid"
+    assert parsed("sci", "10E32767")["error"] == "number_out_of_range"
+    assert error_code(lambda: catalog.format_number("en", "plain", "10E32767"))[0] == "I18N_FORMAT_NUMBER_VALUE"
+
+
+def test_browser_parser_artifact(catalog):
+    artifact = json.loads(catalog.browser_parser_artifact_json("de"))
+    assert artifact["locale"] == "de" and artifact["formats_revision"] == catalog.formats_revision
+    assert sorted(artifact["number"]) == ["plain", "sci"] and list(artifact["percent"]) == ["pct"]
+    assert artifact["number"]["plain"]["decimal"] == ","
+    assert artifact["number"]["sci"]["notation"] == "decimal_or_scientific"
+    assert catalog.browser_parser_artifact_json(locale="de") == catalog.browser_parser_artifact_json("de")
+    assert json.loads(catalog.browser_parser_artifact_json("en"))["revision"] != artifact["revision"]
+    assert error_code(lambda: catalog.browser_parser_artifact_json("en_US"))[0] == "I18N_FORMAT_LOCALE"
+
+
+# --- link units ---------------------------------------------------------------------
+
+def test_compile_link_unit():
+    compiler = i18n.CatalogCompiler()
+    unit = compiler.compile_link_unit(request())
+    parsed = json.loads(unit)
+    assert parsed["schema_version"] == 1 and parsed["compiler_version"] == "0.1.0"
+    assert [p["name"] for p in parsed["packages"]] == ["app"]
+    assert compiler.compile_link_unit(request_json=request()) == unit
+    # The compile inside brought the cache up to date.
+    stats = json.loads(compiler.compile(request()).artifact_json())["stats"]
+    assert stats["reused_catalogs"] == 2
+
+    # Another project links the unit beside its own authored catalog, parsing only that one.
+    consumer = json.loads(request(link_units=[{"artifact_json": unit, "layer": "vendor", "precedence": 0}]))
+    consumer["packages"] = [{"name": "site", "source_locale": "en", "exports": []}]
+    consumer["catalogs"] = [{"path": "site/en.ftl", "package": "site", "layer": "base", "locale": "en",
+                             "precedence": 0, "source": "-site = Site\n"}]
+    linked = i18n.CatalogCompiler().compile(json.dumps(consumer))
+    assert json.loads(linked.artifact_json())["stats"]["parsed_catalogs"] == 1
+
+    nested = request(link_units=[{"artifact_json": unit, "layer": "vendor", "precedence": 0}])
+    assert error_code(lambda: compiler.compile_link_unit(nested)) == (
+        "I18N_LINK_UNIT_NESTED", "a package link unit must be compiled directly from authored catalogs")
+    # The nesting refusal comes before anything the compile itself would judge.
+    broken = json.loads(nested)
+    broken["schema_version"] = 7
+    assert error_code(lambda: compiler.compile_link_unit(json.dumps(broken)))[0] == "I18N_LINK_UNIT_NESTED"
+    assert error_code(lambda: compiler.compile_link_unit("["))[0] == "I18N_REQUEST_JSON"
+    assert error_code(lambda: compiler.compile_link_unit(request(active_locales=[])))[0] == "I18N_NO_ACTIVE_LOCALES"
+    with pytest.raises(TypeError, match="request_json"):
+        compiler.compile_link_unit(None)
