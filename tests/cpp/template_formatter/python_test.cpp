@@ -190,6 +190,23 @@ TEST(FormatPythonExpression, Refusals) {
   }
 }
 
+// The wrapper adds two brackets: an expression at the parser's nesting limit parses alone
+// but not inside it, and is refused rather than formatted half-way.
+TEST(FormatPythonExpression, NestingLimit) {
+  auto nested = [](uint32_t depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
+  std::string deepest = nested(python::MAX_NESTING_DEPTH - 1);
+  ASSERT_TRUE(python::parse_python_expression(deepest).ok());
+  std::string wrapper = "x((\n" + deepest + "\n))\n";
+  auto module = python::parse_python_module(wrapper);
+  ASSERT_FALSE(module.ok());
+  auto out = format_python_expression(deepest, 80, "\n");
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error().message, "Python expression wrapper failed to parse: " + python::render_error(module.error()));
+
+  auto fits = format_python_expression(nested(python::MAX_NESTING_DEPTH - 3), 80, "\n");
+  ASSERT_TRUE(fits.ok()) << fits.error().message;
+}
+
 TEST(FormatForClause, ResultsAndRefusals) {
   struct Case {
     std::string clause;
