@@ -1,0 +1,81 @@
+// Loop clauses: formatted inside a generator expression, the only place Python writes a
+// bare "x in items" clause, then cut out and checked against the clause as written.
+#include "template_formatter/attribute_value.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python_parser/comparison.h"
+#include "python_parser/python_parser.h"
+#include "template_formatter/python.h"
+#include "util/unicode.h"
+#include "util/utf8.h"
+
+namespace nuvra::tfmt {
+namespace {
+
+Unexpected<FormatError> refuse(std::string message) {
+  return format_error(FormatErrorKind::Verification, std::move(message));
+}
+
+std::string clause_wrapper(std::string_view clause, std::string_view newline) {
+  std::string out;
+  out.reserve(clause.size() + 14);
+  out.append("(None for ").append(clause).append(newline).append(")");
+  return out;
+}
+
+}  // namespace
+
+FormatResult<std::optional<std::string>> format_for_clause(std::string_view clause, uint32_t width,
+                                                          std::string_view newline) {
+  std::string wrapper = clause_wrapper(clause, newline);
+  auto parsed = python::parse_python_expression(wrapper);
+  if (parsed.ok() && has_suppression_comment(wrapper, parsed->tokens)) return std::optional<std::string>();
+  if (!parsed.ok()) {
+    return refuse("Nuvra accepted a n-for clause that the formatter provider rejected: " +
+                  python::render_error(parsed.error()));
+  }
+  std::vector<PythonCommentRecord> comments = collect_python_comments(wrapper, parsed->tokens);
+
+  NUVRA_TRY(std::string formatted, format_python_expression(wrapper, width, newline));
+  auto reparsed = python::parse_python_expression(formatted);
+  if (!reparsed.ok()) {
+    return refuse("Python expression provider returned an invalid n-for wrapper: " +
+                  python::render_error(reparsed.error()));
+  }
+  const std::vector<python::Token>& tokens = reparsed->tokens.tokens;
+  const python::Token* for_token = nullptr;
+  const python::Token* close = nullptr;
+  for (const python::Token& token : tokens) {
+    if (token.kind == python::TokenKind::For && for_token == nullptr) for_token = &token;
+    if (token.kind == python::TokenKind::RParen) close = &token;
+  }
+  if (for_token == nullptr) return refuse("Python provider removed the n-for keyword");
+  if (close == nullptr) return refuse("Python provider removed the n-for close");
+  uint32_t start = for_token->range.end;
+  uint32_t end = close->range.start;
+  if (end < start || !utf8::is_boundary(formatted, start) || !utf8::is_boundary(formatted, end)) {
+    return refuse("Python provider returned invalid n-for token ranges");
+  }
+  std::string new_clause(unicode::trim_white_space(std::string_view(formatted).substr(start, end - start)));
+
+  std::string rebuilt = clause_wrapper(new_clause, "\n");
+  auto checked = python::parse_python_expression(rebuilt);
+  if (!checked.ok()) {
+    return refuse("Python expression provider returned an invalid n-for clause: " +
+                  python::render_error(checked.error()));
+  }
+  if (python::comparison_form(python::ref(parsed->expr()), wrapper) !=
+      python::comparison_form(python::ref(checked->expr()), rebuilt)) {
+    return refuse("Python expression provider changed the n-for syntax tree");
+  }
+  std::vector<PythonCommentRecord> kept = collect_python_comments(rebuilt, checked->tokens);
+  if (kept.size() != comments.size() || !python_comments_equal(kept, comments)) {
+    return refuse("Python expression provider changed n-for comments");
+  }
+  return std::optional<std::string>(std::move(new_clause));
+}
+
+}  // namespace nuvra::tfmt

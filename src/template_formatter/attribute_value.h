@@ -1,0 +1,19 @@
+// Python-bearing attribute values that are not plain expressions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "template_formatter/format_error.h"
+
+namespace nuvra::tfmt {
+
+// A loop clause ("x in items") laid out within `width` columns: formatted as the clause of
+// a generator expression and cut out again, then proved to be the same clause with the
+// same comments. Absent when a suppression comment asks to leave it as written.
+FormatResult<std::optional<std::string>> format_for_clause(std::string_view clause, uint32_t width,
+                                                          std::string_view newline);
+
+}  // namespace nuvra::tfmt
