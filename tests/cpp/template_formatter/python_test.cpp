@@ -112,14 +112,14 @@ TEST(FormatPythonExpression, Results) {
       {"call spacing, white space around", "\n   f( a ,b )  \n", 80, "\n", "f(a, b)"},
       {"lone string literal is an argument, quotes kept", "'abc'", 80, "\n", "'abc'"},
       {"too long call breaks inside its own brackets", "f(aaaaaaaaaa, bbbbbbbbbb, cccccccccc)", 20, "\n",
-       "f(\n  aaaaaaaaaa,\n  bbbbbbbbbb,\n  cccccccccc\n)"},
+       "f(\n  aaaaaaaaaa,\n  bbbbbbbbbb,\n  cccccccccc,\n)"},
       {"CR LF template still gets LF", "f(aaaaaaaaaa, bbbbbbbbbb, cccccccccc)", 20, "\r\n",
-       "f(\n  aaaaaaaaaa,\n  bbbbbbbbbb,\n  cccccccccc\n)"},
+       "f(\n  aaaaaaaaaa,\n  bbbbbbbbbb,\n  cccccccccc,\n)"},
       {"lone CR template still gets LF", "f(aaaaaaaaaa,\r bbbbbbbbbb)", 20, "\r",
-       "f(\n  aaaaaaaaaa,\n  bbbbbbbbbb\n)"},
-      {"width 0 still formats", "g( a, b )", 0, "\n", "g(\n  a,\n  b\n)"},
+       "f(\n  aaaaaaaaaa,\n  bbbbbbbbbb,\n)"},
+      {"width 0 still formats", "g( a, b )", 0, "\n", "g(\n  a,\n  b,\n)"},
       {"fits again: joined", "f(\n    a,\n    b)", 80, "\n", "f(a, b)"},
-      {"end-of-line comment kept in place", "f(a,  # c\n b)", 80, "\n", "f(\n  a,  # c\n  b\n)"},
+      {"end-of-line comment kept in place", "f(a,  # c\n b)", 80, "\n", "f(\n  a,  # c\n  b,\n)"},
       {"suppressed: byte for byte", "f( a ,\n      b )  # fmt: skip", 80, "\n", "f( a ,\n      b )  # fmt: skip"},
       {"suppressed region", "f( a ,  # fmt: off\n b )", 80, "\r\n", "f( a ,  # fmt: off\n b )"},
   };
@@ -271,8 +271,8 @@ TEST(PythonExpressionFormatter, TemplatesReachAFixedPoint) {
       {"expression breaks within the line width",
        "<div>\n  <p>{{ format_price(amount_in_cents, currency_code, locale_identifier, rounding_mode, "
        "show_symbol) }}</p>\n</div>\n",
-       "<div>\n  <p>{{\n    format_price(\n      amount_in_cents,\n      currency_code,\n      locale_identifier,\n"
-       "      rounding_mode,\n      show_symbol\n    )\n  }}</p>\n</div>\n"},
+       "<div>\n  <p>{{\n    format_price(\n      amount_in_cents, currency_code, locale_identifier, rounding_mode, show_symbol\n"
+       "    )\n  }}</p>\n</div>\n"},
       {"CR LF template", "<div>\r\n<p #n-key=\" key( item, 1 ) \">{{ label( item ,  'x' ) }}</p></div>\r\n",
        "<div>\r\n  <p #n-key=\"key(item, 1)\">{{ label(item, 'x') }}</p>\r\n</div>\r\n"},
       {"the other quote inside a value", "<p n-if=\"f( 'a', 1 )\" n-show='g( \"b\", 2 )'>t</p>",
