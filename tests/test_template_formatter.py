@@ -43,8 +43,10 @@ def test_registration_and_docstrings():
     assert Plan.__doc__ == "Opaque source-bound handle used to finish an embedded-formatting pass."
     assert Plan.__bases__ == (object,)
     assert [n for n in vars(Plan) if not n.startswith("__")] == ["id", "formatted_source", "requests", "notices"]
-    with pytest.raises(TypeError):
-        Plan()
+    assert Plan.__module__ == "builtins"
+    for call in (Plan, lambda: type("Sub", (Plan,), {})):
+        with pytest.raises(TypeError):
+            call()
 
 
 @pytest.mark.parametrize(
@@ -289,7 +291,9 @@ def test_bodies_are_checked_in_plan_order():
 
 
 def test_finish_composes_the_replies():
-    plan = tf.prepare_embedded_format("<div>\n  <script>\n  f(x)\n  </script>\n  <style>a{}</style>\n</div>\n<script>g()</script>\n")
+    plan = tf.prepare_embedded_format(
+        "<div>\n  <script>\n  f(x)\n  </script>\n  <style>a{}</style>\n</div>\n<script>g()</script>\n<style>{{ c }}</style>\n"
+    )
     assert [r[0] for r in plan.requests] == ["script-body-0", "style-body-1", "script-body-2"]
     text, notices, providers = tf.finish_embedded_format(
         plan,
@@ -299,8 +303,13 @@ def test_finish_composes_the_replies():
             reply(plan, "formatted", "script-body-0", text="\n\n", provider="js@2"),
         ],
     )
-    assert text == "<div>\n  <script></script>\n  <style>\n    a {\n    }\n    </script>\n  </style>\n</div>\n<script>g()</script>\n"
-    assert notices == [("nuvra.format.provider-unavailable", "no node", "script-body-2", "javascript")]
+    assert text == (
+        "<div>\n  <script></script>\n  <style>\n    a {\n    }\n    </script>\n  </style>\n</div>\n"
+        "<script>g()</script>\n<style>{{ c }}</style>\n"
+    )
+    # The plan's notices first, then the unavailable replies.
+    assert notices == plan.notices + [("nuvra.format.provider-unavailable", "no node", "script-body-2", "javascript")]
+    assert [n[2] for n in notices] == ["style-body-3", "script-body-2"]
     assert providers == ["css@1", "js@2"]
     assert tf.format_template(text) == text
 

@@ -110,5 +110,48 @@ TEST(EmbeddedPlan, FinishRoundTrip) {
   EXPECT_EQ(*again, composed->text);
 }
 
+// Plans made by hand: the checks that guard the splice itself, which a prepared plan
+// never trips.
+TEST(EmbeddedPlan, FinishRefusesWhatItCannotSpliceSafely) {
+  const ExpressionFormatter identity = identity_expression_formatter();
+  auto request = [](std::string id, uint32_t start, uint32_t end) {
+    return EmbeddedRequest{id, ScriptLanguage::JavaScript, ScriptElementKind::Script, "", "", {start, end}, 2, "\n"};
+  };
+  struct Case {
+    const char* name;
+    EmbeddedPlan plan;
+    std::string message;
+    std::optional<ByteRange> range;
+  } cases[] = {
+      {"not canonical", {"sha256:x", "<div>\n<p>a</p>\n</div>\n", {}, {}},
+       "composed embedded output changed the stable outer Nuvra layout", std::nullopt},
+      {"does not parse", {"sha256:x", "<div>{{ x </div>", {}, {}},
+       "composed embedded output failed Nuvra validation: ", ByteRange{}},
+      {"overlapping bodies",
+       {"sha256:x", "<script>a</script>", {request("script-body-0", 8, 9), request("script-body-1", 8, 8)}, {}},
+       "embedded replacement ranges overlap", std::nullopt},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<EmbeddedResult> replies;
+    for (const EmbeddedRequest& r : c.plan.requests) replies.push_back({"formatted", c.plan.id, r.region_id, "b()", {}, {}});
+    auto out = finish_embedded_format(c.plan, replies, identity);
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error().kind, FormatErrorKind::ProviderInvalid);
+    EXPECT_FALSE(out.error().diagnostic.has_value());
+    if (c.range) {
+      // The inner parse error's message and range pass through; its diagnostic does not.
+      auto inner = format_template_source(c.plan.formatted_source, identity);
+      ASSERT_FALSE(inner.ok());
+      EXPECT_EQ(out.error().message, c.message + inner.error().message);
+      EXPECT_EQ(out.error().range, inner.error().range);
+      EXPECT_TRUE(inner.error().range.has_value());
+    } else {
+      EXPECT_EQ(out.error().message, c.message);
+      EXPECT_EQ(out.error().range, std::nullopt);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuvra::tfmt
