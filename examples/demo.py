@@ -93,3 +93,19 @@ else:
     print("rich:", rich["segments"])
     print("numbers:", catalog.format_number("en", "plain", "-1234.50"), "|", catalog.format_number("de", "plain", "-1234.50"))
     print("parsed:", catalog.parse_number_json("de", "plain", "1.234,5"))
+
+# Format a template, then let an outside tool format its script and style bodies: prepare
+# a plan, answer each request (here a trivial formatter that puts a ";" after every line
+# of a script), and finish, which splices the bodies in and checks the whole result again.
+print(template_formatter.format_template("<div>\n<p>{{ a + b }}</p>\n</div>\n"), end="")
+plan = template_formatter.prepare_embedded_format("<div>\n<script>f(x)\ng(x)</script>\n</div>\n")
+replies = []
+for region_id, language, kind, source_text, dedented_text, span, indent, newline in plan.requests:
+    body = "\n".join(line + ";" for line in dedented_text.split("\n"))
+    replies.append(("formatted", plan.id, region_id, body, "semicolons@1", None))
+text, notices, providers = template_formatter.finish_embedded_format(plan, replies)
+print(text, end="")
+try:
+    template_formatter.format_template("<p>a</p>{# fmt: on #}")
+except template_formatter.TemplateFormatError as exc:
+    print("format error:", exc.code, exc.range)

@@ -155,7 +155,11 @@ bool module_body(PyObject* m) {
   {
     Ref sub = Ref::steal(new_submodule(m, "template_formatter"));
     if (!sub) return false;
+    if (!module_add_function(sub.get(), &format_template_def)) return false;
     if (!module_add_function(sub.get(), &python_expression_provider_def)) return false;
+    if (!module_add_function(sub.get(), &prepare_embedded_format_def)) return false;
+    if (!module_add_function(sub.get(), &finish_embedded_format_def)) return false;
+    if (!add_class(sub.get(), "_EmbeddedFormatPlan", embedded_format_plan_class)) return false;
     if (!add_exception(sub.get(), "TemplateFormatError", template_format_error_type)) return false;
   }
   {

@@ -21,7 +21,11 @@ PyObject* compiled_catalog_class();  // borrowed, or nullptr with an exception
 extern PyMethodDef safe_eval_def;
 
 // template_formatter
+extern PyMethodDef format_template_def;
 extern PyMethodDef python_expression_provider_def;
+extern PyMethodDef prepare_embedded_format_def;
+extern PyMethodDef finish_embedded_format_def;
+PyObject* embedded_format_plan_class();  // borrowed, or nullptr with an exception
 
 // template_parser
 extern PyMethodDef parse_template_def;

@@ -1,0 +1,263 @@
+#include "template_formatter/embedded_plan.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "browser_analysis/browser_analysis.h"
+#include "template_formatter/newline.h"
+#include "template_formatter/source.h"
+#include "template_parser/parser.h"
+#include "util/ascii.h"
+#include "util/sha256.h"
+#include "util/internal_error.h"
+#include "util/utf8.h"
+
+namespace nuvra::tfmt {
+
+namespace {
+
+constexpr std::string_view kPlanIdDomain = "nuvra-embedded-format-plan-v1";
+constexpr std::string_view kProviderUnavailable = "nuvra.format.provider-unavailable";
+
+bool overlaps(const EmbeddedBody& body, const ProtectedRange& range) {
+  return body.start < range.end && range.start < body.end;
+}
+
+bool contains_nuvra_syntax(std::string_view text) {
+  return text.find("{{") != std::string_view::npos || text.find("{#") != std::string_view::npos;
+}
+
+// ASCII letters compared without case; `needle` is lower case.
+bool contains_ignoring_case(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return false;
+  for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    if (ascii::iequals(text.substr(i, needle.size()), needle)) return true;
+  }
+  return false;
+}
+
+std::string quoted(std::string_view text) { return browser::quoted_debug_form(text); }
+
+Unexpected<FormatError> reply_error(std::string message) { return {embedded_reply_error(std::move(message))}; }
+
+Unexpected<FormatError> body_error(std::string message, ByteRange range) {
+  FormatError error = embedded_reply_error(std::move(message));
+  error.range = range;
+  return {std::move(error)};
+}
+
+// The field rules of a reply's status; the first broken one is the refusal.
+std::optional<std::string> field_rule_error(const EmbeddedResult& r) {
+  if (r.status == "error") {
+    if (r.text || r.provider) return "an error embedded result cannot carry formatted output";
+    if (!r.message) return "an error embedded result requires a message";
+    return std::nullopt;
+  }
+  if (r.status == "formatted") {
+    if (r.message) return "a formatted embedded result cannot carry an error message";
+    if (!r.text) return "a formatted embedded result requires text";
+    return std::nullopt;
+  }
+  if (r.status == "unchanged") {
+    if (r.text || r.provider || r.message) return "an unchanged embedded result cannot carry output fields";
+    return std::nullopt;
+  }
+  if (r.status == "unavailable") {
+    if (r.text || r.provider) return "an unavailable embedded result cannot carry formatted output";
+    if (!r.message) return "an unavailable embedded result requires a message";
+    return std::nullopt;
+  }
+  return "unknown embedded result status " + quoted(r.status);
+}
+
+// A reply body that must not reach the template: its own end tag, template syntax, or
+// bytes that re-indentation or the new position would change.
+std::optional<std::string> formatted_text_error(const EmbeddedRequest& request, std::string_view text) {
+  const bool is_style = request.kind == ScriptElementKind::Style;
+  const std::string_view delimiter = is_style ? "</style" : "</script";
+  if (contains_ignoring_case(text, delimiter)) {
+    return "provider output for " + quoted(request.region_id) + " contains forbidden delimiter " +
+           std::string(delimiter);
+  }
+  for (std::string_view nuvra_delimiter : {std::string_view("{{"), std::string_view("{#")}) {
+    if (text.find(nuvra_delimiter) != std::string_view::npos) {
+      return "provider output for " + quoted(request.region_id) + " contains forbidden Nuvra delimiter " +
+             std::string(nuvra_delimiter);
+    }
+  }
+  if (find_multiline_sensitive_token(text, is_style) ||
+      has_position_sensitive_sentinel(dedent_embedded_body(text), is_style)) {
+    return "provider output for " + quoted(request.region_id) + " contains language bytes that cannot be reframed safely";
+  }
+  return std::nullopt;
+}
+
+struct Replacement {
+  ByteRange range;
+  std::string text;
+};
+
+}  // namespace
+
+std::string_view embedded_language_text(ScriptLanguage language) {
+  switch (language) {
+    case ScriptLanguage::JavaScript:
+      return "javascript";
+    case ScriptLanguage::Css:
+      return "css";
+    case ScriptLanguage::Unsupported:
+      break;
+  }
+  return "";
+}
+
+std::string_view embedded_kind_text(ScriptElementKind kind) {
+  return kind == ScriptElementKind::Style ? "style-body" : "script-body";
+}
+
+std::string embedded_plan_id(std::string_view formatted_source) {
+  Sha256 digest;
+  digest.update(kPlanIdDomain).update(std::string_view("\0", 1)).update(formatted_source);
+  return "sha256:" + digest.hex_digest();
+}
+
+FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, const ExpressionFormatter& formatter) {
+  EmbeddedPlan plan;
+  NUVRA_TRY(plan.formatted_source, format_template_source(source, formatter));
+  const std::string_view text = plan.formatted_source;
+  auto parsed = tmpl::parse_template_core(text, tmpl::TemplateLanguage::Unspecified, nullptr);
+  if (!parsed.ok()) return Unexpected<FormatError>{syntax_error_from_parse_error(parsed.error())};
+  NUVRA_TRY(EditPlan edits, build_edit_plan(text, *parsed, formatter));
+  plan.id = embedded_plan_id(text);
+  const std::string_view newline = detect_newline(text);
+
+  // Every body takes an index, whatever becomes of it, so ids stay stable among requests.
+  for (size_t i = 0; i < edits.embedded_bodies.size(); ++i) {
+    const EmbeddedBody& body = edits.embedded_bodies[i];
+    const std::string region_id = std::string(embedded_kind_text(body.kind)) + "-" + std::to_string(i);
+    const std::optional<ScriptLanguage> language =
+        body.language == ScriptLanguage::Unsupported ? std::nullopt : std::optional(body.language);
+    auto notice = [&](std::string_view code, std::string_view message, std::optional<ScriptLanguage> lang) {
+      plan.notices.push_back(new_embedded_notice(code, message, region_id, lang));
+    };
+    if (std::any_of(edits.protected_ranges.begin(), edits.protected_ranges.end(),
+                    [&](const ProtectedRange& r) { return overlaps(body, r); })) {
+      notice(kNoticeSuppressed, kMessageSuppressed, language);
+      continue;
+    }
+    if (!language) {
+      notice(kNoticeLanguageUnsupported, kMessageAlternateLanguage, std::nullopt);
+      continue;
+    }
+    if (body.end < body.start || !utf8::is_boundary(text, body.start) || !utf8::is_boundary(text, body.end)) {
+      return format_error(FormatErrorKind::Invariant, "embedded body is not valid UTF-8 source",
+                          ByteRange{body.start, body.end});
+    }
+    const std::string_view body_text = text.substr(body.start, body.end - body.start);
+    if (body.contains_expression || contains_nuvra_syntax(body_text)) {
+      notice(kNoticeInterpolationUnsupported, kMessageInterpolation, language);
+      continue;
+    }
+    if (is_layout_blank(body_text)) continue;
+    const bool is_style = body.kind == ScriptElementKind::Style;
+    if (find_multiline_sensitive_token(body_text, is_style)) {
+      notice(kNoticeLanguageUnsupported, kMessageMultilineToken, language);
+      continue;
+    }
+    std::string dedented = dedent_embedded_body(body_text);
+    if (has_position_sensitive_sentinel(dedented, is_style)) {
+      notice(kNoticeLanguageUnsupported, kMessageSentinel, language);
+      continue;
+    }
+    plan.requests.push_back(EmbeddedRequest{region_id, *language, body.kind, std::string(body_text),
+                                            std::move(dedented), ByteRange{body.start, body.end}, body.indent + 2,
+                                            std::string(newline)});
+  }
+  return plan;
+}
+
+std::string embedded_replacement_text(std::string_view reply, uint32_t indent, std::string_view newline) {
+  const std::string dedented = dedent_embedded_body(reply);
+  if (dedented.empty()) return {};
+  const std::string pad(indent, ' ');
+  std::string out(newline);
+  std::string_view rest = dedented;
+  while (true) {
+    const size_t eol = rest.find('\n');
+    out += pad;
+    out += rest.substr(0, eol);
+    out += newline;
+    if (eol == std::string_view::npos) break;
+    rest = rest.substr(eol + 1);
+  }
+  out.append(indent >= 2 ? indent - 2 : 0, ' ');
+  return out;
+}
+
+FormatResult<EmbeddedComposition> finish_embedded_format(const EmbeddedPlan& plan,
+                                                         std::span<const EmbeddedResult> results,
+                                                         const ExpressionFormatter& formatter) {
+  for (const EmbeddedResult& r : results) {
+    if (auto error = field_rule_error(r)) return reply_error(std::move(*error));
+  }
+
+  std::unordered_map<std::string_view, size_t> request_index;
+  for (size_t i = 0; i < plan.requests.size(); ++i) request_index.emplace(plan.requests[i].region_id, i);
+  if (results.size() != request_index.size()) {
+    return reply_error("embedded result count " + std::to_string(results.size()) + " does not match request count " +
+                       std::to_string(request_index.size()));
+  }
+  std::vector<const EmbeddedResult*> reply_of(plan.requests.size(), nullptr);
+  for (const EmbeddedResult& r : results) {
+    if (r.plan_id != plan.id) return reply_error("embedded result belongs to a different plan");
+    auto found = request_index.find(r.region_id);
+    if (found == request_index.end()) return reply_error("unknown embedded region ID " + quoted(r.region_id));
+    if (reply_of[found->second] != nullptr) return reply_error("duplicate embedded result for " + quoted(r.region_id));
+    reply_of[found->second] = &r;
+  }
+
+  EmbeddedComposition out;
+  out.notices = plan.notices;
+  std::vector<Replacement> replacements;
+  for (size_t i = 0; i < plan.requests.size(); ++i) {
+    const EmbeddedRequest& request = plan.requests[i];
+    const EmbeddedResult* reply = reply_of[i];
+    if (reply == nullptr) return reply_error("missing result for " + quoted(request.region_id));
+    if (reply->status == "formatted") {
+      if (auto error = formatted_text_error(request, *reply->text)) return body_error(std::move(*error), request.range);
+      if (reply->provider) out.providers.emplace_back(*reply->provider);
+      replacements.push_back({request.range, embedded_replacement_text(*reply->text, request.indent, request.newline)});
+    } else if (reply->status == "unavailable") {
+      out.notices.push_back(
+          new_embedded_notice(kProviderUnavailable, *reply->message, request.region_id, request.language));
+    } else if (reply->status == "error") {
+      return body_error("provider failed for " + quoted(request.region_id) + ": " + std::string(*reply->message),
+                        request.range);
+    }
+  }
+
+  std::stable_sort(replacements.begin(), replacements.end(),
+                   [](const Replacement& a, const Replacement& b) { return a.range.start < b.range.start; });
+  for (size_t i = 1; i < replacements.size(); ++i) {
+    if (replacements[i].range.start < replacements[i - 1].range.end) {
+      return reply_error("embedded replacement ranges overlap");
+    }
+  }
+  // Back to front, so the offsets of the earlier bodies still hold.
+  out.text = plan.formatted_source;
+  for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+    ensure(it->range.start <= it->range.end && it->range.end <= out.text.size(),
+           "embedded replacement lies outside the formatted source");
+    out.text.replace(it->range.start, it->range.size(), it->text);
+  }
+
+  auto verified = format_template_source(out.text, formatter);
+  if (!verified.ok()) return Unexpected<FormatError>{composed_output_error(verified.error())};
+  if (*verified != out.text) return reply_error("composed embedded output changed the stable outer Nuvra layout");
+
+  std::sort(out.providers.begin(), out.providers.end());
+  out.providers.erase(std::unique(out.providers.begin(), out.providers.end()), out.providers.end());
+  return out;
+}
+
+}  // namespace nuvra::tfmt

@@ -1,0 +1,386 @@
+"""The template formatter from Python: format_template, TemplateFormatError and the two
+phases of embedded formatting (prepare, reply, finish)."""
+import hashlib
+
+import pytest
+
+from nuvra_core._native import template_formatter as tf
+from nuvra_core._native import template_parser
+
+TemplateFormatError = tf.TemplateFormatError
+Plan = tf._EmbeddedFormatPlan
+
+
+def test_registration_and_docstrings():
+    assert tf.__all__ == [
+        "format_template",
+        "python_expression_provider",
+        "prepare_embedded_format",
+        "finish_embedded_format",
+        "_EmbeddedFormatPlan",
+        "TemplateFormatError",
+    ]
+    signatures = {
+        tf.format_template: "(source)",
+        tf.prepare_embedded_format: "(source)",
+        tf.finish_embedded_format: "(plan, results)",
+    }
+    for function, signature in signatures.items():
+        assert function.__text_signature__ == signature
+        assert function.__module__ == "template_formatter"
+    assert tf.format_template.__doc__ == (
+        "Format authored Nuvra template text without app discovery or global state.\n\n"
+        "Raises `TemplateFormatError` with a stable `code`, optional UTF-8 byte\n"
+        "`range`, and optional parser `diagnostic` when the formatter refuses the\n"
+        "input."
+    )
+    assert tf.prepare_embedded_format.__doc__ == (
+        "Prepare structural Nuvra output and discover safe embedded provider regions."
+    )
+    assert tf.finish_embedded_format.__doc__ == (
+        "Validate provider replies and atomically compose the prepared plan."
+    )
+    assert Plan.__doc__ == "Opaque source-bound handle used to finish an embedded-formatting pass."
+    assert Plan.__bases__ == (object,)
+    assert [n for n in vars(Plan) if not n.startswith("__")] == ["id", "formatted_source", "requests", "notices"]
+    assert Plan.__module__ == "builtins"
+    for call in (Plan, lambda: type("Sub", (Plan,), {})):
+        with pytest.raises(TypeError):
+            call()
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("", ""),
+        ("<p>{{ a + b }}</p>\n", "<p>{{ a + b }}</p>\n"),
+        (
+            "<div>\n<p n-for='x in items'>{{ f(x) }}</p>\n<p n-empty>none</p>\n</div>\n",
+            "<div>\n  <p n-for='x in items'>{{ f(x) }}</p>\n  <p n-empty>none</p>\n</div>\n",
+        ),
+        ("<div>\r\n<p>a</p>\r\n</div>", "<div>\r\n  <p>a</p>\r\n</div>"),
+    ],
+)
+def test_format_template(source, expected):
+    assert tf.format_template(source) == expected
+    assert tf.format_template(source=expected) == expected  # a fixed point
+
+
+def test_format_template_arguments():
+    for call in (lambda: tf.format_template(b"<p></p>"), tf.format_template, lambda: tf.format_template("", "")):
+        with pytest.raises(TypeError):
+            call()
+    with pytest.raises(TypeError, match="source"):
+        tf.format_template(source=1)
+
+
+def raised(function, *args):
+    with pytest.raises(TemplateFormatError) as info:
+        function(*args)
+    error = info.value
+    assert isinstance(error, ValueError)
+    assert str(error) == error.message
+    assert error.args == (error.message,)
+    return error
+
+
+def test_syntax_error_carries_the_parser_diagnostic():
+    for function in (tf.format_template, tf.prepare_embedded_format):
+        error = raised(function, "<div>{{ x </div>")
+        assert error.code == "nuvra.format.syntax"
+        d = error.diagnostic
+        assert isinstance(d, template_parser.ParseDiagnostic)
+        assert error.message == d.message
+        assert error.range == (d.start_index, d.end_index)
+
+
+@pytest.mark.parametrize(
+    "source, message, span",
+    [
+        (
+            "<p>a</p>\n{# fmt: on #}\n",
+            "'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope",
+            "{# fmt: on #}",
+        ),
+        (
+            "<p>a</p {# fmt: skip #}>",
+            "'fmt: skip' inside an end tag has no formatting target",
+            "{# fmt: skip #}",
+        ),
+    ],
+)
+def test_suppression_errors(source, message, span):
+    error = raised(tf.format_template, source)
+    assert (error.code, error.message, error.diagnostic) == ("nuvra.format.suppression", message, None)
+    start = source.encode().index(span.encode())
+    assert error.range == (start, start + len(span.encode()))
+
+
+# ---------------------------------------------------------------------------------------
+# Preparation.
+
+
+def outcomes(plan):
+    """Each body's fate by index: its region id when requested, else (region id, code, language)."""
+    found = [(r[0], r[0]) for r in plan.requests] + [(n[2], (n[2], n[0], n[3])) for n in plan.notices]
+    return [v for _, v in sorted(found, key=lambda item: int(item[0].rsplit("-", 1)[1]))]
+
+
+SUPPRESSED = "nuvra.format.embedded-suppressed"
+LANGUAGE = "nuvra.format.embedded-language-unsupported"
+INTERPOLATION = "nuvra.format.embedded-interpolation-unsupported"
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<p>{{ a + b }}</p>\n", []),
+        # A blank body gets nothing but still takes its index.
+        ("<script>\n  \n</script>\n<style>a{}</style>\n", ["style-body-1"]),
+        ("<script></script>\n<script>f(x)</script>\n", ["script-body-1"]),
+        (
+            "<script>let a = {{ a + b }};</script>\n<style>/* {# c #} */</style>\n<script>'{# c #}'</script>\n",
+            [
+                ("script-body-0", INTERPOLATION, "javascript"),
+                ("style-body-1", INTERPOLATION, "css"),
+                ("script-body-2", INTERPOLATION, "javascript"),
+            ],
+        ),
+        (
+            "{# fmt: off #}\n<script>f( x )</script>\n{# fmt: on #}\n<script type='text/x-other'>a</script>\n",
+            [("script-body-0", SUPPRESSED, "javascript"), ("script-body-1", LANGUAGE, None)],
+        ),
+        (
+            "<script>let s = `a\nb`;</script>\n<style>\n  @CHARSET 'x';\n</style>\n"
+            "<script>#!x</script>\n<style>\ufeffa{}</style>\n<style>b{}</style>\n",
+            [
+                ("script-body-0", LANGUAGE, "javascript"),
+                ("style-body-1", LANGUAGE, "css"),
+                ("script-body-2", LANGUAGE, "javascript"),
+                ("style-body-3", LANGUAGE, "css"),
+                "style-body-4",
+            ],
+        ),
+    ],
+)
+def test_prepare_decides_each_body(source, expected):
+    plan = tf.prepare_embedded_format(source)
+    assert outcomes(plan) == expected
+    assert plan.formatted_source == tf.format_template(source)
+
+
+def test_prepare_notice_messages():
+    plan = tf.prepare_embedded_format(
+        "<script>let s = `a\nb`;</script>\n<script>#!x</script>\n<script>{{ x }}</script>\n"
+    )
+    assert [n[1] for n in plan.notices] == [
+        "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely",
+        "embedded body starts with a position-sensitive language sentinel that cannot be reframed safely",
+        "embedded body contains Nuvra interpolation or comment syntax without a context-safe placeholder adapter",
+    ]
+
+
+def test_style_request_at_indent_two():
+    plan = tf.prepare_embedded_format("<div>\n  <style>a{color:red}</style>\n</div>\n")
+    ((region, language, kind, text, dedented, (start, end), indent, newline),) = plan.requests
+    assert (region, language, kind, text, dedented, indent, newline) == (
+        "style-body-0", "css", "style-body", "a{color:red}", "a{color:red}", 4, "\n"
+    )
+    assert plan.formatted_source.encode()[start:end] == text.encode()
+    assert plan.notices == []
+
+
+def test_request_of_a_crlf_template():
+    plan = tf.prepare_embedded_format("<div>\r\n  <script>\r\n      f(x)\r\n        g()\r\n  </script>\r\n</div>\r\n")
+    ((_, _, _, text, dedented, (start, end), indent, newline),) = plan.requests
+    assert (dedented, indent, newline) == ("f(x)\n  g()", 4, "\r\n")
+    assert plan.formatted_source.encode()[start:end] == text.encode()
+
+
+def test_plan_id_and_fresh_properties():
+    source = "<p>\u00e9</p>\n<script>f(x)</script>\n"
+    plan = tf.prepare_embedded_format(source)
+    digest = hashlib.sha256(b"nuvra-embedded-format-plan-v1\0" + plan.formatted_source.encode()).hexdigest()
+    assert plan.id == "sha256:" + digest
+    again = tf.prepare_embedded_format(source)
+    assert (again.id, again.requests, again.notices) == (plan.id, plan.requests, plan.notices)
+    first = plan.requests
+    assert first == plan.requests and first is not plan.requests
+    first.clear()
+    assert len(plan.requests) == 1
+    for name in ("id", "formatted_source", "requests", "notices"):
+        with pytest.raises(AttributeError):
+            setattr(plan, name, None)
+
+
+# ---------------------------------------------------------------------------------------
+# Completion.
+
+TWO_BODIES = "<div>\n  <script>f(x)</script>\n  <style>a{}</style>\n</div>\n"
+
+
+def reply(plan, status, region, text=None, provider=None, message=None, plan_id=None):
+    return (status, plan.id if plan_id is None else plan_id, region, text, provider, message)
+
+
+def unchanged_replies(plan):
+    return [reply(plan, "unchanged", r[0]) for r in plan.requests]
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda p: [reply(p, "error", "script-body-0", text="x", message="m")],
+         "an error embedded result cannot carry formatted output"),
+        (lambda p: [reply(p, "error", "script-body-0")], "an error embedded result requires a message"),
+        (lambda p: [reply(p, "formatted", "script-body-0", text="x", message="m")],
+         "a formatted embedded result cannot carry an error message"),
+        (lambda p: [reply(p, "formatted", "script-body-0", provider="p")], "a formatted embedded result requires text"),
+        (lambda p: [reply(p, "unchanged", "script-body-0", provider="p")],
+         "an unchanged embedded result cannot carry output fields"),
+        (lambda p: [reply(p, "unavailable", "script-body-0", text="", message="m")],
+         "an unavailable embedded result cannot carry formatted output"),
+        (lambda p: [reply(p, "unavailable", "script-body-0")], "an unavailable embedded result requires a message"),
+        # Field rules come first, for every reply in the order given.
+        (lambda p: unchanged_replies(p) + [reply(p, "Formatted", "script-body-0", text="x")],
+         'unknown embedded result status "Formatted"'),
+        (lambda p: unchanged_replies(p)[:1], "embedded result count 1 does not match request count 2"),
+        (lambda p: [reply(p, "unchanged", "script-body-0", plan_id="sha256:0"), unchanged_replies(p)[1]],
+         "embedded result belongs to a different plan"),
+        (lambda p: [unchanged_replies(p)[0], reply(p, "unchanged", 'x"\\\n\t')],
+         'unknown embedded region ID "x\\"\\\\\\n\\t"'),
+        (lambda p: [unchanged_replies(p)[0]] * 2, 'duplicate embedded result for "script-body-0"'),
+    ],
+)
+def test_replies_that_break_the_protocol(make, message):
+    plan = tf.prepare_embedded_format(TWO_BODIES)
+    error = raised(tf.finish_embedded_format, plan, make(plan))
+    assert (error.code, error.message, error.range, error.diagnostic) == (
+        "nuvra.format.provider-invalid", message, None, None
+    )
+
+
+@pytest.mark.parametrize(
+    "status, region, text, message",
+    [
+        ("formatted", "script-body-0", "f(x);\n</SCRIPT >", 'provider output for "script-body-0" contains forbidden delimiter </script'),
+        ("formatted", "style-body-1", "a{}</Style", 'provider output for "style-body-1" contains forbidden delimiter </style'),
+        ("formatted", "script-body-0", "f({{ x }})", 'provider output for "script-body-0" contains forbidden Nuvra delimiter {{'),
+        ("formatted", "style-body-1", "/* {# */", 'provider output for "style-body-1" contains forbidden Nuvra delimiter {#'),
+        ("formatted", "script-body-0", "let s = 'a\\\nb';", 'provider output for "script-body-0" contains language bytes that cannot be reframed safely'),
+        ("formatted", "style-body-1", "\n  @charset 'x';", 'provider output for "style-body-1" contains language bytes that cannot be reframed safely'),
+        ("error", "script-body-0", None, 'provider failed for "script-body-0": tool crashed: {x}'),
+    ],
+)
+def test_bad_bodies_are_refused_with_their_range(status, region, text, message):
+    plan = tf.prepare_embedded_format(TWO_BODIES)
+    replies = [
+        reply(plan, status, region, text=text, message="tool crashed: {x}" if status == "error" else None)
+        if r[0] == region else reply(plan, "unchanged", r[0])
+        for r in plan.requests
+    ]
+    error = raised(tf.finish_embedded_format, plan, replies)
+    assert (error.code, error.message) == ("nuvra.format.provider-invalid", message)
+    assert error.range == dict((r[0], r[5]) for r in plan.requests)[region]
+
+
+def test_bodies_are_checked_in_plan_order():
+    plan = tf.prepare_embedded_format(TWO_BODIES)
+    replies = [reply(plan, "formatted", "style-body-1", text="{{"), reply(plan, "formatted", "script-body-0", text="{#")]
+    assert raised(tf.finish_embedded_format, plan, replies).message.startswith('provider output for "script-body-0"')
+
+
+def test_finish_composes_the_replies():
+    plan = tf.prepare_embedded_format(
+        "<div>\n  <script>\n  f(x)\n  </script>\n  <style>a{}</style>\n</div>\n<script>g()</script>\n<style>{{ c }}</style>\n"
+    )
+    assert [r[0] for r in plan.requests] == ["script-body-0", "style-body-1", "script-body-2"]
+    text, notices, providers = tf.finish_embedded_format(
+        plan,
+        [
+            reply(plan, "unavailable", "script-body-2", message="no node"),
+            reply(plan, "formatted", "style-body-1", text="a {\n}\n</script>", provider="css@1"),
+            reply(plan, "formatted", "script-body-0", text="\n\n", provider="js@2"),
+        ],
+    )
+    assert text == (
+        "<div>\n  <script></script>\n  <style>\n    a {\n    }\n    </script>\n  </style>\n</div>\n"
+        "<script>g()</script>\n<style>{{ c }}</style>\n"
+    )
+    # The plan's notices first, then the unavailable replies.
+    assert notices == plan.notices + [("nuvra.format.provider-unavailable", "no node", "script-body-2", "javascript")]
+    assert [n[2] for n in notices] == ["style-body-3", "script-body-2"]
+    assert providers == ["css@1", "js@2"]
+    assert tf.format_template(text) == text
+
+
+def test_finish_with_notices_and_without_requests():
+    plan = tf.prepare_embedded_format("<script>{{ a }}</script>\n")
+    assert plan.requests == []
+    assert tf.finish_embedded_format(plan, []) == (plan.formatted_source, plan.notices, [])
+    error = raised(tf.finish_embedded_format, plan, [reply(plan, "unchanged", "script-body-0")])
+    assert error.message == "embedded result count 1 does not match request count 0"
+
+
+def test_providers_are_distinct_and_sorted_and_finishing_repeats():
+    plan = tf.prepare_embedded_format("<script>f(x)</script>\n<script>g(x)</script>\n<style>a{}</style>\n")
+    replies = [
+        reply(plan, "formatted", "style-body-2", text="a {}", provider="b"),
+        reply(plan, "formatted", "script-body-1", text="g(x);", provider="a"),
+        reply(plan, "formatted", "script-body-0", text="f(x);"),
+    ]
+    first = tf.finish_embedded_format(plan, replies)
+    assert first[2] == ["a", "b"]
+    replies[0] = reply(plan, "formatted", "style-body-2", text="a {}", provider="a")
+    assert tf.finish_embedded_format(plan, tuple(replies))[2] == ["a"]
+    assert tf.finish_embedded_format(plan, replies) == tf.finish_embedded_format(plan, replies)
+
+
+@pytest.mark.parametrize(
+    "plan_arg, results, name",
+    [
+        ("plan", [], "plan"),
+        (None, "abc", "results"),
+        (None, [("unchanged", "x", "y", None, None)], "results"),
+        (None, [["unchanged", "x", "y", None, None, None]], "results"),
+        (None, [("unchanged", "x", "y", None, None, 1)], "results"),
+        (None, [("unchanged", None, "y", None, None, None)], "results"),
+    ],
+)
+def test_finish_argument_errors(plan_arg, results, name):
+    plan = tf.prepare_embedded_format(TWO_BODIES)
+    with pytest.raises(TypeError, match=name):
+        tf.finish_embedded_format(plan if plan_arg is None else plan_arg, results)
+
+
+# ---------------------------------------------------------------------------------------
+# Round trips.
+
+ROUND_TRIP_SOURCES = [
+    TWO_BODIES,
+    "<html>\n<head>\n<style>\n    body { margin: 0 }\n      p { color: red }\n</style>\n</head>\n"
+    "<body>\n<ul><li n-for='x in items'>{{ f(x) }}</li></ul>\n<script>\nif (a) {\n  b()\n}\n</script>\n</body>\n</html>\n",
+    "<div>\r\n<script>let a = 1;\r\n  let b = 2;</script>\r\n</div>\r\n",
+]
+
+
+def reindent(text):
+    """A stand-in for an outside formatter: every line's indentation doubled, all moved in."""
+    return "\n".join("    " + " " * 2 * (len(line) - len(line.lstrip(" "))) + line.lstrip(" ") for line in text.split("\n"))
+
+
+@pytest.mark.parametrize("source", ROUND_TRIP_SOURCES)
+def test_round_trips(source):
+    plan = tf.prepare_embedded_format(source)
+    assert plan.requests
+    text, _, _ = tf.finish_embedded_format(plan, unchanged_replies(plan))
+    assert text == plan.formatted_source
+    for body in (reindent, lambda t: "\n\n" + t.replace(";", ";\n") + "\n", lambda t: "  " + t.strip() + "  "):
+        replies = [reply(plan, "formatted", r[0], text=body(r[4]), provider="p") for r in plan.requests]
+        text, _, providers = tf.finish_embedded_format(plan, replies)
+        assert providers == ["p"]
+        assert tf.format_template(text) == text
+        # Handing the composition's own bodies back changes nothing.
+        again = tf.prepare_embedded_format(text)
+        same = [reply(again, "formatted", r[0], text=r[4]) for r in again.requests]
+        assert tf.finish_embedded_format(again, same)[0] == text
