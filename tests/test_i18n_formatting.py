@@ -65,6 +65,14 @@ def test_signatures():
         i18n.CompiledCatalog.format_relative_time: "($self, locale, profile, value, unit)",
         i18n.CompiledCatalog.format_list: "($self, locale, profile, values)",
         i18n.CompiledCatalog.format_unit: "($self, locale, profile, value, unit)",
+        i18n.CompiledCatalog.parse_date_json: "($self, locale, profile, input)",
+        i18n.CompiledCatalog.parse_date_segments_json: "($self, locale, profile, year, month, day)",
+        i18n.CompiledCatalog.parse_time_json: "($self, locale, profile, input)",
+        i18n.CompiledCatalog.parse_time_segments_json:
+            "($self, locale, profile, hour, minute, second, day_period)",
+        i18n.CompiledCatalog.parse_datetime_json: "($self, locale, profile, input)",
+        i18n.CompiledCatalog.parse_datetime_segments_json:
+            "($self, locale, profile, year, month, day, hour, minute, second, day_period)",
     }
     for method, signature in signatures.items():
         assert method.__text_signature__ == signature, method
@@ -370,6 +378,116 @@ def test_browser_parser_artifact(catalog):
     assert catalog.browser_parser_artifact_json(locale="de") == catalog.browser_parser_artifact_json("de")
     assert json.loads(catalog.browser_parser_artifact_json("en"))["revision"] != artifact["revision"]
     assert error_code(lambda: catalog.browser_parser_artifact_json("en_US"))[0] == "I18N_FORMAT_LOCALE"
+
+
+# --- dates and times: parse ---------------------------------------------------------
+
+TWO_DIGIT = {"two_digit_year_start": 1950}
+PARSE_FORMATS = {
+    "date": {"num": {"length": "short", "input": {"mode": "strict_text"}},
+             "num_yy": {"length": "short", "input": {"mode": "strict_text", **TWO_DIGIT}},
+             "long": {"length": "long", "input": {"mode": "strict_text"}},
+             "seg": {"length": "short", "input": {"mode": "segments"}}},
+    "time": {"medium": {"length": "medium", "input": {"mode": "strict_text"}},
+             "seg": {"length": "short", "input": {"mode": "segments"}}},
+    "datetime": {"short": {"length": "short", "time_zone_name": "none",
+                           "input": {"mode": "strict_text", **TWO_DIGIT}},
+                 "seg": {"length": "short", "time_zone_name": "none", "input": {"mode": "segments"}}},
+}
+
+
+@pytest.fixture(scope="module")
+def parsing():
+    return i18n.CatalogCompiler().compile(request(formats=PARSE_FORMATS))
+
+
+DATE_1987 = {"year": 1987, "month": 11, "day": 23}
+TIME_1545 = {"hour": 15, "minute": 45, "second": 0, "nanosecond": 0}
+
+
+@pytest.mark.parametrize(
+    ("call", "state", "value_or_error"),
+    [
+        (lambda c: c.parse_date_json("en", "num", "11/23/1987"), "valid", DATE_1987),
+        (lambda c: c.parse_date_json("en", "num", "11/23/87"), "incomplete", "year_requires_four_digits"),
+        (lambda c: c.parse_date_json("en", "num_yy", "11/23/87"), "valid", DATE_1987),
+        (lambda c: c.parse_date_json("en", "num", "11/23/"), "incomplete", "missing_date_field"),
+        (lambda c: c.parse_date_json("en", "num", "11-23-1987"), "invalid", "wrong_date_separator"),
+        (lambda c: c.parse_date_json("en", "num", "13/45/1987"), "invalid", "invalid_date"),
+        (lambda c: c.parse_date_segments_json("en", "seg", "1987", "11", "23"), "valid", DATE_1987),
+        (lambda c: c.parse_date_segments_json("en", "seg", "1987", "11", ""), "incomplete", "missing_date_field"),
+        (lambda c: c.parse_date_segments_json("en", "seg", "1987", "x", "23"), "invalid", "foreign_or_invalid_digit"),
+        (lambda c: c.parse_time_json("en", "medium", "3:45:00\u202fPM"), "valid", TIME_1545),
+        (lambda c: c.parse_time_json("de", "medium", "15:45:00"), "valid", TIME_1545),
+        (lambda c: c.parse_time_json("de", "medium", "15:"), "incomplete", None),
+        (lambda c: c.parse_time_json("de", "medium", "15:4x"), "invalid", None),
+        (lambda c: c.parse_time_segments_json("en", "seg", "3", "45", None, "PM"), "valid", TIME_1545),
+        (lambda c: c.parse_time_segments_json("de", "seg", "15", "45", None, None), "valid", TIME_1545),
+        (lambda c: c.parse_time_segments_json("en", "seg", "3", "45", None, None), "incomplete", "missing_day_period"),
+        (lambda c: c.parse_time_segments_json("en", "seg", "3", "45", "10", "PM"), "invalid", "unexpected_second"),
+        (lambda c: c.parse_datetime_json("en", "short", "11/23/87, 3:45\u202fPM"), "valid", {**DATE_1987, **TIME_1545}),
+        (lambda c: c.parse_datetime_json("en", "short", "11/23/87, "), "incomplete", None),
+        (lambda c: c.parse_datetime_json("en", "short", "11/23/87; 3:45"), "invalid", None),
+        (lambda c: c.parse_datetime_segments_json("en", "seg", "1987", "11", "23", "3", "45", None, "PM"), "valid",
+         {**DATE_1987, **TIME_1545}),
+        (lambda c: c.parse_datetime_segments_json("de", "seg", "1987", "11", "23", "15", "", None, None),
+         "incomplete", None),
+        (lambda c: c.parse_datetime_segments_json("de", "seg", "1987", "13", "23", "15", "45", None, None),
+         "invalid", None),
+    ],
+)
+def test_temporal_parse_states(parsing, call, state, value_or_error):
+    result = json.loads(call(parsing))
+    assert result["state"] == state, result
+    if state == "valid":
+        assert result == {"state": "valid", "value": value_or_error, "error": None}
+    else:
+        assert result["value"] is None and result["error"]
+        if value_or_error is not None:
+            assert result["error"] == value_or_error
+
+
+@pytest.mark.parametrize("locale", ["en", "de"])
+def test_temporal_format_parse_round_trip(parsing, locale):
+    for profile in ["num_yy", "long"]:
+        text = parsing.format_date(locale, profile, 1987, 11, 23)
+        assert json.loads(parsing.parse_date_json(locale, profile, text))["value"] == DATE_1987, text
+    text = parsing.format_time(locale, "medium", 15, 45, 7, 0)
+    assert json.loads(parsing.parse_time_json(locale, "medium", text))["value"] == {**TIME_1545, "second": 7}, text
+    text = parsing.format_datetime(locale, "short", 1987, 11, 23, 15, 45, 0, 0, "UTC", 0, 0)
+    assert json.loads(parsing.parse_datetime_json(locale, "short", text))["value"] == {**DATE_1987, **TIME_1545}, text
+
+
+@pytest.mark.parametrize(
+    ("call", "message"),
+    [
+        (lambda c: c.parse_date_json("en", "num", None), "argument 'input': 'NoneType' object cannot be cast as 'str'"),
+        (lambda c: c.parse_date_segments_json("en", "seg", 1987, "11", "23"),
+         "argument 'year': 'int' object cannot be cast as 'str'"),
+        (lambda c: c.parse_time_segments_json("en", "seg", "3", None, None, None),
+         "argument 'minute': 'NoneType' object cannot be cast as 'str'"),
+        # None is accepted for second and day_period, but they have no default.
+        (lambda c: c.parse_time_segments_json("en", "seg", "3", "45", None),
+         "parse_time_segments_json() missing 1 required positional argument: 'day_period'"),
+        (lambda c: c.parse_datetime_segments_json("en", "seg", "1987", "11", "23", "3", "45", 0, None),
+         "argument 'second': 'int' object cannot be cast as 'str'"),
+        (lambda c: c.parse_datetime_json(b"en", "short", "x"), "argument 'locale': 'bytes' object cannot be cast as 'str'"),
+    ],
+)
+def test_temporal_parse_argument_errors(parsing, call, message):
+    with pytest.raises(TypeError) as caught:
+        call(parsing)
+    assert str(caught.value).startswith(message)
+
+
+def test_temporal_parse_keywords_and_profiles(parsing):
+    assert parsing.parse_time_segments_json(
+        locale="en", profile="seg", hour="3", minute="45", second=None, day_period="PM"
+    ) == parsing.parse_time_segments_json("en", "seg", "3", "45", None, "PM")
+    # Each method reads its own map, and the profile must declare the method's input mode.
+    assert error_code(lambda: parsing.parse_date_json("en", "medium", "1"))[0] == "I18N_FORMAT_PROFILE_UNKNOWN"
+    assert error_code(lambda: parsing.parse_date_json("en", "seg", "11/23/1987")) == (
+        "I18N_DATE_INPUT_MODE", 'date format profile "seg" does not declare strict_text input')
 
 
 # --- link units ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // cache behind one mutex, poisoned for good when an internal failure escapes while the
 // mutex is held; a compiled catalog is the loaded artifact and the exact text it was
 // loaded from, never changed after creation, so its methods need no lock.
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,6 +22,7 @@
 #include "i18n/format/number_input_parser.h"
 #include "i18n/format/percent_currency_format.h"
 #include "i18n/format/relative_time_format.h"
+#include "i18n/format/temporal_input_parser.h"
 #include "i18n/format/unit_format.h"
 #include "i18n/formats/compile_request.h"
 #include "i18n/runtime/message_resolution.h"
@@ -84,7 +86,11 @@ OnceCell g_compiler_cell;
 // Text arguments: `required` ones are str; an optional one may be missing or None.
 bool text_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                std::initializer_list<std::pair<const char*, bool>> nullable, std::optional<std::string_view>* out) {
-  PyObject* bound[8] = {};
+  PyObject* bound[12] = {};
+  if (nullable.size() > std::size(bound)) {
+    raise_internal("text_args: too many arguments");
+    return false;
+  }
   if (!bind_arguments(sig, args, nargs, kwnames, bound)) return false;
   size_t i = 0;
   for (const auto& [name, may_be_none] : nullable) {
@@ -297,6 +303,107 @@ PyObject* format_datetime(PyObject* self, PyObject* const* args, Py_ssize_t narg
   });
 }
 
+// The temporal parse methods: every argument is a text; `second` and `day_period` of the
+// segment forms must be given but may be None.
+template <size_t N, class Run>
+PyObject* parse_method(const Signature& sig, std::initializer_list<std::pair<const char*, bool>> names,
+                       PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Run run) {
+  std::optional<std::string_view> a[N];
+  if (!text_args(sig, args, nargs, kwnames, names, a)) return nullptr;
+  return raise_or(run(a), str_of);
+}
+
+PyObject* parse_date_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_date_json()", {{"locale"}, {"profile"}, {"input"}}};
+    return parse_method<3>(sig, {{"locale", false}, {"profile", false}, {"input", false}}, args, nargs, kwnames,
+                           [&](std::optional<std::string_view>* a) {
+                             return i18n::parse_date_json(formatters_of(self), dates_of(self), formats_of(self).date,
+                                                          *a[0], *a[1], *a[2]);
+                           });
+  });
+}
+
+PyObject* parse_date_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_date_segments_json()",
+                               {{"locale"}, {"profile"}, {"year"}, {"month"}, {"day"}}};
+    return parse_method<5>(
+        sig, {{"locale", false}, {"profile", false}, {"year", false}, {"month", false}, {"day", false}}, args, nargs,
+        kwnames, [&](std::optional<std::string_view>* a) {
+          return i18n::parse_date_segments_json(formatters_of(self), dates_of(self), formats_of(self).date, *a[0],
+                                                *a[1], *a[2], *a[3], *a[4]);
+        });
+  });
+}
+
+PyObject* parse_time_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_time_json()", {{"locale"}, {"profile"}, {"input"}}};
+    return parse_method<3>(sig, {{"locale", false}, {"profile", false}, {"input", false}}, args, nargs, kwnames,
+                           [&](std::optional<std::string_view>* a) {
+                             return i18n::parse_time_json(formatters_of(self), dates_of(self), formats_of(self).time,
+                                                          *a[0], *a[1], *a[2]);
+                           });
+  });
+}
+
+PyObject* parse_time_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_time_segments_json()",
+                               {{"locale"}, {"profile"}, {"hour"}, {"minute"}, {"second"}, {"day_period"}}};
+    return parse_method<6>(sig,
+                           {{"locale", false},
+                            {"profile", false},
+                            {"hour", false},
+                            {"minute", false},
+                            {"second", true},
+                            {"day_period", true}},
+                           args, nargs, kwnames, [&](std::optional<std::string_view>* a) {
+                             return i18n::parse_time_segments_json(formatters_of(self), dates_of(self),
+                                                                   formats_of(self).time, *a[0], *a[1], *a[2], *a[3],
+                                                                   a[4], a[5]);
+                           });
+  });
+}
+
+PyObject* parse_datetime_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{"parse_datetime_json()", {{"locale"}, {"profile"}, {"input"}}};
+    return parse_method<3>(sig, {{"locale", false}, {"profile", false}, {"input", false}}, args, nargs, kwnames,
+                           [&](std::optional<std::string_view>* a) {
+                             return i18n::parse_datetime_json(formatters_of(self), dates_of(self),
+                                                              formats_of(self).datetime, *a[0], *a[1], *a[2]);
+                           });
+  });
+}
+
+PyObject* parse_datetime_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) noexcept {
+  return guard([&]() -> PyObject* {
+    static const Signature sig{
+        "parse_datetime_segments_json()",
+        {{"locale"}, {"profile"}, {"year"}, {"month"}, {"day"}, {"hour"}, {"minute"}, {"second"}, {"day_period"}}};
+    return parse_method<9>(sig,
+                           {{"locale", false},
+                            {"profile", false},
+                            {"year", false},
+                            {"month", false},
+                            {"day", false},
+                            {"hour", false},
+                            {"minute", false},
+                            {"second", true},
+                            {"day_period", true}},
+                           args, nargs, kwnames, [&](std::optional<std::string_view>* a) {
+                             return i18n::parse_datetime_segments_with_profile(
+                                 formatters_of(self), dates_of(self), formats_of(self).datetime, *a[0], *a[1], *a[2],
+                                 *a[3], *a[4], *a[5], *a[6], a[7], a[8]);
+                           });
+  });
+}
+
 PyObject* format_relative_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return guard([&]() -> PyObject* {
     static const Signature sig{"format_relative_time()", {{"locale"}, {"profile"}, {"value"}, {"unit"}}};
@@ -386,11 +493,23 @@ PyMethodDef g_compiled_methods[] = {
      "format_currency($self, locale, profile, value, currency)\n--\n\n"},
     {"format_date", fastcall(format_date), METH_FASTCALL | METH_KEYWORDS,
      "format_date($self, locale, profile, year, month, day)\n--\n\n"},
+    {"parse_date_json", fastcall(parse_date_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_date_json($self, locale, profile, input)\n--\n\n"},
+    {"parse_date_segments_json", fastcall(parse_date_segments_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_date_segments_json($self, locale, profile, year, month, day)\n--\n\n"},
     {"format_time", fastcall(format_time), METH_FASTCALL | METH_KEYWORDS,
      "format_time($self, locale, profile, hour, minute, second, nanosecond)\n--\n\n"},
+    {"parse_time_json", fastcall(parse_time_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_time_json($self, locale, profile, input)\n--\n\n"},
+    {"parse_time_segments_json", fastcall(parse_time_segments_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)\n--\n\n"},
     {"format_datetime", fastcall(format_datetime), METH_FASTCALL | METH_KEYWORDS,
      "format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, time_zone, "
      "offset_seconds, epoch_seconds)\n--\n\n"},
+    {"parse_datetime_json", fastcall(parse_datetime_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_datetime_json($self, locale, profile, input)\n--\n\n"},
+    {"parse_datetime_segments_json", fastcall(parse_datetime_segments_json), METH_FASTCALL | METH_KEYWORDS,
+     "parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, day_period)\n--\n\n"},
     {"format_relative_time", fastcall(format_relative_time), METH_FASTCALL | METH_KEYWORDS,
      "format_relative_time($self, locale, profile, value, unit)\n--\n\n"},
     {"format_list", fastcall(format_list), METH_FASTCALL | METH_KEYWORDS,
