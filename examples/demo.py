@@ -71,7 +71,8 @@ catalog_request = {
          "source": source}
         for locale, source in CATALOGS.items()
     ],
-    "formats": {"number": {"plain": {}}},
+    "formats": {"number": {"plain": {}},
+                "date": {"long": {"length": "long", "input": {"mode": "strict_text"}}}},
 }
 
 
@@ -93,6 +94,9 @@ else:
     print("rich:", rich["segments"])
     print("numbers:", catalog.format_number("en", "plain", "-1234.50"), "|", catalog.format_number("de", "plain", "-1234.50"))
     print("parsed:", catalog.parse_number_json("de", "plain", "1.234,5"))
+    day = catalog.format_date("de", "long", 2024, 2, 29)
+    print("date:", catalog.format_date("en", "long", 2024, 2, 29), "|", day,
+          "| parsed:", catalog.parse_date_json("de", "long", day))
 
 # Format a template, then let an outside tool format its script and style bodies: prepare
 # a plan, answer each request (here a trivial formatter that puts a ";" after every line

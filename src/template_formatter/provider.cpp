@@ -1,9 +1,11 @@
 #include "template_formatter/provider.h"
 
+#include "template_formatter/python.h"
+
 namespace nuvra::tfmt {
 
 const ExpressionFormatter& template_expression_formatter() {
-  static const ExpressionFormatter formatter = identity_expression_formatter();
+  static const ExpressionFormatter formatter = python_expression_formatter();
   return formatter;
 }
 
