@@ -7,32 +7,11 @@
 #include <vector>
 
 #include "python_parser/python_parser.h"
+#include "python_parser/python_parser_internal.h"
 
 namespace nuvra::python {
 
 namespace {
-
-void append_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out.push_back(ch);
-    }
-  }
-  out.push_back('"');
-}
-
-std::string_view ctx_name(ExprContext c) {
-  return c == ExprContext::Load ? "Load" : c == ExprContext::Store ? "Store" : "Del";
-}
 
 // The value of a number literal: equal values of one kind give equal texts.
 std::string number_value(const NumberExpr& n) {

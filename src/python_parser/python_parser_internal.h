@@ -85,4 +85,9 @@ std::optional<std::string_view> decode_fstring_text(std::string_view text, uint3
 // Fills a NumberExpr's value fields from its token text and kind.
 void decode_number(NumberExpr& number, TokenKind kind);
 
+// Debug forms: `text` between double quotes on one line, backslash, quote and bytes outside
+// printable ASCII escaped; the name of an expression context.
+void append_quoted(std::string& out, std::string_view text);
+std::string_view ctx_name(ExprContext c);
+
 }  // namespace nuvra::python

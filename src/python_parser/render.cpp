@@ -47,9 +47,6 @@ std::string_view token_kind_name(TokenKind kind) { return TOKEN_NAMES[static_cas
 
 bool is_keyword(TokenKind kind) { return kind >= TokenKind::False && kind <= TokenKind::Yield; }
 
-namespace {
-
-// Quoted on one line: backslash, quote and bytes outside printable ASCII escaped.
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char ch : text) {
@@ -71,6 +68,8 @@ void append_quoted(std::string& out, std::string_view text) {
 std::string_view ctx_name(ExprContext c) {
   return c == ExprContext::Load ? "Load" : c == ExprContext::Store ? "Store" : "Del";
 }
+
+namespace {
 
 void append_attributes(std::string& out, NodeRef n) {
   auto field = [&](std::string_view name, std::string_view value) {
