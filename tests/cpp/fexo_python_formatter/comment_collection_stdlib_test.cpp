@@ -11,28 +11,17 @@
 #include <vector>
 
 #include "driver.h"
+#include "library_corpus.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* LIBRARY = "/usr/lib/python3.11";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(CommentCollection, EveryLibraryCommentIsAttachedOnce) {
   if (!fs::is_directory(LIBRARY)) GTEST_SKIP() << LIBRARY << " is missing";
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(LIBRARY)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".py") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = library_files();
   size_t modules = 0, comments = 0;
   for (const fs::path& path : files) {
     std::unique_ptr<DriverRun> run = prepare(read_file(path));

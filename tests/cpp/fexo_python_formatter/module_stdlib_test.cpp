@@ -11,21 +11,17 @@
 #include <vector>
 
 #include "driver.h"
+#include "library_corpus.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* LIBRARY = "/usr/lib/python3.11";
 
 TEST(ModuleLibrary, FormatsStablyAndWritesEveryComment) {
   if (!fs::is_directory(LIBRARY)) GTEST_SKIP() << "no Python library on this machine";
-  std::vector<fs::path> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(LIBRARY, fs::directory_options::skip_permission_denied)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".py") paths.push_back(entry.path());
-  }
-  std::sort(paths.begin(), paths.end());
+  const std::vector<fs::path> paths = library_files();
   PythonFormatOptions option_sets[3];
   option_sets[1].quote_preference = QuoteStyle::Double;
   option_sets[1].source_kind = PythonSourceKind::Stub;

@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "driver.h"
+#include "library_corpus.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* LIBRARY = "/usr/lib/python3.11";
-constexpr const char* PYTHON = "/usr/bin/python3";
 
 // Reads length-prefixed (original, formatted) module pairs and compares their trees.
 constexpr const char* COMPARE_SCRIPT = R"PY(
@@ -63,13 +62,6 @@ print("compared", count)
 sys.exit(1 if bad or count == 0 else 0)
 )PY";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 struct Found {
   ByteRange range;
   bool interpolated = false;
@@ -96,28 +88,9 @@ std::vector<Found> string_expressions(const python::ParsedModule& module) {
   return found;
 }
 
-int run_python(const std::string& script, const std::string& data, std::string& output) {
-  std::string command = std::string(PYTHON) + " " + script + " " + data + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void append_pair(std::string& data, const std::string& a, const std::string& b) {
-  data += std::to_string(a.size()) + "\n" + a;
-  data += std::to_string(b.size()) + "\n" + b;
-}
-
 TEST(StringLiteralLibrary, ExpressionsKeepTheirValueAndAreStable) {
   if (!fs::is_directory(LIBRARY) || !fs::exists(PYTHON)) GTEST_SKIP() << "no Python library on this machine";
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(LIBRARY, fs::directory_options::skip_permission_denied)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".py") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = library_files();
   const QuoteStyle preferences[] = {QuoteStyle::Single, QuoteStyle::Double, QuoteStyle::Preserve};
   std::string data;
   size_t expressions = 0, unstable = 0, failed = 0;
@@ -158,8 +131,7 @@ TEST(StringLiteralLibrary, ExpressionsKeepTheirValueAndAreStable) {
   fs::create_directories(dir);
   std::ofstream(dir / "compare.py") << COMPARE_SCRIPT;
   std::ofstream(dir / "pairs.bin", std::ios::binary) << data;
-  std::string output;
-  int code = run_python((dir / "compare.py").string(), (dir / "pairs.bin").string(), output);
+  auto [code, output] = run_python((dir / "compare.py").string(), (dir / "pairs.bin").string());
   fs::remove_all(dir);
   EXPECT_EQ(code, 0) << output;
 }

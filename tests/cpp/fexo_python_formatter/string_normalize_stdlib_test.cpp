@@ -18,6 +18,7 @@
 
 #include "fexo_python_formatter/string/implicit.h"
 #include "fexo_python_formatter/string/normalize.h"
+#include "library_corpus.h"
 #include "python_parser/python_parser.h"
 
 namespace nuvra::fexo_python {
@@ -25,8 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* LIBRARY = "/usr/lib/python3.11";
-constexpr const char* PYTHON = "/usr/bin/python3";
+using testing::append_pair;
+using testing::LIBRARY;
+using testing::library_files;
+using testing::PYTHON;
+using testing::read_file;
+using testing::run_python;
 
 // Reads length-prefixed (original, normalised) pairs and compares their values.
 constexpr const char* COMPARE_SCRIPT = R"PY(
@@ -60,13 +65,6 @@ while pos < len(data):
 print("compared", count)
 sys.exit(1 if bad or count == 0 else 0)
 )PY";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string literal_text(const NormalizedString& n) {
   std::string out(string_prefix_text(n.flags));
@@ -177,24 +175,9 @@ std::string renormalize_fstring(const std::string& literal, QuoteStyle preferenc
   return fstring_text(context, preference, *static_cast<const python::InterpolatedString*>(expr->parts[0]));
 }
 
-std::pair<int, std::string> run_python(const std::string& script, const std::string& data) {
-  std::string command = std::string(PYTHON) + " " + script + " " + data + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "popen failed"};
-  std::string output;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
 TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
   if (!fs::is_directory(LIBRARY) || !fs::exists(PYTHON)) GTEST_SKIP() << "no Python library on this machine";
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(LIBRARY, fs::directory_options::skip_permission_denied)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".py") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = library_files();
 
   const QuoteStyle preferences[] = {QuoteStyle::Single, QuoteStyle::Double, QuoteStyle::Preserve};
   std::set<std::pair<std::string, std::string>> changed;
