@@ -7,6 +7,7 @@
 #include "fexo_python_formatter/comments/presence.h"
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/memoized.h"
 #include "fexo_python_formatter/other/parameters.h"
 
@@ -19,28 +20,6 @@ using python::Expr;
 using python::ExprKind;
 
 FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
-
-// Parentheses that appear around the content only when its group breaks.
-// TODO: the shared builder once it lands.
-FormatResult wrap_parenthesized_group(fexo::FormatFn content, Formatter& f) {
-  ScopedContext scope(f);
-  const fexo::Condition expanded{fexo::GroupId{}, fexo::LayoutMode::Expanded};
-  scope.context().nesting_level.kind = NestingKind::Parentheses;
-  fexo::GroupId g = f.next_group_id();
-  NUVRA_TRY_VOID(write(FormatElement::start_group(g), f));
-  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content(expanded), f));
-  NUVRA_TRY_VOID(write(FormatElement::static_text("("), f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
-  NUVRA_TRY_VOID(write(FormatElement::start_indent_if_group_breaks(g), f));
-  NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
-  NUVRA_TRY_VOID(content(f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::IndentIfGroupBreaks), f));
-  NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
-  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content(expanded), f));
-  NUVRA_TRY_VOID(write(FormatElement::static_text(")"), f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
-  return write(FormatElement::end(fexo::TagKind::Group), f);
-}
 
 bool has_own_brackets(const Expr* e) {
   switch (e->kind) {
@@ -104,7 +83,7 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Form
   }
   if (has_own_brackets(body)) return format_expression(body, Parentheses::Preserve, f);
   auto never = [&](Formatter& out) { return format_expression(body, Parentheses::Never, out); };
-  return wrap_parenthesized_group(never, f);
+  return wrap_parenthesized_group(never, true, f);
 }
 
 }  // namespace
