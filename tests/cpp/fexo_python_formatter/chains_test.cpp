@@ -50,8 +50,16 @@ TEST(PythonFormatChains, Binary) {
       {"x((\n('a' 'b') + c\n))\n", "x((('ab') + c))\n"},
       {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'ab'\n    + 'cd'\n  )\n)\n", 10},
       {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbbcccc'\n    + dddd\n  )\n)\n", 16},
-      // Outside parentheses a chain never breaks.
-      {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", "aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", 20},
+      // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
+      // gets parentheses that appear only when it does not fit.
+      {"aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", "aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", 20},
+      {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n",
+       "(\n  aaaaaaaa\n  + bbbbbbbb\n  * cccccccc\n  - dddddddd\n)\n", 20},
+      {"aaaaaaaa ^ bbbbbbbb\n", "(\n  aaaaaaaa\n  ^ bbbbbbbb\n)\n", 12},
+      {"aaaaaaaa + bbbbbbbb\n", "aaaaaaaa + bbbbbbbb\n", 20},
+      // Source parentheses stay; a call as last operand breaks in its own brackets instead.
+      {"(a + b)\n", "(a + b)\n"},
+      {"aaaa | ffff(bbbbbbbb, cccc)\n", "aaaa | ffff(\n  bbbbbbbb, cccc\n)\n", 20},
   };
   check(cases);
 }
