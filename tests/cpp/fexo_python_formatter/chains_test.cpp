@@ -158,7 +158,11 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"x((\nlambda a, /,: 0\n))\n", "x((lambda a, /,: 0))\n"},
       {"x((\nlambda a, /: 0\n))\n", "x((lambda a, /: 0))\n"},
       {"x((\nlambda x: [x]\n))\n", "x((lambda x: [x]))\n"},
-      {"x((\nlambda x: (x)\n))\n", "x((lambda x: (x)))\n"},
+      // A body's own need decides its parentheses: redundant ones go, required ones stay.
+      {"x((\nlambda x: (x)\n))\n", "x((lambda x: x))\n"},
+      {"x((\nlambda: (a + b)\n))\n", "x((lambda: a + b))\n"},
+      {"x((\nlambda: (yield x)\n))\n", "x((lambda: (yield x)))\n"},
+      {"x((\nlambda: (a := 1)\n))\n", "x((lambda: (a := 1)))\n"},
       {"x((\nlambda x:  # note\nx + 1\n))\n", "x(\n  (\n    lambda x: (  # note\n      x + 1\n    )\n  )\n)\n"},
       // A body too long for the line breaks in parentheses of its own.
       {"x((\nlambda: aaaaaaaa + bbbbbbbb + cccccccc\n))\n",
