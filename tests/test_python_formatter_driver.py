@@ -62,6 +62,8 @@ def test_library_sources_keep_their_tree_and_comments(name, source):
     ("x((\nname\n))\n", "x((name))\n"),
     ("f(a,b ,\n  c)  #c\n", "f(a, b, c)  # c\n"),
     ("x = (1,\n  # kept\n  2)\n", "x = (1,\n  # kept\n  2)\n"),
+    # A comment right after the "*" of a starred argument is written once, before it.
+    ("f(*  # c\n  a)\n", "f(\n  # c\n  *a\n)\n"),
 ])
 def test_module_outputs(source, expected):
     assert driver.format_python(source) == expected

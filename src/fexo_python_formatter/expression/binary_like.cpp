@@ -9,6 +9,7 @@
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
 
@@ -201,27 +202,6 @@ struct Flattener {
 
 FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 
-FormatResult group_in_parentheses_only(fexo::FormatFn content, Formatter& f) {
-  NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
-  NUVRA_TRY_VOID(content(f));
-  return write_group_end_in_parentheses_only(f);
-}
-
-// TODO: use the shared parentheses builders once they land; this is the space variant.
-FormatResult soft_space_in_parentheses_only(Formatter& f) {
-  const NestingLevel& level = context_of(f).nesting_level;
-  if (level.kind == NestingKind::Parentheses) return write(FormatElement::line(LineKind::SpaceOrBreak), f);
-  if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({level.group, fexo::LayoutMode::Expanded}), f));
-    NUVRA_TRY_VOID(write(FormatElement::line(LineKind::SpaceOrBreak), f));
-    NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
-    NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({level.group, fexo::LayoutMode::Flat}), f));
-    NUVRA_TRY_VOID(write(FormatElement::space(), f));
-    return write(FormatElement::end(fexo::TagKind::ConditionalContent), f);
-  }
-  return write(FormatElement::space(), f);
-}
-
 bool is_simple_power_operand(const Expr* e) {
   while (true) {
     if (const auto* u = python::as<python::UnaryOp>(e); u != nullptr && u->op != python::UnaryOpKind::Not) {
@@ -358,7 +338,7 @@ FormatResult layout_binary_chain(Slice s, Formatter& f) {
         NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
       }
     } else {
-      NUVRA_TRY_VOID(soft_space_in_parentheses_only(f));
+      NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
     }
     NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[i])), f));
     NUVRA_TRY_VOID(format_trailing_comments(s[i].trailing_comments, f));
@@ -436,7 +416,7 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
         if (left[0].kind == EntryKind::Left) NUVRA_TRY_VOID(format_leading_comments(left[0].leading_comments, f));
         NUVRA_TRY_VOID(layout_binary_chain(left, f));
         if (left.back().kind == EntryKind::Right) NUVRA_TRY_VOID(format_trailing_comments(left.back().trailing_comments, f));
-        NUVRA_TRY_VOID(soft_space_in_parentheses_only(f));
+        NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
         NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[l])), f));
         NUVRA_TRY_VOID(format_trailing_comments(s[l].trailing_comments, f));
         NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
@@ -459,7 +439,7 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
     if (!s[r + 1].is_operand()) internal_failure("Expected operand but found operator " + debug_entry(s[r + 1]) + ".");
     NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
     const bool h = operand_has_unparenthesized_leading_comments(s[r + 1], f);
-    NUVRA_TRY_VOID(h ? write(FormatElement::space(), f) : soft_space_in_parentheses_only(f));
+    NUVRA_TRY_VOID(h ? write(FormatElement::space(), f) : soft_line_break_in_parentheses_only(true, f));
     NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[r])), f));
     NUVRA_TRY_VOID(format_trailing_comments(s[r].trailing_comments, f));
     const bool hard = !s[r].trailing_comments.empty() || (h && !was_parenthesized_in_source(ctx, s[r + 1].expression));

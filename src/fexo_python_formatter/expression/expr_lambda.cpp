@@ -7,6 +7,8 @@
 #include "fexo_python_formatter/comments/presence.h"
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
+#include "fexo_python_formatter/expression/precedence.h"
 #include "fexo_python_formatter/memoized.h"
 #include "fexo_python_formatter/other/parameters.h"
 
@@ -20,43 +22,7 @@ using python::ExprKind;
 
 FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 
-// Parentheses that appear around the content only when its group breaks.
-// TODO: the shared builder once it lands.
-FormatResult wrap_parenthesized_group(fexo::FormatFn content, Formatter& f) {
-  ScopedContext scope(f);
-  const fexo::Condition expanded{fexo::GroupId{}, fexo::LayoutMode::Expanded};
-  scope.context().nesting_level.kind = NestingKind::Parentheses;
-  fexo::GroupId g = f.next_group_id();
-  NUVRA_TRY_VOID(write(FormatElement::start_group(g), f));
-  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content(expanded), f));
-  NUVRA_TRY_VOID(write(FormatElement::static_text("("), f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
-  NUVRA_TRY_VOID(write(FormatElement::start_indent_if_group_breaks(g), f));
-  NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
-  NUVRA_TRY_VOID(content(f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::IndentIfGroupBreaks), f));
-  NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
-  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content(expanded), f));
-  NUVRA_TRY_VOID(write(FormatElement::static_text(")"), f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
-  return write(FormatElement::end(fexo::TagKind::Group), f);
-}
-
-bool has_own_brackets(const Expr* e) {
-  switch (e->kind) {
-    case ExprKind::List: case ExprKind::Set: case ExprKind::Dict: case ExprKind::Call: case ExprKind::ListComp:
-    case ExprKind::SetComp: case ExprKind::DictComp: case ExprKind::Subscript:
-      return true;
-    case ExprKind::Generator:
-      return python::as<python::Generator>(e)->parenthesized;
-    case ExprKind::Tuple:
-      return python::as<python::Tuple>(e)->parenthesized;
-    default:
-      return false;
-  }
-}
-
-FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Formatter& f) {
+FormatResult format_body_expression(const Expr* body, CommentSpan dangling, ParenthesesNeed need, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python::ref(body));
   bool any = false;
@@ -82,10 +48,9 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Form
   bool own_line_trailing = false;
   for (const SourceComment& s : c.trailing) own_line_trailing = own_line_trailing || s.is_own_line();
   if (!c.leading.empty() || own_line_trailing) return format_expression(body, Parentheses::Always, f);
-  // TODO: ask the shared parentheses decision for the body's need once it lands; a body
-  // parenthesized in the source keeps its parentheses, any other is laid out as never
-  // needing them.
-  if (was_parenthesized_in_source(ctx, body)) return format_expression(body, Parentheses::Always, f);
+  auto never = [&](Formatter& out) { return format_expression(body, Parentheses::Never, out); };
+  if (need == ParenthesesNeed::Multiline) return wrap_parenthesized_group(never, true, f);
+  if (need == ParenthesesNeed::Always) return format_expression(body, Parentheses::Always, f);
   if (body->kind == ExprKind::Call || body->kind == ExprKind::Subscript) {
     MemoizedExpression cell(body, Parentheses::Never);
     if (cell.will_break(f)) NUVRA_TRY_VOID(write(FormatElement::expand_enclosing(), f));
@@ -102,9 +67,10 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Form
     };
     return fexo::write_best_fitting(f, {flat, grouped, parenthesized}, fexo::BestFittingMode::FirstLine);
   }
-  if (has_own_brackets(body)) return format_expression(body, Parentheses::Preserve, f);
-  auto never = [&](Formatter& out) { return format_expression(body, Parentheses::Never, out); };
-  return wrap_parenthesized_group(never, f);
+  if (own_brackets_kind(body, *ctx.comments) != OwnBrackets::None) {
+    return format_expression(body, Parentheses::Preserve, f);
+  }
+  return wrap_parenthesized_group(never, true, f);
 }
 
 }  // namespace
@@ -132,9 +98,10 @@ FormatResult format_lambda_body(const python::Lambda* lambda, bool fits_expanded
   bool remaining = false;
   for (const SourceComment& c : dangling) remaining = remaining || !c.formatted;
   if (!remaining) NUVRA_TRY_VOID(write(FormatElement::space(), f));
-  if (!fits_expanded) return format_body_expression(lambda->body, dangling, f);
+  const ParenthesesNeed need = needs_parentheses(lambda->body, python::ref(lambda), ctx);
+  if (!fits_expanded) return format_body_expression(lambda->body, dangling, need, f);
   NUVRA_TRY_VOID(write(FormatElement::start_fits_expanded(), f));
-  NUVRA_TRY_VOID(format_body_expression(lambda->body, dangling, f));
+  NUVRA_TRY_VOID(format_body_expression(lambda->body, dangling, need, f));
   return write(FormatElement::end(fexo::TagKind::FitsExpanded), f);
 }
 

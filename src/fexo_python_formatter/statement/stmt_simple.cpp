@@ -4,6 +4,7 @@
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/statement/statement.h"
 #include "fexo_python_trivia/tokenizer.h"
 
@@ -35,6 +36,20 @@ FormatResult if_expanded(std::string_view literal, Formatter& f) {
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{{}, LayoutMode::Expanded})));
   NUVRA_TRY_VOID(write_static(literal, f));
   return f.write_element(FormatElement::end(TagKind::ConditionalContent));
+}
+
+// The operators whose chains read well split across lines without parentheses of their own
+// in the source: such a statement gets optional parentheses that appear only when it breaks.
+bool is_optionally_parenthesized_operator(const python::Expr* value) {
+  const auto* binary = python::as<python::BinOp>(value);
+  if (binary == nullptr) return false;
+  switch (binary->op) {
+    case python::Operator::Add: case python::Operator::Sub: case python::Operator::LShift:
+    case python::Operator::RShift: case python::Operator::BitOr: case python::Operator::BitXor:
+      return true;
+    default:
+      return false;
+  }
 }
 
 NodeRef identifier_ref(const python::Identifier* id) { return NodeRef{python::NodeKind::Identifier, id}; }
@@ -69,7 +84,11 @@ FormatResult format_from_import_names(const python::ImportFrom* stmt, Formatter&
 }  // namespace
 
 FormatResult format_expression_statement(const python::ExprStmt* stmt, Formatter& f) {
-  NUVRA_TRY_VOID(format_expression(stmt->value, Parentheses::Preserve, f));
+  if (is_optionally_parenthesized_operator(stmt->value)) {
+    NUVRA_TRY_VOID(format_with_optional_parentheses(python::ref(stmt), stmt->value, ParenthesizeMode::Optional, f));
+  } else {
+    NUVRA_TRY_VOID(format_expression(stmt->value, Parentheses::Preserve, f));
+  }
   const PythonFormatContext& ctx = context_of(f);
   if (ctx.options.source_kind == PythonSourceKind::Notebook && ctx.nesting_level.kind == NestingKind::TopLevel &&
       ctx.nesting_level.top_level_position == 0) {
@@ -90,11 +109,12 @@ FormatResult format_expression_statement(const python::ExprStmt* stmt, Formatter
 FormatResult format_assert_statement(const python::Assert* stmt, Formatter& f) {
   NUVRA_TRY_VOID(write_static("assert", f));
   NUVRA_TRY_VOID(space(f));
-  NUVRA_TRY_VOID(format_expression(stmt->test, Parentheses::Preserve, f));
+  const NodeRef parent = python::ref(stmt);
+  NUVRA_TRY_VOID(format_with_optional_parentheses(parent, stmt->test, ParenthesizeMode::BestFitWhenBreaking, f));
   if (stmt->msg == nullptr) return {};
   NUVRA_TRY_VOID(write_static(",", f));
   NUVRA_TRY_VOID(space(f));
-  return format_expression(stmt->msg, Parentheses::Preserve, f);
+  return format_with_optional_parentheses(parent, stmt->msg, ParenthesizeMode::WhenBreaking, f);
 }
 
 FormatResult format_import_alias(const python::Alias* alias, Formatter& f) {

@@ -6,6 +6,7 @@
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/comments/presence.h"
 #include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/other/interpolated_string_element.h"
 #include "python_parser/python_parser.h"
 #include "util/internal_error.h"
@@ -37,60 +38,6 @@ bool interpolation_has_comments(const void* map, const python::InterpolationElem
 
 StringComments string_comments(const Formatter& f) {
   return StringComments{context_of(f).comments.get(), part_has_comments, interpolation_has_comments};
-}
-
-// The layout builders that act only inside parentheses: a group (or a group conditional on
-// the enclosing optional parentheses) around the content, nothing at statement level.
-FormatResult group_in_parentheses_only(const fexo::FormatFn& content, Formatter& f) {
-  const NestingLevel& level = context_of(f).nesting_level;
-  if (level.kind == NestingKind::Parentheses) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
-    NUVRA_TRY_VOID(content(f));
-    return f.write_element(FormatElement::end(TagKind::Group));
-  }
-  if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_group(Condition{level.group, LayoutMode::Expanded})));
-    NUVRA_TRY_VOID(content(f));
-    return f.write_element(FormatElement::end(TagKind::ConditionalGroup));
-  }
-  return content(f);
-}
-
-FormatResult soft_space_in_parentheses_only(Formatter& f) {
-  const NestingLevel& level = context_of(f).nesting_level;
-  if (level.kind == NestingKind::Parentheses) return f.write_element(FormatElement::line(LineKind::SpaceOrBreak));
-  if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{level.group, LayoutMode::Expanded})));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::SpaceOrBreak)));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{level.group, LayoutMode::Flat})));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-    return f.write_element(FormatElement::end(TagKind::ConditionalContent));
-  }
-  return f.write_element(FormatElement::space());
-}
-
-FormatResult if_expanded(std::string_view literal, Formatter& f) {
-  NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{{}, LayoutMode::Expanded})));
-  NUVRA_TRY_VOID(write_static(literal, f));
-  return f.write_element(FormatElement::end(TagKind::ConditionalContent));
-}
-
-// Parentheses that appear, with the content indented on its own lines, only when the group
-// breaks.
-FormatResult wrap_parenthesized_group(const fexo::FormatFn& content, Formatter& f) {
-  ScopedContext scope(f);
-  scope.context().nesting_level.kind = NestingKind::Parentheses;
-  fexo::GroupId group = f.next_group_id();
-  NUVRA_TRY_VOID(f.write_element(FormatElement::start_group(group)));
-  NUVRA_TRY_VOID(if_expanded("(", f));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::start_indent_if_group_breaks(group)));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::BreakOrNothing)));
-  NUVRA_TRY_VOID(content(f));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::IndentIfGroupBreaks)));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::BreakOrNothing)));
-  NUVRA_TRY_VOID(if_expanded(")", f));
-  return f.write_element(FormatElement::end(TagKind::Group));
 }
 
 bool inside_group(const Formatter& f) {
@@ -247,7 +194,7 @@ FormatResult format_concatenation_expanded(const StringExpressionParts& parts, C
     }
   }
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) NUVRA_TRY_VOID(soft_space_in_parentheses_only(f));
+    if (i > 0) NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
     NUVRA_TRY_VOID(format_part(parts[i], f));
   }
   return {};
@@ -287,7 +234,7 @@ FormatResult format_string_literal_parts(const python::StringExpr* expr, StringL
   auto expanded = [&](Formatter& out) {
     return format_concatenation_expanded(parts, ConcatenationLayout::Multipart, out);
   };
-  return wrap_parenthesized_group(expanded, f);
+  return wrap_parenthesized_group(expanded, true, f);
 }
 
 FormatResult format_string_literal_expression(const python::StringExpr* expr, StringLiteralKind kind, Formatter& f) {

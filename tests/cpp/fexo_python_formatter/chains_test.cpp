@@ -50,8 +50,16 @@ TEST(PythonFormatChains, Binary) {
       {"x((\n('a' 'b') + c\n))\n", "x((('ab') + c))\n"},
       {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'ab'\n    + 'cd'\n  )\n)\n", 10},
       {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbbcccc'\n    + dddd\n  )\n)\n", 16},
-      // Outside parentheses a chain never breaks.
-      {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", "aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n", 20},
+      // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
+      // gets parentheses that appear only when it does not fit.
+      {"aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", "aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", 20},
+      {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n",
+       "(\n  aaaaaaaa\n  + bbbbbbbb\n  * cccccccc\n  - dddddddd\n)\n", 20},
+      {"aaaaaaaa ^ bbbbbbbb\n", "(\n  aaaaaaaa\n  ^ bbbbbbbb\n)\n", 12},
+      {"aaaaaaaa + bbbbbbbb\n", "aaaaaaaa + bbbbbbbb\n", 20},
+      // Source parentheses stay; a call as last operand breaks in its own brackets instead.
+      {"(a + b)\n", "(a + b)\n"},
+      {"aaaa | ffff(bbbbbbbb, cccc)\n", "aaaa | ffff(\n  bbbbbbbb, cccc\n)\n", 20},
   };
   check(cases);
 }
@@ -150,7 +158,11 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"x((\nlambda a, /,: 0\n))\n", "x((lambda a, /,: 0))\n"},
       {"x((\nlambda a, /: 0\n))\n", "x((lambda a, /: 0))\n"},
       {"x((\nlambda x: [x]\n))\n", "x((lambda x: [x]))\n"},
-      {"x((\nlambda x: (x)\n))\n", "x((lambda x: (x)))\n"},
+      // A body's own need decides its parentheses: redundant ones go, required ones stay.
+      {"x((\nlambda x: (x)\n))\n", "x((lambda x: x))\n"},
+      {"x((\nlambda: (a + b)\n))\n", "x((lambda: a + b))\n"},
+      {"x((\nlambda: (yield x)\n))\n", "x((lambda: (yield x)))\n"},
+      {"x((\nlambda: (a := 1)\n))\n", "x((lambda: (a := 1)))\n"},
       {"x((\nlambda x:  # note\nx + 1\n))\n", "x(\n  (\n    lambda x: (  # note\n      x + 1\n    )\n  )\n)\n"},
       // A body too long for the line breaks in parentheses of its own.
       {"x((\nlambda: aaaaaaaa + bbbbbbbb + cccccccc\n))\n",

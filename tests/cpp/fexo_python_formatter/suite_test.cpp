@@ -173,7 +173,11 @@ TEST(PythonStatement, SimpleStatements) {
       {"global aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, cccccccccccccccc\n",
        "global \\\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, \\\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb, \\\n  cccccccccccccccc\n"},
       {"assert  x ,  'm'\n", "assert x, 'm'\n"},
-      {"assert(x)\n", "assert (x)\n"},
+      // Redundant parentheses go; a message that does not fit moves into parentheses.
+      {"assert(x)\n", "assert x\n"},
+      {"assert (x), (y)\n", "assert x, y\n"},
+      {"assert x, 'mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm'\n", "assert x, (\n  'mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmm'\n)\n"},
+      {"assert (a and  # c\n  b)\n", "assert (\n  a  # c\n  and b\n)\n"},
       {"pass;break\n", "pass\nbreak\n"},
   };
   for (const Case& c : cases) expect_formats(c);
