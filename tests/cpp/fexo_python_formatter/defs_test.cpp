@@ -73,5 +73,99 @@ TEST(PythonDocstring, Layout) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+TEST(PythonDocstring, InDefinitions) {
+  const Case cases[] = {
+      {"def f():\n        '''Title.\n\n        Body.\n          more\n        '''\n        return 1\n",
+       "def f():\n  '''Title.\n\n  Body.\n    more\n  '''\n  return 1\n"},
+      {"class A:\n  \"\"\"   Doc.   \"\"\"\n  x = 1\n", "class A:\n  \"\"\"Doc.\"\"\"\n\n  x = 1\n"},
+      // Lines indented less than the statement keep their relative indentation.
+      {"def f():\n    \"\"\"Title.\n  less\n      more\n    \"\"\"\n",
+       "def f():\n  \"\"\"Title.\n  less\n      more\n  \"\"\"\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonTypeParams, Lists) {
+  PythonFormatOptions narrow;
+  narrow.line_width = 30;
+  const Case cases[] = {
+      {"def f[T:int=str](x): pass\n", "def f[T: int = str](x):\n  pass\n"},
+      {"class A[ *Ts , **P = [int] ]: pass\n", "class A[*Ts, **P = [int]]:\n  pass\n"},
+      {"def f[T, U](): ...\n", "def f[T, U](): ...\n"},
+      // A trailing comma keeps the list broken.
+      {"class A[T,]: ...\n", "class A[\n  T,\n]: ...\n"},
+      // A comment on the opening bracket's line stays there.
+      {"class A[  # c\n  T\n]: ...\n", "class A[  # c\n  T\n]: ...\n"},
+      {"class A[T: (int, str), U = int]: ...\n", "class A[T: (int, str), U = int]: ...\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+  expect_formats({"class Alpha[TypeOne, TypeTwo, TypeThree]: ...\n",
+                  "class Alpha[\n  TypeOne,\n  TypeTwo,\n  TypeThree,\n]: ...\n"},
+                 narrow);
+}
+
+TEST(PythonDefinitions, Headers) {
+  const Case cases[] = {
+      {"async   def  f( a,b ) :\n  return a\n", "async def f(a, b):\n  return a\n"},
+      {"def f(a)->int: ...\n", "def f(a) -> int: ...\n"},
+      // Empty class parentheses go; an end-of-line comment inside moves behind the colon;
+      // an own-line one keeps them.
+      {"class A(): ...\n", "class A: ...\n"},
+      {"class A(object , ): ...\n", "class A(\n  object,\n): ...\n"},
+      {"class A(  # c\n): ...\n", "class A: ...  # c\n"},
+      {"class A(\n  # c\n): ...\n", "class A(\n  # c\n): ...\n"},
+      {"class A(B, metaclass=M):\n  x = 1\n", "class A(B, metaclass=M):\n  x = 1\n"},
+      // A tuple return annotation gets no parentheses beyond its own.
+      {"def f() -> (int, str): ...\n", "def f() -> (int, str): ...\n"},
+      {"def f() -> ((int, str)): ...\n", "def f() -> (int, str): ...\n"},
+      // A return annotation with a trailing comment is parenthesized.
+      {"def f() -> (\n  int  # c\n): ...\n", "def f() -> (\n  int  # c\n): ...\n"},
+      {"def f():\n  def g(): pass\n  return g\n", "def f():\n  def g():\n    pass\n\n  return g\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonDefinitions, ReturnAnnotationBreaks) {
+  PythonFormatOptions narrow;
+  narrow.line_width = 40;
+  const Case cases[] = {
+      // Parameters break before the annotation gets parentheses.
+      {"def function_name(argument) -> Set[int, str]: ...\n",
+       "def function_name(\n  argument,\n) -> Set[int, str]: ...\n"},
+      // Without parameters the annotation's own brackets break.
+      {"def function_name() -> Set[int, str, bytes, float]: ...\n",
+       "def function_name() -> Set[\n  int, str, bytes, float\n]: ...\n"},
+  };
+  for (const Case& c : cases) expect_formats(c, narrow);
+}
+
+TEST(PythonDefinitions, DecoratorsAndComments) {
+  PythonFormatOptions stub;
+  stub.source_kind = PythonSourceKind::Stub;
+  const Case cases[] = {
+      {"@ a . b\n\n@c( 1 )\ndef f(): ...\n", "@a.b\n@c(1)\ndef f(): ...\n"},
+      // A comment between the last decorator and the keyword keeps one empty line.
+      {"@a\n\n# c\ndef f(): ...\n", "@a\n\n# c\ndef f(): ...\n"},
+      {"@a\n# c\ndef f(): ...\n", "@a\n# c\ndef f(): ...\n"},
+      // A suppression comment at the end of the decorator's line keeps it as written.
+      {"@a( 1 )  # fmt: skip\ndef f(): ...\n", "@a( 1 )  # fmt: skip\ndef f(): ...\n"},
+      {"@a( 1 )  # fmt: off\ndef f(): ...\n", "@a( 1 )  # fmt: off\ndef f(): ...\n"},
+      {"# fmt: skip\n@a( 1 )\ndef f(): ...\n", "# fmt: skip\n@a(1)\ndef f(): ...\n"},
+      // After a leading comment with one empty line, a top-level definition gets two.
+      {"x = 1\n# c\n\n@a\ndef f(): ...\n", "x = 1\n# c\n\n\n@a\ndef f(): ...\n"},
+      {"x = 1\n# c\n@a\ndef f(): ...\n", "x = 1\n\n\n# c\n@a\ndef f(): ...\n"},
+      // Own-line comments trailing a definition get the required empty lines before them.
+      {"def f():\n  pass\n# c\n", "def f():\n  pass\n\n\n# c\n"},
+      {"class A:\n  def f():\n    pass\n  # c\n", "class A:\n  def f():\n    pass\n\n  # c\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+  const Case stubs[] = {
+      {"x = 1\n# c\n\ndef f(): ...\n", "x = 1\n# c\n\ndef f(): ...\n"},
+      {"class A:\n  def f(): ...\n  # c\n", "class A:\n  def f(): ...\n  # c\n"},
+      {"class A:\n  class B: ...\n  # c\n", "class A:\n  class B: ...\n\n  # c\n"},
+  };
+  for (const Case& c : stubs) expect_formats(c, stub);
+}
+
 }  // namespace
 }  // namespace nuvra::fexo_python::testing
