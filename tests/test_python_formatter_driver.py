@@ -47,10 +47,24 @@ def _library_sources(limit=60, max_bytes=60_000):
         yield path.name, text
 
 
+def _tree(source):
+    """The syntax tree, with docstrings reduced to their stripped lines: docstrings are
+    re-indented, which is the one change of a literal's value the formatter makes."""
+    tree = ast.parse(source)
+    for node in ast.walk(tree):
+        if not isinstance(node, (ast.Module, ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)):
+            continue
+        first = node.body[0] if node.body else None
+        if (isinstance(first, ast.Expr) and isinstance(first.value, ast.Constant)
+                and isinstance(first.value.value, str)):
+            first.value.value = "\n".join(line.strip() for line in first.value.value.splitlines()).strip()
+    return ast.dump(tree)
+
+
 @pytest.mark.parametrize("name,source", list(_library_sources()))
 def test_library_sources_keep_their_tree_and_comments(name, source):
     formatted = driver.format_python(source)
-    assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source))
+    assert _tree(formatted) == _tree(source)
     remaining = formatted
     for comment in _comments(source):
         body = comment[1:].lstrip(" \t\f\u00a0")

@@ -4,6 +4,7 @@
 
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/statement/stmt_def.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -39,6 +40,10 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return write_static("break", f);
     case StmtKind::Continue:
       return write_static("continue", f);
+    case StmtKind::FunctionDef:
+      return format_function_definition(python::as<python::FunctionDef>(stmt), f);
+    case StmtKind::ClassDef:
+      return format_class_definition(python::as<python::ClassDef>(stmt), f);
     case StmtKind::IpyEscapeCommand: {
       const PythonFormatContext& ctx = context_of(f);
       fexo::SourceCodeSlice slice =

@@ -8,6 +8,7 @@
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/other/interpolated_string_element.h"
+#include "fexo_python_formatter/string/docstring.h"
 #include "python_parser/python_parser.h"
 #include "util/internal_error.h"
 #include "util/unicode.h"
@@ -106,7 +107,11 @@ FormatResult format_string_literal(StringLiteralKind kind, const python::StringL
   if (kind == StringLiteralKind::Docstring && request != QuoteStyle::Preserve) request = QuoteStyle::Double;
   StringContext sc = string_context_of(ctx);
   NormalizedString normalized = normalize_string_part(sc, request, part);
-  NUVRA_TRY_VOID(write_string_literal(normalized, sc, f));
+  if (kind == StringLiteralKind::Docstring) {
+    NUVRA_TRY_VOID(layout_docstring(normalized, f));
+  } else {
+    NUVRA_TRY_VOID(write_string_literal(normalized, sc, f));
+  }
   return format_trailing_comments(comments.trailing, f);
 }
 

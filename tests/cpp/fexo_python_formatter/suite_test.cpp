@@ -30,7 +30,7 @@ TEST(PythonSuite, EmptyLines) {
       {"import a\nimport b\n", "import a\nimport b\n"},
       {"import a\n# c\nimport b\n", "import a\n\n# c\nimport b\n"},
       // Definitions: two empty lines at the top level, one nested.
-      {"x = 1\ndef f(): pass\ny = 2\n", "x = 1\n\n\ndef f(): pass\n\n\ny = 2\n"},
+      {"x = 1\ndef f(): pass\ny = 2\n", "x = 1\n\n\ndef f():\n  pass\n\n\ny = 2\n"},
       // Stub functions directly after each other stay together.
       {"def f(): ...\ndef g(): ...\n", "def f(): ...\ndef g(): ...\n"},
       {"def f(): ...\n\ndef g(): ...\n", "def f(): ...\n\n\ndef g(): ...\n"},
@@ -71,11 +71,11 @@ TEST(PythonSuite, Bodies) {
   };
   const BodyCase cases[] = {
       {"def f():\n  x = 1\n\n\n\n\n  y = 2\n", SuiteKind::Function, "h:\n  x = 1\n\n  y = 2\n"},
-      {"class A:\n  x = 1\n  def f(self): pass\n", SuiteKind::Class, "h:\n  x = 1\n\n  def f(self): pass\n"},
+      {"class A:\n  x = 1\n  def f(self): pass\n", SuiteKind::Class, "h:\n  x = 1\n\n  def f(self):\n    pass\n"},
       {"if x:\n  if y:\n    pass\n\n\n\n  z = 1\n", SuiteKind::Last, "h:\n  if y:\n    pass\n\n  z = 1\n"},
       // A definition opening an if body gets an empty line before it, unless commented.
-      {"if x:\n  def f(): pass\n", SuiteKind::Last, "h:\n\n  def f(): pass\n"},
-      {"if x:\n  # c\n  def f(): pass\n", SuiteKind::Last, "h:\n  # c\n  def f(): pass\n"},
+      {"if x:\n  def f(): pass\n", SuiteKind::Last, "h:\n\n  def f():\n    pass\n"},
+      {"if x:\n  # c\n  def f(): pass\n", SuiteKind::Last, "h:\n  # c\n  def f():\n    pass\n"},
       // The first statement of a function body keeps one empty line before it; a
       // docstring or a class body does not.
       {"def f():\n\n\n  x = 1\n", SuiteKind::Function, "h:\n\n  x = 1\n"},
@@ -83,7 +83,7 @@ TEST(PythonSuite, Bodies) {
       {"def f():\n\n  'Doc.'\n  x = 1\n", SuiteKind::Function, "h:\n  'Doc.'\n  x = 1\n"},
       {"class A:\n\n  x = 1\n", SuiteKind::Class, "h:\n  x = 1\n"},
       // Class docstring: an empty line before a method and before a comment below it.
-      {"class A:\n  'Doc.'\n  def f(self): pass\n", SuiteKind::Class, "h:\n  'Doc.'\n\n  def f(self): pass\n"},
+      {"class A:\n  'Doc.'\n  def f(self): pass\n", SuiteKind::Class, "h:\n  'Doc.'\n\n  def f(self):\n    pass\n"},
       {"class A:\n  'Doc.'\n  # c\n  x = 1\n", SuiteKind::Class, "h:\n  'Doc.'\n\n  # c\n  x = 1\n"},
       {"class A:\n  'Doc.'\n  x = 1\n", SuiteKind::Class, "h:\n  'Doc.'\n\n  x = 1\n"},
       // A docstring-shaped first statement of an if body is an ordinary statement.
@@ -105,8 +105,8 @@ TEST(PythonSuite, Bodies) {
   PythonFormatOptions preview;
   preview.preview = true;
   EXPECT_EQ(format_body("if x:\n  def f(): pass\nelse:\n  pass\n", SuiteKind::Other, preview),
-            "h:\n\n  def f(): pass\n\n");
-  EXPECT_EQ(format_body("if x:\n  def f(): pass\nelse:\n  pass\n", SuiteKind::Other), "h:\n\n  def f(): pass\n");
+            "h:\n\n  def f():\n    pass\n\n");
+  EXPECT_EQ(format_body("if x:\n  def f(): pass\nelse:\n  pass\n", SuiteKind::Other), "h:\n\n  def f():\n    pass\n");
 }
 
 TEST(PythonSuite, StubSources) {
@@ -126,7 +126,7 @@ TEST(PythonSuite, Docstrings) {
   const Case cases[] = {
       {"'''Doc.'''\n\n\n\nx = 1\n", "'''Doc.'''\n\nx = 1\n"},
       {"'''Doc.'''\nx = 1\n", "'''Doc.'''\n\nx = 1\n"},
-      {"'''Doc.'''\ndef f(): pass\n", "'''Doc.'''\n\n\ndef f(): pass\n"},
+      {"'''Doc.'''\ndef f(): pass\n", "'''Doc.'''\n\n\ndef f():\n  pass\n"},
       // Parentheses around a docstring go; a joinable concatenation becomes one literal.
       {"('Doc.')\n", "'Doc.'\n"},
       {"('Doc.' 'More')\n", "'Doc.More'\n"},

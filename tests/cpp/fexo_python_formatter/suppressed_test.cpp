@@ -51,7 +51,7 @@ TEST(PythonSuppressed, Regions) {
       {"# yapf: disable\nx  =  1\n# yapf: enable\ny\n", "# yapf: disable\nx  =  1\n# yapf: enable\ny\n"},
       // A logical line inside brackets is one text: its continuation lines keep their blanks.
       {"def f():\n    # fmt: off\n    x = [\n        1,   2,\n    ]\n    # fmt: on\n    y\n",
-       "def f():\n    # fmt: off\n    x = [\n        1,   2,\n    ]\n    # fmt: on\n    y\n"},
+       "def f():\n  # fmt: off\n  x = [\n        1,   2,\n    ]\n  # fmt: on\n  y\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }

@@ -1,0 +1,80 @@
+// Type parameter lists: see type_params.h.
+#include "fexo_python_formatter/statement/type_params.h"
+
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "util/internal_error.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using fexo::FormatElement;
+using fexo::FormatResult;
+using fexo::Formatter;
+
+FormatResult write_static(std::string_view literal, Formatter& f) {
+  return f.write_element(FormatElement::static_text(literal));
+}
+
+FormatResult write_default(const python::Expr* value, Formatter& f) {
+  if (value == nullptr) return {};
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  NUVRA_TRY_VOID(write_static("=", f));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  return format_expression(value, Parentheses::Preserve, f);
+}
+
+FormatResult format_type_parameter(const python::TypeParam* param, Formatter& f) {
+  if (const auto* v = python::as<python::TypeVar>(param)) {
+    NUVRA_TRY_VOID(format_identifier(v->name.range, f));
+    if (v->bound != nullptr) {
+      NUVRA_TRY_VOID(write_static(":", f));
+      NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+      NUVRA_TRY_VOID(format_expression(v->bound, Parentheses::Preserve, f));
+    }
+    return write_default(v->default_value, f);
+  }
+  if (const auto* v = python::as<python::TypeVarTuple>(param)) {
+    NUVRA_TRY_VOID(write_static("*", f));
+    NUVRA_TRY_VOID(format_identifier(v->name.range, f));
+    return write_default(v->default_value, f);
+  }
+  const auto* v = python::as<python::ParamSpec>(param);
+  ensure(v != nullptr, "unknown type parameter kind");
+  NUVRA_TRY_VOID(write_static("**", f));
+  NUVRA_TRY_VOID(format_identifier(v->name.range, f));
+  return write_default(v->default_value, f);
+}
+
+}  // namespace
+
+FormatResult format_type_parameter_list(const python::TypeParams& list, Formatter& f) {
+  const CommentMap& map = comments_of(f);
+  LeadingDanglingTrailing comments = map.leading_dangling_trailing(NodeRef{NodeKind::TypeParams, &list});
+  NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
+  auto entries = [&](Formatter& out) -> FormatResult {
+    CommaSeparatedState state;
+    state.sequence_end = list.range.end;
+    for (size_t i = 0; i < list.type_params.size() && state.result; ++i) {
+      const python::TypeParam* param = list.type_params[i];
+      if (i > 0) {
+        state.result = write_static(",", out);
+        if (state.result) state.result = out.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak));
+        if (!state.result) break;
+      }
+      LeadingDanglingTrailing own = map.leading_dangling_trailing(python::ref(param));
+      state.result = format_leading_comments(own.leading, out);
+      if (state.result) state.result = format_type_parameter(param, out);
+      if (state.result) state.result = format_trailing_comments(own.trailing, out);
+      state.entries = i == 0 ? EntryCount::One : EntryCount::Many;
+      state.last_end = param->range.end;
+    }
+    return finish_comma_separated(state, out);
+  };
+  NUVRA_TRY_VOID(format_in_parentheses(ParenthesizedContent{"[", comments.dangling, entries, "]"}, f));
+  return format_trailing_comments(comments.trailing, f);
+}
+
+}  // namespace nuvra::fexo_python

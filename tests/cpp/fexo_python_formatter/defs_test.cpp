@@ -1,0 +1,174 @@
+// Docstrings, type parameter lists, function and class definitions, end to end through the
+// driver. Every output is formatted again and must come back unchanged.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+#include "fexo_python_formatter/string/docstring.h"
+
+namespace nuvra::fexo_python::testing {
+namespace {
+
+struct Case {
+  std::string_view source, expected;
+};
+
+void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
+  std::string out = format_text(c.source, ParseMode::Module, options);
+  EXPECT_EQ(out, c.expected) << c.source;
+  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
+}
+
+TEST(PythonDocstring, MeasureLineIndent) {
+  using K = LineIndent::Kind;
+  const struct {
+    std::string_view text;
+    LineIndent expected;
+  } cases[] = {
+      {"   x", {K::Spaces, 3, 0, 3, 3}},
+      {"  \u3000x", {K::Spaces, 2, 0, 2, 2}},
+      {"\t\tx", {K::Tabs, 0, 2, 16, 2}},
+      {"\t  x", {K::TabsSpaces, 2, 1, 10, 3}},
+      {"   \t\tx", {K::SpacesTabs, 3, 2, 16, 5}},
+      {"          \tx", {K::SpacesTabs, 10, 1, 16, 11}},
+      // Spaces, tabs, spaces: then every white space character counts.
+      {" \t \tx", {K::Mixed, 0, 0, 16, 4}},
+      {"\t \tx", {K::Mixed, 0, 0, 16, 3}},
+      {" \t \u3000x", {K::Mixed, 0, 0, 13, 6}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(measure_line_indent(c.text), c.expected) << c.text;
+}
+
+TEST(PythonDocstring, Layout) {
+  const Case cases[] = {
+      {"\"\"\"\"\"\"\n", "\"\"\"\"\"\"\n"},
+      {"\"\"\"   \"\"\"\n", "\"\"\" \"\"\"\n"},
+      {"\"\"\"\n\"\"\"\n", "\"\"\" \"\"\"\n"},
+      {"'''  Text.  '''\n", "'''Text.'''\n"},
+      {"u\"\"\"Text.\"\"\"\n", "\"\"\"Text.\"\"\"\n"},
+      // Quotes of the docstring's own kind next to the delimiters.
+      {"'''\"quoted\" word'''\n", "'''\"quoted\" word'''\n"},
+      {"\"\"\" \"quoted\" word\"\"\"\n", "\"\"\" \"quoted\" word\"\"\"\n"},
+      {"\"\"\"'quoted' word\"\"\"\n", "\"\"\"'quoted' word\"\"\"\n"},
+      {"\"\"\"ends \\\\\"\"\"\n", "\"\"\"ends \\\\\"\"\"\n"},
+      {"\"\"\"ends \\\"\"\"\"\n", "\"\"\"ends \\\"\"\"\"\n"},
+      {"\"\"\"ends \\\\\\\\\"\"\"\n", "\"\"\"ends \\\\\\\\\"\"\"\n"},
+      {"\"\"\"ends\\\\\"\"\"\n", "\"\"\"ends\\\\\"\"\"\n"},
+      // Closing quotes alone on the last line move up.
+      {"\"\"\"Text.\n   \"\"\"\n", "\"\"\"Text.\"\"\"\n"},
+      // Multi-line: the least indentation goes, relative indentation stays.
+      {"\"\"\"Title.\n\n    Body\n      deeper\n    \"\"\"\n", "\"\"\"Title.\n\nBody\n  deeper\n\"\"\"\n"},
+      {"\"\"\"Title.\n    Body\n  less\n    end\"\"\"\n", "\"\"\"Title.\n  Body\nless\n  end\"\"\"\n"},
+      {"\"\"\"Title.\n    Body \"\"\"\n", "\"\"\"Title.\nBody\"\"\"\n"},
+      // Whitespace-only lines become empty, trailing spaces go.
+      {"\"\"\"Title.  \n    a   \n      \n    \t \n    b\n    \"\"\"\n", "\"\"\"Title.\na\n\n\nb\n\"\"\"\n"},
+      // A tab among space indentation becomes spaces: 8 columns minus the common indent.
+      {"\"\"\"Title.\n    a\n\tb\n    \"\"\"\n", "\"\"\"Title.\na\n    b\n\"\"\"\n"},
+      // A line continuation keeps the whole literal as written.
+      {"\"\"\"Title. \\\n    a  \n    \"\"\"\n", "\"\"\"Title. \\\n    a  \n    \"\"\"\n"},
+      {"\"\"\"Title. \\ \t\n    a\"\"\"\n", "\"\"\"Title. \\ \t\n    a\"\"\"\n"},
+      {"\"\"\"Title. \\\\\\\n    a\"\"\"\n", "\"\"\"Title. \\\\\\\n    a\"\"\"\n"},
+      // A carriage return line break is a line feed.
+      {"\"\"\"Title.\r\n    a\r\n    \"\"\"\n", "\"\"\"Title.\na\n\"\"\"\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonDocstring, InDefinitions) {
+  const Case cases[] = {
+      {"def f():\n        '''Title.\n\n        Body.\n          more\n        '''\n        return 1\n",
+       "def f():\n  '''Title.\n\n  Body.\n    more\n  '''\n  return 1\n"},
+      {"class A:\n  \"\"\"   Doc.   \"\"\"\n  x = 1\n", "class A:\n  \"\"\"Doc.\"\"\"\n\n  x = 1\n"},
+      // Lines indented less than the statement keep their relative indentation.
+      {"def f():\n    \"\"\"Title.\n  less\n      more\n    \"\"\"\n",
+       "def f():\n  \"\"\"Title.\n  less\n      more\n  \"\"\"\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonTypeParams, Lists) {
+  PythonFormatOptions narrow;
+  narrow.line_width = 30;
+  const Case cases[] = {
+      {"def f[T:int=str](x): pass\n", "def f[T: int = str](x):\n  pass\n"},
+      {"class A[ *Ts , **P = [int] ]: pass\n", "class A[*Ts, **P = [int]]:\n  pass\n"},
+      {"def f[T, U](): ...\n", "def f[T, U](): ...\n"},
+      // A trailing comma keeps the list broken.
+      {"class A[T,]: ...\n", "class A[\n  T,\n]: ...\n"},
+      // A comment on the opening bracket's line stays there.
+      {"class A[  # c\n  T\n]: ...\n", "class A[  # c\n  T\n]: ...\n"},
+      {"class A[T: (int, str), U = int]: ...\n", "class A[T: (int, str), U = int]: ...\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+  expect_formats({"class Alpha[TypeOne, TypeTwo, TypeThree]: ...\n",
+                  "class Alpha[\n  TypeOne,\n  TypeTwo,\n  TypeThree,\n]: ...\n"},
+                 narrow);
+}
+
+TEST(PythonDefinitions, Headers) {
+  const Case cases[] = {
+      {"async   def  f( a,b ) :\n  return a\n", "async def f(a, b):\n  return a\n"},
+      {"def f(a)->int: ...\n", "def f(a) -> int: ...\n"},
+      // Empty class parentheses go; an end-of-line comment inside moves behind the colon;
+      // an own-line one keeps them.
+      {"class A(): ...\n", "class A: ...\n"},
+      {"class A(object , ): ...\n", "class A(\n  object,\n): ...\n"},
+      {"class A(  # c\n): ...\n", "class A: ...  # c\n"},
+      {"class A(\n  # c\n): ...\n", "class A(\n  # c\n): ...\n"},
+      {"class A(B, metaclass=M):\n  x = 1\n", "class A(B, metaclass=M):\n  x = 1\n"},
+      // A tuple return annotation gets no parentheses beyond its own.
+      {"def f() -> (int, str): ...\n", "def f() -> (int, str): ...\n"},
+      {"def f() -> ((int, str)): ...\n", "def f() -> (int, str): ...\n"},
+      // A return annotation with a trailing comment is parenthesized.
+      {"def f() -> (\n  int  # c\n): ...\n", "def f() -> (\n  int  # c\n): ...\n"},
+      {"def f():\n  def g(): pass\n  return g\n", "def f():\n  def g():\n    pass\n\n  return g\n"},
+      // A body holding a statement still copied as written keeps the definition as written.
+      {"def f( ):\n    try:\n        x\n    except E:\n        y\n",
+       "def f( ):\n    try:\n        x\n    except E:\n        y\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonDefinitions, ReturnAnnotationBreaks) {
+  PythonFormatOptions narrow;
+  narrow.line_width = 40;
+  const Case cases[] = {
+      // Parameters break before the annotation gets parentheses.
+      {"def function_name(argument) -> Set[int, str]: ...\n",
+       "def function_name(\n  argument,\n) -> Set[int, str]: ...\n"},
+      // Without parameters the annotation's own brackets break.
+      {"def function_name() -> Set[int, str, bytes, float]: ...\n",
+       "def function_name() -> Set[\n  int, str, bytes, float\n]: ...\n"},
+  };
+  for (const Case& c : cases) expect_formats(c, narrow);
+}
+
+TEST(PythonDefinitions, DecoratorsAndComments) {
+  PythonFormatOptions stub;
+  stub.source_kind = PythonSourceKind::Stub;
+  const Case cases[] = {
+      {"@ a . b\n\n@c( 1 )\ndef f(): ...\n", "@a.b\n@c(1)\ndef f(): ...\n"},
+      // A comment between the last decorator and the keyword keeps one empty line.
+      {"@a\n\n# c\ndef f(): ...\n", "@a\n\n# c\ndef f(): ...\n"},
+      {"@a\n# c\ndef f(): ...\n", "@a\n# c\ndef f(): ...\n"},
+      // A suppression comment at the end of the decorator's line keeps it as written.
+      {"@a( 1 )  # fmt: skip\ndef f(): ...\n", "@a( 1 )  # fmt: skip\ndef f(): ...\n"},
+      {"@a( 1 )  # fmt: off\ndef f(): ...\n", "@a( 1 )  # fmt: off\ndef f(): ...\n"},
+      {"# fmt: skip\n@a( 1 )\ndef f(): ...\n", "# fmt: skip\n@a(1)\ndef f(): ...\n"},
+      // After a leading comment with one empty line, a top-level definition gets two.
+      {"x = 1\n# c\n\n@a\ndef f(): ...\n", "x = 1\n# c\n\n\n@a\ndef f(): ...\n"},
+      {"x = 1\n# c\n@a\ndef f(): ...\n", "x = 1\n\n\n# c\n@a\ndef f(): ...\n"},
+      // Own-line comments trailing a definition get the required empty lines before them.
+      {"def f():\n  pass\n# c\n", "def f():\n  pass\n\n\n# c\n"},
+      {"class A:\n  def f():\n    pass\n  # c\n", "class A:\n  def f():\n    pass\n\n  # c\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+  const Case stubs[] = {
+      {"x = 1\n# c\n\ndef f(): ...\n", "x = 1\n# c\n\ndef f(): ...\n"},
+      {"class A:\n  def f(): ...\n  # c\n", "class A:\n  def f(): ...\n  # c\n"},
+      {"class A:\n  class B: ...\n  # c\n", "class A:\n  class B: ...\n\n  # c\n"},
+  };
+  for (const Case& c : stubs) expect_formats(c, stub);
+}
+
+}  // namespace
+}  // namespace nuvra::fexo_python::testing
