@@ -114,7 +114,7 @@ def section(rng, n, counter):
     return "".join(out)
 
 
-def page(rng):
+def page(rng, sections=(2, 5)):
     counter = [0]
     head = (
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -124,7 +124,7 @@ def page(rng):
         "<li n-for=\"link in nav_links\" n-class=\"link.css\"><a href=\"/go\">{{ link.label }}</a></li></ul></nav>\n"
         "<main>\n<n-slot name=\"header\"/>\n"
     )
-    body = "\n".join(section(rng, n, counter) for n in range(rng.randint(2, 5)))
+    body = "\n".join(section(rng, n, counter) for n in range(rng.randint(*sections)))
     tail = "\n</main>\n{# footer #}\n<footer><p>&copy; {{ year }} Example Ltd.</p></footer>\n</body>\n</html>\n"
     return head + body + tail
 
