@@ -1,0 +1,190 @@
+"""format_template over a generated corpus of realistic pages.
+
+Every page is either refused with one of the formatter's codes and a message, or formatted to a fixed
+point that parses to the same template: the same used variables, slots and element structure, and every
+template comment and Python comment still there."""
+import random
+
+from nuvra_core._native import template_formatter as tf
+from nuvra_core._native import template_parser as tp
+
+CODES = {
+    "nuvra.format.syntax",
+    "nuvra.format.suppression",
+    "nuvra.format.invariant",
+    "nuvra.format.unsupported",
+    "nuvra.format.provider-invalid",
+}
+PAGES = 300
+WORDS = "alpha beta gamma delta orders invoices customers reports settings billing team usage".split()
+NAMES = "user order row item invoice account report entry".split()
+
+
+def words(rng, n):
+    return " ".join(rng.choice(WORDS) for _ in range(n))
+
+
+def ws(rng):
+    """Authoring noise the formatter should normalise: odd indentation and blank lines."""
+    return rng.choice(["\n", "\n  ", "\n      ", "\n\n    ", " ", ""])
+
+
+def long_expression(rng, v):
+    parts = [f"{v}.amount", f"{v}.shipping", f"{v}.tax", f"{v}.discount", "fees.get('service', 0)"]
+    rng.shuffle(parts)
+    body = " + ".join(parts[: rng.randint(2, 5)])
+    return rng.choice([
+        f"format_currency({body}, currency={v}.currency, locale=request.locale, rounding='half-even')",
+        f"[x.name for x in {v}.children if x.visible and not x.archived and x.owner == viewer.id]",
+        f"{{'id': {v}.id, 'label': {v}.label.title(), 'count': len({v}.items), 'open': {v}.open}}",
+        f"{v}.title if {v}.title and {v}.title.strip() else default_titles.get({v}.kind, 'Untitled')",
+        f"{body}",
+    ])
+
+
+def commented_expression(rng, v, note):
+    """A bracketed expression with a Python comment on its first line."""
+    return rng.choice([
+        f"total({v}.lines,  # {note}\n    tax={v}.tax)",
+        f"[  # {note}\n  {v}.a,\n  {v}.b,\n]",
+        f"({v}.count  # {note}\n + 1)",
+    ])
+
+
+def section(rng, n, counter):
+    v = rng.choice(NAMES)
+    kind = rng.randrange(7)
+    out = [f"<section id=\"s{n}\" class=\"panel\">{ws(rng)}<h2>{words(rng, 2).title()}</h2>{ws(rng)}"]
+    if rng.random() < 0.4:
+        out.append(f"{{# section {n}: {words(rng, 3)} #}}{ws(rng)}")
+    if kind == 0:  # table with a loop, an inner conditional and an empty branch
+        out.append(
+            f"<table class=\"grid\"><thead><tr><th>Name</th><th>Amount</th></tr></thead>{ws(rng)}<tbody>{ws(rng)}"
+            f"<n-for each=\"{v} in {v}s\"><tr #n-key=\"{v}.id\"><td>{{{{ {v}.name }}}}</td>"
+            f"<td class=\"num\">{{{{ {long_expression(rng, v)} }}}}</td>{ws(rng)}"
+            f"<td><span n-if=\"{v}.paid\" class=\"ok\">Paid</span><span n-elif=\"{v}.late\" class=\"late\">Late</span>"
+            f"<span n-else class=\"due\">Due {{{{ {v}.due_date }}}}</span></td></tr></n-for>{ws(rng)}"
+            f"<n-empty><tr><td colspan=2>Nothing yet.</td></tr></n-empty>{ws(rng)}</tbody></table>"
+        )
+    elif kind == 1:  # components with fills
+        out.append(
+            f"<div class=\"cards\">{ws(rng)}<n-card n-for=\"{v} in {v}s\" n-title=\"{v}.title\" size=\"sm\">{ws(rng)}"
+            f"<n-fill name=\"body\"><p>{{{{ {v}.summary }}}}</p></n-fill>{ws(rng)}"
+            f"<n-fill name=\"footer\" data=\"{{ link }}\"><a n-href=\"link\">More</a></n-fill>{ws(rng)}</n-card></div>"
+        )
+    elif kind == 2:  # a form with long attribute lists
+        field = rng.choice(["email", "name", "phone", "company"])
+        counter[0] += 1
+        note = f"note {counter[0]} while saving"
+        out.append(
+            f"<form method=\"post\" action=\"/save\" class=\"form form-wide\" novalidate>{ws(rng)}"
+            f"<label for=\"{field}\">{field.title()}</label>{ws(rng)}"
+            f"<input type=\"text\" id=\"{field}\" name=\"{field}\" class=\"input input-{field}\" "
+            f"placeholder=\"Your {field} here\" autocomplete=\"{field}\" aria-describedby=\"{field}-help\" "
+            f"data-track=\"form-{field}\" n-value=\"form.{field}\" required>{ws(rng)}"
+            f"<n-if cond=\"form.errors\"><p class=\"error\">{{{{ form.errors | join(', ') }}}}</p></n-if>"
+            f"<n-elif cond=\"form.saved\"><p class=\"ok\">Saved.</p></n-elif>"
+            f"<n-else><p class=\"hint\" id=\"{field}-help\">{words(rng, 6)}.</p></n-else>{ws(rng)}"
+            f"<button type=\"submit\" class=\"btn btn-primary\" n-disabled=\"(form.busy  # {note}\n or form.locked)\">"
+            "Save</button></form>"
+        )
+    elif kind == 3:  # Python comments inside expressions
+        counter[0] += 1
+        note = f"note {counter[0]} {words(rng, 2)}"
+        free = rng.choice(["cart", "stats", "totals", "profile"])  # never a loop variable: no shadowing
+        out.append(f"<p class=\"lead\">{words(rng, 8)} {{{{ {commented_expression(rng, free, note)} }}}}</p>")
+    elif kind == 4:  # script and style bodies
+        out.append(
+            f"<style>{ws(rng)}.panel-{n} {{ margin: 0 auto; color: #333 }}{ws(rng)}</style>{ws(rng)}"
+            f"<script>{ws(rng)}document.querySelectorAll('.panel-{n}').forEach(function (el) {{{ws(rng)}"
+            f"  el.classList.add('ready');{ws(rng)}}});{ws(rng)}</script>"
+        )
+    elif kind == 5:  # nested loops and a long expression
+        out.append(
+            f"<ul>{ws(rng)}<li n-for=\"group in groups\">{{{{ group.name }}}}<ol>"
+            f"<li n-for=\"{v} in group.{v}s\" n-class=\"{v}.css\">{{{{ {long_expression(rng, v)} }}}}</li>"
+            f"</ol></li>{ws(rng)}</ul>"
+        )
+    else:  # slots of a layout
+        out.append(
+            f"<div class=\"slot-{n}\"><n-slot name=\"extra{n}\"{' required' if rng.random() < 0.5 else ''}>"
+            f"<p>{words(rng, 4)}</p></n-slot></div>"
+        )
+    out.append(f"{ws(rng)}<p>{words(rng, rng.randint(5, 30))}.</p>{ws(rng)}</section>")
+    return "".join(out)
+
+
+def page(rng, sections=(2, 5)):
+    counter = [0]
+    head = (
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        f"<title>{{{{ page.title }}}} | {words(rng, 3).title()}</title>\n"
+        "<link rel=\"stylesheet\" href=\"/static/app.css\">\n</head>\n<body class=\"app\">\n"
+        "{# top navigation #}\n<nav class=\"top\"><ul>"
+        "<li n-for=\"link in nav_links\" n-class=\"link.css\"><a href=\"/go\">{{ link.label }}</a></li></ul></nav>\n"
+        "<main>\n<n-slot name=\"header\"/>\n"
+    )
+    body = "\n".join(section(rng, n, counter) for n in range(rng.randint(*sections)))
+    tail = "\n</main>\n{# footer #}\n<footer><p>&copy; {{ year }} Example Ltd.</p></footer>\n</body>\n</html>\n"
+    return head + body + tail
+
+
+def corpus(count, seed=11):
+    rng = random.Random(seed)
+    return [page(rng) for _ in range(count)]
+
+
+def shape(template):
+    """What formatting must keep: used names, slots, element tag names in document order, comment texts."""
+    tags = []
+
+    def walk(elements):
+        for element in elements:
+            if type(element) is tp.TemplateElement.Node:
+                (node,) = element
+                tags.append(node.name)
+                if type(node) is tp.Node.WithBody:
+                    walk(node.body.elements)
+
+    walk(template.elements)
+    return (
+        [v.content for v in template.used_variables],
+        [(s.token.content, s.required) for s in template.slots],
+        tags,
+        sorted(c.value.content.strip() for c in template.comments),
+    )
+
+
+def test_corpus_formats_to_a_fixed_point_with_the_same_template():
+    pages = corpus(PAGES)
+    refused = {}
+    failures = []
+    for index, source in enumerate(pages):
+        try:
+            out = tf.format_template(source)
+        except tf.TemplateFormatError as error:
+            assert error.code in CODES, (index, error.code)
+            assert error.message, index
+            refused.setdefault(error.code, []).append(index)
+            continue
+        if tf.format_template(out) != out:
+            failures.append((index, "not a fixed point"))
+        before, after = shape(tp.parse_template(source)), shape(tp.parse_template(out))
+        for name, a, b in zip(("used variables", "slots", "elements", "comments"), before, after):
+            if a != b:
+                failures.append((index, name))
+    count = sum(len(v) for v in refused.values())
+    print(f"refusal rate {count}/{len(pages)} = {count / len(pages):.1%}: "
+          + ", ".join(f"{code} {len(v)}" for code, v in sorted(refused.items())))
+    assert not failures, failures[:10]
+    assert count / len(pages) < 0.05, refused
+
+
+def test_corpus_is_varied_and_valid():
+    """The generator must keep producing pages the parser accepts, with every construct present."""
+    pages = corpus(40)
+    joined = "".join(pages)
+    for needle in ("n-for", "n-elif", "n-else", "<n-fill", "{#", "  # note", "<script>", "<style>", "<n-slot", "required"):
+        assert needle in joined, needle
+    for source in pages:
+        tp.parse_template(source)
