@@ -4,6 +4,7 @@
 
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/statement/clause.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python {
@@ -33,6 +34,14 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return format_name_list_statement("global", python::as<python::Global>(stmt)->names, python::ref(stmt), f);
     case StmtKind::Nonlocal:
       return format_name_list_statement("nonlocal", python::as<python::Nonlocal>(stmt)->names, python::ref(stmt), f);
+    case StmtKind::If:
+      return format_if_statement(python::as<python::If>(stmt), f);
+    case StmtKind::While:
+      return format_while_statement(python::as<python::While>(stmt), f);
+    case StmtKind::For:
+      return format_for_statement(python::as<python::For>(stmt), f);
+    case StmtKind::Raise:
+      return format_raise_statement(python::as<python::Raise>(stmt), f);
     case StmtKind::Pass:
       return write_static("pass", f);
     case StmtKind::Break:

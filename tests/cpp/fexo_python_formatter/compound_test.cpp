@@ -1,0 +1,75 @@
+// Compound statements end to end through the driver: clause headers with their comments,
+// bodies, alternate branches and one-line clauses kept by a skip comment. Every output is
+// formatted again and must come back unchanged.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+
+namespace nuvra::fexo_python::testing {
+namespace {
+
+struct Case {
+  std::string_view source, expected;
+};
+
+void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
+  std::string out = format_text(c.source, ParseMode::Module, options);
+  EXPECT_EQ(out, c.expected) << c.source;
+  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
+}
+
+TEST(PythonCompound, IfElifElse) {
+  const Case cases[] = {
+      {"if  x :\n    pass\n", "if x:\n  pass\n"},
+      {"if x: pass\nelif y: pass\nelse: pass\n", "if x:\n  pass\nelif y:\n  pass\nelse:\n  pass\n"},
+      {"if (x):\n  pass\n", "if x:\n  pass\n"},
+      // Comments after the colon stay there; own-line comments above "else" stay above it.
+      {"if x:  # a\n  pass\n# b\nelse:  # c\n  pass\n", "if x:  # a\n  pass\n# b\nelse:  # c\n  pass\n"},
+      // Empty lines before "else" count from the last comment of the body above.
+      {"while y:\n  if x:\n    pass\n\n\n\n  else:\n    pass\n", "while y:\n  if x:\n    pass\n\n  else:\n    pass\n"},
+      {"if x:\n  pass\n\n\n\nelse:\n  pass\n", "if x:\n  pass\n\n\nelse:\n  pass\n"},
+      {"if x:\n  pass\n  # end\n\nelse:\n  pass\n", "if x:\n  pass\n  # end\n\nelse:\n  pass\n"},
+      {"if x:\n  a = 1;\nelse:\n  pass\n", "if x:\n  a = 1\nelse:\n  pass\n"},
+      // Nested bodies.
+      {"if a:\n    if b:\n        pass\n    else:\n        pass\n", "if a:\n  if b:\n    pass\n  else:\n    pass\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonCompound, Loops) {
+  const Case cases[] = {
+      {"while  x :\n  pass\n", "while x:\n  pass\n"},
+      {"while x:\n  pass\n# above\nelse:  # after\n  pass\n", "while x:\n  pass\n# above\nelse:  # after\n  pass\n"},
+      {"for (a, b) in c:\n  pass\n", "for a, b in c:\n  pass\n"},
+      {"for x in y: pass\nelse: pass\n", "for x in y:\n  pass\nelse:\n  pass\n"},
+      {"async def f():\n  async for x in y:\n    pass\n", "async def f():\n  async for x in y:\n    pass\n"},
+      {"for aaaaaaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb in cccccccccccccccccccccccccccccc:\n  pass\n",
+       "for (\n  aaaaaaaaaaaaaaaaaaaaaaaa,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,\n) in cccccccccccccccccccccccccccccc:\n  pass\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonCompound, Raise) {
+  const Case cases[] = {
+      {"raise\n", "raise\n"},
+      {"raise  E( 1 )  from  e\n", "raise E(1) from e\n"},
+      {"raise aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa + bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb + ccccccccccccccc\n",
+       "raise (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n  + bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n  + ccccccccccccccc\n)\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+TEST(PythonCompound, SkipComments) {
+  const Case cases[] = {
+      // A one-line clause whose last statement carries a skip comment is kept as written.
+      {"if  x :  pass  # fmt: skip\n", "if  x :  pass  # fmt: skip\n"},
+      {"if x:\n  pass\nelse :  pass  # fmt: skip\n", "if x:\n  pass\nelse :  pass  # fmt: skip\n"},
+      // A skip comment after the colon keeps the header; the body is formatted.
+      {"if  x :  # fmt: skip\n  a  +  1\n", "if  x :  # fmt: skip\n  a + 1\n"},
+      {"for  ( a ,b )  in  c :  # fmt: skip\n  pass\n", "for  ( a ,b )  in  c :  # fmt: skip\n  pass\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+}  // namespace
+}  // namespace nuvra::fexo_python::testing
