@@ -86,6 +86,9 @@ fexo::FormatResult format_while_statement(const python::While* stmt, fexo::Forma
 fexo::FormatResult format_for_statement(const python::For* stmt, fexo::Formatter& f);
 fexo::FormatResult format_with_statement(const python::With* stmt, fexo::Formatter& f);
 fexo::FormatResult format_raise_statement(const python::Raise* stmt, fexo::Formatter& f);
+fexo::FormatResult format_try_statement(const python::Try* stmt, fexo::Formatter& f);
+// "except" or "except*" and the exception type with its bound name.
+fexo::FormatResult format_except_handler_header(const python::ExceptHandler* handler, bool star, fexo::Formatter& f);
 
 // How format_with_item writes one item. Values are fixed.
 enum class WithItemMode : uint8_t {

@@ -42,6 +42,8 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return format_for_statement(python::as<python::For>(stmt), f);
     case StmtKind::Raise:
       return format_raise_statement(python::as<python::Raise>(stmt), f);
+    case StmtKind::Try:
+      return format_try_statement(python::as<python::Try>(stmt), f);
     case StmtKind::Pass:
       return write_static("pass", f);
     case StmtKind::Break:

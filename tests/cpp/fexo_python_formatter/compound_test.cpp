@@ -59,6 +59,27 @@ TEST(PythonCompound, Raise) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+TEST(PythonCompound, Try) {
+  const Case cases[] = {
+      {"try:\n    a\nexcept E as e:\n    b\nelse:\n    c\nfinally:\n    d\n",
+       "try:\n  a\nexcept E as e:\n  b\nelse:\n  c\nfinally:\n  d\n"},
+      {"try: a\nexcept: b\n", "try:\n  a\nexcept:\n  b\n"},
+      {"try:\n  a\nexcept* (A, B) as e:\n  b\n", "try:\n  a\nexcept* (A, B) as e:\n  b\n"},
+      // Comments above a keyword stay above it; comments after a colon stay after it.
+      {"try:  # t\n  a\n# above handler\nexcept E:  # h\n  b\n# above else\nelse:  # e\n  c\n# above finally\nfinally:  # f\n  d\n",
+       "try:  # t\n  a\n# above handler\nexcept E:  # h\n  b\n# above else\nelse:  # e\n  c\n# above finally\nfinally:  # f\n  d\n"},
+      // Empty lines before a clause come from the source, capped.
+      {"try:\n  a\n\n\n\nfinally:\n  d\n", "try:\n  a\n\n\nfinally:\n  d\n"},
+      {"while x:\n  try:\n      a\n  except E:\n      b\n", "while x:\n  try:\n    a\n  except E:\n    b\n"},
+      {"try:\n  a\nexcept aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb:\n  b\n",
+       "try:\n  a\nexcept (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n):\n  b\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+  PythonFormatOptions newer;
+  newer.target_minor = 14;
+  expect_formats({"try:\n  a\nexcept (A, B):\n  b\n", "try:\n  a\nexcept A, B:\n  b\n"}, newer);
+}
+
 TEST(PythonCompound, SkipComments) {
   const Case cases[] = {
       // A one-line clause whose last statement carries a skip comment is kept as written.
