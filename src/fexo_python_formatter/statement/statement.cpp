@@ -44,6 +44,8 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return format_raise_statement(python::as<python::Raise>(stmt), f);
     case StmtKind::Try:
       return format_try_statement(python::as<python::Try>(stmt), f);
+    case StmtKind::With:
+      return format_with_statement(python::as<python::With>(stmt), f);
     case StmtKind::Pass:
       return write_static("pass", f);
     case StmtKind::Break:

@@ -80,6 +80,30 @@ TEST(PythonCompound, Try) {
   expect_formats({"try:\n  a\nexcept (A, B):\n  b\n", "try:\n  a\nexcept A, B:\n  b\n"}, newer);
 }
 
+TEST(PythonCompound, With) {
+  const Case cases[] = {
+      {"with  a  as  b :\n  pass\n", "with a as b:\n  pass\n"},
+      {"with a, b as c:\n  pass\n", "with a, b as c:\n  pass\n"},
+      {"async def f():\n  async with a:\n    pass\n", "async def f():\n  async with a:\n    pass\n"},
+      // Parentheses around the items go when the header fits.
+      {"with (a, b):\n  pass\n", "with a, b:\n  pass\n"},
+      // A trailing comma keeps the items one per line.
+      {"with (a, b,):\n  pass\n", "with (\n  a,\n  b,\n):\n  pass\n"},
+      // A comment after the opening parenthesis keeps the parentheses.
+      {"with (  # c\n  a, b):\n  pass\n", "with (  # c\n  a,\n  b,\n):\n  pass\n"},
+      // A single parenthesised context expression: the expression rules decide.
+      {"with (a) as b:\n  pass\n", "with a as b:\n  pass\n"},
+      {"with open(\"x\") as f, open(\"y\") as g:  # c\n  pass\n", "with open(\"x\") as f, open(\"y\") as g:  # c\n  pass\n"},
+      {"with aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y:\n  pass\n", "with (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y,\n):\n  pass\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+  // Before 3.9 items without source parentheses are never wrapped in them.
+  PythonFormatOptions old;
+  old.target_minor = 8;
+  expect_formats({"with aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y:\n  pass\n", "with aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y:\n  pass\n"}, old);
+  expect_formats({"with (aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y):\n  pass\n", "with (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y,\n):\n  pass\n"}, old);
+}
+
 TEST(PythonCompound, SkipComments) {
   const Case cases[] = {
       // A one-line clause whose last statement carries a skip comment is kept as written.
