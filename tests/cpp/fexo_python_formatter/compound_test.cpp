@@ -1,6 +1,6 @@
 // Compound statements end to end through the driver: clause headers with their comments,
 // bodies, alternate branches and one-line clauses kept by a skip comment. Every output is
-// formatted again and must come back unchanged.
+// formatted again and must come back unchanged, and a run keeping a source map prints the same.
 #include <gtest/gtest.h>
 
 #include "driver.h"
@@ -16,6 +16,10 @@ void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
   std::string out = format_text(c.source, ParseMode::Module, options);
   EXPECT_EQ(out, c.expected) << c.source;
   EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
+  // Keeping a source map locates every header in the source and must not change the text.
+  PythonFormatOptions mapped = options;
+  mapped.source_map = true;
+  EXPECT_EQ(format_text(c.source, ParseMode::Module, mapped), c.expected) << "with a source map: " << c.source;
 }
 
 TEST(PythonCompound, IfElifElse) {
@@ -42,7 +46,7 @@ TEST(PythonCompound, Loops) {
       {"while x:\n  pass\n# above\nelse:  # after\n  pass\n", "while x:\n  pass\n# above\nelse:  # after\n  pass\n"},
       {"for (a, b) in c:\n  pass\n", "for a, b in c:\n  pass\n"},
       {"for x in y: pass\nelse: pass\n", "for x in y:\n  pass\nelse:\n  pass\n"},
-      {"async def f():\n  async for x in y:\n    pass\n", "async def f():\n  async for x in y:\n    pass\n"},
+      {"async  for x in y:\n    pass\n", "async for x in y:\n  pass\n"},
       {"for aaaaaaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb in cccccccccccccccccccccccccccccc:\n  pass\n",
        "for (\n  aaaaaaaaaaaaaaaaaaaaaaaa,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,\n) in cccccccccccccccccccccccccccccc:\n  pass\n"},
   };
@@ -84,7 +88,7 @@ TEST(PythonCompound, With) {
   const Case cases[] = {
       {"with  a  as  b :\n  pass\n", "with a as b:\n  pass\n"},
       {"with a, b as c:\n  pass\n", "with a, b as c:\n  pass\n"},
-      {"async def f():\n  async with a:\n    pass\n", "async def f():\n  async with a:\n    pass\n"},
+      {"async  with a:\n    pass\n", "async with a:\n  pass\n"},
       // Parentheses around the items go when the header fits.
       {"with (a, b):\n  pass\n", "with a, b:\n  pass\n"},
       // A trailing comma keeps the items one per line.
@@ -112,6 +116,14 @@ TEST(PythonCompound, SkipComments) {
       // A skip comment after the colon keeps the header; the body is formatted.
       {"if  x :  # fmt: skip\n  a  +  1\n", "if  x :  # fmt: skip\n  a + 1\n"},
       {"for  ( a ,b )  in  c :  # fmt: skip\n  pass\n", "for  ( a ,b )  in  c :  # fmt: skip\n  pass\n"},
+      // The header is found from "async", and past the parentheses around the items.
+      {"async  with  ( a ,b ) :  # fmt: skip\n  pass\n", "async  with  ( a ,b ) :  # fmt: skip\n  pass\n"},
+      {"async  for  x  in  y :  # fmt: skip\n  pass\n", "async  for  x  in  y :  # fmt: skip\n  pass\n"},
+      {"with ( a ,\n  b ) :  # fmt: skip\n  pass\n", "with ( a ,\n  b ) :  # fmt: skip\n  pass\n"},
+      // "else" is found past the ";" ending the body above it.
+      {"while x:\n  pass;\nelse :  pass  # fmt: skip\n", "while x:\n  pass\nelse :  pass  # fmt: skip\n"},
+      {"try:\n  a\nexcept  E :  b  # fmt: skip\nfinally :  c  # fmt: skip\n",
+       "try:\n  a\nexcept  E :  b  # fmt: skip\nfinally :  c  # fmt: skip\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }
