@@ -4,6 +4,7 @@
 
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/statement/clause.h"
 #include "fexo_python_formatter/statement/stmt_def.h"
 #include "fexo_python_formatter/verbatim.h"
 
@@ -19,8 +20,58 @@ FormatResult write_static(std::string_view literal, Formatter& f) {
   return f.write_element(FormatElement::static_text(literal));
 }
 
+// Match statements are still written as in the source, and so is a definition whose body
+// holds a compound statement over several lines (their joint layout is not settled yet: some
+// calls inside would not format to a fixed point). A copied multi-line statement keeps its
+// source indentation, so every compound statement around one is copied too, or the
+// re-indented lines around it would not line up with it. Nesting is bounded by the parser,
+// so the walks stay within depth x size.
+bool holds_copied_statement(const python::Stmt* stmt, std::string_view source) {
+  struct Search {
+    std::string_view source;
+    uint32_t definitions = 0;  // enclosing definitions inside the walked statement
+    bool found = false;
+  } search{source};
+  python::SourceOrderVisitor visitor;
+  visitor.context = &search;
+  visitor.enter = [](void* context, python::NodeRef node) {
+    auto* s = static_cast<Search*>(context);
+    if (s->found) return python::WalkAction::SkipChildren;
+    const python::NodeKind k = node.kind;
+    const bool compound = k == python::NodeKind::If || k == python::NodeKind::While || k == python::NodeKind::For ||
+                          k == python::NodeKind::With || k == python::NodeKind::Try || k == python::NodeKind::Match;
+    if ((k == python::NodeKind::Match || (compound && s->definitions > 0)) &&
+        python::has_line_break(s->source, node.range())) {
+      s->found = true;
+      return python::WalkAction::SkipChildren;
+    }
+    if (k == python::NodeKind::FunctionDef || k == python::NodeKind::ClassDef) ++s->definitions;
+    return python::WalkAction::Traverse;
+  };
+  visitor.leave = [](void* context, python::NodeRef node) {
+    if (node.kind == python::NodeKind::FunctionDef || node.kind == python::NodeKind::ClassDef) {
+      --static_cast<Search*>(context)->definitions;
+    }
+  };
+  python::walk_source_order(python::ref(stmt), visitor);
+  return search.found;
+}
+
 // The statement's own tokens. Later statement layouts hook in here by kind.
 FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
+  switch (stmt->kind) {
+    case StmtKind::If:
+    case StmtKind::While:
+    case StmtKind::For:
+    case StmtKind::With:
+    case StmtKind::Try:
+    case StmtKind::FunctionDef:
+    case StmtKind::ClassDef:
+      if (holds_copied_statement(stmt, context_of(f).source)) return format_verbatim_node(python::ref(stmt), f);
+      break;
+    default:
+      break;
+  }
   switch (stmt->kind) {
     case StmtKind::Expr:
       return format_expression_statement(python::as<python::ExprStmt>(stmt), f);
@@ -34,6 +85,18 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return format_name_list_statement("global", python::as<python::Global>(stmt)->names, python::ref(stmt), f);
     case StmtKind::Nonlocal:
       return format_name_list_statement("nonlocal", python::as<python::Nonlocal>(stmt)->names, python::ref(stmt), f);
+    case StmtKind::If:
+      return format_if_statement(python::as<python::If>(stmt), f);
+    case StmtKind::While:
+      return format_while_statement(python::as<python::While>(stmt), f);
+    case StmtKind::For:
+      return format_for_statement(python::as<python::For>(stmt), f);
+    case StmtKind::Raise:
+      return format_raise_statement(python::as<python::Raise>(stmt), f);
+    case StmtKind::Try:
+      return format_try_statement(python::as<python::Try>(stmt), f);
+    case StmtKind::With:
+      return format_with_statement(python::as<python::With>(stmt), f);
     case StmtKind::Pass:
       return write_static("pass", f);
     case StmtKind::Break:

@@ -70,33 +70,6 @@ uint32_t required_empty_lines(const PythonFormatContext& ctx, bool class_trailin
   return top ? 2 : 1;
 }
 
-// TODO: drop once if, while, for, with, try and match have layouts. Until then they are
-// copied as written, and their inner lines keep the source's indentation, which a
-// re-indented body around them would contradict: such a definition stays as written too.
-bool holds_copied_compound_statement(std::span<python::Stmt* const> body, std::string_view source) {
-  for (const python::Stmt* s : body) {
-    switch (s->kind) {
-      case python::StmtKind::For:
-      case python::StmtKind::While:
-      case python::StmtKind::If:
-      case python::StmtKind::With:
-      case python::StmtKind::Try:
-      case python::StmtKind::Match:
-        if (python::has_line_break(source, s->range)) return true;
-        break;
-      case python::StmtKind::FunctionDef:
-        if (holds_copied_compound_statement(python::as<python::FunctionDef>(s)->body, source)) return true;
-        break;
-      case python::StmtKind::ClassDef:
-        if (holds_copied_compound_statement(python::as<python::ClassDef>(s)->body, source)) return true;
-        break;
-      default:
-        break;
-    }
-  }
-  return false;
-}
-
 struct Definition {
   NodeRef node;
   std::span<const python::Decorator> decorators;
@@ -108,7 +81,6 @@ struct Definition {
 FormatResult format_definition(const Definition& d, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const CommentMap& map = comments_of(f);
-  if (holds_copied_compound_statement(d.body, ctx.source)) return format_verbatim_node(d.node, f);
   CommentSpan dangling = map.dangling(d.node);
   size_t split = 0;
   while (split < dangling.size() && dangling[split].is_own_line()) ++split;

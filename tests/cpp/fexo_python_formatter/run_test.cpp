@@ -41,7 +41,7 @@ TEST(PythonFormatRun, Outputs) {
       {"\n\n", "\n"},
       {"\n# only\n", "# only\n"},
       // Kinds without a layout yet keep their text and comments.
-      {"if x:\n    pass  # c\n# d\ny = [1,\n  # e\n  2]\n", "if x:\n    pass  # c\n# d\ny = [1,\n  # e\n  2]\n"},
+      {"if x:\n    pass  # c\n# d\ny = [1,\n  # e\n  2]\n", "if x:\n  pass  # c\n# d\ny = [1,\n  # e\n  2]\n"},
       {"a", "a", ParseMode::Expression},
       {" (a) ", "(a)", ParseMode::Expression},
       {"# c\n(\n  a # d\n)", "# c\n(\n  a  # d\n)", ParseMode::Expression},
