@@ -192,6 +192,22 @@ void raise_cast_error(PyObject* obj, std::string_view expected) {
   PyErr_SetString(PyExc_TypeError, msg.c_str());
 }
 
+PyObject* take_pending_exception() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (value != nullptr && traceback != nullptr) PyException_SetTraceback(value, traceback);
+  Py_XDECREF(type);
+  Py_XDECREF(traceback);
+  if (value == nullptr) {
+    Py_INCREF(Py_None);
+    return Py_None;  // unreachable: every failing step leaves an exception set
+  }
+  return value;
+}
+
 bool wrap_argument_error(const char* name) {
   if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
   PyObject *type, *value, *traceback;

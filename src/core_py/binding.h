@@ -215,4 +215,8 @@ PyObject* template_format_error_type();   // borrowed, or nullptr with an except
 bool module_add(PyObject* module, const char* name, PyObject* value);  // value borrowed
 bool module_add_function(PyObject* module, PyMethodDef* def);
 
+// The pending exception as a new reference, clearing it; an error value built while its
+// own construction failed becomes the failure instead.
+PyObject* take_pending_exception();
+
 }  // namespace nuvra::py

@@ -3,27 +3,6 @@
 
 namespace nuvra::py {
 
-namespace {
-
-// The pending exception as a value, clearing it.
-PyObject* take_pending_exception() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (value != nullptr && traceback != nullptr) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  if (value == nullptr) {
-    Py_INCREF(Py_None);
-    return Py_None;  // unreachable: every failing step leaves an exception set
-  }
-  return value;
-}
-
-}  // namespace
-
 PyObject* i18n_error_to_python(i18n::I18nError error) {
   PyObject* type = i18n_compile_error_type();
   if (type == nullptr) return take_pending_exception();

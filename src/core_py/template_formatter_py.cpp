@@ -16,23 +16,6 @@ namespace {
 // The pinned identity of the built-in Python expression formatter.
 constexpr const char* kPythonExpressionProvider = "fexo@0.16.2+5b48a04097";
 
-// The pending exception as a value, clearing it.
-PyObject* take_pending_exception() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  if (value != nullptr && traceback != nullptr) PyException_SetTraceback(value, traceback);
-  Py_XDECREF(type);
-  Py_XDECREF(traceback);
-  if (value == nullptr) {
-    Py_INCREF(Py_None);
-    return Py_None;  // unreachable: every failing step leaves an exception set
-  }
-  return value;
-}
-
 bool set_attr(PyObject* exception, const char* name, Ref value) {
   return value && PyObject_SetAttrString(exception, name, value.get()) == 0;
 }
