@@ -25,11 +25,6 @@ FormatResult hard_line(Formatter& f) { return f.write_element(FormatElement::lin
 
 fexo::LayoutError syntax_error(const char* message) { return fexo::LayoutError::syntax_error(message); }
 
-bool is_skip_comment(const SourceComment& c, std::string_view source) {
-  if (c.is_own_line()) return false;
-  SuppressionKind kind = suppression_comment_kind(source.substr(c.range.start, c.range.end - c.range.start));
-  return kind == SuppressionKind::Skip || kind == SuppressionKind::Off;
-}
 bool has_skip_comment(CommentSpan comments, std::string_view source) {
   for (const SourceComment& c : comments) {
     if (is_skip_comment(c, source)) return true;
@@ -37,18 +32,6 @@ bool has_skip_comment(CommentSpan comments, std::string_view source) {
   return false;
 }
 
-// A body of exactly "..." with no comments of its own lines.
-bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map) {
-  if (body.size() != 1) return false;
-  const auto* e = python::as<python::ExprStmt>(body[0]);
-  if (e == nullptr || e->value->kind != python::ExprKind::EllipsisLiteral) return false;
-  LeadingDanglingTrailing c = map.leading_dangling_trailing(python::ref(body[0]));
-  if (!c.leading.empty()) return false;
-  for (const SourceComment& t : c.trailing) {
-    if (t.is_own_line()) return false;
-  }
-  return true;
-}
 
 uint32_t last_end(std::span<python::Stmt* const> body) {
   if (body.empty()) internal_failure("a clause body has no statements");
@@ -231,6 +214,24 @@ FormatResult write_offset_always(uint32_t offset, Formatter& f) {
 }
 
 }  // namespace
+
+bool is_skip_comment(const SourceComment& c, std::string_view source) {
+  if (c.is_own_line()) return false;
+  SuppressionKind kind = suppression_comment_kind(source.substr(c.range.start, c.range.end - c.range.start));
+  return kind == SuppressionKind::Skip || kind == SuppressionKind::Off;
+}
+
+bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map) {
+  if (body.size() != 1) return false;
+  const auto* e = python::as<python::ExprStmt>(body[0]);
+  if (e == nullptr || e->value->kind != python::ExprKind::EllipsisLiteral) return false;
+  LeadingDanglingTrailing c = map.leading_dangling_trailing(python::ref(body[0]));
+  if (!c.leading.empty()) return false;
+  for (const SourceComment& t : c.trailing) {
+    if (t.is_own_line()) return false;
+  }
+  return true;
+}
 
 Result<ByteRange, fexo::LayoutError> find_keyword_after(uint32_t offset, std::string_view keyword,
                                                         std::string_view source) {

@@ -75,6 +75,12 @@ fexo::FormatResult format_elif_else_header(const python::ElifElseClause* clause,
 // " if guard" of a case header; nothing without a guard.
 fexo::FormatResult format_case_guard(NodeRef case_node, const python::Expr* guard, fexo::Formatter& f);
 
+// An end-of-line `fmt: skip` or `fmt: off` comment: the clause header it ends stays as
+// written.
+bool is_skip_comment(const SourceComment& c, std::string_view source);
+// A body of exactly "..." with no comments on its own lines.
+bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map);
+
 }  // namespace nuvra::fexo_python
 
 namespace nuvra::fexo_python {

@@ -8,6 +8,7 @@
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/other/parameters.h"
+#include "fexo_python_formatter/statement/clause.h"
 #include "fexo_python_formatter/statement/statement.h"
 #include "fexo_python_formatter/statement/type_params.h"
 #include "fexo_python_formatter/verbatim.h"
@@ -27,24 +28,6 @@ FormatResult write_static(std::string_view literal, Formatter& f) {
   return f.write_element(FormatElement::static_text(literal));
 }
 FormatResult write_line(LineKind kind, Formatter& f) { return f.write_element(FormatElement::line(kind)); }
-
-bool is_skip_comment(const SourceComment& c, std::string_view source) {
-  if (c.is_own_line()) return false;
-  SuppressionKind kind = suppression_comment_kind(source.substr(c.range.start, c.range.end - c.range.start));
-  return kind == SuppressionKind::Skip || kind == SuppressionKind::Off;
-}
-
-bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map) {
-  if (body.size() != 1) return false;
-  const auto* e = python::as<python::ExprStmt>(body[0]);
-  if (e == nullptr || e->value->kind != python::ExprKind::EllipsisLiteral) return false;
-  LeadingDanglingTrailing c = map.leading_dangling_trailing(python::ref(body[0]));
-  if (!c.leading.empty()) return false;
-  for (const SourceComment& comment : c.trailing) {
-    if (comment.is_own_line()) return false;
-  }
-  return true;
-}
 
 // TODO: folds into the shared clause writer (suppressed headers, source-map markers).
 FormatResult write_clause(const fexo::FormatFn& header, CommentSpan colon_comments,

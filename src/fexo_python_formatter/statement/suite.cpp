@@ -2,6 +2,7 @@
 // the final line break of a module.
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/statement/clause.h"
 #include "fexo_python_formatter/statement/statement.h"
 #include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_formatter/suppressed.h"
@@ -41,15 +42,6 @@ bool has_own_line(CommentSpan comments) {
     if (c.is_own_line()) return true;
   }
   return false;
-}
-
-// A body of exactly "..." with no comments of its own lines.
-bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map) {
-  if (body.size() != 1) return false;
-  const auto* e = python::as<python::ExprStmt>(body[0]);
-  if (e == nullptr || e->value->kind != python::ExprKind::EllipsisLiteral) return false;
-  LeadingDanglingTrailing c = map.leading_dangling_trailing(python::ref(body[0]));
-  return c.leading.empty() && !has_own_line(c.trailing);
 }
 
 std::span<python::Stmt* const> body_of(const python::Stmt* s) {
