@@ -62,7 +62,8 @@ bool should_hug(const python::Arguments& a, const Formatter& f) {
   LeadingDanglingTrailing c = comments.leading_dangling_trailing(python::ref(e));
   if (!c.leading.empty() || !c.trailing.empty()) return false;
   if (ctx.options.trailing_comma_mode != 0) return true;
-  TriviaTokenizer t = TriviaTokenizer::starting_at(e->range.end, ctx.source);
+  // Only this call's own brackets count: a comma after its ")" belongs to an enclosing list.
+  TriviaTokenizer t(ctx.source, ByteRange{e->range.end, a.range.end - 1});
   return next_significant(t, false, true).kind != TriviaTokenKind::Comma;
 }
 

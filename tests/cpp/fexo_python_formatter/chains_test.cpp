@@ -82,6 +82,9 @@ TEST(PythonFormatChains, CallsAndAttributes) {
        "x(\n  (\n    items.where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24},
       {"x((\nitems.where(aaaa).order(bbbb).first()\n))\n",
        "x(\n  (\n    items\n    .where(aaaa)\n    .order(bbbb)\n    .first()\n  )\n)\n", 24, true},
+      // A multi-line string hugs its call's "(" whatever follows that call's ")".
+      {"f(\"-c\", g(\"\"\"\n  x\n\"\"\"),)\n", "f(\n  \"-c\",\n  g(\"\"\"\n  x\n\"\"\"),\n)\n"},
+      {"f(g(\"\"\"\n  x\n\"\"\",))\n", "f(\n  g(\n    \"\"\"\n  x\n\"\"\",\n  )\n)\n"},
       // With preview a lone bracketed argument hugs the parentheses unless a trailing comma follows it.
       {"x((\nf([aaaa, bbbb])\n))\n", "x(\n  (\n    f([\n      aaaa,\n      bbbb,\n    ])\n  )\n)\n", 16, true},
       {"x((\nf([aaaa, bbbb, cccc],)\n))\n", "x(\n  (\n    f(\n      [aaaa, bbbb, cccc],\n    )\n  )\n)\n", 30, true},
