@@ -20,16 +20,13 @@ FormatResult write_static(std::string_view literal, Formatter& f) {
   return f.write_element(FormatElement::static_text(literal));
 }
 
-// Match statements are still written as in the source, and so is a definition whose body
-// holds a compound statement over several lines (their joint layout is not settled yet: some
-// calls inside would not format to a fixed point). A copied multi-line statement keeps its
-// source indentation, so every compound statement around one is copied too, or the
+// Match statements are still written as in the source, and a copied multi-line statement
+// keeps its source indentation: every compound statement around one is copied too, or the
 // re-indented lines around it would not line up with it. Nesting is bounded by the parser,
 // so the walks stay within depth x size.
 bool holds_copied_statement(const python::Stmt* stmt, std::string_view source) {
   struct Search {
     std::string_view source;
-    uint32_t definitions = 0;  // enclosing definitions inside the walked statement
     bool found = false;
   } search{source};
   python::SourceOrderVisitor visitor;
@@ -37,22 +34,13 @@ bool holds_copied_statement(const python::Stmt* stmt, std::string_view source) {
   visitor.enter = [](void* context, python::NodeRef node) {
     auto* s = static_cast<Search*>(context);
     if (s->found) return python::WalkAction::SkipChildren;
-    const python::NodeKind k = node.kind;
-    const bool compound = k == python::NodeKind::If || k == python::NodeKind::While || k == python::NodeKind::For ||
-                          k == python::NodeKind::With || k == python::NodeKind::Try || k == python::NodeKind::Match;
-    if ((k == python::NodeKind::Match || (compound && s->definitions > 0)) &&
-        python::has_line_break(s->source, node.range())) {
+    if (node.kind == python::NodeKind::Match && python::has_line_break(s->source, node.range())) {
       s->found = true;
       return python::WalkAction::SkipChildren;
     }
-    if (k == python::NodeKind::FunctionDef || k == python::NodeKind::ClassDef) ++s->definitions;
     return python::WalkAction::Traverse;
   };
-  visitor.leave = [](void* context, python::NodeRef node) {
-    if (node.kind == python::NodeKind::FunctionDef || node.kind == python::NodeKind::ClassDef) {
-      --static_cast<Search*>(context)->definitions;
-    }
-  };
+  visitor.leave = [](void*, python::NodeRef) {};
   python::walk_source_order(python::ref(stmt), visitor);
   return search.found;
 }

@@ -121,9 +121,12 @@ TEST(PythonDefinitions, Headers) {
       // A return annotation with a trailing comment is parenthesized.
       {"def f() -> (\n  int  # c\n): ...\n", "def f() -> (\n  int  # c\n): ...\n"},
       {"def f():\n  def g(): pass\n  return g\n", "def f():\n  def g():\n    pass\n\n  return g\n"},
-      // A body holding a statement still copied as written keeps the definition as written.
+      // A body holding a compound statement is re-indented with it.
       {"def f( ):\n    try:\n        x\n    except E:\n        y\n",
-       "def f( ):\n    try:\n        x\n    except E:\n        y\n"},
+       "def f():\n  try:\n    x\n  except E:\n    y\n"},
+      // A body holding a statement still copied as written keeps the definition as written.
+      {"def f( ):\n    match x:\n        case 1:\n            y\n",
+       "def f( ):\n    match x:\n        case 1:\n            y\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }
