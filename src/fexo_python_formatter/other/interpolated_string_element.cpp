@@ -176,7 +176,7 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
       if (interpolation.format_spec == nullptr) {
         NUVRA_TRY_VOID(fexo::write_block_indent(f, content, fexo::BlockIndentMode::Soft));
       } else {
-        // No break before "}": it would separate the specification from the brace.
+        // No break before "}": it would separate the format spec from the brace.
         NUVRA_TRY_VOID(f.write_element(FormatElement::start_indent()));
         NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::BreakOrNothing)));
         NUVRA_TRY_VOID(content(f));

@@ -91,7 +91,7 @@ std::string_view content_text(const python::StringPart& part, std::string_view s
 
 // The quote an f- or t-string part must keep, if any: text copied as written (debug text
 // and its format specification, and before 3.12 triple-quoted literals holding quotes) may
-// hold the other quote. Before 3.12 a specification copied as written pins the quote too:
+// hold the other quote. Before 3.12 a format spec copied as written pins the quote too:
 // joined into a string with the other quote, its quote would end that string.
 std::optional<Quote> required_quote(const python::StringPart& part, const StringContext& context) {
   if (!is_interpolated(part)) return std::nullopt;

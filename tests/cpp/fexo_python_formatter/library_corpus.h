@@ -51,6 +51,22 @@ inline std::pair<int, std::string> run_python(const std::string& script, const s
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+// The start of every compare script: reads the length-prefixed texts of the data file named
+// by its first argument, one at a time, through take().
+inline constexpr const char* PAIR_READER_SCRIPT = R"PY(
+import ast, sys, warnings
+warnings.simplefilter("ignore")
+data = open(sys.argv[1], "rb").read()
+pos = 0
+def take():
+    global pos
+    nl = data.index(b"\n", pos)
+    n = int(data[pos:nl])
+    text = data[nl + 1:nl + 1 + n].decode("utf-8")
+    pos = nl + 1 + n
+    return text
+)PY";
+
 // Length-prefixed pairs, the form the compare scripts read.
 inline void append_pair(std::string& data, std::string_view a, std::string_view b) {
   data += std::to_string(a.size()) + "\n";

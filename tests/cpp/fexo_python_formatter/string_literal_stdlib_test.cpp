@@ -23,19 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// Reads length-prefixed (original, formatted) module pairs and compares their trees.
+// After the pair reader: compares the trees of (original, formatted) module pairs.
 constexpr const char* COMPARE_SCRIPT = R"PY(
-import ast, sys, warnings
-warnings.simplefilter("ignore")
-data = open(sys.argv[1], "rb").read()
-pos = 0
-def take():
-    global pos
-    nl = data.index(b"\n", pos)
-    n = int(data[pos:nl])
-    text = data[nl + 1:nl + 1 + n].decode("utf-8")
-    pos = nl + 1 + n
-    return text
 count = bad = 0
 while pos < len(data):
     a, b = take(), take()
@@ -129,7 +118,7 @@ TEST(StringLiteralLibrary, ExpressionsKeepTheirValueAndAreStable) {
   EXPECT_GT(expressions, 1000u);
   const fs::path dir = fs::temp_directory_path() / ("nuvra_string_literal_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::ofstream(dir / "compare.py") << COMPARE_SCRIPT;
+  std::ofstream(dir / "compare.py") << PAIR_READER_SCRIPT << COMPARE_SCRIPT;
   std::ofstream(dir / "pairs.bin", std::ios::binary) << data;
   auto [code, output] = run_python((dir / "compare.py").string(), (dir / "pairs.bin").string());
   fs::remove_all(dir);

@@ -29,23 +29,13 @@ namespace fs = std::filesystem;
 using testing::append_pair;
 using testing::LIBRARY;
 using testing::library_files;
+using testing::PAIR_READER_SCRIPT;
 using testing::PYTHON;
 using testing::read_file;
 using testing::run_python;
 
-// Reads length-prefixed (original, normalised) pairs and compares their values.
+// After the pair reader: compares the values of (original, normalised) pairs.
 constexpr const char* COMPARE_SCRIPT = R"PY(
-import ast, sys, warnings
-warnings.simplefilter("ignore")
-data = open(sys.argv[1], "rb").read()
-pos = 0
-def take():
-    global pos
-    nl = data.index(b"\n", pos)
-    n = int(data[pos:nl])
-    text = data[nl + 1:nl + 1 + n].decode("utf-8")
-    pos = nl + 1 + n
-    return text
 count = bad = 0
 while pos < len(data):
     a, b = take(), take()
@@ -254,7 +244,7 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
   const fs::path script = dir / "compare.py";
   const fs::path data = dir / "pairs.bin";
   {
-    std::ofstream(script, std::ios::binary) << COMPARE_SCRIPT;
+    std::ofstream(script, std::ios::binary) << PAIR_READER_SCRIPT << COMPARE_SCRIPT;
     std::ofstream out(data, std::ios::binary);
     for (const auto& [original, normalized] : changed) {
       out << original.size() << '\n' << original << normalized.size() << '\n' << normalized;
