@@ -34,17 +34,16 @@ def _comments(source):
             if t.type == tokenize.COMMENT]
 
 
-def _library_sources(limit=60, max_bytes=60_000):
+def _library_sources():
+    """Every module of the interpreter's library that CPython itself parses."""
     stdlib = pathlib.Path(sys.modules["ast"].__file__).parent
-    files = sorted(p for p in stdlib.glob("*.py") if p.stat().st_size <= max_bytes)
-    step = max(1, len(files) // limit)
-    for path in files[::step][:limit]:
-        text = path.read_text(encoding="utf-8")
+    for path in sorted(stdlib.rglob("*.py")):
         try:
+            text = path.read_text(encoding="utf-8")
             ast.parse(text)
-        except SyntaxError:
+        except (SyntaxError, UnicodeDecodeError, ValueError):
             continue
-        yield path.name, text
+        yield str(path.relative_to(stdlib)), text
 
 
 def _tree(source):
