@@ -26,6 +26,9 @@ void expect_formats(const Case& c, const PythonFormatOptions& options = narrow()
   run->comments->for_each_comment(
       [&](const SourceComment& comment) { EXPECT_TRUE(comment.formatted) << c.source << " at " << comment.range.start; });
   EXPECT_EQ(format_text(run->output, ParseMode::Module, options), run->output) << "not a fixed point: " << c.source;
+  PythonFormatOptions mapped = options;
+  mapped.source_map = true;
+  EXPECT_EQ(format_text(c.source, ParseMode::Module, mapped), c.expected) << "with a source map: " << c.source;
 }
 
 TEST(PythonAssign, Targets) {
@@ -63,6 +66,11 @@ TEST(PythonAssign, Values) {
       // A call breaks in its own parentheses first.
       {"aaaaaaaaaaaa = ffffffff(aaaa, bbbbbbbbbbb)\n", "aaaaaaaaaaaa = ffffffff(\n  aaaa, bbbbbbbbbbb\n)\n"},
       {"aaaaaaaaaaaaaaaa[b] = ffffffff(aaaa, bbbbbbb)\n", "aaaaaaaaaaaaaaaa[b] = ffffffff(\n  aaaa, bbbbbbb\n)\n"},
+      // A fluent chain gets parentheses, and breaks before its dots inside them when it
+      // does not fit there either.
+      {"result = session.query(a).filter(b).count()\n", "result = (\n  session.query(a).filter(b).count()\n)\n"},
+      {"result = session.query(aaaaaaaa).filter(bbbbbbbbbbbb).count()\n",
+       "result = (\n  session.query(aaaaaaaa)\n  .filter(bbbbbbbbbbbb)\n  .count()\n)\n"},
       {"aaaaaaaaaaaaaaa[bbbbbbbb] = ccccccccccccccc()\n", "aaaaaaaaaaaaaaa[bbbbbbbb] = (\n  ccccccccccccccc()\n)\n"},
       {"x += aaaaaaaaaaaaaaaaaaaaaaaa + bbbbbbbbbbbbbbbbbb\n", "x += (\n  aaaaaaaaaaaaaaaaaaaaaaaa\n  + bbbbbbbbbbbbbbbbbb\n)\n"},
       {"aaaaaaaaaaaaaa = lambda: bbbbbbbbbbbb\n", "aaaaaaaaaaaaaa = lambda: bbbbbbbbbbbb\n"},
