@@ -74,7 +74,7 @@ def test_library_sources_keep_their_tree_and_comments(name, source):
 @pytest.mark.parametrize("source,expected", [
     ("x((\nname\n))\n", "x((name))\n"),
     ("f(a,b ,\n  c)  #c\n", "f(a, b, c)  # c\n"),
-    ("x = (1,\n  # kept\n  2)\n", "x = (1,\n  # kept\n  2)\n"),
+    ("x = (1,\n  # kept\n  2)\n", "x = (\n  1,\n  # kept\n  2,\n)\n"),
     # A comment right after the "*" of a starred argument is written once, before it.
     ("f(*  # c\n  a)\n", "f(\n  # c\n  *a\n)\n"),
 ])

@@ -6,7 +6,7 @@
 
 namespace nuvra::fexo_python {
 
-const MemoizedExpression::Cell& MemoizedExpression::get(fexo::Formatter& f) {
+const MemoizedContent::Cell& MemoizedContent::get(fexo::Formatter& f) {
   if (cell_) return *cell_;
   if (filling_) internal_failure("reentrant init");
   filling_ = true;
@@ -14,20 +14,20 @@ const MemoizedExpression::Cell& MemoizedExpression::get(fexo::Formatter& f) {
     bool* flag;
     ~Reset() { *flag = false; }
   } reset{&filling_};
-  Cell outcome = fexo::intern_formatted(f, [&](fexo::Formatter& out) { return format_expression(expr_, mode_, out); });
+  Cell outcome = fexo::intern_formatted(f, content_);
   if (cell_) internal_failure("reentrant init");
   cell_.emplace(std::move(outcome));
   return *cell_;
 }
 
-fexo::FormatResult MemoizedExpression::operator()(fexo::Formatter& f) {
+fexo::FormatResult MemoizedContent::operator()(fexo::Formatter& f) {
   const Cell& cell = get(f);
   if (!cell.ok()) return unexpected(cell.error());
   if (!cell.value()) return {};
   return f.write_element(*cell.value());
 }
 
-bool MemoizedExpression::will_break(fexo::Formatter& f) {
+bool MemoizedContent::will_break(fexo::Formatter& f) {
   const Cell& cell = get(f);
   if (!cell.ok() || !cell.value()) return false;
   return fexo::element_will_break(std::span<const fexo::FormatElement>(&*cell.value(), 1));

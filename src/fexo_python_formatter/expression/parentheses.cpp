@@ -1,6 +1,7 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 
 #include "fexo_python_formatter/comments/map.h"
+#include "fexo_python_formatter/expression/expr_attribute.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/precedence.h"
 
@@ -62,6 +63,17 @@ bool is_implicit_concatenation(const python::Expr* expr) {
 
 bool has_own_brackets_or_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
   return own_brackets_kind(expr, *ctx.comments) != OwnBrackets::None || was_parenthesized_in_source(ctx, expr);
+}
+
+// Asked once per chain: the recursion below reaches the links to the left with their own
+// link as parent, and a part of a chain that is not fluent is not fluent either.
+bool is_fluent_chain(const python::Expr* expr, NodeRef parent, const PythonFormatContext& ctx) {
+  const python::Expr* parent_left = nullptr;
+  if (parent.kind == NodeKind::Call) parent_left = static_cast<const python::Call*>(parent.node)->func;
+  if (parent.kind == NodeKind::Attribute) parent_left = static_cast<const python::Attribute*>(parent.node)->value;
+  if (parent.kind == NodeKind::Subscript) parent_left = static_cast<const python::Subscript*>(parent.node)->value;
+  if (parent_left == expr) return false;
+  return call_chain_layout(expr, ctx.comment_ranges.parenthesized).first.is_fluent();
 }
 
 bool parent_is(NodeRef parent, std::initializer_list<NodeKind> kinds) {
@@ -212,15 +224,16 @@ ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, cons
       ParenthesesNeed need = needs_parentheses(value, python::ref(expr), ctx);
       return need == ParenthesesNeed::BestFit ? ParenthesesNeed::Never : need;
     }
-    // Call chains outside parentheses are never fluent here; the fluent case belongs to the
-    // chain layout.
+    // A fluent chain breaks before its dots, which only parentheses allow.
     case ExprKind::Call: {
+      if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
       if (!comments.dangling(python::ref(expr)).empty()) return ParenthesesNeed::Always;
       const python::Expr* func = python::as<python::Call>(expr)->func;
       if (was_parenthesized_in_source(ctx, func)) return ParenthesesNeed::Never;
       return needs_parentheses(func, python::ref(expr), ctx);
     }
     case ExprKind::Attribute: {
+      if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
       if (!comments.dangling(python::ref(expr)).empty()) return ParenthesesNeed::Always;
       const python::Expr* value = python::as<python::Attribute>(expr)->value;
       if (was_parenthesized_in_source(ctx, value)) {
@@ -232,6 +245,7 @@ ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, cons
       return needs_parentheses(value, python::ref(expr), ctx);
     }
     case ExprKind::Subscript: {
+      if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
       const python::Expr* value = python::as<python::Subscript>(expr)->value;
       if (was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
       ParenthesesNeed need = needs_parentheses(value, python::ref(expr), ctx);

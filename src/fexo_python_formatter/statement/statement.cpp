@@ -5,6 +5,7 @@
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/statement/clause.h"
+#include "fexo_python_formatter/statement/stmt_assign.h"
 #include "fexo_python_formatter/statement/stmt_def.h"
 #include "fexo_python_formatter/verbatim.h"
 
@@ -85,6 +86,18 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return format_try_statement(python::as<python::Try>(stmt), f);
     case StmtKind::With:
       return format_with_statement(python::as<python::With>(stmt), f);
+    case StmtKind::Assign:
+      return format_assignment(python::as<python::Assign>(stmt), f);
+    case StmtKind::AugAssign:
+      return format_augmented_assignment(python::as<python::AugAssign>(stmt), f);
+    case StmtKind::AnnAssign:
+      return format_annotated_assignment(python::as<python::AnnAssign>(stmt), f);
+    case StmtKind::TypeAlias:
+      return format_type_alias(python::as<python::TypeAlias>(stmt), f);
+    case StmtKind::Return:
+      return format_return_statement(python::as<python::Return>(stmt), f);
+    case StmtKind::Delete:
+      return format_delete_statement(python::as<python::Delete>(stmt), f);
     case StmtKind::Pass:
       return write_static("pass", f);
     case StmtKind::Break:

@@ -44,6 +44,11 @@ SuiteChildKind classify_suite_child(const python::Stmt* stmt, SuiteKind kind, Py
 // parentheses the source may have had).
 fexo::FormatResult format_docstring_statement(const python::Stmt* stmt, SuiteKind kind, fexo::Formatter& f);
 
+// A notebook cell's last statement keeps the ";" that hides its value: written when the
+// run formats notebook source, the module's last statement is being formatted and the
+// first token after statement_end (past blanks, continuations and line breaks) is ";".
+fexo::FormatResult write_notebook_semicolon(uint32_t statement_end, fexo::Formatter& f);
+
 // The statement's own tokens, without its comments.
 fexo::FormatResult format_expression_statement(const python::ExprStmt* stmt, fexo::Formatter& f);
 fexo::FormatResult format_assert_statement(const python::Assert* stmt, fexo::Formatter& f);

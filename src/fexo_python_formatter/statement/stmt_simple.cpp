@@ -89,19 +89,23 @@ FormatResult format_expression_statement(const python::ExprStmt* stmt, Formatter
   } else {
     NUVRA_TRY_VOID(format_expression(stmt->value, Parentheses::Preserve, f));
   }
+  return write_notebook_semicolon(stmt->range.end, f);
+}
+
+FormatResult write_notebook_semicolon(uint32_t statement_end, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  if (ctx.options.source_kind == PythonSourceKind::Notebook && ctx.nesting_level.kind == NestingKind::TopLevel &&
-      ctx.nesting_level.top_level_position == 0) {
-    // A notebook cell's last statement keeps the ";" that hides its value.
-    TriviaTokenizer tokens = TriviaTokenizer::starting_at(stmt->range.end, ctx.source);
-    for (SimpleToken t = tokens.next_token(); !t.is_none(); t = tokens.next_token()) {
-      if (t.kind == TriviaTokenKind::Whitespace || t.kind == TriviaTokenKind::Continuation ||
-          t.kind == TriviaTokenKind::Newline) {
-        continue;
-      }
-      if (t.kind == TriviaTokenKind::Semi) return write_static(";", f);
-      break;
+  if (ctx.options.source_kind != PythonSourceKind::Notebook || ctx.nesting_level.kind != NestingKind::TopLevel ||
+      ctx.nesting_level.top_level_position != 0) {
+    return {};
+  }
+  TriviaTokenizer tokens = TriviaTokenizer::starting_at(statement_end, ctx.source);
+  for (SimpleToken t = tokens.next_token(); !t.is_none(); t = tokens.next_token()) {
+    if (t.kind == TriviaTokenKind::Whitespace || t.kind == TriviaTokenKind::Continuation ||
+        t.kind == TriviaTokenKind::Newline) {
+      continue;
     }
+    if (t.kind == TriviaTokenKind::Semi) return write_static(";", f);
+    break;
   }
   return {};
 }

@@ -40,8 +40,8 @@ TEST(PythonFormatRun, Outputs) {
       {"", ""},
       {"\n\n", "\n"},
       {"\n# only\n", "# only\n"},
-      // Kinds without a layout yet keep their text and comments.
-      {"if x:\n    pass  # c\n# d\ny = [1,\n  # e\n  2]\n", "if x:\n  pass  # c\n# d\ny = [1,\n  # e\n  2]\n"},
+      // An own-line comment inside brackets keeps them broken.
+      {"if x:\n    pass  # c\n# d\ny = [1,\n  # e\n  2]\n", "if x:\n  pass  # c\n# d\ny = [\n  1,\n  # e\n  2,\n]\n"},
       {"a", "a", ParseMode::Expression},
       {" (a) ", "(a)", ParseMode::Expression},
       {"# c\n(\n  a # d\n)", "# c\n(\n  a  # d\n)", ParseMode::Expression},

@@ -26,7 +26,7 @@ TEST(PythonSuppressed, Regions) {
   const Case cases[] = {
       // Everything between off and on is kept, spacing, comments and empty lines included.
       {"x = [1,2]\n# fmt: off\ny  =  [1,\n   2]  # keep\n\nz=(  3 )\n# fmt: on\nw  =  4\n",
-       "x = [1,2]\n# fmt: off\ny  =  [1,\n   2]  # keep\n\nz=(  3 )\n# fmt: on\nw  =  4\n"},
+       "x = [1, 2]\n# fmt: off\ny  =  [1,\n   2]  # keep\n\nz=(  3 )\n# fmt: on\nw = 4\n"},
       {"a\n# fmt: off\nb  +  c\n# fmt: on\n(d)\n", "a\n# fmt: off\nb  +  c\n# fmt: on\n(d)\n"},
       // A region never closed runs to the end of the suite, trailing comments included.
       {"a\n# fmt: off\nb  ;  c\n#  tail\n", "a\n# fmt: off\nb  ;  c\n#  tail\n"},
