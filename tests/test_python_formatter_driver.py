@@ -89,3 +89,26 @@ def test_expression_mode_and_errors():
         driver.format_python("x = (")
     with pytest.raises(ValueError, match="^parse: "):
         driver.format_python("a b", expression=True)
+
+
+_MATCH_SOURCES = [
+    "match x, y:\n    case 1 | 2 | -3.5-1j | 'a' | b'b' | None:\n        pass\n"
+    "    case [a, *rest] | (b, c,) | d, e | (f,) as g if g:\n        pass\n"
+    "    case {'k': [v], 1: C(), **kw} | {}:\n        pass\n"
+    "    case Point(x=0, y=(1 | 2)) | C((q)) | a.b.D(p, k=[_, *_]):\n        pass\n"
+    "    case _:\n        pass\n",
+    "match x:  # subject\n    # above\n    case (  # open\n        1  # one\n        | 2\n        # before three\n"
+    "        | 3\n    ):  # colon\n        pass\n\n    # between\n    case [  # open\n        a  # after a\n"
+    "        as b,\n        *  # star\n        rest\n    ]:\n        pass\n"
+    "    case Point(  # args\n        x=1,\n        # before y\n        y=2\n    ) | C(\n        # empty\n    ):\n        pass\n",
+]
+
+
+@pytest.mark.parametrize("line_width", [80, 24])
+@pytest.mark.parametrize("source", _MATCH_SOURCES)
+def test_match_statements_keep_their_tree_and_comments(source, line_width):
+    formatted = driver.format_python(source, line_width=line_width)
+    assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source))
+    for comment in _comments(source):
+        assert comment[1:].strip() in formatted, comment
+    assert driver.format_python(formatted, line_width=line_width) == formatted

@@ -93,6 +93,9 @@ fexo::FormatResult format_for_statement(const python::For* stmt, fexo::Formatter
 fexo::FormatResult format_with_statement(const python::With* stmt, fexo::Formatter& f);
 fexo::FormatResult format_raise_statement(const python::Raise* stmt, fexo::Formatter& f);
 fexo::FormatResult format_try_statement(const python::Try* stmt, fexo::Formatter& f);
+fexo::FormatResult format_match_statement(const python::Match* stmt, fexo::Formatter& f);
+// One case clause with its own comments; `last`: the statement's final clause.
+fexo::FormatResult format_case_clause(const python::MatchCase* clause, bool last, fexo::Formatter& f);
 // "except" or "except*" and the exception type with its bound name.
 fexo::FormatResult format_except_handler_header(const python::ExceptHandler* handler, bool star, fexo::Formatter& f);
 

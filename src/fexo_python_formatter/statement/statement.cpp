@@ -21,46 +21,8 @@ FormatResult write_static(std::string_view literal, Formatter& f) {
   return f.write_element(FormatElement::static_text(literal));
 }
 
-// Match statements are still written as in the source, and a copied multi-line statement
-// keeps its source indentation: every compound statement around one is copied too, or the
-// re-indented lines around it would not line up with it. Nesting is bounded by the parser,
-// so the walks stay within depth x size.
-bool holds_copied_statement(const python::Stmt* stmt, std::string_view source) {
-  struct Search {
-    std::string_view source;
-    bool found = false;
-  } search{source};
-  python::SourceOrderVisitor visitor;
-  visitor.context = &search;
-  visitor.enter = [](void* context, python::NodeRef node) {
-    auto* s = static_cast<Search*>(context);
-    if (s->found) return python::WalkAction::SkipChildren;
-    if (node.kind == python::NodeKind::Match && python::has_line_break(s->source, node.range())) {
-      s->found = true;
-      return python::WalkAction::SkipChildren;
-    }
-    return python::WalkAction::Traverse;
-  };
-  visitor.leave = [](void*, python::NodeRef) {};
-  python::walk_source_order(python::ref(stmt), visitor);
-  return search.found;
-}
-
 // The statement's own tokens. Later statement layouts hook in here by kind.
 FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
-  switch (stmt->kind) {
-    case StmtKind::If:
-    case StmtKind::While:
-    case StmtKind::For:
-    case StmtKind::With:
-    case StmtKind::Try:
-    case StmtKind::FunctionDef:
-    case StmtKind::ClassDef:
-      if (holds_copied_statement(stmt, context_of(f).source)) return format_verbatim_node(python::ref(stmt), f);
-      break;
-    default:
-      break;
-  }
   switch (stmt->kind) {
     case StmtKind::Expr:
       return format_expression_statement(python::as<python::ExprStmt>(stmt), f);
@@ -98,6 +60,8 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return format_return_statement(python::as<python::Return>(stmt), f);
     case StmtKind::Delete:
       return format_delete_statement(python::as<python::Delete>(stmt), f);
+    case StmtKind::Match:
+      return format_match_statement(python::as<python::Match>(stmt), f);
     case StmtKind::Pass:
       return write_static("pass", f);
     case StmtKind::Break:

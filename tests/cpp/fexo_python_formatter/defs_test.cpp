@@ -124,9 +124,9 @@ TEST(PythonDefinitions, Headers) {
       // A body holding a compound statement is re-indented with it.
       {"def f( ):\n    try:\n        x\n    except E:\n        y\n",
        "def f():\n  try:\n    x\n  except E:\n    y\n"},
-      // A body holding a statement still copied as written keeps the definition as written.
+      // A body holding a match statement is formatted with the definition.
       {"def f( ):\n    match x:\n        case 1:\n            y\n",
-       "def f( ):\n    match x:\n        case 1:\n            y\n"},
+       "def f():\n  match x:\n    case 1:\n      y\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }

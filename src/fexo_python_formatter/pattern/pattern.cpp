@@ -1,0 +1,211 @@
+// Optional parentheses around patterns: a case pattern gets them when its comments need
+// them, when it breaks and nothing inside it can carry the breaks, or as best fit for a
+// single name or literal; nested patterns keep the parentheses the source gave them.
+#include "fexo_python_formatter/pattern/pattern.h"
+
+#include <algorithm>
+
+#include "fexo_python_formatter/comments/format.h"
+#include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
+#include "fexo_python_trivia/tokenizer.h"
+
+namespace nuvra::fexo_python {
+namespace {
+
+using python::PatternKind;
+
+FormatResult kind_in_never_mode(const python::Pattern* pattern, Formatter& f) {
+  return format_pattern_with_parentheses(pattern, PatternParentheses::Never, f);
+}
+
+bool has_own_line_comment(CommentSpan comments) {
+  return std::any_of(comments.begin(), comments.end(), [](const SourceComment& c) { return c.is_own_line(); });
+}
+
+// Non-empty brackets of the pattern's own, or source parentheses around it.
+bool has_own_non_empty_brackets(const python::Pattern* pattern, const PythonFormatContext& ctx) {
+  const CommentMap& map = *ctx.comments;
+  switch (pattern->kind) {
+    case PatternKind::MatchSequence:
+      if (!python::as<python::MatchSequence>(pattern)->patterns.empty() || !map.dangling(python::ref(pattern)).empty()) {
+        return true;
+      }
+      break;
+    case PatternKind::MatchMapping:
+      if (!python::as<python::MatchMapping>(pattern)->keys.empty() || !map.dangling(python::ref(pattern)).empty()) {
+        return true;
+      }
+      break;
+    case PatternKind::MatchClass:
+      if (!python::as<python::MatchClass>(pattern)->arguments.patterns.empty()) return true;
+      break;
+    case PatternKind::MatchAs: {
+      const python::Pattern* inner = python::as<python::MatchAs>(pattern)->pattern;
+      if (inner != nullptr && has_own_non_empty_brackets(inner, ctx)) return true;
+      break;
+    }
+    default:
+      break;
+  }
+  return is_pattern_parenthesized(pattern, ctx);
+}
+
+// The walk deciding whether a case pattern may go without optional parentheses: what its
+// first and last parts are, whether anything inside brings brackets, and how often its
+// loosest operator occurs.
+struct OmitWalk {
+  enum class First : uint8_t { None, Token, Pattern };
+  enum class Precedence : uint8_t { None = 0, Additive = 1, Or = 2 };
+
+  const PythonFormatContext& ctx;
+  First first = First::None;
+  const python::Pattern* first_pattern = nullptr;
+  const python::Pattern* last = nullptr;
+  bool any_parenthesized = false;
+  Precedence highest = Precedence::None;
+  uint32_t count = 0;
+
+  void note(Precedence p, uint32_t c) {
+    if (p > highest) {
+      highest = p;
+      count = c;
+    } else if (p == highest) {
+      count += c;
+    }
+  }
+
+  void visit_sub(const python::Pattern* sub) {
+    last = sub;
+    if (is_pattern_parenthesized(sub, ctx)) {
+      any_parenthesized = true;
+    } else {
+      walk(sub);
+    }
+    if (first == First::None) {
+      first = First::Pattern;
+      first_pattern = sub;
+    }
+  }
+
+  // Recursion follows the pattern's nesting, which the parser bounds.
+  void walk(const python::Pattern* pattern) {
+    switch (pattern->kind) {
+      case PatternKind::MatchSequence:
+      case PatternKind::MatchMapping:
+        any_parenthesized = true;
+        break;
+      case PatternKind::MatchValue:
+        if (python::as<python::MatchValue>(pattern)->value->kind == python::ExprKind::BinOp) {
+          note(Precedence::Additive, 1);
+        }
+        break;
+      case PatternKind::MatchClass:
+        any_parenthesized = true;
+        if (first == First::None) first = First::Token;
+        break;
+      case PatternKind::MatchSingleton:
+      case PatternKind::MatchStar:
+        break;
+      case PatternKind::MatchAs:
+        if (const python::Pattern* inner = python::as<python::MatchAs>(pattern)->pattern) visit_sub(inner);
+        break;
+      case PatternKind::MatchOr: {
+        const auto* alternatives = python::as<python::MatchOr>(pattern);
+        const size_t n = alternatives->patterns.size();
+        note(Precedence::Or, n > 0 ? static_cast<uint32_t>(n - 1) : 0);
+        for (const python::Pattern* alternative : alternatives->patterns) visit_sub(alternative);
+        break;
+      }
+    }
+  }
+};
+
+enum class CaseLayout : uint8_t { Always, WhenBreaking, BestFit, Bare };
+
+CaseLayout case_layout(const python::Pattern* pattern, NodeRef case_node, const PythonFormatContext& ctx) {
+  switch (pattern->kind) {
+    case PatternKind::MatchValue:
+      switch (needs_parentheses(python::as<python::MatchValue>(pattern)->value, case_node, ctx)) {
+        case ParenthesesNeed::Multiline: return CaseLayout::WhenBreaking;
+        case ParenthesesNeed::Always: return CaseLayout::Always;
+        case ParenthesesNeed::BestFit: return CaseLayout::BestFit;
+        case ParenthesesNeed::Never: return CaseLayout::Bare;
+      }
+      return CaseLayout::Bare;
+    case PatternKind::MatchSingleton:
+      return CaseLayout::BestFit;
+    case PatternKind::MatchSequence:
+    case PatternKind::MatchMapping:
+    case PatternKind::MatchStar:
+      return CaseLayout::Bare;
+    case PatternKind::MatchClass:
+      return ctx.comments->dangling(python::ref(pattern)).empty() ? CaseLayout::Bare : CaseLayout::Always;
+    case PatternKind::MatchAs:
+      return python::as<python::MatchAs>(pattern)->name == nullptr ? CaseLayout::BestFit : CaseLayout::WhenBreaking;
+    case PatternKind::MatchOr:
+      return CaseLayout::WhenBreaking;
+  }
+  return CaseLayout::Bare;
+}
+
+}  // namespace
+
+bool is_pattern_parenthesized(const python::Pattern* pattern, const PythonFormatContext& ctx) {
+  SimpleToken after = first_non_trivia_token(pattern->range.end, ctx.source);
+  if (after.kind != TriviaTokenKind::RParen) return false;
+  auto back = BackwardTriviaTokenizer::up_to(pattern->range.start, ctx.source, ctx.comment_ranges.comments);
+  for (SimpleToken t = back.next_token(); t; t = back.next_token()) {
+    if (is_trivia(t.kind)) continue;
+    return t.kind == TriviaTokenKind::LParen;
+  }
+  return false;
+}
+
+bool can_pattern_omit_optional_parentheses(const python::Pattern* pattern, const PythonFormatContext& ctx) {
+  OmitWalk walk{ctx};
+  walk.walk(pattern);
+  if (!walk.any_parenthesized || walk.count > 1) return false;
+  if (walk.last != nullptr && has_own_non_empty_brackets(walk.last, ctx)) return true;
+  return walk.first == OmitWalk::First::Pattern && has_own_non_empty_brackets(walk.first_pattern, ctx);
+}
+
+FormatResult format_pattern_with_parentheses(const python::Pattern* pattern, PatternParentheses mode, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const bool parenthesize = mode == PatternParentheses::Always ||
+                            (mode == PatternParentheses::Preserve && is_pattern_parenthesized(pattern, ctx));
+  if (!parenthesize) return format_pattern_kind(pattern, f);
+  CommentSpan leading = ctx.comments->leading(python::ref(pattern));
+  // An end-of-line comment ahead of the pattern stays after the opening parenthesis.
+  CommentSpan open = !leading.empty() && !leading.front().is_own_line() ? leading.first(1) : CommentSpan{};
+  auto content = [pattern](Formatter& out) { return format_pattern_kind(pattern, out); };
+  return format_in_parentheses(ParenthesizedContent{"(", open, content, ")", false}, f);
+}
+
+FormatResult format_pattern(const python::Pattern* pattern, NodeRef case_node, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(pattern));
+  auto always = [&]() { return format_pattern_with_parentheses(pattern, PatternParentheses::Always, f); };
+  if (!comments.leading.empty() || has_own_line_comment(comments.trailing)) return always();
+  auto content = [pattern](Formatter& out) { return kind_in_never_mode(pattern, out); };
+  switch (case_layout(pattern, case_node, ctx)) {
+    case CaseLayout::Always:
+      return always();
+    case CaseLayout::WhenBreaking:
+      if (can_pattern_omit_optional_parentheses(pattern, ctx)) return parenthesize_if_group_breaks(content, f);
+      return wrap_parenthesized_group(content, true, f);
+    case CaseLayout::BestFit: {
+      if (!comments.trailing.empty()) return always();
+      const fexo::GroupId g = f.next_group_id();
+      ScopedContext scope(f);
+      NestingLevel& level = scope.context().nesting_level;
+      level = NestingLevel{NestingKind::Expression, level.top_level_position, g};
+      return write_best_fit_parenthesize(content, g, f);
+    }
+    case CaseLayout::Bare:
+      break;
+  }
+  return format_pattern_kind(pattern, f);
+}
+
+}  // namespace nuvra::fexo_python

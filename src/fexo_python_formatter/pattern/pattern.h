@@ -1,0 +1,35 @@
+// Patterns of case clauses: every pattern kind with its comments, brackets and separators,
+// and the optional parentheses around a case pattern (added when it breaks, kept where the
+// source had them, required by its comments).
+#pragma once
+
+#include <cstdint>
+
+#include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/context.h"
+#include "python_parser/ast.h"
+
+namespace nuvra::fexo_python {
+
+// Values are fixed.
+enum class PatternParentheses : uint8_t { Preserve = 0, Always = 1, Never = 2 };
+
+// The pattern of a case clause (`case_node`, the parent its value expression is judged
+// against), deciding its optional parentheses.
+fexo::FormatResult format_pattern(const python::Pattern* pattern, NodeRef case_node, fexo::Formatter& f);
+fexo::FormatResult format_pattern_with_parentheses(const python::Pattern* pattern, PatternParentheses mode,
+                                                   fexo::Formatter& f);
+// The pattern by its kind, between its leading and trailing comments.
+fexo::FormatResult format_pattern_kind(const python::Pattern* pattern, fexo::Formatter& f);
+
+// The source wrote the pattern directly inside "(" and ")".
+bool is_pattern_parenthesized(const python::Pattern* pattern, const PythonFormatContext& ctx);
+// Brackets inside the pattern can carry its line breaks, so optional parentheses around it
+// are only added when nothing else fits.
+bool can_pattern_omit_optional_parentheses(const python::Pattern* pattern, const PythonFormatContext& ctx);
+
+fexo::FormatResult format_or_pattern_alternatives(const python::MatchOr* pattern, fexo::Formatter& f);
+fexo::FormatResult format_pattern_arguments(const python::PatternArguments& arguments, fexo::Formatter& f);
+fexo::FormatResult format_sequence_pattern_items(const python::MatchSequence* pattern, fexo::Formatter& f);
+
+}  // namespace nuvra::fexo_python
