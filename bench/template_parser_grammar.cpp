@@ -36,11 +36,11 @@ std::string realistic_corpus(size_t target_bytes) {
 }
 
 // The fastest of `runs` runs, which is the least disturbed by other work on the machine.
-double seconds_for(const std::string& text, int runs) {
+double seconds_for(const std::string& text, int runs, Detail detail = Detail::Full) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
-    auto result = grammar_parse(GrammarRule::Template, text);
+    auto result = grammar_parse(GrammarRule::Template, text, detail);
     if (result.ok() && result.value().matches.empty()) std::puts("impossible");
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -61,8 +61,13 @@ int main() {
   auto check = grammar_parse(GrammarRule::Template, corpus);
   std::printf("corpus: %.1f MB, accepted: %s, matches: %zu\n", corpus.size() / 1e6,
               check.ok() ? "yes" : "no", check.ok() ? check.value().matches.size() : 0);
+  auto outline = grammar_parse(GrammarRule::Template, corpus, Detail::Outline);
+  std::printf("matches in outline (what the template parser asks for): %zu\n",
+              outline.ok() ? outline.value().matches.size() : 0);
   const double t = seconds_for(corpus, 5);
-  std::printf("throughput: %.1f MB/s\n\n", corpus.size() / 1e6 / t);
+  const double t_outline = seconds_for(corpus, 5, Detail::Outline);
+  std::printf("throughput: %.1f MB/s, in outline %.1f MB/s\n\n", corpus.size() / 1e6 / t,
+              corpus.size() / 1e6 / t_outline);
 
   const std::vector<std::pair<const char*, std::string>> pathological = {
       {"unclosed <script>", "<script>a"},
@@ -82,6 +87,26 @@ int main() {
     const double t1 = seconds_for(repeat(piece, n), 7);
     const double t2 = seconds_for(repeat(piece, 2 * n), 7);
     std::printf("%-36s %10.2f %10.2f %6.2f\n", name, t1 * 1e3, t2 * 1e3, t2 / t1);
+  }
+
+  // Accepted texts that grow in one direction, in outline as the template parser runs them.
+  struct Shape {
+    const char* name;
+    std::string (*make)(size_t n);
+  };
+  const Shape shapes[] = {
+      {"long expression", [](size_t k) { return "{{ " + repeat("a + f(b, 'c') ", k) + "}}"; }},
+      {"long comment in expression", [](size_t k) { return "{{ x # " + repeat("c ", k) + "}}"; }},
+      {"many siblings", [](size_t k) { return repeat("<p class=\"x\">{{ a }}</p>", k); }},
+      {"deep nesting", [](size_t k) { return repeat("<div>", k) + repeat("</div>", k); }},
+      {"many lines", [](size_t k) { return repeat("text {{ a }}\n", k); }},
+      {"many attributes", [](size_t k) { return "<a " + repeat("b=\"{{ c }}\" ", k) + ">"; }},
+  };
+  std::printf("\n%-36s %10s %10s %6s\n", "accepted input (outline)", "n (ms)", "2n (ms)", "ratio");
+  for (const Shape& shape : shapes) {
+    const double t1 = seconds_for(shape.make(n), 7, Detail::Outline);
+    const double t2 = seconds_for(shape.make(2 * n), 7, Detail::Outline);
+    std::printf("%-36s %10.2f %10.2f %6.2f\n", shape.name, t1 * 1e3, t2 * 1e3, t2 / t1);
   }
   return 0;
 }

@@ -40,11 +40,11 @@ bool raw_text_element(ParseState& st) {
     RawTextMemo& memo = st.raw_text[F];
     const uint32_t content_start = st.pos;
     // Seen before: the content scan would pass the same items to the same stop and the
-    // end tag would fail there again. The bookkeeping already holds every attempt such a
-    // repeat would record (its failure position is at or past the stop), so failing at
-    // once leaves the outcome unchanged.
+    // end tag would fail there again. The bookkeeping (when tracked) already holds every
+    // attempt such a repeat would record (its failure position is at or past the stop),
+    // so failing at once leaves the outcome unchanged.
     if (st.memoize && memo.valid && memo.content_start <= content_start &&
-        content_start < memo.stop && st.fail_pos >= memo.stop) {
+        content_start < memo.stop && (!st.tracks_failures || st.fail_pos >= memo.stop)) {
       auto it = std::upper_bound(
           memo.items.begin(), memo.items.end(), content_start,
           [](uint32_t pos, const RawTextItem& item) { return pos < item.start; });
