@@ -1,7 +1,8 @@
 // Fuzz target for the template grammar: arbitrary valid UTF-8 through both start rules.
 // Accepted runs must give one start-rule match over the whole text whose matches nest
 // and lie on character boundaries; failures must lie inside the text and render; the
-// memoised run must equal the plain one.
+// memoised run must equal the plain one, and the outline run must fail the same way or
+// record no more matches.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -36,6 +37,13 @@ static void run(GrammarRule rule, std::string_view text) {
         previous_end = ms[j].end;
       }
     }
+  }
+  auto outline = grammar_parse(rule, text, Detail::Outline);
+  check(outline.ok() == result.ok());
+  if (outline.ok()) {
+    check(outline.value().matches.size() <= result.value().matches.size());
+  } else {
+    check(outline.error() == result.error());
   }
   if (text.size() <= 2048) {  // the plain run is quadratic on some texts
     auto plain = internal::grammar_parse_with(rule, text, {.memoize = false});
