@@ -166,15 +166,14 @@ Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_r
   ensure(number >= 1 && number <= 64, "grammar_parse: rule has no entry");
   ensure(text.size() < UINT32_MAX, "grammar_parse: text too large");
   std::vector<RuleMatch> matches;
-  // Typical templates record about one match per two bytes, or per eight in outline;
-  // growing past that is rare.
-  const bool outline = options.memoize && options.detail == Detail::Outline;
-  matches.reserve(text.size() / (outline ? 3 : 2) + 16);
+  // Typical templates record a little under one match per two bytes (in outline too:
+  // expressions are a small part of them); growing past that is rare.
+  matches.reserve(text.size() / 2 + 16);
   if (options.memoize) {
     ParseState quick;
     quick.matches = std::move(matches);
     quick.tracks_failures = false;
-    quick.outline = outline;
+    quick.outline = options.detail == Detail::Outline;
     if (run_once(quick, start_rule, text, true)) return MatchTree{std::move(quick.matches)};
     matches = std::move(quick.matches);
   }

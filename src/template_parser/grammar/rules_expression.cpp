@@ -189,6 +189,8 @@ bool python_other_char(ParseState& st) {
 }
 
 bool template_comment(ParseState& st) {
+  // Tried at every gap inside tags, so the usual failure is worth skipping.
+  if (skips_attempt(st, at_template_comment(st))) return false;
   return call_rule<GrammarRule::TemplateComment>(st, [&] {
     return literal(st, "{#") && template_comment_content(st) && literal(st, "#}");
   });

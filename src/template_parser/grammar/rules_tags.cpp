@@ -40,6 +40,11 @@ bool quoted_value(ParseState& st, char quote, SearchCache& cache) {
   return literal(st, std::string_view(&quote, 1));
 }
 
+// Both spacing rules begin with whitespace or a template comment.
+bool at_spacing(const ParseState& st) {
+  return !at_end(st) && (is_whitespace_byte(st.text[st.pos]) || at_template_comment(st));
+}
+
 }  // namespace
 
 bool tag_name_attributes_spacing(ParseState& st, bool (*name)(ParseState&)) {
@@ -109,6 +114,8 @@ bool html_attribute_name(ParseState& st) {
 }
 
 bool html_attribute_value(ParseState& st) {
+  if (skips_attempt(st, !at_end(st) && (st.text[st.pos] == '=' || is_whitespace_byte(st.text[st.pos]))))
+    return false;
   return call_rule<GrammarRule::HtmlAttributeValue>(st, [&] {
     whitespace_star(st);
     if (!literal(st, "=")) return false;
@@ -133,11 +140,13 @@ bool unquoted_value(ParseState& st) {
 }
 
 bool spacing(ParseState& st) {
+  if (skips_attempt(st, at_spacing(st))) return false;
   return call_rule<GrammarRule::Spacing>(st,
                                          [&] { return whitespace(st) || template_comment(st); });
 }
 
 bool spacing_with_whitespace(ParseState& st) {
+  if (skips_attempt(st, at_spacing(st))) return false;
   return call_rule<GrammarRule::SpacingWithWhitespace>(st, [&] {
     auto group = [&] {
       while (template_comment(st)) {

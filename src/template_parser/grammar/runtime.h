@@ -158,6 +158,18 @@ inline void whitespace_star(ParseState& st) {
 
 bool case_insensitive_literal(ParseState& st, std::string_view lit);
 
+// Whether "{#" begins at the current position.
+inline bool at_template_comment(const ParseState& st) {
+  return st.pos + 1 < st.size && st.text[st.pos] == '{' && st.text[st.pos + 1] == '#';
+}
+
+// Whether an untracked run may skip the attempt of a rule that `can_begin_here` says
+// cannot match: such an attempt would fail and, untracked, leave no trace. Tracked runs
+// make every attempt, since a failed one may be counted.
+inline bool skips_attempt(const ParseState& st, bool can_begin_here) {
+  return !st.tracks_failures && !can_begin_here;
+}
+
 // resize(n) for the shrinking case, which is the only one met while parsing: erasing the
 // tail inlines to a pointer store for these trivially destructible elements, where resize
 // is an out-of-line call.
