@@ -1,5 +1,7 @@
-// Grammar throughput on a generated, realistic template corpus (a few MB), and a scaling
-// check on pathological texts: the time for 2n copies over the time for n should be near 2.
+// Grammar throughput on a generated, realistic template corpus, as one text of a few MB
+// and as page-sized templates (what the template parser meets), and a scaling check on
+// pathological and long accepted texts: the time for 2n copies over the time for n should
+// be near 2.
 // Built by scripts/bench (timings are not tests); run build-bench/bench/bench_template_parser_grammar.
 #include <algorithm>
 #include <chrono>
@@ -14,7 +16,7 @@ using namespace nuvra::grammar;
 
 namespace {
 
-std::string realistic_corpus(size_t target_bytes) {
+std::string realistic_corpus(size_t target_bytes, unsigned seed = 7) {
   const std::vector<std::string> blocks = {
       "<div class=\"card {{ 'active' if item.active else '' }}\" id=\"card-{{ item.id }}\">\n",
       "  <h2 class=\"title\">{{ item.title | upper }}</h2>\n",
@@ -29,7 +31,7 @@ std::string realistic_corpus(size_t target_bytes) {
       "  <n-fill name=\"footer\" data=\"{ title, url as href, **rest }\">{{ {'k': [1, 2, 3]} }}</n-fill>\n",
       "</div>\n",
   };
-  std::mt19937 rng(7);
+  std::mt19937 rng(seed);
   std::string out = "<!DOCTYPE html>\n";
   while (out.size() < target_bytes) out += blocks[rng() % blocks.size()];
   return out;
@@ -42,6 +44,20 @@ double seconds_for(const std::string& text, int runs, Detail detail = Detail::Fu
     auto start = std::chrono::steady_clock::now();
     auto result = grammar_parse(GrammarRule::Template, text, detail);
     if (result.ok() && result.value().matches.empty()) std::puts("impossible");
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+// The fastest of `runs` runs over every page.
+double seconds_for_pages(const std::vector<std::string>& pages, int runs, Detail detail) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    for (const std::string& page : pages) {
+      auto result = grammar_parse(GrammarRule::Template, page, detail);
+      if (!result.ok()) std::puts("refused");
+    }
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
@@ -66,8 +82,18 @@ int main() {
               outline.ok() ? outline.value().matches.size() : 0);
   const double t = seconds_for(corpus, 5);
   const double t_outline = seconds_for(corpus, 5, Detail::Outline);
-  std::printf("throughput: %.1f MB/s, in outline %.1f MB/s\n\n", corpus.size() / 1e6 / t,
+  std::printf("throughput: %.1f MB/s, in outline %.1f MB/s\n", corpus.size() / 1e6 / t,
               corpus.size() / 1e6 / t_outline);
+  std::vector<std::string> pages;
+  size_t page_bytes = 0;
+  for (unsigned seed = 1; seed <= 2000; ++seed) {
+    pages.push_back(realistic_corpus(2048, seed));
+    page_bytes += pages.back().size();
+  }
+  const double t_pages = seconds_for_pages(pages, 5, Detail::Full);
+  const double t_pages_outline = seconds_for_pages(pages, 5, Detail::Outline);
+  std::printf("2000 pages of about 2 kB: %.1f MB/s, in outline %.1f MB/s\n\n",
+              page_bytes / 1e6 / t_pages, page_bytes / 1e6 / t_pages_outline);
 
   const std::vector<std::pair<const char*, std::string>> pathological = {
       {"unclosed <script>", "<script>a"},

@@ -6,8 +6,9 @@
 // index just past its subtree, so children are found by hopping from sibling to sibling.
 //
 // Contract for callers (the template parser):
-// - Run `grammar_parse(GrammarRule::Template, text)` for a template or a fragment value,
-//   and `parse_fill_data_pattern(text)` for an n-fill data binding. No whitespace is ever
+// - Run `grammar_parse(GrammarRule::Template, text)` for a template or a fragment value
+//   (with Detail::Outline when nothing reads inside python_expr), and
+//   `parse_fill_data_pattern(text)` for an n-fill data binding. No whitespace is ever
 //   skipped implicitly; literals are case-sensitive except the raw-text tag names.
 // - Shapes the walker may rely on: `template` holds the `template_element` matches in text
 //   order, then one zero-length `EOI`; each `template_element`, `html_text_container`,

@@ -148,9 +148,10 @@ bool html_raw_content(ParseState& st) {
     st.pos = st.raw_content_end.find(st.pos, [&](uint32_t) {
       while (!at_end(st)) {
         // The end-tag attempt fails at once unless the text here begins with "</".
-        if (starts_with(st, "</") && !not_followed_by(st, [&] { return html_raw_end_tag(st); }))
+        if (st.text[st.pos] == '<' && starts_with(st, "</") &&
+            !not_followed_by(st, [&] { return html_raw_end_tag(st); }))
           break;
-        st.pos += char_length(st, st.pos);
+        ++st.pos;  // "</" is ASCII: stepping by bytes stops where stepping by characters would
       }
       return st.pos;
     });

@@ -216,7 +216,9 @@ bool text(ParseState& st) {
         char n = st.text[st.pos + 1];
         if (n == '{' || n == '#') break;
       }
-      st.pos += char_length(st, st.pos);
+      // Every stop begins with an ASCII byte, never part of a longer character, so
+      // stepping by bytes stops where stepping by characters would.
+      ++st.pos;
     }
     return st.pos > start;
   });

@@ -105,10 +105,14 @@ bool raw_text_text(ParseState& st) {
       // The end-tag test fails at once unless the text begins with "</" there; skipping
       // it elsewhere records nothing different, since a failing test attempt is not
       // tracked.
-      if (starts_with(st, "</") && !not_followed_by(st, [&] { return raw_text_end_tag<F>(st); }))
+      const char c = st.text[st.pos];
+      if (c == '<' && starts_with(st, "</") &&
+          !not_followed_by(st, [&] { return raw_text_end_tag<F>(st); }))
         break;
-      if (starts_with(st, "{{") || starts_with(st, "{#")) break;
-      st.pos += char_length(st, st.pos);
+      if (c == '{' && (starts_with(st, "{{") || starts_with(st, "{#"))) break;
+      // Every stop begins with an ASCII byte, never part of a longer character, so
+      // stepping by bytes stops where stepping by characters would.
+      ++st.pos;
     }
     return st.pos > start;
   });

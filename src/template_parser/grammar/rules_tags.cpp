@@ -15,14 +15,19 @@ using ascii::is_letter;
 // the pair "{#". A lone "{" is no stop item.
 bool at_stop_item(const ParseState& st, std::string_view chars) {
   char c = st.text[st.pos];
-  if (is_whitespace_byte(c) || chars.find(c) != std::string_view::npos) return true;
+  if (is_whitespace_byte(c)) return true;
+  // A loop, not find: `chars` holds two to five bytes, and find is a library call per byte.
+  for (char stop : chars)
+    if (c == stop) return true;
   return c == '{' && st.pos + 1 < st.size && st.text[st.pos + 1] == '#';
 }
 
 // Consumes characters up to the first stop item or the end; returns how many bytes.
+// Stop items begin with ASCII bytes, never part of a longer character, so stepping by
+// bytes stops where stepping by characters would.
 uint32_t skip_to_stop_item(ParseState& st, std::string_view chars) {
   uint32_t start = st.pos;
-  while (!at_end(st) && !at_stop_item(st, chars)) st.pos += char_length(st, st.pos);
+  while (!at_end(st) && !at_stop_item(st, chars)) ++st.pos;
   return st.pos - start;
 }
 
