@@ -2,7 +2,7 @@
 // Accepted runs must give one start-rule match over the whole text whose matches nest
 // and lie on character boundaries; failures must lie inside the text and render; the
 // memoised run must equal the plain one, and the outline run must fail the same way or
-// record no more matches.
+// record the same matches less those inside python_expr.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -41,7 +41,18 @@ static void run(GrammarRule rule, std::string_view text) {
   auto outline = grammar_parse(rule, text, Detail::Outline);
   check(outline.ok() == result.ok());
   if (outline.ok()) {
-    check(outline.value().matches.size() <= result.value().matches.size());
+    const auto& full = result.value().matches;
+    const auto& lean = outline.value().matches;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < full.size(); ++i, ++k) {
+      check(k < lean.size() && lean[k].rule == full[i].rule && lean[k].start == full[i].start &&
+            lean[k].end == full[i].end);
+      if (full[i].rule == GrammarRule::PythonExpr) {
+        check(lean[k].subtree_end == k + 1);
+        i = full[i].subtree_end - 1;
+      }
+    }
+    check(k == lean.size());
   } else {
     check(outline.error() == result.error());
   }
