@@ -54,6 +54,7 @@ bool raw_text_element(ParseState& st) {
       }
     }
     st.raw_text_scratch.clear();
+    st.raw_text_scratch.reserve(8);  // one allocation per run for the usual few items
     if (!raw_text_content<F>(st)) return false;
     const uint32_t stop = st.pos;
     if (raw_text_end_tag<F>(st)) return true;
