@@ -1,7 +1,8 @@
 // Fuzz target for the template grammar: arbitrary valid UTF-8 through both start rules.
 // Accepted runs must give one start-rule match over the whole text whose matches nest
 // and lie on character boundaries; failures must lie inside the text and render; the
-// memoised run must equal the plain one.
+// memoised run must equal the plain one, and the outline run must fail the same way or
+// record the same matches less those inside python_expr.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -36,6 +37,24 @@ static void run(GrammarRule rule, std::string_view text) {
         previous_end = ms[j].end;
       }
     }
+  }
+  auto outline = grammar_parse(rule, text, Detail::Outline);
+  check(outline.ok() == result.ok());
+  if (outline.ok()) {
+    const auto& full = result.value().matches;
+    const auto& lean = outline.value().matches;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < full.size(); ++i, ++k) {
+      check(k < lean.size() && lean[k].rule == full[i].rule && lean[k].start == full[i].start &&
+            lean[k].end == full[i].end);
+      if (full[i].rule == GrammarRule::PythonExpr) {
+        check(lean[k].subtree_end == k + 1);
+        i = full[i].subtree_end - 1;
+      }
+    }
+    check(k == lean.size());
+  } else {
+    check(outline.error() == result.error());
   }
   if (text.size() <= 2048) {  // the plain run is quadratic on some texts
     auto plain = internal::grammar_parse_with(rule, text, {.memoize = false});

@@ -202,7 +202,7 @@ class Driver {
 
 ParseResult<Template> Driver::run() {
   std::string_view text = ctx_.text();
-  auto parsed = grammar::grammar_parse(GrammarRule::Template, text);
+  auto parsed = grammar::grammar_parse(GrammarRule::Template, text, grammar::Detail::Outline);
   if (!parsed.ok()) {
     const grammar::GrammarError& g = parsed.error();
     std::string message = "Failed to parse template: " + grammar::grammar_error_message(g);

@@ -6,8 +6,9 @@
 // index just past its subtree, so children are found by hopping from sibling to sibling.
 //
 // Contract for callers (the template parser):
-// - Run `grammar_parse(GrammarRule::Template, text)` for a template or a fragment value,
-//   and `parse_fill_data_pattern(text)` for an n-fill data binding. No whitespace is ever
+// - Run `grammar_parse(GrammarRule::Template, text)` for a template or a fragment value
+//   (with Detail::Outline when nothing reads inside python_expr), and
+//   `parse_fill_data_pattern(text)` for an n-fill data binding. No whitespace is ever
 //   skipped implicitly; literals are case-sensitive except the raw-text tag names.
 // - Shapes the walker may rely on: `template` holds the `template_element` matches in text
 //   order, then one zero-length `EOI`; each `template_element`, `html_text_container`,
@@ -315,6 +316,12 @@ std::string render_grammar_error(const GrammarError& error);
 // near it, and it keeps the rule recursion off the end of the C stack).
 inline constexpr uint32_t MAX_BRACE_DEPTH = 128;
 
+// How much of the tree a successful run records. Full: every match, as described above.
+// Outline: the same tree without the matches inside each python_expr (its comments,
+// strings, nested braces and characters), which a reader of the expression's text never
+// needs, and which would cost one match per character. Failures do not depend on it.
+enum class Detail : uint8_t { Full, Outline };
+
 // Runs `start_rule` over the whole of `text` (valid UTF-8, size < UINT32_MAX) from byte 0.
 // Only GrammarRule::Template and GrammarRule::FillDataPattern are entries the system uses;
 // any rule numbered 1 to 64 is accepted, others are an internal error.
@@ -322,7 +329,8 @@ inline constexpr uint32_t MAX_BRACE_DEPTH = 128;
 // text. Failure: an expected-rules GrammarError at the failure position (the furthest
 // position at which a rule began and failed), or the brace-depth message error.
 // The tree refers to `text` by offsets only.
-Result<MatchTree, GrammarError> grammar_parse(GrammarRule start_rule, std::string_view text);
+Result<MatchTree, GrammarError> grammar_parse(GrammarRule start_rule, std::string_view text,
+                                              Detail detail = Detail::Full);
 
 // The fill-data pattern entry: grammar_parse(GrammarRule::FillDataPattern, text).
 inline Result<MatchTree, GrammarError> parse_fill_data_pattern(std::string_view text) {

@@ -132,20 +132,20 @@ bool run_start_rule(ParseState& st, GrammarRule rule) {
 
 }  // namespace
 
-Result<MatchTree, GrammarError> grammar_parse(GrammarRule start_rule, std::string_view text) {
-  return internal::grammar_parse_with(start_rule, text, {});
+Result<MatchTree, GrammarError> grammar_parse(GrammarRule start_rule, std::string_view text,
+                                              Detail detail) {
+  return internal::grammar_parse_with(start_rule, text, {.memoize = true, .detail = detail});
 }
 
-Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_rule,
-                                                             std::string_view text,
-                                                             const RunOptions& options) {
-  const auto number = static_cast<uint32_t>(start_rule);
-  ensure(number >= 1 && number <= 64, "grammar_parse: rule has no entry");
-  ensure(text.size() < UINT32_MAX, "grammar_parse: text too large");
-  ParseState st;
+namespace {
+
+// One run from byte 0 into `st`, which must be fresh apart from the capacity of its
+// match buffer.
+bool run_once(ParseState& st, GrammarRule start_rule, std::string_view text, bool memoize) {
   st.text = text;
   st.size = static_cast<uint32_t>(text.size());
-  if (!options.memoize) {
+  st.matches.clear();
+  if (!memoize) {
     st.memoize = false;
     for (SearchCache* cache :
          {&st.html_comment_end, &st.greater_than, &st.template_comment_end, &st.double_quote,
@@ -154,9 +154,34 @@ Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_r
       cache->enabled = false;
     }
   }
-  // Typical templates record about one match per two bytes; growing past that is rare.
-  st.matches.reserve(text.size() / 2 + 16);
-  const bool ok = run_start_rule(st, start_rule);
+  return run_start_rule(st, start_rule) && !st.aborted;
+}
+
+}  // namespace
+
+Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_rule,
+                                                             std::string_view text,
+                                                             const RunOptions& options) {
+  const auto number = static_cast<uint32_t>(start_rule);
+  ensure(number >= 1 && number <= 64, "grammar_parse: rule has no entry");
+  ensure(text.size() < UINT32_MAX, "grammar_parse: text too large");
+  std::vector<RuleMatch> matches;
+  // Typical templates record a little under one match per two bytes (in outline too:
+  // expressions are a small part of them); growing past that is rare.
+  matches.reserve(text.size() / 2 + 16);
+  if (options.memoize) {
+    ParseState quick;
+    quick.matches = std::move(matches);
+    quick.tracks_failures = false;
+    quick.outline = options.detail == Detail::Outline;
+    if (run_once(quick, start_rule, text, true)) return MatchTree{std::move(quick.matches)};
+    matches = std::move(quick.matches);
+  }
+  // Failed (or not tried): the tracked run finds the failure report. Both runs take the
+  // same path through the text, so this one fails the same way.
+  ParseState st;
+  st.matches = std::move(matches);
+  const bool ok = run_once(st, start_rule, text, options.memoize);
   if (st.aborted) {
     return unexpected(grammar_error_at_position(
         GrammarErrorKind::with_message(std::string(BRACE_DEPTH_MESSAGE)), text, st.abort_pos));
@@ -166,6 +191,7 @@ Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_r
         GrammarErrorKind::expected_rules(std::move(st.expected), std::move(st.unexpected)), text,
         st.fail_pos));
   }
+  ensure(!options.memoize, "grammar_parse: the tracked run accepted a text the first run refused");
   return MatchTree{std::move(st.matches)};
 }
 

@@ -2,6 +2,7 @@
 // declarations, processing instructions and the verbatim `n-raw` element. Bodies that run
 // to a terminator are one memoised forward search each.
 #include "template_parser/grammar/runtime.h"
+#include "util/ascii.h"
 
 namespace nuvra::grammar::internal {
 
@@ -26,10 +27,43 @@ bool template_rule(ParseState& st) {
   });
 }
 
+namespace {
+
+// Whether the text at `at` begins with `lower` in either case (ASCII letters only).
+bool has_prefix_ignoring_case(const ParseState& st, uint32_t at, std::string_view lower) {
+  if (st.size - at < lower.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i)
+    if (ascii::to_lower(st.text[at + i]) != lower[i]) return false;
+  return true;
+}
+
+// The choices of template_element in their order, leaving out those whose leading
+// literals cannot match here. Only for untracked runs, where a failed attempt leaves no
+// trace: a tracked run must make every attempt so that it is counted.
+bool element_by_first_bytes(ParseState& st) {
+  const uint32_t p = st.pos;
+  const char c = st.text[p];
+  const char next = p + 1 < st.size ? st.text[p + 1] : '\0';
+  if (c == '{') return template_expression(st) || template_comment(st) || text(st);
+  if (c != '<') return text(st);
+  if (next == '!') return html_comment(st) || html_directive(st) || text(st);
+  if (next == '?') return html_processing_instruction(st) || text(st);
+  if (next == '/') return html_tag(st) || text(st);
+  const bool may_be_raw = next == 'n';
+  const bool may_be_text_container =
+      has_prefix_ignoring_case(st, p + 1, "script") || has_prefix_ignoring_case(st, p + 1, "style") ||
+      has_prefix_ignoring_case(st, p + 1, "textarea") || has_prefix_ignoring_case(st, p + 1, "title");
+  return (may_be_raw && html_raw(st)) || (may_be_text_container && html_text_container(st)) ||
+         html_tag(st) || text(st);
+}
+
+}  // namespace
+
 bool template_element(ParseState& st) {
   // The order decides every overlap: comments before declarations ("<!"), n-raw and the
   // raw-text elements before ordinary tags, markup before text.
   return call_rule<GrammarRule::TemplateElement>(st, [&] {
+    if (!st.tracks_failures) return !at_end(st) && element_by_first_bytes(st);
     return html_comment(st) || html_directive(st) || html_processing_instruction(st) ||
            html_raw(st) || html_text_container(st) || html_tag(st) ||
            template_expression(st) || template_comment(st) || text(st);
@@ -114,9 +148,10 @@ bool html_raw_content(ParseState& st) {
     st.pos = st.raw_content_end.find(st.pos, [&](uint32_t) {
       while (!at_end(st)) {
         // The end-tag attempt fails at once unless the text here begins with "</".
-        if (starts_with(st, "</") && !not_followed_by(st, [&] { return html_raw_end_tag(st); }))
+        if (st.text[st.pos] == '<' && starts_with(st, "</") &&
+            !not_followed_by(st, [&] { return html_raw_end_tag(st); }))
           break;
-        st.pos += char_length(st, st.pos);
+        ++st.pos;  // "</" is ASCII: stepping by bytes stops where stepping by characters would
       }
       return st.pos;
     });

@@ -49,6 +49,75 @@ bool triple_quoted_string(ParseState& st, std::string_view quotes, SearchCache& 
   return literal(st, quotes);
 }
 
+// After "#": up to a line break or "}}", whichever comes first, or the end.
+void skip_python_comment(ParseState& st) {
+  st.pos = st.python_comment_end.find(st.pos, [&](uint32_t from) {
+    for (uint32_t i = from; i < st.size; ++i) {
+      char c = st.text[i];
+      if (c == '\r' || c == '\n') return i;
+      if (c == '}' && i + 1 < st.size && st.text[i + 1] == '}') return i;
+    }
+    return st.size;
+  });
+}
+
+// "{", `inner`, "}". Crossing the depth limit ends the whole run: every later rule call
+// fails and grammar_parse reports it.
+template <class Inner>
+bool nested_braces(ParseState& st, Inner&& inner) {
+  if (!literal(st, "{")) return false;
+  if (st.brace_depth >= MAX_BRACE_DEPTH) {
+    st.aborted = true;
+    st.abort_pos = st.pos - 1;
+    return false;
+  }
+  ++st.brace_depth;
+  bool ok = inner() && literal(st, "}");
+  --st.brace_depth;
+  return ok;
+}
+
+// python_expr's body for an untracked outline run: the same choices in the same order
+// (comment, the four strings, nested braces, any other character but a brace) without
+// a rule call or a match per character. Restores the position of a failed choice itself.
+void skim_python_expr(ParseState& st) {
+  while (!at_end(st) && !st.aborted) {
+    const uint32_t start = st.pos;
+    const char c = st.text[start];
+    switch (c) {
+      case '#':
+        ++st.pos;
+        skip_python_comment(st);
+        break;
+      case '"':
+      case '\'': {
+        const bool is_double = c == '"';
+        if (triple_quoted_string(st, is_double ? "\"\"\"" : "'''",
+                                 is_double ? st.triple_double : st.triple_single))
+          break;
+        st.pos = start;
+        if (one_line_string(st, c, is_double ? st.python_str_double_end : st.python_str_single_end))
+          break;
+        st.pos = start + 1;  // an unmatched quote is an ordinary character
+        break;
+      }
+      case '{':
+        if (!nested_braces(st, [&] {
+              skim_python_expr(st);
+              return true;
+            })) {
+          st.pos = start;
+          return;
+        }
+        break;
+      case '}':
+        return;
+      default:
+        st.pos += char_length(st, start);
+    }
+  }
+}
+
 }  // namespace
 
 bool template_expression(ParseState& st) {
@@ -63,6 +132,10 @@ bool template_expression(ParseState& st) {
 
 bool python_expr(ParseState& st) {
   return call_rule<GrammarRule::PythonExpr>(st, [&] {
+    if (st.outline && !st.tracks_failures) {
+      skim_python_expr(st);
+      return true;
+    }
     while (python_comment(st) || python_str_triple_double(st) || python_str_triple_single(st) ||
            python_str_double(st) || python_str_single(st) || python_nested_curly(st) ||
            python_other_char(st)) {
@@ -74,14 +147,7 @@ bool python_expr(ParseState& st) {
 bool python_comment(ParseState& st) {
   return call_rule<GrammarRule::PythonComment>(st, [&] {
     if (!literal(st, "#")) return false;
-    st.pos = st.python_comment_end.find(st.pos, [&](uint32_t from) {
-      for (uint32_t i = from; i < st.size; ++i) {
-        char c = st.text[i];
-        if (c == '\r' || c == '\n') return i;
-        if (c == '}' && i + 1 < st.size && st.text[i + 1] == '}') return i;
-      }
-      return st.size;
-    });
+    skip_python_comment(st);
     return true;
   });
 }
@@ -111,19 +177,8 @@ bool python_esc(ParseState& st) {
 }
 
 bool python_nested_curly(ParseState& st) {
-  return call_rule<GrammarRule::PythonNestedCurly>(st, [&] {
-    if (!literal(st, "{")) return false;
-    if (st.brace_depth >= MAX_BRACE_DEPTH) {
-      // Ends the whole run: every later rule call fails and grammar_parse reports this.
-      st.aborted = true;
-      st.abort_pos = st.pos - 1;
-      return false;
-    }
-    ++st.brace_depth;
-    bool ok = python_expr(st) && literal(st, "}");
-    --st.brace_depth;
-    return ok;
-  });
+  return call_rule<GrammarRule::PythonNestedCurly>(
+      st, [&] { return nested_braces(st, [&] { return python_expr(st); }); });
 }
 
 bool python_other_char(ParseState& st) {
@@ -134,6 +189,8 @@ bool python_other_char(ParseState& st) {
 }
 
 bool template_comment(ParseState& st) {
+  // Tried at every gap inside tags, so the usual failure is worth skipping.
+  if (skips_attempt(st, at_template_comment(st))) return false;
   return call_rule<GrammarRule::TemplateComment>(st, [&] {
     return literal(st, "{#") && template_comment_content(st) && literal(st, "#}");
   });
@@ -159,7 +216,9 @@ bool text(ParseState& st) {
         char n = st.text[st.pos + 1];
         if (n == '{' || n == '#') break;
       }
-      st.pos += char_length(st, st.pos);
+      // Every stop begins with an ASCII byte, never part of a longer character, so
+      // stepping by bytes stops where stepping by characters would.
+      ++st.pos;
     }
     return st.pos > start;
   });

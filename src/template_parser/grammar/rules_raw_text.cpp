@@ -40,11 +40,11 @@ bool raw_text_element(ParseState& st) {
     RawTextMemo& memo = st.raw_text[F];
     const uint32_t content_start = st.pos;
     // Seen before: the content scan would pass the same items to the same stop and the
-    // end tag would fail there again. The bookkeeping already holds every attempt such a
-    // repeat would record (its failure position is at or past the stop), so failing at
-    // once leaves the outcome unchanged.
+    // end tag would fail there again. The bookkeeping (when tracked) already holds every
+    // attempt such a repeat would record (its failure position is at or past the stop),
+    // so failing at once leaves the outcome unchanged.
     if (st.memoize && memo.valid && memo.content_start <= content_start &&
-        content_start < memo.stop && st.fail_pos >= memo.stop) {
+        content_start < memo.stop && (!st.tracks_failures || st.fail_pos >= memo.stop)) {
       auto it = std::upper_bound(
           memo.items.begin(), memo.items.end(), content_start,
           [](uint32_t pos, const RawTextItem& item) { return pos < item.start; });
@@ -54,6 +54,7 @@ bool raw_text_element(ParseState& st) {
       }
     }
     st.raw_text_scratch.clear();
+    st.raw_text_scratch.reserve(8);  // one allocation per run for the usual few items
     if (!raw_text_content<F>(st)) return false;
     const uint32_t stop = st.pos;
     if (raw_text_end_tag<F>(st)) return true;
@@ -105,10 +106,14 @@ bool raw_text_text(ParseState& st) {
       // The end-tag test fails at once unless the text begins with "</" there; skipping
       // it elsewhere records nothing different, since a failing test attempt is not
       // tracked.
-      if (starts_with(st, "</") && !not_followed_by(st, [&] { return raw_text_end_tag<F>(st); }))
+      const char c = st.text[st.pos];
+      if (c == '<' && starts_with(st, "</") &&
+          !not_followed_by(st, [&] { return raw_text_end_tag<F>(st); }))
         break;
-      if (starts_with(st, "{{") || starts_with(st, "{#")) break;
-      st.pos += char_length(st, st.pos);
+      if (c == '{' && (starts_with(st, "{{") || starts_with(st, "{#"))) break;
+      // Every stop begins with an ASCII byte, never part of a longer character, so
+      // stepping by bytes stops where stepping by characters would.
+      ++st.pos;
     }
     return st.pos > start;
   });

@@ -15,14 +15,19 @@ using ascii::is_letter;
 // the pair "{#". A lone "{" is no stop item.
 bool at_stop_item(const ParseState& st, std::string_view chars) {
   char c = st.text[st.pos];
-  if (is_whitespace_byte(c) || chars.find(c) != std::string_view::npos) return true;
+  if (is_whitespace_byte(c)) return true;
+  // A loop, not find: `chars` holds two to five bytes, and find is a library call per byte.
+  for (char stop : chars)
+    if (c == stop) return true;
   return c == '{' && st.pos + 1 < st.size && st.text[st.pos + 1] == '#';
 }
 
 // Consumes characters up to the first stop item or the end; returns how many bytes.
+// Stop items begin with ASCII bytes, never part of a longer character, so stepping by
+// bytes stops where stepping by characters would.
 uint32_t skip_to_stop_item(ParseState& st, std::string_view chars) {
   uint32_t start = st.pos;
-  while (!at_end(st) && !at_stop_item(st, chars)) st.pos += char_length(st, st.pos);
+  while (!at_end(st) && !at_stop_item(st, chars)) ++st.pos;
   return st.pos - start;
 }
 
@@ -38,6 +43,11 @@ bool quoted_value(ParseState& st, char quote, SearchCache& cache) {
     return at == std::string_view::npos ? st.size : static_cast<uint32_t>(at);
   });
   return literal(st, std::string_view(&quote, 1));
+}
+
+// Both spacing rules begin with whitespace or a template comment.
+bool at_spacing(const ParseState& st) {
+  return !at_end(st) && (is_whitespace_byte(st.text[st.pos]) || at_template_comment(st));
 }
 
 }  // namespace
@@ -109,6 +119,8 @@ bool html_attribute_name(ParseState& st) {
 }
 
 bool html_attribute_value(ParseState& st) {
+  if (skips_attempt(st, !at_end(st) && (st.text[st.pos] == '=' || is_whitespace_byte(st.text[st.pos]))))
+    return false;
   return call_rule<GrammarRule::HtmlAttributeValue>(st, [&] {
     whitespace_star(st);
     if (!literal(st, "=")) return false;
@@ -133,11 +145,13 @@ bool unquoted_value(ParseState& st) {
 }
 
 bool spacing(ParseState& st) {
+  if (skips_attempt(st, at_spacing(st))) return false;
   return call_rule<GrammarRule::Spacing>(st,
                                          [&] { return whitespace(st) || template_comment(st); });
 }
 
 bool spacing_with_whitespace(ParseState& st) {
+  if (skips_attempt(st, at_spacing(st))) return false;
   return call_rule<GrammarRule::SpacingWithWhitespace>(st, [&] {
     auto group = [&] {
       while (template_comment(st)) {

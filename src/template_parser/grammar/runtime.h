@@ -2,6 +2,8 @@
 // per run, operations as small inline functions, and call_rule, which applies a rule's
 // kind (recording mode), records its match in a flat preorder array (truncated on
 // failure), and keeps the furthest-failure bookkeeping that decides the expected lists.
+// A run first goes without that bookkeeping, which only a failed run reads; a failed
+// run is then repeated with it (see `tracks_failures`).
 #pragma once
 
 #include <array>
@@ -94,11 +96,22 @@ struct ParseState {
   std::array<RawTextMemo, 4> raw_text;  // script, style, textarea, title
   std::vector<RawTextItem> raw_text_scratch;
   bool memoize = true;
+
+  // Whether attempts are tracked for the failure report. A run that succeeds never reads
+  // that bookkeeping, so the first run goes without it; and since an untracked attempt
+  // that fails leaves no trace, that run may also skip alternatives whose first bytes
+  // cannot match. A failed run is repeated with tracking to find its report.
+  bool tracks_failures = true;
+  // Detail::Outline: the untracked run skims python_expr without recording inside it.
+  bool outline = false;
 };
 
-// grammar_parse with the memos switchable, so tests can check that they change nothing.
+// grammar_parse with the memos and shortcuts switchable, so tests can check that they
+// change nothing. With memoize off the run is a single tracked one and always records
+// every match (Detail::Full).
 struct RunOptions {
   bool memoize = true;
+  Detail detail = Detail::Full;
 };
 Result<MatchTree, GrammarError> grammar_parse_with(GrammarRule start_rule, std::string_view text,
                                                    const RunOptions& options);
@@ -144,6 +157,18 @@ inline void whitespace_star(ParseState& st) {
 }
 
 bool case_insensitive_literal(ParseState& st, std::string_view lit);
+
+// Whether "{#" begins at the current position.
+inline bool at_template_comment(const ParseState& st) {
+  return st.pos + 1 < st.size && st.text[st.pos] == '{' && st.text[st.pos + 1] == '#';
+}
+
+// Whether an untracked run may skip the attempt of a rule that `can_begin_here` says
+// cannot match: such an attempt would fail and, untracked, leave no trace. Tracked runs
+// make every attempt, since a failed one may be counted.
+inline bool skips_attempt(const ParseState& st, bool can_begin_here) {
+  return !st.tracks_failures && !can_begin_here;
+}
 
 // resize(n) for the shrinking case, which is the only one met while parsing: erasing the
 // tail inlines to a pointer store for these trivially destructible elements, where resize
@@ -231,7 +256,7 @@ inline bool call_rule(ParseState& st, Body&& body) {
   const bool record = own != Mode::Atomic && st.lookahead == 0;
   if (record) st.matches.push_back({R, p, p, 0});
   uint32_t e0 = 0, u0 = 0, t0 = 0;
-  if (p == st.fail_pos) {
+  if (st.tracks_failures && p == st.fail_pos) {
     e0 = static_cast<uint32_t>(st.expected.size());
     u0 = static_cast<uint32_t>(st.unexpected.size());
     t0 = e0 + u0;
@@ -251,7 +276,8 @@ inline bool call_rule(ParseState& st, Body&& body) {
   // Inside an odd number of not-followed-by tests success and failure trade places.
   const bool exchanged = (st.lookahead & 1u) != 0;
   // Attempts behind the furthest failure position never change the bookkeeping.
-  if (ok == exchanged && p >= st.fail_pos && !st.aborted) track_attempt(st, R, p, own, e0, u0, t0);
+  if (st.tracks_failures && ok == exchanged && p >= st.fail_pos && !st.aborted)
+    track_attempt(st, R, p, own, e0, u0, t0);
   st.mode = caller_mode;
   return ok;
 }

@@ -1,6 +1,7 @@
 // The memos that keep pathological texts linear (unclosed raw-text elements, unmatched
-// quotes, unterminated comments) must not change any result: every run here is compared
-// with the same run without memos, match for match and error for error.
+// quotes, unterminated comments) and the shortcuts of the first, untracked run must not
+// change any result: every run here is compared with the same run without them, match for
+// match and error for error, and so is the outline run, less the inside of expressions.
 #include <random>
 #include <string>
 
@@ -26,6 +27,14 @@ void expect_same_with_and_without_memos(GrammarRule rule, const std::string& tex
   } else {
     EXPECT_EQ(fast.error(), plain.error()) << text.substr(0, 200);
   }
+  auto outline = grammar_parse(rule, text, Detail::Outline);
+  ASSERT_EQ(outline.ok(), plain.ok()) << text.substr(0, 200);
+  if (outline.ok()) {
+    EXPECT_EQ(dump_tree(outline.value()), dump_tree(plain.value(), true)) << text.substr(0, 200);
+    EXPECT_EQ(tree_invariant_violation(outline.value(), text), "");
+  } else {
+    EXPECT_EQ(outline.error(), plain.error()) << text.substr(0, 200);
+  }
 }
 
 TEST(GrammarLinear, PathologicalTextsMatchTheUnmemoisedRun) {
@@ -49,6 +58,11 @@ TEST(GrammarLinear, PathologicalTextsMatchTheUnmemoisedRun) {
       repeat("<?x ", 300),
       repeat("{# x ", 300),
       repeat("<script>{{ 'x }}", 100),
+      repeat("{{ {a {'}' \"}}\" # c\n } '''}}''' {b} }} ", 100),
+      repeat("{{ {a {b ", 100),
+      "{{ " + repeat("{", 128) + repeat("}", 128) + " }}",
+      "{{ " + repeat("{", 129) + repeat("}", 129) + " }}",
+      repeat("<p>{{ {", 300),
   };
   for (const std::string& text : texts) expect_same_with_and_without_memos(GrammarRule::Template, text);
 }

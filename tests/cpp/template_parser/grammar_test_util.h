@@ -12,27 +12,30 @@
 
 namespace nuvra::grammar::testing {
 
-inline void dump_match(const MatchView& m, std::string& out) {
+// With `skip_expression_inside`, python_expr is dumped without its inner matches, as an
+// outline run records it.
+inline void dump_match(const MatchView& m, std::string& out, bool skip_expression_inside = false) {
   out += rule_name(m.rule());
   out += '@' + std::to_string(m.start()) + ".." + std::to_string(m.end());
   if (m.children().empty()) return;
+  if (skip_expression_inside && m.rule() == GrammarRule::PythonExpr) return;
   out += '[';
   bool first = true;
   for (MatchView child : m.children()) {
     if (!first) out += ' ';
     first = false;
-    dump_match(child, out);
+    dump_match(child, out, skip_expression_inside);
   }
   out += ']';
 }
 
-inline std::string dump_tree(const MatchTree& tree) {
+inline std::string dump_tree(const MatchTree& tree, bool skip_expression_inside = false) {
   std::string out;
   bool first = true;
   for (MatchView m : tree.top_level()) {
     if (!first) out += ' ';
     first = false;
-    dump_match(m, out);
+    dump_match(m, out, skip_expression_inside);
   }
   return out;
 }
