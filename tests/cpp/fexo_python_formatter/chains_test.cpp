@@ -48,8 +48,13 @@ TEST(PythonFormatChains, Binary) {
       // Implicitly concatenated string operands break first.
       {"x((\n'a' 'b' + c\n))\n", "x(('ab' + c))\n"},
       {"x((\n('a' 'b') + c\n))\n", "x((('ab') + c))\n"},
-      {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'ab'\n    + 'cd'\n  )\n)\n", 10},
-      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbbcccc'\n    + dddd\n  )\n)\n", 16},
+      {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'a'\n    'b'\n    + 'c'\n    'd'\n  )\n)\n", 10},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbb'\n    'cccc'\n    + dddd\n  )\n)\n", 16},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa + 'bbbb'\n    'cccc' + dddd\n  )\n)\n", 20},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x((aaaa + 'bbbbcccc' + dddd))\n", 40},
+      {"x((\na < 'bbbb' 'cccc' r'dd'\n))\n", "x(\n  (\n    a < 'bbbb'\n    'cccc'\n    r'dd'\n  )\n)\n", 20},
+      {"x((\n'bbbb' 'cccc' * ffff(gggg, hhhh)\n))\n",
+       "x(\n  (\n    'bbbb'\n    'cccc' * ffff(gggg, hhhh)\n  )\n)\n", 30},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
       // gets parentheses that appear only when it does not fit.
       {"aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", "aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", 20},
