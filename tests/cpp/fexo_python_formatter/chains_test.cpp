@@ -146,6 +146,12 @@ TEST(PythonFormatChains, Comprehensions) {
       // Expanded: the element and every clause on a line of its own.
       {"x((\n[xxxxxx for xxxxxx in xxxxxxxx if xxxxxx if yyyyyy]\n))\n",
        "x(\n  (\n    [\n      xxxxxx\n      for xxxxxx in xxxxxxxx\n      if xxxxxx\n      if yyyyyy\n    ]\n  )\n)\n", 30},
+      // A tuple target never breaks and gains no parentheses or trailing comma of its own.
+      {"x((\n[xxxxxx for aaaaaaaa, bbbbbbbb in cccccccc]\n))\n",
+       "x(\n  (\n    [\n      xxxxxx\n      for aaaaaaaa, bbbbbbbb in cccccccc\n    ]\n  )\n)\n", 20},
+      {"x((\n[x for (a,b) in xs]\n))\n", "x(([x for (a, b) in xs]))\n"},
+      {"x((\n[x for a, in xs]\n))\n", "x(([x for (a,) in xs]))\n"},
+      {"x((\n[x for a, b, in xs]\n))\n", "x(([x for a, b in xs]))\n"},
       // Comments: after "for" stays there; before "in" goes on its own line.
       {"x((\n[x for  # c\n x in xs]\n))\n", "x(\n  (\n    [\n      x\n      for x in xs  # c\n    ]\n  )\n)\n"},
       {"x((\n[x for x\n # c\n in xs]\n))\n",
