@@ -90,6 +90,8 @@ TEST(PythonFormatChains, CallsAndAttributes) {
       // A multi-line string hugs its call's "(" whatever follows that call's ")".
       {"f(\"-c\", g(\"\"\"\n  x\n\"\"\"),)\n", "f(\n  \"-c\",\n  g(\"\"\"\n  x\n\"\"\"),\n)\n"},
       {"f(g(\"\"\"\n  x\n\"\"\",))\n", "f(\n  g(\n    \"\"\"\n  x\n\"\"\",\n  )\n)\n"},
+      // A comment inside a replacement field makes a triple-quoted f-string multi-line too.
+      {"f(f\"\"\"{a  # c\n}\"\"\")\n", "f(f\"\"\"{\n  a  # c\n}\"\"\")\n"},
       // With preview a lone bracketed argument hugs the parentheses unless a trailing comma follows it.
       {"x((\nf([aaaa, bbbb])\n))\n", "x(\n  (\n    f([\n      aaaa,\n      bbbb,\n    ])\n  )\n)\n", 16, true},
       {"x((\nf([aaaa, bbbb, cccc],)\n))\n", "x(\n  (\n    f(\n      [aaaa, bbbb, cccc],\n    )\n  )\n)\n", 30, true},
