@@ -2,6 +2,7 @@
 #include "fexo_python_formatter/expression/binary_like.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/parentheses.h"
+#include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
 
@@ -386,9 +388,10 @@ FormatResult write_string_operand(const ChainEntry& e, Formatter& f) {
   const CommentMap& comments = comments_of(f);
   NodeRef r = python::ref(e.expression);
   NUVRA_TRY_VOID(format_leading_comments(comments.leading(r), f));
-  // TODO: the implicit-concatenation writer of the string layouts, once it lands; the
-  // expression's own writer stands in for it.
-  NUVRA_TRY_VOID(format_expression_fields({}, e.expression, {}, f));
+  // Joined or one part per line as the enclosing group decides: the strings break first.
+  std::optional<StringExpressionParts> parts = string_expression_parts(e.expression);
+  if (!parts) internal_failure("a string operand is no string expression");
+  NUVRA_TRY_VOID(format_implicit_concatenation(*parts, f));
   return format_trailing_comments(comments.trailing(r), f);
 }
 

@@ -132,6 +132,13 @@ FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, Formatter&
   return wrap_parenthesized_group(elements, true, f);
 }
 
+FormatResult format_tuple_with_comments(const python::Tuple* tuple, TupleMode mode, Formatter& f) {
+  LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(python::ref(tuple));
+  NUVRA_TRY_VOID(format_leading_comments(own.leading, f));
+  NUVRA_TRY_VOID(format_tuple(tuple, mode, f));
+  return format_trailing_comments(own.trailing, f);
+}
+
 FormatResult format_list(const python::List* list, Formatter& f) {
   CommentSpan dangling = comments_of(f).dangling(python::ref(list));
   if (list->elts.empty()) return format_empty_brackets("[", dangling, "]", f);

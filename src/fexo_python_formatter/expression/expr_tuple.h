@@ -46,6 +46,8 @@ fexo::FormatResult format_expression_list(std::span<python::Expr* const> element
                                           fexo::Formatter& f);
 
 fexo::FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, fexo::Formatter& f);
+// The tuple with its own leading and trailing comments (dangling ones stay with format_tuple).
+fexo::FormatResult format_tuple_with_comments(const python::Tuple* tuple, TupleMode mode, fexo::Formatter& f);
 fexo::FormatResult format_list(const python::List* list, fexo::Formatter& f);
 
 }  // namespace nuvra::fexo_python

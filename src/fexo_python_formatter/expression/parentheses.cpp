@@ -1,9 +1,13 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 
+#include <optional>
+
 #include "fexo_python_formatter/comments/map.h"
 #include "fexo_python_formatter/expression/expr_attribute.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/precedence.h"
+#include "fexo_python_formatter/string/literal.h"
+#include "python_parser/python_parser.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -34,31 +38,32 @@ FormatResult write_indented_parenthesized_group(const fexo::FormatFn& content, f
   return f.write_element(FormatElement::end(TagKind::Group));
 }
 
-bool is_single_string_like(const python::Expr* expr) {
-  switch (expr->kind) {
-    case ExprKind::StringLiteral: return python::as<python::StringExpr>(expr)->parts.size() == 1;
-    case ExprKind::BytesLiteral: return python::as<python::BytesExpr>(expr)->parts.size() == 1;
-    case ExprKind::FString: return python::as<python::FStringExpr>(expr)->parts.size() == 1;
-    case ExprKind::TString: return python::as<python::TStringExpr>(expr)->parts.size() == 1;
-    default: return false;
-  }
-}
-
-// A single literal whose text spans lines (only triple-quoted literals can).
+// A string, bytes, f-string or t-string literal of one part that the string writers treat
+// as multi-line (a backslash-continued line inside single quotes does not count).
 bool is_multiline_single_literal(const python::Expr* expr, const PythonFormatContext& ctx) {
-  if (!is_single_string_like(expr)) return false;
-  std::string_view text = ctx.source.substr(expr->range.start, expr->range.size());
-  return text.find_first_of("\n\r") != std::string_view::npos;
+  std::optional<StringExpressionParts> parts = string_expression_parts(expr);
+  return parts && !parts->is_implicit_concatenation() && is_multiline_string(*parts, ctx);
 }
 
 bool is_implicit_concatenation(const python::Expr* expr) {
-  switch (expr->kind) {
-    case ExprKind::StringLiteral: return python::as<python::StringExpr>(expr)->parts.size() > 1;
-    case ExprKind::BytesLiteral: return python::as<python::BytesExpr>(expr)->parts.size() > 1;
-    case ExprKind::FString: return python::as<python::FStringExpr>(expr)->parts.size() > 1;
-    case ExprKind::TString: return python::as<python::TStringExpr>(expr)->parts.size() > 1;
-    default: return false;
+  std::optional<StringExpressionParts> parts = string_expression_parts(expr);
+  return parts && parts->is_implicit_concatenation();
+}
+
+// A replacement field of the f-string or t-string written across lines.
+bool has_interpolation_spanning_lines(const python::Expr* expr, const PythonFormatContext& ctx) {
+  std::optional<StringExpressionParts> parts = string_expression_parts(expr);
+  if (!parts) return false;
+  for (size_t i = 0; i < parts->size(); ++i) {
+    const python::StringPart& part = (*parts)[i];
+    if (part.kind != StringPartKind::FString && part.kind != StringPartKind::TString) continue;
+    for (const python::InterpolatedElement* e : static_cast<const python::InterpolatedString&>(part).elements) {
+      if (e->kind == python::ElementKind::Interpolation && python::has_line_break(ctx.source, e->range)) {
+        return true;
+      }
+    }
   }
+  return false;
 }
 
 bool has_own_brackets_or_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
@@ -260,10 +265,9 @@ ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, cons
     }
     case ExprKind::FString: case ExprKind::TString: {
       if (is_implicit_concatenation(expr)) return ParenthesesNeed::Multiline;
-      // A line break anywhere in the single literal: multi-line or a replacement field
-      // spanning lines.
-      std::string_view text = ctx.source.substr(expr->range.start, expr->range.size());
-      if (text.find_first_of("\n\r") != std::string_view::npos) return ParenthesesNeed::Never;
+      if (is_multiline_single_literal(expr, ctx) || has_interpolation_spanning_lines(expr, ctx)) {
+        return ParenthesesNeed::Never;
+      }
       return ParenthesesNeed::BestFit;
     }
     case ExprKind::StringLiteral: case ExprKind::BytesLiteral:

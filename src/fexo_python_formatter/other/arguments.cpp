@@ -11,7 +11,7 @@
 #include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/other/comprehension.h"
-#include "fexo_python_formatter/string/implicit.h"
+#include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
 
@@ -40,7 +40,7 @@ SimpleToken next_significant(TriviaTokenizer& t, bool skip_commas, bool skip_rpa
 bool is_huggable_string(const Expr* e, const python::Arguments& a, const PythonFormatContext& ctx) {
   std::optional<StringExpressionParts> parts = string_expression_parts(e);
   if (!parts || parts->size() != 1 || !(*parts)[0].flags.is_triple_quoted()) return false;
-  if (!is_multiline_string(*parts, string_context_of(ctx), StringComments{})) return false;
+  if (!is_multiline_string(*parts, ctx)) return false;
   std::string_view before = ctx.source.substr(a.range.start + 1, e->range.start - a.range.start - 1);
   while (!before.empty() && (before.back() == ' ' || before.back() == '\t' || before.back() == '\f')) before.remove_suffix(1);
   return before.empty() || (before.back() != '\n' && before.back() != '\r');

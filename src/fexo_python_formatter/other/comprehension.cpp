@@ -3,6 +3,7 @@
 
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_trivia/tokenizer.h"
 
@@ -140,8 +141,12 @@ FormatResult format_comprehension(const python::Comprehension& c, Formatter& f) 
   NUVRA_TRY_VOID(format_trailing_comments(d.first(before_target), f));
   const bool tuple = c.target->kind == python::ExprKind::Tuple;
   NUVRA_TRY_VOID(write_comprehension_spacer(c.target, !tuple, f));
-  // TODO: tuple targets through the tuple writer in its comprehension-target mode once it lands.
-  NUVRA_TRY_VOID(format_expression(c.target, Parentheses::Preserve, f));
+  // A tuple target stays on one line, with no parentheses or trailing comma of its own.
+  if (tuple) {
+    NUVRA_TRY_VOID(format_tuple_with_comments(python::as<python::Tuple>(c.target), TupleMode::NeverBreak, f));
+  } else {
+    NUVRA_TRY_VOID(format_expression(c.target, Parentheses::Preserve, f));
+  }
   CommentSpan group_in = d.subspan(before_target, before_in - before_target);
   NUVRA_TRY_VOID(group_in.empty() ? write(FormatElement::space(), f) : soft_line(f));
   NUVRA_TRY_VOID(format_leading_comments(group_in, f));

@@ -418,13 +418,6 @@ FormatResult format_middle_target(const python::Expr* target, Formatter& f) {
   return wrap_parenthesized_group(never, true, f);
 }
 
-FormatResult format_tuple_with_comments(const python::Tuple* tuple, TupleMode mode, Formatter& f) {
-  LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(python::ref(tuple));
-  NUVRA_TRY_VOID(format_leading_comments(own.leading, f));
-  NUVRA_TRY_VOID(format_tuple(tuple, mode, f));
-  return format_trailing_comments(own.trailing, f);
-}
-
 FormatResult format_delete_targets(const python::Delete* stmt, Formatter& f) {
   CommaSeparatedState state;
   state.sequence_end = stmt->range.end;

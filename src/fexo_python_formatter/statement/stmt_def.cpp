@@ -29,21 +29,6 @@ FormatResult write_static(std::string_view literal, Formatter& f) {
 }
 FormatResult write_line(LineKind kind, Formatter& f) { return f.write_element(FormatElement::line(kind)); }
 
-// TODO: folds into the shared clause writer (suppressed headers, source-map markers).
-FormatResult write_clause(const fexo::FormatFn& header, CommentSpan colon_comments,
-                          std::span<python::Stmt* const> body, SuiteKind kind, Formatter& f) {
-  NUVRA_TRY_VOID(header(f));
-  NUVRA_TRY_VOID(write_static(":", f));
-  if (colon_comments.empty() && is_stub_body(body, comments_of(f))) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-    NUVRA_TRY_VOID(format_statement(body[0], f));
-    return write_line(LineKind::AlwaysBreak, f);
-  }
-  NUVRA_TRY_VOID(format_trailing_comments(colon_comments, f));
-  auto suite = [&](Formatter& out) { return format_suite(kind, body, out); };
-  return fexo::write_block_indent(f, suite, fexo::BlockIndentMode::Block);
-}
-
 // Empty lines required after the leading comments and before trailing comments.
 uint32_t required_empty_lines(const PythonFormatContext& ctx, bool class_trailing) {
   const bool stub = ctx.options.source_kind == PythonSourceKind::Stub;
@@ -56,6 +41,7 @@ uint32_t required_empty_lines(const PythonFormatContext& ctx, bool class_trailin
 struct Definition {
   NodeRef node;
   std::span<const python::Decorator> decorators;
+  ClauseKind clause_kind;
   fexo::FormatFn header;
   std::span<python::Stmt* const> body;
   SuiteKind kind;
@@ -80,7 +66,8 @@ FormatResult format_definition(const Definition& d, Formatter& f) {
   }
 
   NUVRA_TRY_VOID(format_decorators(d.decorators, leading_definition, f));
-  NUVRA_TRY_VOID(write_clause(d.header, trailing_definition, d.body, d.kind, f));
+  Clause clause{d.clause_kind, d.node, std::nullopt, d.header, trailing_definition, d.body, d.kind};
+  NUVRA_TRY_VOID(format_clause_with_body(clause, f));
 
   const uint32_t required_after = required_empty_lines(ctx, d.kind == SuiteKind::Class);
   for (const SourceComment& c : map.trailing(d.node)) {
@@ -158,13 +145,15 @@ FormatResult format_function_header(const python::FunctionDef* def, Formatter& f
 
 FormatResult format_function_definition(const python::FunctionDef* def, Formatter& f) {
   auto header = [&](Formatter& out) { return format_function_header(def, out); };
-  return format_definition(Definition{python::ref(def), def->decorator_list, header, def->body, SuiteKind::Function},
+  return format_definition(Definition{python::ref(def), def->decorator_list, ClauseKind::Function, header, def->body,
+                                      SuiteKind::Function},
                            f);
 }
 
 FormatResult format_class_definition(const python::ClassDef* def, Formatter& f) {
   auto header = [&](Formatter& out) { return format_class_header(def, out); };
-  return format_definition(Definition{python::ref(def), def->decorator_list, header, def->body, SuiteKind::Class}, f);
+  return format_definition(Definition{python::ref(def), def->decorator_list, ClauseKind::Class, header, def->body,
+                                      SuiteKind::Class}, f);
 }
 
 }  // namespace nuvra::fexo_python

@@ -37,9 +37,10 @@ bool interpolation_has_comments(const void* map, const python::InterpolationElem
   return node_contains_comments(*static_cast<const CommentMap*>(map), python::ref(&interpolation));
 }
 
-StringComments string_comments(const Formatter& f) {
-  return StringComments{context_of(f).comments.get(), part_has_comments, interpolation_has_comments};
+StringComments string_comments(const PythonFormatContext& ctx) {
+  return StringComments{ctx.comments.get(), part_has_comments, interpolation_has_comments};
 }
+StringComments string_comments(const Formatter& f) { return string_comments(context_of(f)); }
 
 bool inside_group(const Formatter& f) {
   const NestingLevel& level = context_of(f).nesting_level;
@@ -96,7 +97,11 @@ std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& 
 }
 
 bool is_multiline_string(const StringExpressionParts& parts, const Formatter& f) {
-  return is_multiline_string(parts, string_context_of(context_of(f)), string_comments(f));
+  return is_multiline_string(parts, context_of(f));
+}
+
+bool is_multiline_string(const StringExpressionParts& parts, const PythonFormatContext& context) {
+  return is_multiline_string(parts, string_context_of(context), string_comments(context));
 }
 
 FormatResult format_string_literal(StringLiteralKind kind, const python::StringLiteral& part, Formatter& f) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fexo_formatter/buffer.h"
+#include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/string/implicit.h"
 #include "python_parser/ast.h"
 
@@ -34,6 +35,7 @@ fexo::FormatResult format_bytes_literal(const python::BytesLiteral& part, fexo::
 // check_concatenation_joinable with the run's context and comment map.
 std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const fexo::Formatter& f);
 bool is_multiline_string(const StringExpressionParts& parts, const fexo::Formatter& f);
+bool is_multiline_string(const StringExpressionParts& parts, const PythonFormatContext& context);
 
 fexo::FormatResult write_joined_concatenation(const JoinedString& joined, fexo::Formatter& f);
 // One piece of the joined literal's body (a part's content or an f-string's literal text).

@@ -101,6 +101,10 @@ TEST(PythonAssign, StringValues) {
        "xxxx = f\"aaaaaaaaaaaaaaaaaaaa {\n  bbb + ccc\n} ddd\"\n"},
       {"xxxx[a] = f\"aaaaaaaaaaaaaaaaaaaa {bbb\n  + ccc} ddd\"\n",
        "xxxx[a] = f\"aaaaaaaaaaaaaaaaaaaa {\n  bbb + ccc\n} ddd\"\n"},
+      // A triple-quoted operand spanning lines needs no parentheses before brackets; a
+      // backslash-continued single-quoted one is no multi-line string and gets them.
+      {"x = '''aaaa\nbbbb''' + [c]\n", "x = '''aaaa\nbbbb''' + [c]\n"},
+      {"x = 'aaaa\\\nbbbb' + [c]\n", "x = (\n  'aaaa\\\nbbbb'\n  + [c]\n)\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }

@@ -48,8 +48,13 @@ TEST(PythonFormatChains, Binary) {
       // Implicitly concatenated string operands break first.
       {"x((\n'a' 'b' + c\n))\n", "x(('ab' + c))\n"},
       {"x((\n('a' 'b') + c\n))\n", "x((('ab') + c))\n"},
-      {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'ab'\n    + 'cd'\n  )\n)\n", 10},
-      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbbcccc'\n    + dddd\n  )\n)\n", 16},
+      {"x((\n'a' 'b' + 'c' 'd'\n))\n", "x(\n  (\n    'a'\n    'b'\n    + 'c'\n    'd'\n  )\n)\n", 10},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa\n    + 'bbbb'\n    'cccc'\n    + dddd\n  )\n)\n", 16},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x(\n  (\n    aaaa + 'bbbb'\n    'cccc' + dddd\n  )\n)\n", 20},
+      {"x((\naaaa + 'bbbb' 'cccc' + dddd\n))\n", "x((aaaa + 'bbbbcccc' + dddd))\n", 40},
+      {"x((\na < 'bbbb' 'cccc' r'dd'\n))\n", "x(\n  (\n    a < 'bbbb'\n    'cccc'\n    r'dd'\n  )\n)\n", 20},
+      {"x((\n'bbbb' 'cccc' * ffff(gggg, hhhh)\n))\n",
+       "x(\n  (\n    'bbbb'\n    'cccc' * ffff(gggg, hhhh)\n  )\n)\n", 30},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
       // gets parentheses that appear only when it does not fit.
       {"aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", "aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", 20},
@@ -85,6 +90,8 @@ TEST(PythonFormatChains, CallsAndAttributes) {
       // A multi-line string hugs its call's "(" whatever follows that call's ")".
       {"f(\"-c\", g(\"\"\"\n  x\n\"\"\"),)\n", "f(\n  \"-c\",\n  g(\"\"\"\n  x\n\"\"\"),\n)\n"},
       {"f(g(\"\"\"\n  x\n\"\"\",))\n", "f(\n  g(\n    \"\"\"\n  x\n\"\"\",\n  )\n)\n"},
+      // A comment inside a replacement field makes a triple-quoted f-string multi-line too.
+      {"f(f\"\"\"{a  # c\n}\"\"\")\n", "f(f\"\"\"{\n  a  # c\n}\"\"\")\n"},
       // With preview a lone bracketed argument hugs the parentheses unless a trailing comma follows it.
       {"x((\nf([aaaa, bbbb])\n))\n", "x(\n  (\n    f([\n      aaaa,\n      bbbb,\n    ])\n  )\n)\n", 16, true},
       {"x((\nf([aaaa, bbbb, cccc],)\n))\n", "x(\n  (\n    f(\n      [aaaa, bbbb, cccc],\n    )\n  )\n)\n", 30, true},
@@ -141,6 +148,12 @@ TEST(PythonFormatChains, Comprehensions) {
       // Expanded: the element and every clause on a line of its own.
       {"x((\n[xxxxxx for xxxxxx in xxxxxxxx if xxxxxx if yyyyyy]\n))\n",
        "x(\n  (\n    [\n      xxxxxx\n      for xxxxxx in xxxxxxxx\n      if xxxxxx\n      if yyyyyy\n    ]\n  )\n)\n", 30},
+      // A tuple target never breaks and gains no parentheses or trailing comma of its own.
+      {"x((\n[xxxxxx for aaaaaaaa, bbbbbbbb in cccccccc]\n))\n",
+       "x(\n  (\n    [\n      xxxxxx\n      for aaaaaaaa, bbbbbbbb in cccccccc\n    ]\n  )\n)\n", 20},
+      {"x((\n[x for (a,b) in xs]\n))\n", "x(([x for (a, b) in xs]))\n"},
+      {"x((\n[x for a, in xs]\n))\n", "x(([x for (a,) in xs]))\n"},
+      {"x((\n[x for a, b, in xs]\n))\n", "x(([x for a, b in xs]))\n"},
       // Comments: after "for" stays there; before "in" goes on its own line.
       {"x((\n[x for  # c\n x in xs]\n))\n", "x(\n  (\n    [\n      x\n      for x in xs  # c\n    ]\n  )\n)\n"},
       {"x((\n[x for x\n # c\n in xs]\n))\n",

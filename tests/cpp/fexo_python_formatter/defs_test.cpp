@@ -2,6 +2,9 @@
 // driver. Every output is formatted again and must come back unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "driver.h"
 #include "fexo_python_formatter/string/docstring.h"
 
@@ -171,6 +174,64 @@ TEST(PythonDefinitions, DecoratorsAndComments) {
       {"class A:\n  class B: ...\n  # c\n", "class A:\n  class B: ...\n\n  # c\n"},
   };
   for (const Case& c : stubs) expect_formats(c, stub);
+}
+
+TEST(PythonDefinitions, SkipComments) {
+  const Case cases[] = {
+      // A skip comment after the colon keeps the header as written; the body is formatted.
+      {"def  f( a,b ) :  # fmt: skip\n  return  a\n", "def  f( a,b ) :  # fmt: skip\n  return a\n"},
+      {"async  def  f( a,\n  b ) -> int :  # fmt: off\n  pass\n",
+       "async  def  f( a,\n  b ) -> int :  # fmt: off\n  pass\n"},
+      {"class  A( B ,C ) :  # fmt: skip\n  x  =  1\n", "class  A( B ,C ) :  # fmt: skip\n  x = 1\n"},
+      {"@d\nclass  A :  # fmt: skip\n  pass\n", "@d\nclass  A :  # fmt: skip\n  pass\n"},
+      // Comments inside the copied header are written with it, once.
+      {"def  f( a,  # c\n  b ) :  # fmt: skip\n  pass\n", "def  f( a,  # c\n  b ) :  # fmt: skip\n  pass\n"},
+      // A one-line definition whose body carries the skip comment is kept whole.
+      {"def  f( a ) :  return  a  # fmt: skip\n", "def  f( a ) :  return  a  # fmt: skip\n"},
+      {"@d( 1 )\nclass  A :  ...  # fmt: skip\n", "@d(1)\nclass  A :  ...  # fmt: skip\n"},
+      {"def  f( ) :  x = 1;  y = 2  # fmt: skip\n", "def  f( ) :  x = 1;  y = 2  # fmt: skip\n"},
+      // Spread over two lines, the header is formatted and the skip is the body's own.
+      {"def  f( a ) :\n  return  a  # fmt: skip\n", "def f(a):\n  return  a  # fmt: skip\n"},
+      // An own-line skip comment above the body suppresses nothing of the header.
+      {"def  f( a ) :\n  # fmt: skip\n  pass\n", "def f(a):\n  # fmt: skip\n  pass\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+// With a source map, every definition header ends in a marker at its colon, and a header
+// copied as written is marked at both ends.
+TEST(PythonDefinitions, HeaderSourceOffsets) {
+  struct OffsetCase {
+    std::string_view source;
+    std::vector<std::string_view> marked_after;  // each marker sits right after this text
+  };
+  const OffsetCase cases[] = {
+      {"def  f( a ) :\n  pass\n", {"def  f( a ) :"}},
+      {"async def f() -> int:\n  pass\n", {"async def f() -> int:"}},
+      {"class  A( B ) :\n  pass\n", {"class  A( B ) :"}},
+      {"@d\nclass  A [T]:\n  pass\n", {"@d", "class  A [T]:"}},
+      {"def  f( a ) :  # fmt: skip\n  pass\n", {"", "def  f( a ) :"}},
+  };
+  PythonFormatOptions mapped;
+  mapped.source_map = true;
+  for (const OffsetCase& c : cases) {
+    std::unique_ptr<DriverRun> run = run_formatter(c.source, ParseMode::Module, mapped);
+    ASSERT_TRUE(run->ok()) << run->error;
+    std::vector<uint32_t> offsets;
+    for (const fexo::FormatElement& e : run->formatted->document.elements) {
+      if (e.kind() == fexo::ElementKind::SourceOffset) offsets.push_back(e.offset());
+    }
+    uint32_t from = 0;
+    for (std::string_view text : c.marked_after) {
+      size_t at = c.source.find(text, from);
+      ASSERT_NE(at, std::string_view::npos) << text;
+      const uint32_t end = static_cast<uint32_t>(at + text.size());
+      EXPECT_NE(std::find(offsets.begin(), offsets.end(), end), offsets.end()) << c.source << " at " << end;
+      from = end;
+    }
+    std::string plain = format_text(c.source, ParseMode::Module);
+    EXPECT_EQ(run->output, plain) << c.source;
+  }
 }
 
 }  // namespace

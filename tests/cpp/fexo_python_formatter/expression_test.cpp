@@ -279,6 +279,17 @@ TEST(PythonFormatExpression, ParenthesesNeed) {
       {"x = 'a' 'b'\n", ParenthesesNeed::Multiline},
       {"x = '''a\nb''' % (c,)\n", ParenthesesNeed::Never},
       {"x = '''a\nb''' + c\n", ParenthesesNeed::Multiline},
+      // Only a triple-quoted line break makes a literal multi-line; a backslash-continued
+      // line inside single quotes does not.
+      {"x = 'a\\\nb' % (c,)\n", ParenthesesNeed::Multiline},
+      {"x = '''a\nb''' == [c]\n", ParenthesesNeed::Never},
+      {"x = b'a\\\nb' == [c]\n", ParenthesesNeed::Multiline},
+      {"x = '''a\nb'''\n", ParenthesesNeed::Never},
+      {"x = 'a\\\nb'\n", ParenthesesNeed::BestFit},
+      {"x = f'a\\\nb'\n", ParenthesesNeed::BestFit},
+      {"x = f'''a\n{b}'''\n", ParenthesesNeed::Never},
+      {"x = f'''{a\n}'''\n", ParenthesesNeed::Never},
+      {"x = f'''a{b}'''\n", ParenthesesNeed::BestFit},
   };
   for (const NeedCase& c : cases) {
     std::unique_ptr<DriverRun> run = prepare(c.source);
