@@ -144,6 +144,18 @@ def test_mark_html_join_property(html, prefix):
     assert join(segments, placeholders).replace(' q=""', "") == text
 
 
+# Longer texts shifted by 0..31 units, so delimiters meet the block search at every offset
+# of a block and across block edges, in each storage width.
+long_markup = st.lists(st.sampled_from(_PIECES + ["x" * 13, " " * 17, "\u00e9" * 9, "<p class='" + "c" * 20 + "'>"]), min_size=8, max_size=120).map("".join)
+
+
+@settings(max_examples=300, deadline=None)
+@given(long_markup, widths, st.integers(0, 31))
+def test_mark_html_long_shifted_text_matches_regex_oracle(html, prefix, shift):
+    text = prefix + "x" * shift + html
+    assert mark_html(text, ["a"], PH) == mark_html_regex(text, ["a"], PH)
+
+
 # ---------------------------------------------------------------------------------------
 # transform_html
 

@@ -17,25 +17,34 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // mark_html
 
+// A character of a slice that needs the widest storage any of the slice's characters
+// needs: PyUnicode_New picks the width from it, which keeps a str built from the slice
+// canonical. Scans in blocks (the block maximum vectorises) and stops at the first block
+// that reaches the width of the str's own storage, since no character can need more.
 template <class Ch>
-Py_UCS4 max_unit(const void* data, size_t start, size_t end) {
+Py_UCS4 widest_unit(const void* data, size_t start, size_t end) {
+  constexpr Ch OWN_WIDTH = sizeof(Ch) == 1 ? 0x80 : sizeof(Ch) == 2 ? 0x100 : 0x10000;
   const Ch* s = static_cast<const Ch*>(data);
   Ch max = 0;
-  for (size_t i = start; i < end; ++i) max = std::max(max, s[i]);  // vectorises
+  for (size_t i = start; i < end && max < OWN_WIDTH;) {
+    const size_t stop = std::min(end, i + 1024);
+    for (; i < stop; ++i) max = std::max(max, s[i]);
+  }
   return max;
 }
 
-// The exact largest code point of a slice, so a new str built from it is in canonical form.
-Py_UCS4 max_char(PyObject* str, size_t start, size_t end) {
-  if (PyUnicode_IS_ASCII(str)) return 0x7F;
+Py_UCS4 widest_char(PyObject* str, size_t start, size_t end) {
+  // A str is canonical: when the slice is all of it, its own width is the answer.
+  if (PyUnicode_IS_ASCII(str) || (start == 0 && end == static_cast<size_t>(PyUnicode_GET_LENGTH(str))))
+    return PyUnicode_MAX_CHAR_VALUE(str);
   const void* data = PyUnicode_DATA(str);
   switch (PyUnicode_KIND(str)) {
     case PyUnicode_1BYTE_KIND:
-      return max_unit<Py_UCS1>(data, start, end);
+      return widest_unit<Py_UCS1>(data, start, end);
     case PyUnicode_2BYTE_KIND:
-      return max_unit<Py_UCS2>(data, start, end);
+      return widest_unit<Py_UCS2>(data, start, end);
     default:
-      return max_unit<Py_UCS4>(data, start, end);
+      return widest_unit<Py_UCS4>(data, start, end);
   }
 }
 
@@ -80,13 +89,13 @@ void copy_units(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssize_t start, P
 }
 
 // str[range] with `splice` inserted at each point (a new reference, or nullptr). The
-// result's width comes from the exact largest character, so it is a canonical str.
+// result's width is the widest its characters need, so it is a canonical str.
 PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t> points, PyObject* splice,
                        Py_UCS4 splice_max) {
   if (points.empty() || PyUnicode_GET_LENGTH(splice) == 0) return PyUnicode_Substring(str, range.start, range.end);
   const Py_ssize_t splice_len = PyUnicode_GET_LENGTH(splice);
   const Py_ssize_t total = range.size() + splice_len * static_cast<Py_ssize_t>(points.size());
-  Py_UCS4 max = std::max(max_char(str, range.start, range.end), splice_max);
+  Py_UCS4 max = std::max(widest_char(str, range.start, range.end), splice_max);
   Ref out = Ref::steal(PyUnicode_New(total, max));
   if (!out) return nullptr;
   Py_ssize_t at = 0;
@@ -162,7 +171,7 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     Ref splice = make_str(html::splice_text(root_names));
     Ref root_list = make_str_list(root_names);
     if (!splice || !root_list) return nullptr;
-    const Py_UCS4 splice_max = max_char(splice.get(), 0, static_cast<size_t>(PyUnicode_GET_LENGTH(splice.get())));
+    const Py_UCS4 splice_max = PyUnicode_MAX_CHAR_VALUE(splice.get());
 
     html::MarkPlan plan = plan_for(source, attr);
     const uint32_t size = static_cast<uint32_t>(PyUnicode_GET_LENGTH(source));
