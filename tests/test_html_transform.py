@@ -331,3 +331,13 @@ def test_transform_html_round_trips(html):
     assert transform_html(html, [], [], check_end_names=True) == (html, {})
     out, _ = transform_html(html, ["q"], ["w"], check_end_names=True)
     assert out.replace(' q=""', "").replace(' w=""', "") == html
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.lists(well_formed, min_size=2, max_size=8).map("".join), st.integers(0, 31))
+def test_transform_html_long_shifted_text_round_trips(html, shift):
+    # Shifted so tags, quotes and references meet the block search at every offset.
+    text = "x" * shift + html
+    assert transform_html(text, [], [], check_end_names=True) == (text, {})
+    out, _ = transform_html(text, ["q"], ["w"], check_end_names=True)
+    assert out.replace(' q=""', "").replace(' w=""', "") == text
