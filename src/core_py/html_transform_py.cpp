@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core_py/registry.h"
 #include "html_transform/attribute_name.h"
 #include "html_transform/marker.h"
@@ -88,6 +92,24 @@ void copy_units(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssize_t start, P
   }
 }
 
+// Large fresh buffers are mapped on demand a 4 KiB page at a time, and on some machines
+// those first-touch faults cost more than the copy that fills the buffer. Asking for huge
+// pages over the buffer's whole pages is a hint about memory this call alone owns; it
+// changes no byte, and where the kernel declines it nothing is lost.
+void prefer_huge_pages(PyObject* str) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(PyUnicode_DATA(str));
+  const uintptr_t end = begin + static_cast<uintptr_t>(PyUnicode_GET_LENGTH(str)) * PyUnicode_KIND(str);
+  if (end - begin < 4 * HUGE_PAGE) return;
+  const uintptr_t page = 4096;
+  const uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)str;
+#endif
+}
+
 // str[range] with `splice` inserted at each point (a new reference, or nullptr). The
 // result's width is the widest its characters need, so it is a canonical str.
 PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t> points, PyObject* splice,
@@ -98,6 +120,7 @@ PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t>
   Py_UCS4 max = std::max(widest_char(str, range.start, range.end), splice_max);
   Ref out = Ref::steal(PyUnicode_New(total, max));
   if (!out) return nullptr;
+  prefer_huge_pages(out.get());
   Py_ssize_t at = 0;
   uint32_t from = range.start;
   for (uint32_t point : points) {
