@@ -1,8 +1,9 @@
 // JavaScript parser with scope resolution: reads one text as an ECMAScript module (strict
 // code, import/export, top-level await) into an arena-allocated tree with UTF-8 byte spans,
 // then resolves every identifier reference to a declared symbol or leaves it unresolved.
-// Nodes are one tagged struct (`NodeKind` plus the fields a, b, c, d, list, whose meaning
-// per kind is listed below); parenthesised expressions stay `ParenthesizedExpression` nodes.
+// Nodes are one tagged struct (`NodeKind` plus the slots a, b, c, d, list, whose meaning
+// per kind is listed below and read through named accessors such as `callee()`);
+// parenthesised expressions stay `ParenthesizedExpression` nodes.
 #pragma once
 
 #include <cstddef>
@@ -286,6 +287,54 @@ struct Node {
 
   bool has(uint16_t flag) const { return (flags & flag) != 0; }
   Operator oper() const { return static_cast<Operator>(op); }
+
+  // The children by the names of the table above. Most name one slot whatever the kind;
+  // test, init, body, local, source, attributes and exported pick theirs by kind.
+  Node* expression() const { return a; }    // ExpressionStatement, Parenthesized, Chain
+  Node* argument() const { return a; }      // Return, Throw, Spread, Rest, Unary, Update, Yield, Await
+  Node* target() const { return a; }        // VariableDeclarator, Assignment, AssignmentPattern
+  Node* value() const { return b; }         // Property, members, ImportAttribute, Assignment
+  Node* default_value() const { return b; } // AssignmentPattern
+  Node* callee() const { return a; }        // Call, New
+  Node* object() const { return a; }        // Member
+  Node* property() const { return b; }      // Member, MetaProperty
+  Node* key() const { return a; }           // Property, members, ImportAttribute
+  Node* left() const { return a; }          // Binary, Logical, ForIn, ForOf
+  Node* right() const { return b; }
+  Node* consequent() const { return b; }    // If, Conditional
+  Node* alternate() const { return c; }
+  Node* update() const { return c; }        // For
+  Node* binding() const { return a; }       // function and class names, the catch parameter
+  Node* superclass() const { return b; }
+  Node* tag() const { return a; }           // TaggedTemplate
+  Node* quasi() const { return b; }
+  Node* block() const { return a; }         // Try
+  Node* handler() const { return b; }
+  Node* finalizer() const { return c; }
+  Node* discriminant() const { return a; }  // Switch
+  Node* label() const { return a; }         // Labeled, Break, Continue
+  Node* declaration() const { return a; }   // ExportNamed, ExportDefault
+  Node* imported() const { return a; }      // ImportSpecifier
+  Node* specifier() const { return a; }     // ImportExpression
+  Node* options() const { return b; }
+  Node* meta() const { return a; }          // MetaProperty
+  Node* test() const { return kind == NodeKind::ForStatement ? b : a; }
+  Node* init() const { return kind == NodeKind::ForStatement ? a : b; }  // For, VariableDeclarator
+  Node* body() const {
+    switch (kind) {
+      case NodeKind::ForStatement:
+      case NodeKind::ForInStatement:
+      case NodeKind::ForOfStatement:
+      case NodeKind::WhileStatement:
+      case NodeKind::DoWhileStatement: return d;
+      default: return b;  // functions, arrows, LabeledStatement, CatchClause
+    }
+  }
+  // ExportSpecifier: its a; the import specifiers: the BindingIdentifier in b.
+  Node* local() const { return kind == NodeKind::ExportSpecifier ? a : b; }
+  Node* source() const { return kind == NodeKind::ImportDeclaration ? a : b; }
+  Node* attributes() const { return kind == NodeKind::ImportDeclaration ? b : c; }
+  Node* exported() const { return kind == NodeKind::ExportAllDeclaration ? a : b; }
 };
 static_assert(std::is_trivially_destructible_v<Node>);
 
@@ -297,7 +346,7 @@ inline std::string_view regexp_flags(const Node& regexp) {
 
 // Strips any number of ParenthesizedExpression wrappers; null stays null.
 inline const Node* skip_parentheses(const Node* node) {
-  while (node && node->kind == NodeKind::ParenthesizedExpression) node = node->a;
+  while (node && node->kind == NodeKind::ParenthesizedExpression) node = node->expression();
   return node;
 }
 
