@@ -50,8 +50,9 @@ unsigned hit_mask(const Ch* at, const __m128i (&targets)[K]) {
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
+// Inlined into every caller: a call per delimiter cost as much as the search itself.
 template <class Ch, size_t K>
-size_t find_sse2(const Ch* s, size_t from, size_t n, const std::array<char, K>& chars) {
+[[gnu::always_inline]] inline size_t find_sse2(const Ch* s, size_t from, size_t n, const std::array<char, K>& chars) {
   constexpr size_t STEP = 16 / sizeof(Ch);
   __m128i targets[K];
   for (size_t k = 0; k < K; ++k) targets[k] = broadcast<Ch>(chars[k]);
