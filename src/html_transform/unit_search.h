@@ -50,7 +50,8 @@ unsigned hit_mask(const Ch* at, const __m128i (&targets)[K]) {
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
-// Inlined into every caller: a call per delimiter cost as much as the search itself.
+// The searches are inlined into every caller: a call per delimiter cost as much as the
+// search itself.
 template <class Ch, size_t K>
 [[gnu::always_inline]] inline size_t find_sse2(const Ch* s, size_t from, size_t n, const std::array<char, K>& chars) {
   constexpr size_t STEP = 16 / sizeof(Ch);
@@ -76,7 +77,8 @@ template <class Ch, size_t K>
 
 // First unit at or after `from` equal to one of `targets` (ASCII), or n when none is.
 template <class Ch, size_t K>
-size_t find_first_of(const Ch* s, size_t from, size_t n, const std::array<char, K>& targets) {
+[[gnu::always_inline]] inline size_t find_first_of(const Ch* s, size_t from, size_t n,
+                                                   const std::array<char, K>& targets) {
   static_assert(sizeof(Ch) == 1 || sizeof(Ch) == 2 || sizeof(Ch) == 4);
   static_assert(K >= 1 && K <= 4);
   if (from >= n) return n;
@@ -90,7 +92,7 @@ size_t find_first_of(const Ch* s, size_t from, size_t n, const std::array<char, 
 }
 
 template <class Ch>
-size_t find_unit(const Ch* s, size_t from, size_t n, char c) {
+[[gnu::always_inline]] inline size_t find_unit(const Ch* s, size_t from, size_t n, char c) {
   return find_first_of(s, from, n, std::array<char, 1>{c});
 }
 
