@@ -25,10 +25,10 @@ std::vector<Ch> random_units(std::mt19937& rng, size_t size, int hit_per_mille) 
   std::vector<Ch> fillers = {'a', ' ', '\n', 0, 0x7F};
   if constexpr (sizeof(Ch) >= 2) fillers.insert(fillers.end(), {0x3C3C, 0x013C, 0x3C00, 0x223E, 0x00E9});
   if constexpr (sizeof(Ch) == 4) fillers.insert(fillers.end(), {0x1003C, 0x3C000000u, 0x1F600});
-  const char hits[] = {'<', '>', '"', '\''};
+  const char hits[] = {'<', '>', '"', '\'', '&'};
   std::vector<Ch> out(size);
   for (Ch& unit : out) {
-    if (static_cast<int>(rng() % 1000) < hit_per_mille) unit = static_cast<Ch>(hits[rng() % 4]);
+    if (static_cast<int>(rng() % 1000) < hit_per_mille) unit = static_cast<Ch>(hits[rng() % 5]);
     else unit = fillers[rng() % fillers.size()];
   }
   return out;
@@ -45,9 +45,11 @@ void check_width() {
           SCOPED_TRACE("width " + std::to_string(sizeof(Ch)) + " size " + std::to_string(size) + " from " +
                        std::to_string(from) + " n " + std::to_string(n) + " density " + std::to_string(density));
           std::array<char, 1> lt{'<'};
+          std::array<char, 2> text_end{'<', '&'};
           std::array<char, 3> tag_end{'>', '"', '\''};
           ASSERT_EQ(find_first_of(s.data(), from, n, lt), plain_find(s, from, n, lt));
           ASSERT_EQ(find_unit(s.data(), from, n, '"'), plain_find(s, from, n, std::array<char, 1>{'"'}));
+          ASSERT_EQ(find_first_of(s.data(), from, n, text_end), plain_find(s, from, n, text_end));
           ASSERT_EQ(find_first_of(s.data(), from, n, tag_end), plain_find(s, from, n, tag_end));
         }
       }
