@@ -341,3 +341,14 @@ def test_transform_html_long_shifted_text_round_trips(html, shift):
     assert transform_html(text, [], [], check_end_names=True) == (text, {})
     out, _ = transform_html(text, ["q"], ["w"], check_end_names=True)
     assert out.replace(' q=""', "").replace(' w=""', "") == text
+
+
+@pytest.mark.parametrize("wide", ["", "\u00e9", "\u0101", "\u20ac", "\U0001F600"])
+def test_transform_html_large_result_is_the_same_str(wide):
+    # Results past a few MiB of storage are built directly instead of by the decoder; the
+    # str must be the same, in the same (narrowest) width, which == checks.
+    piece = f"<p t='{wide}'>x{wide}</p>"
+    count = 9_000_000 // len(piece)
+    small, _ = transform_html(piece, [], ["w"])
+    large, _ = transform_html(piece * count, [], ["w"])
+    assert large == small * count

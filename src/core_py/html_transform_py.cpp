@@ -14,6 +14,7 @@
 #include "html_transform/attribute_name.h"
 #include "html_transform/marker.h"
 #include "html_transform/transform.h"
+#include "util/utf8.h"
 
 namespace nuvra::py {
 namespace {
@@ -227,6 +228,60 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 // ---------------------------------------------------------------------------------------
 // transform_html
 
+// The result's characters written straight into storage of the given unit; `text` is
+// well-formed (surrogates in their three-byte form allowed), so every lead byte starts a
+// whole character.
+template <class Ch>
+void decode_into(std::string_view text, Ch* out) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      *out++ = c;
+      ++i;
+      continue;
+    }
+    uint32_t length = 1;
+    *out++ = static_cast<Ch>(utf8::decode(text, i, &length));
+    i += length;
+  }
+}
+
+// make_str for the transformed text. A result whose storage spans several huge pages is
+// built in a buffer that asked for them (see prefer_huge_pages) instead of by the
+// interpreter's decoder; smaller ones, the usual case, take the decoder.
+Ref make_result_str(std::string_view text) {
+  constexpr size_t LARGE = size_t{8} << 20;
+  if (text.size() < LARGE / 4) return make_str(text);
+  // One pass gives the length and the widest character: the lead byte of a character fixes
+  // its range (C2-C3: up to U+00FF, C4-EF: up to U+FFFF, F0-F4: beyond).
+  size_t count = 0;
+  unsigned char widest = 0;
+  for (char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    count += !utf8::is_continuation(c);
+    widest = std::max(widest, c);
+  }
+  const Py_UCS4 max = widest >= 0xF0 ? 0x10FFFF : widest >= 0xC4 ? 0xFFFF : widest >= 0xC2 ? 0xFF : 0x7F;
+  const size_t unit = max > 0xFFFF ? 4 : max > 0xFF ? 2 : 1;
+  if (count * unit < LARGE) return make_str(text);
+  Ref out = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(count), max));
+  if (!out) return out;
+  prefer_huge_pages(out.get());
+  void* data = PyUnicode_DATA(out.get());
+  switch (unit) {
+    case 1:
+      decode_into(text, static_cast<Py_UCS1*>(data));
+      break;
+    case 2:
+      decode_into(text, static_cast<Py_UCS2*>(data));
+      break;
+    default:
+      decode_into(text, static_cast<Py_UCS4*>(data));
+      break;
+  }
+  return out;
+}
+
 PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return guard([&]() -> PyObject* {
     static const Signature sig{"transform_html()",
@@ -261,7 +316,7 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       return nullptr;
     }
     const html::TransformOutput& out = result.value();
-    Ref text = make_str(out.html);
+    Ref text = make_result_str(out.html);
     Ref captured = Ref::steal(PyDict_New());
     if (!text || !captured) return nullptr;
     Ref names[2];  // added names of inner and of root-level elements
