@@ -144,6 +144,18 @@ def test_mark_html_join_property(html, prefix):
     assert join(segments, placeholders).replace(' q=""', "") == text
 
 
+# Longer texts shifted by 0..31 units, so delimiters meet the block search at every offset
+# of a block and across block edges, in each storage width.
+long_markup = st.lists(st.sampled_from(_PIECES + ["x" * 13, " " * 17, "\u00e9" * 9, "<p class='" + "c" * 20 + "'>"]), min_size=8, max_size=120).map("".join)
+
+
+@settings(max_examples=300, deadline=None)
+@given(long_markup, widths, st.integers(0, 31))
+def test_mark_html_long_shifted_text_matches_regex_oracle(html, prefix, shift):
+    text = prefix + "x" * shift + html
+    assert mark_html(text, ["a"], PH) == mark_html_regex(text, ["a"], PH)
+
+
 # ---------------------------------------------------------------------------------------
 # transform_html
 
@@ -319,3 +331,24 @@ def test_transform_html_round_trips(html):
     assert transform_html(html, [], [], check_end_names=True) == (html, {})
     out, _ = transform_html(html, ["q"], ["w"], check_end_names=True)
     assert out.replace(' q=""', "").replace(' w=""', "") == html
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.lists(well_formed, min_size=2, max_size=8).map("".join), st.integers(0, 31))
+def test_transform_html_long_shifted_text_round_trips(html, shift):
+    # Shifted so tags, quotes and references meet the block search at every offset.
+    text = "x" * shift + html
+    assert transform_html(text, [], [], check_end_names=True) == (text, {})
+    out, _ = transform_html(text, ["q"], ["w"], check_end_names=True)
+    assert out.replace(' q=""', "").replace(' w=""', "") == text
+
+
+@pytest.mark.parametrize("wide", ["", "\u00e9", "\u0101", "\u20ac", "\U0001F600"])
+def test_transform_html_large_result_is_the_same_str(wide):
+    # Results past a few MiB of storage are built directly instead of by the decoder; the
+    # str must be the same, in the same (narrowest) width, which == checks.
+    piece = f"<p t='{wide}'>x{wide}</p>"
+    count = 9_000_000 // len(piece)
+    small, _ = transform_html(piece, [], ["w"])
+    large, _ = transform_html(piece * count, [], ["w"])
+    assert large == small * count

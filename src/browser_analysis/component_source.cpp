@@ -48,7 +48,7 @@ bool is_function(const Node& node) {
 
 // The binding identifier a pattern reduces to once `= default` parts are removed, if any.
 const Node* plain_binding(const Node* pattern) {
-  while (pattern && pattern->kind == NodeKind::AssignmentPattern) pattern = pattern->a;
+  while (pattern && pattern->kind == NodeKind::AssignmentPattern) pattern = pattern->target();
   return pattern && pattern->kind == NodeKind::BindingIdentifier ? pattern : nullptr;
 }
 
@@ -57,7 +57,7 @@ const Node* plain_binding(const Node* pattern) {
 const Node* first_parameter_pattern(const Node& function) {
   if (function.list.empty()) return nullptr;
   const Node* first = function.list[0];
-  if (first->kind == NodeKind::AssignmentPattern) first = first->a;
+  if (first->kind == NodeKind::AssignmentPattern) first = first->target();
   return first && first->kind == NodeKind::ObjectPattern ? first : nullptr;
 }
 
@@ -75,7 +75,7 @@ bool is_scope_reference(const Semantics& sem, const Node* node, const ScopeVaria
 
 // Name and span of a member key that names a property statically: `.x`, `['x']`, `[`x`]`.
 std::optional<std::pair<std::string, ByteRange>> member_key(const Node& member) {
-  const Node* key = member.b;
+  const Node* key = member.property();
   if (!member.has(js::node_flags::Computed)) {
     if (key->kind != NodeKind::IdentifierName) return std::nullopt;  // #private
     return std::pair{std::string(key->text), key->range};
@@ -105,16 +105,16 @@ struct ScopeWriteCollector {
     if (assignment.oper() != js::Operator::Assign) return;
     // Parentheses around the target do not change what is assigned: `(scope) = {}`
     // replaces the scope variable just as `scope = {}` does.
-    const Node* target = js::skip_parentheses(assignment.a);
+    const Node* target = js::skip_parentheses(assignment.target());
     if (target->kind == NodeKind::IdentifierReference) {
       if (is_scope_reference(sem, target, scope))
         cut_off = std::min(cut_off.value_or(UINT32_MAX), assignment.range.start);
       return;
     }
-    if (target->kind != NodeKind::MemberExpression || !is_scope_reference(sem, target->a, scope)) return;
+    if (target->kind != NodeKind::MemberExpression || !is_scope_reference(sem, target->object(), scope)) return;
     if (auto key = member_key(*target))
-      writes.push_back({std::move(key->first), key->second.start, key->second.end, assignment.b->range.start,
-                        assignment.b->range.end});
+      writes.push_back({std::move(key->first), key->second.start, key->second.end, assignment.value()->range.start,
+                        assignment.value()->range.end});
   }
 
   void visit_call_expression(const Node& call) {
@@ -123,10 +123,10 @@ struct ScopeWriteCollector {
   }
 
   bool is_object_assign_on_scope(const Node& call) const {
-    const Node* callee = js::skip_parentheses(call.a);
-    while (callee->kind == NodeKind::ChainExpression) callee = js::skip_parentheses(callee->a);
-    if (callee->kind != NodeKind::MemberExpression || callee->b->kind == NodeKind::PrivateName) return false;
-    const Node* object = js::skip_parentheses(callee->a);
+    const Node* callee = js::skip_parentheses(call.callee());
+    while (callee->kind == NodeKind::ChainExpression) callee = js::skip_parentheses(callee->expression());
+    if (callee->kind != NodeKind::MemberExpression || callee->property()->kind == NodeKind::PrivateName) return false;
+    const Node* object = js::skip_parentheses(callee->object());
     if (object->kind != NodeKind::IdentifierReference || object->text != "Object") return false;
     auto key = member_key(*callee);
     if (!key || key->first != "assign") return false;
@@ -137,10 +137,10 @@ struct ScopeWriteCollector {
   void record_object_assign_writes(const Node& object) {
     for (const Node* property : object.list) {
       if (property->kind != NodeKind::Property) continue;  // spread
-      std::optional<std::string> name = static_property_key_name(*property->a);
+      std::optional<std::string> name = static_property_key_name(*property->key());
       if (!name) continue;
-      writes.push_back({std::move(*name), property->a->range.start, property->a->range.end,
-                        property->b->range.start, property->b->range.end});
+      writes.push_back({std::move(*name), property->key()->range.start, property->key()->range.end,
+                        property->value()->range.start, property->value()->range.end});
     }
   }
 };
@@ -157,7 +157,7 @@ struct ComponentScopeVisitor {
   }
 
   void visit_call_expression(const Node& call) {
-    const Node* callee = js::skip_parentheses(call.a);
+    const Node* callee = js::skip_parentheses(call.callee());
     if (callee->kind != NodeKind::IdentifierReference || callee->text != "$component") return;
     const uint32_t reference = sem.reference_of(*callee);
     ensure(reference < sem.references.size(), "identifier reference without a reference");
@@ -173,7 +173,7 @@ struct ComponentScopeVisitor {
     } else if (node->kind == NodeKind::ObjectExpression) {
       for (const Node* property : node->list) {
         if (property->kind != NodeKind::Property) continue;  // spread
-        if (static_property_key_name(*property->a) == "init") record_component_initializer(*property->b);
+        if (static_property_key_name(*property->key()) == "init") record_component_initializer(*property->value());
       }
     }
   }
@@ -185,9 +185,9 @@ struct ComponentScopeVisitor {
     if (!scope) return;
     ScopeWriteCollector collector{sem, *scope, std::nullopt, {}};
     if (function.has(js::node_flags::ExpressionBody)) {
-      collector.visit(*function.b);
+      collector.visit(*function.body());
     } else {
-      for (const Node* statement : function.b->list) collector.visit(*statement);
+      for (const Node* statement : function.body()->list) collector.visit(*statement);
     }
     for (ScopeWrite& write : collector.writes)
       if (!collector.cut_off || write.key_start < *collector.cut_off) scope_writes.push_back(std::move(write));
@@ -198,8 +198,8 @@ struct ComponentScopeVisitor {
     if (!pattern) return;
     for (const Node* property : pattern->list) {
       if (property->kind != NodeKind::Property) continue;  // rest element
-      std::optional<std::string> key = static_property_key_name(*property->a);
-      const Node* binding = plain_binding(property->b);
+      std::optional<std::string> key = static_property_key_name(*property->key());
+      const Node* binding = plain_binding(property->value());
       if (!key || !binding) continue;
       binding_facts.push_back({std::move(*key), std::string(binding->text), symbol_of(sem, *binding), binding->range});
     }
@@ -209,8 +209,8 @@ struct ComponentScopeVisitor {
     const Node* pattern = first_parameter_pattern(function);
     if (!pattern) return std::nullopt;
     for (const Node* property : pattern->list) {
-      if (property->kind != NodeKind::Property || static_property_key_name(*property->a) != "scope") continue;
-      if (const Node* binding = plain_binding(property->b)) return ScopeVariable{binding->text, symbol_of(sem, *binding)};
+      if (property->kind != NodeKind::Property || static_property_key_name(*property->key()) != "scope") continue;
+      if (const Node* binding = plain_binding(property->value())) return ScopeVariable{binding->text, symbol_of(sem, *binding)};
     }
     return std::nullopt;
   }

@@ -6,10 +6,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core_py/registry.h"
 #include "html_transform/attribute_name.h"
 #include "html_transform/marker.h"
 #include "html_transform/transform.h"
+#include "util/utf8.h"
 
 namespace nuvra::py {
 namespace {
@@ -17,25 +22,34 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // mark_html
 
+// A character of a slice that needs the widest storage any of the slice's characters
+// needs: PyUnicode_New picks the width from it, which keeps a str built from the slice
+// canonical. Scans in blocks (the block maximum vectorises) and stops at the first block
+// that reaches the width of the str's own storage, since no character can need more.
 template <class Ch>
-Py_UCS4 max_unit(const void* data, size_t start, size_t end) {
+Py_UCS4 widest_unit(const void* data, size_t start, size_t end) {
+  constexpr Ch OWN_WIDTH = sizeof(Ch) == 1 ? 0x80 : sizeof(Ch) == 2 ? 0x100 : 0x10000;
   const Ch* s = static_cast<const Ch*>(data);
   Ch max = 0;
-  for (size_t i = start; i < end; ++i) max = std::max(max, s[i]);  // vectorises
+  for (size_t i = start; i < end && max < OWN_WIDTH;) {
+    const size_t stop = std::min(end, i + 1024);
+    for (; i < stop; ++i) max = std::max(max, s[i]);
+  }
   return max;
 }
 
-// The exact largest code point of a slice, so a new str built from it is in canonical form.
-Py_UCS4 max_char(PyObject* str, size_t start, size_t end) {
-  if (PyUnicode_IS_ASCII(str)) return 0x7F;
+Py_UCS4 widest_char(PyObject* str, size_t start, size_t end) {
+  // A str is canonical: when the slice is all of it, its own width is the answer.
+  if (PyUnicode_IS_ASCII(str) || (start == 0 && end == static_cast<size_t>(PyUnicode_GET_LENGTH(str))))
+    return PyUnicode_MAX_CHAR_VALUE(str);
   const void* data = PyUnicode_DATA(str);
   switch (PyUnicode_KIND(str)) {
     case PyUnicode_1BYTE_KIND:
-      return max_unit<Py_UCS1>(data, start, end);
+      return widest_unit<Py_UCS1>(data, start, end);
     case PyUnicode_2BYTE_KIND:
-      return max_unit<Py_UCS2>(data, start, end);
+      return widest_unit<Py_UCS2>(data, start, end);
     default:
-      return max_unit<Py_UCS4>(data, start, end);
+      return widest_unit<Py_UCS4>(data, start, end);
   }
 }
 
@@ -79,16 +93,35 @@ void copy_units(PyObject* to, Py_ssize_t at, PyObject* from, Py_ssize_t start, P
   }
 }
 
+// Large fresh buffers are mapped on demand a 4 KiB page at a time, and on some machines
+// those first-touch faults cost more than the copy that fills the buffer. Asking for huge
+// pages over the buffer's whole pages is a hint about memory this call alone owns; it
+// changes no byte, and where the kernel declines it nothing is lost.
+void prefer_huge_pages(PyObject* str) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(PyUnicode_DATA(str));
+  const uintptr_t end = begin + static_cast<uintptr_t>(PyUnicode_GET_LENGTH(str)) * PyUnicode_KIND(str);
+  if (end - begin < 4 * HUGE_PAGE) return;
+  const uintptr_t page = 4096;
+  const uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)str;
+#endif
+}
+
 // str[range] with `splice` inserted at each point (a new reference, or nullptr). The
-// result's width comes from the exact largest character, so it is a canonical str.
+// result's width is the widest its characters need, so it is a canonical str.
 PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t> points, PyObject* splice,
                        Py_UCS4 splice_max) {
   if (points.empty() || PyUnicode_GET_LENGTH(splice) == 0) return PyUnicode_Substring(str, range.start, range.end);
   const Py_ssize_t splice_len = PyUnicode_GET_LENGTH(splice);
   const Py_ssize_t total = range.size() + splice_len * static_cast<Py_ssize_t>(points.size());
-  Py_UCS4 max = std::max(max_char(str, range.start, range.end), splice_max);
+  Py_UCS4 max = std::max(widest_char(str, range.start, range.end), splice_max);
   Ref out = Ref::steal(PyUnicode_New(total, max));
   if (!out) return nullptr;
+  prefer_huge_pages(out.get());
   Py_ssize_t at = 0;
   uint32_t from = range.start;
   for (uint32_t point : points) {
@@ -162,7 +195,7 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     Ref splice = make_str(html::splice_text(root_names));
     Ref root_list = make_str_list(root_names);
     if (!splice || !root_list) return nullptr;
-    const Py_UCS4 splice_max = max_char(splice.get(), 0, static_cast<size_t>(PyUnicode_GET_LENGTH(splice.get())));
+    const Py_UCS4 splice_max = PyUnicode_MAX_CHAR_VALUE(splice.get());
 
     html::MarkPlan plan = plan_for(source, attr);
     const uint32_t size = static_cast<uint32_t>(PyUnicode_GET_LENGTH(source));
@@ -194,6 +227,60 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 
 // ---------------------------------------------------------------------------------------
 // transform_html
+
+// The result's characters written straight into storage of the given unit; `text` is
+// well-formed (surrogates in their three-byte form allowed), so every lead byte starts a
+// whole character.
+template <class Ch>
+void decode_into(std::string_view text, Ch* out) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      *out++ = c;
+      ++i;
+      continue;
+    }
+    uint32_t length = 1;
+    *out++ = static_cast<Ch>(utf8::decode(text, i, &length));
+    i += length;
+  }
+}
+
+// make_str for the transformed text. A result whose storage spans several huge pages is
+// built in a buffer that asked for them (see prefer_huge_pages) instead of by the
+// interpreter's decoder; smaller ones, the usual case, take the decoder.
+Ref make_result_str(std::string_view text) {
+  constexpr size_t LARGE = size_t{8} << 20;
+  if (text.size() < LARGE / 4) return make_str(text);
+  // One pass gives the length and the widest character: the lead byte of a character fixes
+  // its range (C2-C3: up to U+00FF, C4-EF: up to U+FFFF, F0-F4: beyond).
+  size_t count = 0;
+  unsigned char widest = 0;
+  for (char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    count += !utf8::is_continuation(c);
+    widest = std::max(widest, c);
+  }
+  const Py_UCS4 max = widest >= 0xF0 ? 0x10FFFF : widest >= 0xC4 ? 0xFFFF : widest >= 0xC2 ? 0xFF : 0x7F;
+  const size_t unit = max > 0xFFFF ? 4 : max > 0xFF ? 2 : 1;
+  if (count * unit < LARGE) return make_str(text);
+  Ref out = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(count), max));
+  if (!out) return out;
+  prefer_huge_pages(out.get());
+  void* data = PyUnicode_DATA(out.get());
+  switch (unit) {
+    case 1:
+      decode_into(text, static_cast<Py_UCS1*>(data));
+      break;
+    case 2:
+      decode_into(text, static_cast<Py_UCS2*>(data));
+      break;
+    default:
+      decode_into(text, static_cast<Py_UCS4*>(data));
+      break;
+  }
+  return out;
+}
 
 PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return guard([&]() -> PyObject* {
@@ -229,7 +316,7 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       return nullptr;
     }
     const html::TransformOutput& out = result.value();
-    Ref text = make_str(out.html);
+    Ref text = make_result_str(out.html);
     Ref captured = Ref::steal(PyDict_New());
     if (!text || !captured) return nullptr;
     Ref names[2];  // added names of inner and of root-level elements

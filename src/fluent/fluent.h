@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/arena.h"
 #include "util/byte_range.h"
 
 namespace nuvra::fluent {
@@ -210,24 +211,13 @@ struct ParseError {
 // The one-line description of an error, e.g. Expected token: "=".
 std::string describe(const ParseError& error);
 
-namespace internal {
-class Arena;
-}
-
 // The parsed resource. Slices view `source`, which the caller keeps alive; nodes live in
 // `arena` and stay valid while the Resource lives (moving it keeps them valid).
 struct Resource {
   std::string_view source;
   std::vector<Entry> entries;      // source order
   std::vector<ParseError> errors;  // order found; one per Junk entry
-  std::unique_ptr<internal::Arena> arena;
-
-  Resource();
-  ~Resource();
-  Resource(Resource&&) noexcept;
-  Resource& operator=(Resource&&) noexcept;
-  Resource(const Resource&) = delete;
-  Resource& operator=(const Resource&) = delete;
+  Arena arena;
 };
 
 // Parses a whole Fluent source (UTF-8, validated by the caller; invalid bytes never crash

@@ -222,7 +222,7 @@ Resource parse(std::string_view source) {
     resource.errors.push_back({ErrorKind::SourceTooLarge, {0, 0}, {}});
     return resource;
   }
-  internal::Parser parser(source, *resource.arena);
+  internal::Parser parser(source, resource.arena);
   parser.parse_resource(resource);
   return resource;
 }

@@ -140,7 +140,7 @@ Pattern Parser::finish_pattern(size_t mark, uint32_t common_indent) {
     elements.pop_back();
   }
   parts.resize(mark);
-  return Pattern{arena.copy(elements.data(), elements.size())};
+  return Pattern{copy_list(arena, elements.data(), elements.size())};
 }
 
 Parsed<const Expression*> Parser::parse_placeable() {
@@ -150,7 +150,7 @@ Parsed<const Expression*> Parser::parse_placeable() {
   pos = skip_blank(pos);
   NUVRA_TRY(Expression expression, parse_expression());
   NUVRA_TRY_VOID(expect('}', "}"));
-  return arena.make(expression);
+  return make_node(arena, expression);
 }
 
 Parsed<Expression> Parser::parse_expression() {
@@ -175,7 +175,7 @@ Parsed<Expression> Parser::parse_expression() {
     NUVRA_TRY(List<Variant> list, parse_variants());
     Expression select;
     select.kind = ExpressionKind::Select;
-    select.inner = arena.make(selector);
+    select.inner = make_node(arena, selector);
     select.variants = list;
     return select;
   }

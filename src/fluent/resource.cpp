@@ -1,39 +1,8 @@
-// The Resource's arena and the one-line error descriptions. Error texts live in the
-// X-macro table of fluent.h, next to the kinds; "{}" there takes the error's detail.
-#include <algorithm>
-
+// The one-line error descriptions. Error texts live in the X-macro table of fluent.h,
+// next to the kinds; "{}" there takes the error's detail.
 #include "fluent/fluent.h"
-#include "fluent/internal/arena.h"
 
 namespace nuvra::fluent {
-
-namespace internal {
-
-void* Arena::allocate(size_t bytes, size_t align) {
-  // Blocks start with an aligned address; padding is only ever needed inside a block.
-  size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
-  if (next_ == nullptr || pad + bytes > left_) {
-    // Blocks double up to 1 MiB so a big catalog costs few allocations and a small one
-    // little memory; an oversized request gets a block of its own size.
-    block_size_ = std::min<size_t>(block_size_ * 2, size_t{1} << 20);
-    size_t size = std::max(block_size_, bytes + alignof(std::max_align_t));
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));  // no zero fill
-    next_ = blocks_.back().get();
-    left_ = size;
-    pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
-  }
-  std::byte* result = next_ + pad;
-  next_ = result + bytes;
-  left_ -= pad + bytes;
-  return result;
-}
-
-}  // namespace internal
-
-Resource::Resource() : arena(std::make_unique<internal::Arena>()) {}
-Resource::~Resource() = default;
-Resource::Resource(Resource&&) noexcept = default;
-Resource& Resource::operator=(Resource&&) noexcept = default;
 
 namespace {
 

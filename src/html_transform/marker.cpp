@@ -4,9 +4,9 @@
 #include "html_transform/marker.h"
 
 #include <algorithm>
-#include <cstring>
-#include <cwchar>
+#include <array>
 
+#include "html_transform/unit_search.h"
 #include "html_transform/void_elements.h"
 #include "util/internal_error.h"
 
@@ -22,22 +22,36 @@ constexpr bool is_ascii_letter(uint32_t c) {
 }
 constexpr uint32_t fold(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-// First unit equal to c at or after `from`, or n.
+// The units that end a run inside a tag, as bits of one table lookup per unit: the scan
+// of names and unquoted values tests a different set at each place.
+enum UnitClass : uint8_t { SPACE = 1, SLASH = 2, EQUALS = 4, GT = 8 };
+
+constexpr std::array<uint8_t, 256> UNIT_CLASSES = [] {
+  std::array<uint8_t, 256> table{};
+  for (char c : {' ', '\t', '\n', '\f', '\r'}) table[static_cast<unsigned char>(c)] = SPACE;
+  table['/'] = SLASH;
+  table['='] = EQUALS;
+  table['>'] = GT;
+  return table;
+}();
+
 template <class Ch>
-size_t find_unit(const Ch* s, size_t from, size_t n, char c) {
-  if (from >= n) return n;
-  if constexpr (sizeof(Ch) == 1) {
-    const void* hit = std::memchr(s + from, c, n - from);
-    return hit ? static_cast<size_t>(static_cast<const Ch*>(hit) - s) : n;
-  } else if constexpr (sizeof(Ch) == sizeof(wchar_t)) {
-    const wchar_t* hit = std::wmemchr(reinterpret_cast<const wchar_t*>(s) + from,
-                                      static_cast<wchar_t>(c), n - from);
-    return hit ? static_cast<size_t>(hit - reinterpret_cast<const wchar_t*>(s)) : n;
-  } else {
-    for (size_t i = from; i < n; ++i)
-      if (s[i] == static_cast<Ch>(c)) return i;
-    return n;
-  }
+constexpr uint8_t class_of(Ch c) {
+  const uint32_t unit = static_cast<uint32_t>(c);
+  return unit < 256 ? UNIT_CLASSES[unit] : 0;
+}
+
+// First unit at or after p in one of the classes `stop`, or n.
+template <class Ch>
+size_t skip_until(const Ch* s, size_t p, size_t n, uint8_t stop) {
+  while (p < n && !(class_of(s[p]) & stop)) ++p;
+  return p;
+}
+
+template <class Ch>
+size_t skip_spaces(const Ch* s, size_t p, size_t n) {
+  while (p < n && (class_of(s[p]) & SPACE)) ++p;
+  return p;
 }
 
 template <class Ch>
@@ -120,20 +134,19 @@ struct StartTag {
 template <class Ch>
 StartTag read_start_tag(const Ch* s, size_t start, size_t n, std::u32string_view placeholder_attr) {
   StartTag tag;
-  size_t p = start + 1;
-  while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '>') ++p;
+  size_t p = skip_until(s, start + 1, n, SPACE | SLASH | GT);
   tag.name_end = tag.insert_at = p;
   while (true) {
     if (p >= n) {
       tag.end = n;
       return tag;
     }
-    uint32_t c = s[p];
-    if (is_space(c)) {
+    const uint8_t cls = class_of(s[p]);
+    if (cls & SPACE) {
       ++p;
       continue;
     }
-    if (c == '/') {
+    if (cls & SLASH) {
       if (p + 1 < n && s[p + 1] == '>') {
         tag.is_self_closing = true;
         tag.end = p + 2;
@@ -142,20 +155,19 @@ StartTag read_start_tag(const Ch* s, size_t start, size_t n, std::u32string_view
       ++p;  // a stray '/' counts as whitespace
       continue;
     }
-    if (c == '>') {
+    if (cls & GT) {
       tag.end = p + 1;
       return tag;
     }
     // An attribute; its name may be empty (`<a =x>`), but then it starts at '=', so every
     // round consumes at least one unit.
     size_t name_start = p;
-    while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '=' && s[p] != '>') ++p;
+    p = skip_until(s, p, n, SPACE | SLASH | EQUALS | GT);
     size_t name_end = p;
-    while (p < n && is_space(s[p])) ++p;
+    p = skip_spaces(s, p, n);
     size_t value_start = name_end, value_end = name_end;
     if (p < n && s[p] == '=') {
-      ++p;
-      while (p < n && is_space(s[p])) ++p;
+      p = skip_spaces(s, p + 1, n);
       if (p < n && (s[p] == '"' || s[p] == '\'')) {
         size_t close = find_unit(s, p + 1, n, static_cast<char>(s[p]));
         value_start = p + 1;
@@ -163,7 +175,7 @@ StartTag read_start_tag(const Ch* s, size_t start, size_t n, std::u32string_view
         p = close == n ? n : close + 1;
       } else {
         value_start = p;
-        while (p < n && !is_space(s[p]) && s[p] != '>') ++p;  // '/' and '=' belong to it
+        p = skip_until(s, p, n, SPACE | GT);  // '/' and '=' belong to it
         value_end = p;
       }
     } else {
@@ -199,8 +211,7 @@ MarkPlan plan_marks(const Ch* s, size_t n, std::u32string_view placeholder_attr)
     } else if (next == '!' || next == '?') {
       pos = past(find_unit(s, start, n, '>'), 1);
     } else if (next == '/') {
-      size_t name_end = start + 2;
-      while (name_end < n && !is_space(s[name_end]) && s[name_end] != '>') ++name_end;
+      size_t name_end = skip_until(s, start + 2, n, SPACE | GT);
       if (depth > 0 && !is_void_element(s + start + 2, name_end - start - 2)) --depth;
       pos = past(find_unit(s, name_end, n, '>'), 1);
     } else if (!is_ascii_letter(next)) {

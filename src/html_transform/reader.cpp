@@ -13,8 +13,9 @@
 #include "html_transform/reader.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
+#include "html_transform/unit_search.h"
 #include "util/internal_error.h"
 
 namespace nuvra::html {
@@ -22,10 +23,10 @@ namespace {
 
 constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+const uint8_t* bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
 uint32_t find_byte(std::string_view s, uint32_t from, char c) {
-  if (from >= s.size()) return static_cast<uint32_t>(s.size());
-  const void* hit = std::memchr(s.data() + from, c, s.size() - from);
-  return hit ? static_cast<uint32_t>(static_cast<const char*>(hit) - s.data()) : static_cast<uint32_t>(s.size());
+  return static_cast<uint32_t>(find_unit(bytes(s), from, s.size(), c));
 }
 
 uint32_t find_text(std::string_view s, uint32_t from, std::string_view pat) {
@@ -57,28 +58,27 @@ Event make_event(EventKind kind, uint32_t start, uint32_t end) {
   return e;
 }
 
-// Text up to the next '<', cut before a complete `&name;` reference.
+// Text up to the next '<', cut before a complete `&name;` reference. Each search stops at
+// the next '&' or '<', so no byte is looked at twice however many references the text holds.
 Result<Event, ReaderError> read_text(MarkupReader& r) {
-  std::string_view s = r.source;
-  if (r.next_lt < r.pos) r.next_lt = find_byte(s, r.pos, '<');
-  const uint32_t limit = r.next_lt;
-  uint32_t amp = find_byte(s.substr(0, limit), r.pos, '&');
-  while (amp < limit) {
-    uint32_t p = amp + 1;
-    while (p < limit && s[p] != ';' && s[p] != '&') ++p;
-    if (p < limit && s[p] == ';') {
-      if (amp > r.pos) {
-        Event text = make_event(EventKind::Text, r.pos, amp);
-        r.pos = amp;
+  const uint8_t* s = bytes(r.source);
+  const size_t n = r.source.size();
+  uint32_t at = static_cast<uint32_t>(find_first_of(s, r.pos, n, std::array<char, 2>{'<', '&'}));
+  while (at < n && s[at] == '&') {
+    const uint32_t p = static_cast<uint32_t>(find_first_of(s, at + 1, n, std::array<char, 3>{';', '&', '<'}));
+    if (p < n && s[p] == ';') {
+      if (at > r.pos) {
+        Event text = make_event(EventKind::Text, r.pos, at);
+        r.pos = at;
         return text;
       }
       r.pos = p + 1;
-      return make_event(EventKind::GeneralRef, amp + 1, p);
+      return make_event(EventKind::GeneralRef, at + 1, p);
     }
-    amp = p < limit ? p : limit;  // p is the next '&' or the limit: no reference yet
+    at = p;  // the next '&', the '<' or the end: no reference yet
   }
-  Event text = make_event(EventKind::Text, r.pos, limit);
-  r.pos = limit;
+  Event text = make_event(EventKind::Text, r.pos, at);
+  r.pos = at;
   return text;
 }
 
@@ -173,13 +173,11 @@ Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
   std::string_view s = r.source;
   const uint32_t n = static_cast<uint32_t>(s.size());
   uint32_t p = start + 1;
-  while (p < n) {
-    char c = s[p];
-    if (c == '>') break;
-    if (c == '"' || c == '\'') {
-      p = find_byte(s, p + 1, c);
-      if (p == n) break;
-    }
+  while (true) {
+    p = static_cast<uint32_t>(find_first_of(bytes(s), p, n, std::array<char, 3>{'>', '"', '\''}));
+    if (p == n || s[p] == '>') break;
+    p = find_byte(s, p + 1, s[p]);  // past the quoted stretch
+    if (p == n) break;
     ++p;
   }
   if (p >= n) return fail(ReaderErrorCode::TagNotClosed, start, n);
@@ -201,7 +199,6 @@ MarkupReader make_reader(std::string_view source, ReaderOptions options) {
   r.source = source;
   r.options = options;
   if (source.starts_with("\xEF\xBB\xBF")) r.pos = 3;
-  r.next_lt = find_byte(source, r.pos, '<');
   return r;
 }
 

@@ -69,7 +69,6 @@ struct MarkupReader {
   std::string_view source;
   ReaderOptions options;
   uint32_t pos = 0;
-  uint32_t next_lt = 0;  // cached offset of the next '<' at or after pos (size if none)
   std::vector<ByteRange> open_names;
 };
 

@@ -50,7 +50,11 @@ Result<TransformOutput, ReaderError> transform_html(std::string_view html, const
   out.html.reserve(html.size() + html.size() / 8);
   uint32_t depth = 0;
   while (true) {
-    NUVRA_TRY(Event event, read_event(reader));
+    // Read in place, not copied out: a copy loads the event in wider pieces than
+    // read_event stored it, which stalls every event on store forwarding.
+    const Result<Event, ReaderError> read = read_event(reader);
+    if (!read.ok()) return unexpected(read.error());
+    const Event& event = read.value();
     if (event.kind == EventKind::Eof) break;
     std::string_view name = html.substr(event.name.start, event.name.size());
     switch (event.kind) {

@@ -1,22 +1,65 @@
 // Markup writer for `transform_html`: writes reader events back as text, each from its
 // slice of the source, and writes tags with attributes appended to their own content.
+// Each kind has one fixed form, so the output differs from the input only where the
+// reader normalised: trimmed end-tag names, the DOCTYPE keyword, and a dropped byte-order
+// mark. Defined here so the transform loop inlines them: a call per event cost more than
+// the few appends it makes.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "html_transform/reader.h"
+#include "util/internal_error.h"
 
 namespace nuvra::html {
-
-// Appends the event's serialisation; `source` is the text the event's ranges point into.
-// Start and Empty events are written by write_tag instead when attributes are added.
-void write_event(std::string& out, std::string_view source, const Event& event);
 
 enum class TagForm : uint8_t { Start, Empty };
 
 // `<` + content + appended + `>` (Start) or `/>` (Empty). `appended` is a run of
 // ` name=""` pieces; it follows the content directly, after any whitespace it ends with.
-void write_tag(std::string& out, std::string_view content, std::string_view appended, TagForm form);
+inline void write_tag(std::string& out, std::string_view content, std::string_view appended, TagForm form) {
+  out += '<';
+  out.append(content);
+  out.append(appended);
+  out.append(form == TagForm::Empty ? "/>" : ">");
+}
+
+inline void write_wrapped(std::string& out, std::string_view open, std::string_view content, std::string_view close) {
+  out.append(open);
+  out.append(content);
+  out.append(close);
+}
+
+// Appends the event's serialisation; `source` is the text the event's ranges point into.
+// Start and Empty events are written by write_tag instead when attributes are added.
+inline void write_event(std::string& out, std::string_view source, const Event& event) {
+  const std::string_view content = source.substr(event.content.start, event.content.size());
+  switch (event.kind) {
+    case EventKind::Start:
+      return write_tag(out, content, {}, TagForm::Start);
+    case EventKind::Empty:
+      return write_tag(out, content, {}, TagForm::Empty);
+    case EventKind::Text:
+      out.append(content);
+      return;
+    case EventKind::End:
+      return write_wrapped(out, "</", content, ">");
+    case EventKind::CData:
+      return write_wrapped(out, "<![CDATA[", content, "]]>");
+    case EventKind::Comment:
+      return write_wrapped(out, "<!--", content, "-->");
+    case EventKind::Decl:
+    case EventKind::PI:
+      return write_wrapped(out, "<?", content, "?>");
+    case EventKind::DocType:
+      return write_wrapped(out, "<!DOCTYPE ", content, ">");
+    case EventKind::GeneralRef:
+      return write_wrapped(out, "&", content, ";");
+    case EventKind::Eof:
+      return;
+  }
+  internal_failure("unknown markup event kind");
+}
 
 }  // namespace nuvra::html

@@ -1,8 +1,9 @@
 // JavaScript parser with scope resolution: reads one text as an ECMAScript module (strict
 // code, import/export, top-level await) into an arena-allocated tree with UTF-8 byte spans,
 // then resolves every identifier reference to a declared symbol or leaves it unresolved.
-// Nodes are one tagged struct (`NodeKind` plus the fields a, b, c, d, list, whose meaning
-// per kind is listed below); parenthesised expressions stay `ParenthesizedExpression` nodes.
+// Nodes are one tagged struct (`NodeKind` plus the slots a, b, c, d, list, whose meaning
+// per kind is listed below and read through named accessors such as `callee()`);
+// parenthesised expressions stay `ParenthesizedExpression` nodes.
 #pragma once
 
 #include <cstddef>
@@ -286,6 +287,87 @@ struct Node {
 
   bool has(uint16_t flag) const { return (flags & flag) != 0; }
   Operator oper() const { return static_cast<Operator>(op); }
+
+  // The children by the names of the table above, to read (const) or to set. Most name
+  // one slot whatever the kind; test, init, body, local, source, attributes and exported
+  // pick theirs by kind.
+  Node*& expression() { return a; }       // ExpressionStatement, Parenthesized, Chain
+  Node* expression() const { return a; }
+  Node*& argument() { return a; }         // Return, Throw, Spread, Rest, Unary, Update, Yield, Await
+  Node* argument() const { return a; }
+  Node*& target() { return a; }           // VariableDeclarator, Assignment, AssignmentPattern
+  Node* target() const { return a; }
+  Node*& value() { return b; }            // Property, members, ImportAttribute, Assignment
+  Node* value() const { return b; }
+  Node*& default_value() { return b; }    // AssignmentPattern
+  Node* default_value() const { return b; }
+  Node*& callee() { return a; }           // Call, New
+  Node* callee() const { return a; }
+  Node*& object() { return a; }           // Member
+  Node* object() const { return a; }
+  Node*& property() { return b; }         // Member, MetaProperty
+  Node* property() const { return b; }
+  Node*& key() { return a; }              // Property, members, ImportAttribute
+  Node* key() const { return a; }
+  Node*& left() { return a; }             // Binary, Logical, ForIn, ForOf
+  Node* left() const { return a; }
+  Node*& right() { return b; }
+  Node* right() const { return b; }
+  Node*& consequent() { return b; }       // If, Conditional
+  Node* consequent() const { return b; }
+  Node*& alternate() { return c; }
+  Node* alternate() const { return c; }
+  Node*& update() { return c; }           // For
+  Node* update() const { return c; }
+  Node*& binding() { return a; }          // function and class names, the catch parameter
+  Node* binding() const { return a; }
+  Node*& superclass() { return b; }
+  Node* superclass() const { return b; }
+  Node*& tag() { return a; }              // TaggedTemplate
+  Node* tag() const { return a; }
+  Node*& quasi() { return b; }
+  Node* quasi() const { return b; }
+  Node*& block() { return a; }            // Try
+  Node* block() const { return a; }
+  Node*& handler() { return b; }
+  Node* handler() const { return b; }
+  Node*& finalizer() { return c; }
+  Node* finalizer() const { return c; }
+  Node*& discriminant() { return a; }     // Switch
+  Node* discriminant() const { return a; }
+  Node*& label() { return a; }            // Labeled, Break, Continue
+  Node* label() const { return a; }
+  Node*& declaration() { return a; }      // ExportNamed, ExportDefault
+  Node* declaration() const { return a; }
+  Node*& imported() { return a; }         // ImportSpecifier
+  Node* imported() const { return a; }
+  Node*& specifier() { return a; }        // ImportExpression
+  Node* specifier() const { return a; }
+  Node*& options() { return b; }
+  Node* options() const { return b; }
+  Node*& meta() { return a; }             // MetaProperty
+  Node* meta() const { return a; }
+  Node*& test() { return kind == NodeKind::ForStatement ? b : a; }
+  Node* test() const { return kind == NodeKind::ForStatement ? b : a; }
+  Node*& init() { return kind == NodeKind::ForStatement ? a : b; }  // For, VariableDeclarator
+  Node* init() const { return kind == NodeKind::ForStatement ? a : b; }
+  Node*& body() { return is_loop() ? d : b; }  // loops; functions, arrows, Labeled, CatchClause
+  Node* body() const { return is_loop() ? d : b; }
+  // ExportSpecifier: its a; the import specifiers: the BindingIdentifier in b.
+  Node*& local() { return kind == NodeKind::ExportSpecifier ? a : b; }
+  Node* local() const { return kind == NodeKind::ExportSpecifier ? a : b; }
+  Node*& source() { return kind == NodeKind::ImportDeclaration ? a : b; }
+  Node* source() const { return kind == NodeKind::ImportDeclaration ? a : b; }
+  Node*& attributes() { return kind == NodeKind::ImportDeclaration ? b : c; }
+  Node* attributes() const { return kind == NodeKind::ImportDeclaration ? b : c; }
+  Node*& exported() { return kind == NodeKind::ExportAllDeclaration ? a : b; }  // ExportAll, ExportSpecifier
+  Node* exported() const { return kind == NodeKind::ExportAllDeclaration ? a : b; }
+
+ private:
+  bool is_loop() const {
+    return kind == NodeKind::ForStatement || kind == NodeKind::ForInStatement || kind == NodeKind::ForOfStatement ||
+           kind == NodeKind::WhileStatement || kind == NodeKind::DoWhileStatement;
+  }
 };
 static_assert(std::is_trivially_destructible_v<Node>);
 
@@ -297,7 +379,7 @@ inline std::string_view regexp_flags(const Node& regexp) {
 
 // Strips any number of ParenthesizedExpression wrappers; null stays null.
 inline const Node* skip_parentheses(const Node* node) {
-  while (node && node->kind == NodeKind::ParenthesizedExpression) node = node->a;
+  while (node && node->kind == NodeKind::ParenthesizedExpression) node = node->expression();
   return node;
 }
 

@@ -142,12 +142,12 @@ Node* parse_variable_declaration(Parser& p, bool in_for) {
     Node* d = make(p, NodeKind::VariableDeclarator, p.tok.range.start);
     if (kind != DeclarationKind::Var && at_keyword(p, Keyword::Let))
       early_error(p, ErrorCode::LetInLexicalBinding, p.tok.range);
-    d->a = parse_binding_target(p);
+    d->target() = parse_binding_target(p);
     if (eat(p, TokenKind::Assign)) {
       NoInScope scope(p, in_for);
-      d->b = parse_assignment(p);
-    } else if (!in_for && (kind == DeclarationKind::Const || d->a->kind != NodeKind::BindingIdentifier)) {
-      early_error(p, ErrorCode::MissingInitializer, d->a->range);
+      d->init() = parse_assignment(p);
+    } else if (!in_for && (kind == DeclarationKind::Const || d->target()->kind != NodeKind::BindingIdentifier)) {
+      early_error(p, ErrorCode::MissingInitializer, d->target()->range);
     }
     p.scratch.push_back(finish(p, d));
   } while (eat(p, TokenKind::Comma));
@@ -196,11 +196,11 @@ Node* parse_paren_expression(Parser& p) {
 Node* parse_if(Parser& p) {
   Node* n = make(p, NodeKind::IfStatement, p.tok.range.start);
   advance(p);
-  n->a = parse_paren_expression(p);
-  n->b = parse_statement(p);
+  n->test() = parse_paren_expression(p);
+  n->consequent() = parse_statement(p);
   if (at_keyword(p, Keyword::Else)) {
     advance(p);
-    n->c = parse_statement(p);
+    n->alternate() = parse_statement(p);
   }
   return finish(p, n);
 }
@@ -235,7 +235,7 @@ Node* parse_for(Parser& p, uint32_t label_chain) {
     if (is_await && !is_of) early_error(p, ErrorCode::UnexpectedToken, p.tok.range);
     if (is_declaration) {
       if (init->list.size != 1) early_error(p, ErrorCode::InvalidForInOfLeft, init->range);
-      else if (init->list[0]->b) early_error(p, ErrorCode::ForInOfInitializer, init->list[0]->range);
+      else if (init->list[0]->init()) early_error(p, ErrorCode::ForInOfInitializer, init->list[0]->range);
     } else {
       // `for (async of x)` would read as an async arrow head.
       if (is_of && first.keyword == Keyword::Async && init->kind == NodeKind::IdentifierReference &&
@@ -244,35 +244,35 @@ Node* parse_for(Parser& p, uint32_t label_chain) {
       to_assignment_target(p, init, true);
     }
     advance(p);
-    n->a = init;
+    n->left() = init;
     {
       NoInScope scope(p, false);
-      n->b = is_of ? parse_assignment(p) : parse_expression(p);
+      n->right() = is_of ? parse_assignment(p) : parse_expression(p);
     }
     expect(p, TokenKind::RParen);
     mark_loop_labels(p, label_chain);
-    n->d = parse_loop_body(p);
+    n->body() = parse_loop_body(p);
     return finish(p, n);
   }
   if (!is_declaration && init) check_cover(p, cover);
   if (is_declaration) {
     for (Node* d : init->list) {
       bool is_const = static_cast<DeclarationKind>(init->op) == DeclarationKind::Const;
-      if (!d->b && (is_const || d->a->kind != NodeKind::BindingIdentifier))
+      if (!d->init() && (is_const || d->target()->kind != NodeKind::BindingIdentifier))
         early_error(p, ErrorCode::MissingInitializer, d->range);
     }
   }
   if (is_await) early_error(p, ErrorCode::UnexpectedToken, {start, p.tok.range.end});
   Node* n = make(p, NodeKind::ForStatement, start);
-  n->a = init;
+  n->init() = init;
   expect(p, TokenKind::Semicolon);
   NoInScope scope(p, false);
-  if (!at(p, TokenKind::Semicolon)) n->b = parse_expression(p);
+  if (!at(p, TokenKind::Semicolon)) n->test() = parse_expression(p);
   expect(p, TokenKind::Semicolon);
-  if (!at(p, TokenKind::RParen)) n->c = parse_expression(p);
+  if (!at(p, TokenKind::RParen)) n->update() = parse_expression(p);
   expect(p, TokenKind::RParen);
   mark_loop_labels(p, label_chain);
-  n->d = parse_loop_body(p);
+  n->body() = parse_loop_body(p);
   return finish(p, n);
 }
 
@@ -283,7 +283,7 @@ Node* parse_jump(Parser& p, NodeKind kind) {
   if (at(p, TokenKind::Name) && !p.tok.newline_before) {
     Node* label = make_identifier(p, NodeKind::LabelIdentifier, p.tok);
     advance(p);
-    n->a = label;
+    n->label() = label;
     bool found = false;
     for (uint32_t i = static_cast<uint32_t>(p.labels.size()); i > p.ctx.label_floor; --i) {
       const Label& l = p.labels[i - 1];
@@ -297,7 +297,7 @@ Node* parse_jump(Parser& p, NodeKind kind) {
   } else if (is_break ? p.ctx.breakable_depth == 0 : p.ctx.loop_depth == 0) {
     early_error(p, is_break ? ErrorCode::IllegalBreak : ErrorCode::IllegalContinue, n->range);
   }
-  if (n->a && !is_break && p.ctx.loop_depth == 0) early_error(p, ErrorCode::IllegalContinue, n->a->range);
+  if (n->label() && !is_break && p.ctx.loop_depth == 0) early_error(p, ErrorCode::IllegalContinue, n->label()->range);
   consume_semicolon(p);
   return finish(p, n);
 }
@@ -305,7 +305,7 @@ Node* parse_jump(Parser& p, NodeKind kind) {
 Node* parse_switch(Parser& p) {
   Node* n = make(p, NodeKind::SwitchStatement, p.tok.range.start);
   advance(p);
-  n->a = parse_paren_expression(p);
+  n->discriminant() = parse_paren_expression(p);
   expect(p, TokenKind::LBrace);
   size_t mark = p.scratch.size();
   bool has_default = false;
@@ -315,7 +315,7 @@ Node* parse_switch(Parser& p) {
     if (at_keyword(p, Keyword::Case)) {
       advance(p);
       NoInScope scope(p, false);
-      c->a = parse_expression(p);
+      c->test() = parse_expression(p);
     } else if (at_keyword(p, Keyword::Default)) {
       if (has_default) early_error(p, ErrorCode::UnexpectedToken, p.tok.range);
       has_default = true;
@@ -340,22 +340,22 @@ Node* parse_switch(Parser& p) {
 Node* parse_try(Parser& p) {
   Node* n = make(p, NodeKind::TryStatement, p.tok.range.start);
   advance(p);
-  n->a = parse_block(p);
+  n->block() = parse_block(p);
   if (at_keyword(p, Keyword::Catch)) {
     Node* c = make(p, NodeKind::CatchClause, p.tok.range.start);
     advance(p);
     if (eat(p, TokenKind::LParen)) {
-      c->a = parse_binding_target(p);
+      c->binding() = parse_binding_target(p);
       expect(p, TokenKind::RParen);
     }
-    c->b = parse_block(p);
-    n->b = finish(p, c);
+    c->body() = parse_block(p);
+    n->handler() = finish(p, c);
   }
   if (at_keyword(p, Keyword::Finally)) {
     advance(p);
-    n->c = parse_block(p);
+    n->finalizer() = parse_block(p);
   }
-  if (!n->b && !n->c) fail_here(p, ErrorCode::UnexpectedToken);
+  if (!n->handler() && !n->finalizer()) fail_here(p, ErrorCode::UnexpectedToken);
   return finish(p, n);
 }
 
@@ -366,7 +366,7 @@ Node* parse_labeled(Parser& p, uint32_t label_chain) {
     early_error(p, ErrorCode::ReservedWord, label->range);
   advance(p);  // name
   advance(p);  // ':'
-  n->a = label;
+  n->label() = label;
   for (uint32_t i = static_cast<uint32_t>(p.labels.size()); i > p.ctx.label_floor; --i) {
     if (p.labels[i - 1].name == label->text) {
       early_error(p, ErrorCode::DuplicateLabel, label->range);
@@ -375,14 +375,14 @@ Node* parse_labeled(Parser& p, uint32_t label_chain) {
   }
   p.labels.push_back({label->text, false});
   if (at_keyword(p, Keyword::Function)) early_error(p, ErrorCode::FunctionInStatement, p.tok.range);
-  n->b = parse_statement(p, label_chain + 1);
+  n->body() = parse_statement(p, label_chain + 1);
   p.labels.pop_back();
   return finish(p, n);
 }
 
 Node* parse_expression_statement(Parser& p) {
   Node* n = make(p, NodeKind::ExpressionStatement, p.tok.range.start);
-  n->a = parse_expression(p);
+  n->expression() = parse_expression(p);
   consume_semicolon(p);
   return finish(p, n);
 }
@@ -429,22 +429,22 @@ Node* parse_statement(Parser& p, uint32_t label_chain) {
       case Keyword::While: {
         Node* n = make(p, NodeKind::WhileStatement, start);
         advance(p);
-        n->a = parse_paren_expression(p);
+        n->test() = parse_paren_expression(p);
         mark_loop_labels(p, label_chain);
-        n->d = parse_loop_body(p);
+        n->body() = parse_loop_body(p);
         return finish(p, n);
       }
       case Keyword::Do: {
         Node* n = make(p, NodeKind::DoWhileStatement, start);
         advance(p);
         mark_loop_labels(p, label_chain);
-        n->d = parse_loop_body(p);
+        n->body() = parse_loop_body(p);
         if (!at_keyword(p, Keyword::While)) {
           fail_here(p, ErrorCode::UnexpectedToken);
           return finish(p, n);
         }
         advance(p);
-        n->a = parse_paren_expression(p);
+        n->test() = parse_paren_expression(p);
         eat(p, TokenKind::Semicolon);  // always optional after do-while
         return finish(p, n);
       }
@@ -456,7 +456,7 @@ Node* parse_statement(Parser& p, uint32_t label_chain) {
         advance(p);
         if (!at(p, TokenKind::Semicolon) && !at(p, TokenKind::RBrace) && !at(p, TokenKind::End) &&
             !p.tok.newline_before)
-          n->a = parse_expression(p);
+          n->argument() = parse_expression(p);
         consume_semicolon(p);
         return finish(p, n);
       }
@@ -471,7 +471,7 @@ Node* parse_statement(Parser& p, uint32_t label_chain) {
           fail_here(p, ErrorCode::UnexpectedToken);
           return finish(p, n);
         }
-        n->a = parse_expression(p);
+        n->argument() = parse_expression(p);
         consume_semicolon(p);
         return finish(p, n);
       }
@@ -545,9 +545,9 @@ Node* parse_import_attributes(Parser& p) {
   size_t mark = p.scratch.size();
   while (!p.failed && !at(p, TokenKind::RBrace)) {
     Node* attr = make(p, NodeKind::ImportAttribute, p.tok.range.start);
-    attr->a = parse_module_export_name(p);
+    attr->key() = parse_module_export_name(p);
     expect(p, TokenKind::Colon);
-    attr->b = parse_module_source(p);
+    attr->value() = parse_module_source(p);
     p.scratch.push_back(finish(p, attr));
     if (!eat(p, TokenKind::Comma)) break;
   }
@@ -563,12 +563,12 @@ Node* parse_import(Parser& p) {
   advance(p);  // import
   size_t mark = p.scratch.size();
   if (at(p, TokenKind::String)) {
-    n->a = parse_module_source(p);
+    n->source() = parse_module_source(p);
   } else {
     bool more = true;
     if (at(p, TokenKind::Name)) {
       Node* s = make(p, NodeKind::ImportDefaultSpecifier, p.tok.range.start);
-      s->b = parse_import_binding(p);
+      s->local() = parse_import_binding(p);
       p.scratch.push_back(finish(p, s));
       more = eat(p, TokenKind::Comma);
     }
@@ -579,26 +579,26 @@ Node* parse_import(Parser& p) {
       advance(p);
       if (!at_keyword(p, Keyword::As)) fail_here(p, ErrorCode::UnexpectedToken);
       advance(p);
-      s->b = parse_import_binding(p);
+      s->local() = parse_import_binding(p);
       p.scratch.push_back(finish(p, s));
     } else if (eat(p, TokenKind::LBrace)) {
       while (!p.failed && !at(p, TokenKind::RBrace)) {
         Node* s = make(p, NodeKind::ImportSpecifier, p.tok.range.start);
         Token name = p.tok;
-        s->a = parse_module_export_name(p);
+        s->imported() = parse_module_export_name(p);
         if (at_keyword(p, Keyword::As)) {
           advance(p);
-          s->b = parse_import_binding(p);
+          s->local() = parse_import_binding(p);
         } else if (name.kind == TokenKind::Name) {
           // `{ a }` binds a local of the same name: a separate node over the same span.
           Node* local = make_identifier(p, NodeKind::BindingIdentifier, name);
           Keyword k = lookup_keyword(local->text);
           if (is_reserved_word(k)) early_error(p, ErrorCode::ReservedWord, local->range);
           if (is_eval_or_arguments(local->text)) early_error(p, ErrorCode::InvalidBindingName, local->range);
-          s->b = local;
+          s->local() = local;
         } else {
           fail_here(p, ErrorCode::UnexpectedToken);
-          s->b = invalid(p);
+          s->local() = invalid(p);
         }
         p.scratch.push_back(finish(p, s));
         if (!eat(p, TokenKind::Comma)) break;
@@ -609,12 +609,12 @@ Node* parse_import(Parser& p) {
     }
     if (!at_keyword(p, Keyword::From)) fail_here(p, ErrorCode::UnexpectedToken);
     advance(p);
-    n->a = parse_module_source(p);
+    n->source() = parse_module_source(p);
   }
   n->list = take_list(p, mark);
-  n->b = parse_import_attributes(p);
+  n->attributes() = parse_import_attributes(p);
   consume_semicolon(p);
-  if (!n->a) n->a = invalid(p);
+  if (!n->source()) n->source() = invalid(p);
   return finish(p, n);
 }
 
@@ -625,15 +625,15 @@ Node* parse_export(Parser& p) {
     Node* n = make(p, NodeKind::ExportDefaultDeclaration, start);
     advance(p);
     if (at_keyword(p, Keyword::Function)) {
-      n->a = parse_function(p, p.tok.range.start, false, FunctionKind::DefaultExport);
+      n->declaration() = parse_function(p, p.tok.range.start, false, FunctionKind::DefaultExport);
     } else if (at_async_function(p)) {
       uint32_t fstart = p.tok.range.start;
       advance(p);
-      n->a = parse_function(p, fstart, true, FunctionKind::DefaultExport);
+      n->declaration() = parse_function(p, fstart, true, FunctionKind::DefaultExport);
     } else if (at_keyword(p, Keyword::Class)) {
-      n->a = parse_class(p, FunctionKind::DefaultExport);
+      n->declaration() = parse_class(p, FunctionKind::DefaultExport);
     } else {
-      n->a = parse_assignment(p);
+      n->declaration() = parse_assignment(p);
       consume_semicolon(p);
     }
     return finish(p, n);
@@ -643,12 +643,12 @@ Node* parse_export(Parser& p) {
     advance(p);
     if (at_keyword(p, Keyword::As)) {
       advance(p);
-      n->a = parse_module_export_name(p);
+      n->exported() = parse_module_export_name(p);
     }
     if (!at_keyword(p, Keyword::From)) fail_here(p, ErrorCode::UnexpectedToken);
     advance(p);
-    n->b = parse_module_source(p);
-    n->c = parse_import_attributes(p);
+    n->source() = parse_module_source(p);
+    n->attributes() = parse_import_attributes(p);
     consume_semicolon(p);
     return finish(p, n);
   }
@@ -659,14 +659,14 @@ Node* parse_export(Parser& p) {
     while (!p.failed && !at(p, TokenKind::RBrace)) {
       Node* s = make(p, NodeKind::ExportSpecifier, p.tok.range.start);
       Token local = p.tok;
-      s->a = parse_module_export_name(p);
+      s->local() = parse_module_export_name(p);
       if (at_keyword(p, Keyword::As)) {
         advance(p);
-        s->b = parse_module_export_name(p);
+        s->exported() = parse_module_export_name(p);
       } else if (local.kind == TokenKind::Name) {
-        s->b = make_identifier(p, NodeKind::IdentifierName, local);
+        s->exported() = make_identifier(p, NodeKind::IdentifierName, local);
       } else {
-        s->b = s->a;  // `export { "x" } from "m"`: exported under the same string
+        s->exported() = s->local();  // `export { "x" } from "m"`: exported under the same string
       }
       p.scratch.push_back(finish(p, s));
       if (!eat(p, TokenKind::Comma)) break;
@@ -675,12 +675,12 @@ Node* parse_export(Parser& p) {
     expect(p, TokenKind::RBrace);
     if (at_keyword(p, Keyword::From)) {
       advance(p);
-      n->b = parse_module_source(p);
-      n->c = parse_import_attributes(p);
+      n->source() = parse_module_source(p);
+      n->attributes() = parse_import_attributes(p);
     } else {
       // Without `from`, the local names are references to bindings of this module.
       for (Node* s : n->list) {
-        Node* local = s->a;
+        Node* local = s->local();
         if (local->kind != NodeKind::IdentifierName) {
           early_error(p, ErrorCode::InvalidModuleName, local->range);
           continue;
@@ -693,7 +693,7 @@ Node* parse_export(Parser& p) {
     return finish(p, n);
   }
   if (at_keyword(p, Keyword::Var) || starts_declaration_keyword(p) || at_async_function(p)) {
-    n->a = parse_declaration_statement(p);
+    n->declaration() = parse_declaration_statement(p);
     return finish(p, n);
   }
   fail_here(p, ErrorCode::UnexpectedToken);
@@ -730,7 +730,7 @@ Node* parse_function_body(Parser& p, bool* has_use_strict) {
     Token first = p.tok;
     Node* s = parse_statement_list_item(p);
     if (in_prologue) {
-      if (s->kind == NodeKind::ExpressionStatement && s->a->kind == NodeKind::StringLiteral &&
+      if (s->kind == NodeKind::ExpressionStatement && s->expression()->kind == NodeKind::StringLiteral &&
           first.kind == TokenKind::String) {
         s->flags |= node_flags::Directive;
         std::string_view raw = p.lexer.source.substr(first.range.start, first.range.size());

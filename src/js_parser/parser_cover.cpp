@@ -25,7 +25,7 @@ bool element_to_target(Parser& p, Node* n) {
   if (n->kind == NodeKind::AssignmentExpression && n->oper() == Operator::Assign) {
     n->kind = NodeKind::AssignmentPattern;
     n->op = 0;
-    return to_assignment_target(p, n->a, true);
+    return to_assignment_target(p, n->target(), true);
   }
   return to_assignment_target(p, n, true);
 }
@@ -61,17 +61,17 @@ bool to_assignment_target(Parser& p, Node* node, bool is_destructuring) {
         Node* item = node->list[i];
         if (item->kind == NodeKind::SpreadElement) {
           item->kind = NodeKind::RestElement;
-          if (i + 1 != node->list.size || node->has(node_flags::TrailingComma) || !is_simple_target(item->a)) {
+          if (i + 1 != node->list.size || node->has(node_flags::TrailingComma) || !is_simple_target(item->argument())) {
             early_error(p, ErrorCode::InvalidRestElement, item->range);
             ok = false;
           } else {
-            ok = to_assignment_target(p, item->a, false) && ok;
+            ok = to_assignment_target(p, item->argument(), false) && ok;
           }
         } else if (static_cast<PropertyKind>(item->op) != PropertyKind::Init) {
           early_error(p, ErrorCode::InvalidDestructuringTarget, item->range);
           ok = false;
         } else {
-          ok = element_to_target(p, item->b) && ok;
+          ok = element_to_target(p, item->value()) && ok;
         }
       }
       return ok;
@@ -86,11 +86,11 @@ bool to_assignment_target(Parser& p, Node* node, bool is_destructuring) {
         if (item->kind == NodeKind::SpreadElement) {
           item->kind = NodeKind::RestElement;
           if (i + 1 != node->list.size || node->has(node_flags::TrailingComma) ||
-              item->a->kind == NodeKind::AssignmentExpression) {
+              item->argument()->kind == NodeKind::AssignmentExpression) {
             early_error(p, ErrorCode::InvalidRestElement, item->range);
             ok = false;
           } else {
-            ok = to_assignment_target(p, item->a, true) && ok;
+            ok = to_assignment_target(p, item->argument(), true) && ok;
           }
         } else {
           ok = element_to_target(p, item) && ok;
@@ -120,8 +120,8 @@ bool to_binding(Parser& p, Node* node) {
       if (node->oper() != Operator::Assign) break;
       node->kind = NodeKind::AssignmentPattern;
       node->op = 0;
-      return to_binding(p, node->a);
-    case NodeKind::AssignmentPattern: return to_binding(p, node->a);
+      return to_binding(p, node->target());
+    case NodeKind::AssignmentPattern: return to_binding(p, node->target());
     case NodeKind::ObjectExpression:
     case NodeKind::ObjectPattern: {
       bool was_expression = node->kind == NodeKind::ObjectExpression;
@@ -131,19 +131,19 @@ bool to_binding(Parser& p, Node* node) {
         Node* item = node->list[i];
         if (item->kind == NodeKind::SpreadElement || item->kind == NodeKind::RestElement) {
           item->kind = NodeKind::RestElement;
-          NodeKind k = item->a->kind;
+          NodeKind k = item->argument()->kind;
           if (i + 1 != node->list.size || (was_expression && node->has(node_flags::TrailingComma)) ||
               (k != NodeKind::IdentifierReference && k != NodeKind::BindingIdentifier)) {
             early_error(p, ErrorCode::InvalidRestElement, item->range);
             ok = false;
           } else {
-            ok = to_binding(p, item->a) && ok;
+            ok = to_binding(p, item->argument()) && ok;
           }
         } else if (static_cast<PropertyKind>(item->op) != PropertyKind::Init) {
           early_error(p, ErrorCode::InvalidDestructuringTarget, item->range);
           ok = false;
         } else {
-          ok = to_binding(p, item->b) && ok;
+          ok = to_binding(p, item->value()) && ok;
         }
       }
       return ok;
@@ -159,11 +159,11 @@ bool to_binding(Parser& p, Node* node) {
         if (item->kind == NodeKind::SpreadElement || item->kind == NodeKind::RestElement) {
           item->kind = NodeKind::RestElement;
           if (i + 1 != node->list.size || (was_expression && node->has(node_flags::TrailingComma)) ||
-              item->a->kind == NodeKind::AssignmentExpression) {
+              item->argument()->kind == NodeKind::AssignmentExpression) {
             early_error(p, ErrorCode::InvalidRestElement, item->range);
             ok = false;
           } else {
-            ok = to_binding(p, item->a) && ok;
+            ok = to_binding(p, item->argument()) && ok;
           }
         } else {
           ok = to_binding(p, item) && ok;

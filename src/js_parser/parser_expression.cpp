@@ -78,8 +78,8 @@ bool is_logical(Operator op) { return op == Operator::And || op == Operator::Or 
 Node* combine(Parser& p, Operator op, Node* left, Node* right) {
   Node* n = make(p, is_logical(op) ? NodeKind::LogicalExpression : NodeKind::BinaryExpression, left->range.start);
   n->op = static_cast<uint8_t>(op);
-  n->a = left;
-  n->b = right;
+  n->left() = left;
+  n->right() = right;
   n->range.end = right->range.end;
   auto is_kind = [](const Node* e, Operator o) {
     return e->kind == NodeKind::LogicalExpression && e->oper() == o;
@@ -159,13 +159,13 @@ Node* parse_conditional(Parser& p, CoverErrors& cover) {
   cover = {};
   Node* n = make(p, NodeKind::ConditionalExpression, test->range.start);
   advance(p);
-  n->a = test;
+  n->test() = test;
   {
     NoInScope scope(p, false);
-    n->b = parse_assignment(p);
+    n->consequent() = parse_assignment(p);
   }
   expect(p, TokenKind::Colon);
-  n->c = parse_assignment(p);
+  n->alternate() = parse_assignment(p);
   return finish(p, n);
 }
 
@@ -192,9 +192,9 @@ Node* parse_yield(Parser& p) {
     if (at(p, TokenKind::Star)) {
       n->flags |= node_flags::Delegate;
       advance(p);
-      n->a = parse_assignment(p);
+      n->argument() = parse_assignment(p);
     } else if (starts_expression(p.tok)) {
-      n->a = parse_assignment(p);
+      n->argument() = parse_assignment(p);
     }
   }
   return finish(p, n);
@@ -217,7 +217,7 @@ NodeList parse_arguments(Parser& p, CoverErrors* cover, bool* trailing_comma = n
     if (at(p, TokenKind::Ellipsis)) {
       Node* s = make(p, NodeKind::SpreadElement, p.tok.range.start);
       advance(p);
-      s->a = parse_assignment(p, cover);
+      s->argument() = parse_assignment(p, cover);
       p.scratch.push_back(finish(p, s));
     } else {
       p.scratch.push_back(parse_assignment(p, cover));
@@ -278,7 +278,7 @@ Node* parse_array_literal(Parser& p, CoverErrors& cover) {
     if (at(p, TokenKind::Ellipsis)) {
       Node* s = make(p, NodeKind::SpreadElement, p.tok.range.start);
       advance(p);
-      s->a = parse_assignment(p, &cover);
+      s->argument() = parse_assignment(p, &cover);
       p.scratch.push_back(finish(p, s));
     } else {
       p.scratch.push_back(parse_assignment(p, &cover));
@@ -294,7 +294,7 @@ Node* parse_array_literal(Parser& p, CoverErrors& cover) {
 
 bool is_proto_key(const Node* prop) {
   if (prop->has(node_flags::Computed) || prop->has(node_flags::Shorthand)) return false;
-  const Node* k = prop->a;
+  const Node* k = prop->key();
   return (k->kind == NodeKind::IdentifierName || k->kind == NodeKind::StringLiteral) && k->text == "__proto__";
 }
 
@@ -330,15 +330,15 @@ Node* parse_object_property(Parser& p, CoverErrors& cover, bool* has_proto) {
     is_generator = true;
     advance(p);
   }
-  prop->a = parse_property_key(p, prop, false);
+  prop->key() = parse_property_key(p, prop, false);
   if (at(p, TokenKind::LParen) || is_async || is_generator || kind != PropertyKind::Init) {
     if (kind == PropertyKind::Init) kind = PropertyKind::Method;
     prop->op = static_cast<uint8_t>(kind);
-    prop->b = parse_method(p, kind, is_async, is_generator, false, false);
+    prop->value() = parse_method(p, kind, is_async, is_generator, false, false);
     return finish(p, prop);
   }
   if (eat(p, TokenKind::Colon)) {
-    prop->b = parse_assignment(p, &cover);
+    prop->value() = parse_assignment(p, &cover);
     if (is_proto_key(prop)) {
       if (*has_proto && cover.duplicate_proto == NO_POS) cover.duplicate_proto = prop->range.start;
       *has_proto = true;
@@ -357,13 +357,13 @@ Node* parse_object_property(Parser& p, CoverErrors& cover, bool* has_proto) {
     Node* assign = make(p, NodeKind::AssignmentExpression, first.range.start);
     assign->op = static_cast<uint8_t>(Operator::Assign);
     advance(p);
-    assign->a = value;
-    assign->b = parse_assignment(p);
+    assign->target() = value;
+    assign->value() = parse_assignment(p);
     value = finish(p, assign);
     prop->flags |= node_flags::CoverInitializer;
     if (cover.shorthand_init == NO_POS) cover.shorthand_init = first.range.start;
   }
-  prop->b = value;
+  prop->value() = value;
   return finish(p, prop);
 }
 
@@ -377,7 +377,7 @@ Node* parse_object_literal(Parser& p, CoverErrors& cover) {
     if (at(p, TokenKind::Ellipsis)) {
       Node* s = make(p, NodeKind::SpreadElement, p.tok.range.start);
       advance(p);
-      s->a = parse_assignment(p, &cover);
+      s->argument() = parse_assignment(p, &cover);
       p.scratch.push_back(finish(p, s));
     } else {
       p.scratch.push_back(parse_object_property(p, cover, &has_proto));
@@ -406,7 +406,7 @@ Node* parse_paren_or_arrow(Parser& p) {
         arrow_only = true;
         Node* rest = make(p, NodeKind::RestElement, p.tok.range.start);
         advance(p);
-        rest->a = parse_binding_target(p);
+        rest->target() = parse_binding_target(p);
         if (at(p, TokenKind::Assign)) early_error(p, ErrorCode::InvalidRestElement, p.tok.range);
         p.scratch.push_back(finish(p, rest));
         if (!at(p, TokenKind::RParen)) fail_here(p, ErrorCode::InvalidRestElement);
@@ -444,7 +444,7 @@ Node* parse_paren_or_arrow(Parser& p) {
     inner->range.end = items[items.size - 1]->range.end;
   }
   Node* paren = make(p, NodeKind::ParenthesizedExpression, start);
-  paren->a = inner;
+  paren->expression() = inner;
   return finish(p, paren);
 }
 
@@ -464,7 +464,7 @@ Node* parse_async_call_or_arrow(Parser& p) {
       if (arg->kind == NodeKind::SpreadElement) {
         arg->kind = NodeKind::RestElement;
         if (arg != args[args.size - 1] || trailing_comma) early_error(p, ErrorCode::InvalidRestElement, arg->range);
-        to_binding(p, arg->a);
+        to_binding(p, arg->argument());
       } else {
         to_binding(p, arg);
       }
@@ -475,7 +475,7 @@ Node* parse_async_call_or_arrow(Parser& p) {
   }
   check_cover(p, cover);
   Node* call = make(p, NodeKind::CallExpression, start);
-  call->a = callee;
+  call->callee() = callee;
   call->list = args;
   return finish(p, call);
 }
@@ -572,8 +572,8 @@ Node* parse_call_tail(Parser& p, uint32_t start, Node* expr, bool allow_calls, C
       case TokenKind::Dot: {
         advance(p);
         next = make(p, NodeKind::MemberExpression, start);
-        next->a = expr;
-        next->b = parse_member_property(p, next);
+        next->object() = expr;
+        next->property() = parse_member_property(p, next);
         break;
       }
       case TokenKind::QuestionDot: {
@@ -585,23 +585,23 @@ Node* parse_call_tail(Parser& p, uint32_t start, Node* expr, bool allow_calls, C
         advance(p);
         if (at(p, TokenKind::LParen)) {
           next = make(p, NodeKind::CallExpression, start);
-          next->a = expr;
+          next->callee() = expr;
           next->list = parse_arguments(p, nullptr);
         } else if (at(p, TokenKind::LBracket)) {
           advance(p);
           next = make(p, NodeKind::MemberExpression, start);
           next->flags |= node_flags::Computed;
-          next->a = expr;
+          next->object() = expr;
           NoInScope scope(p, false);
-          next->b = parse_expression(p);
+          next->property() = parse_expression(p);
           expect(p, TokenKind::RBracket);
         } else if (at(p, TokenKind::NoSubstitutionTemplate) || at(p, TokenKind::TemplateHead)) {
           fail_here(p, ErrorCode::InvalidOptionalChain);
           break;
         } else {
           next = make(p, NodeKind::MemberExpression, start);
-          next->a = expr;
-          next->b = parse_member_property(p, next);
+          next->object() = expr;
+          next->property() = parse_member_property(p, next);
         }
         next->flags |= node_flags::Optional;
         break;
@@ -610,16 +610,16 @@ Node* parse_call_tail(Parser& p, uint32_t start, Node* expr, bool allow_calls, C
         advance(p);
         next = make(p, NodeKind::MemberExpression, start);
         next->flags |= node_flags::Computed;
-        next->a = expr;
+        next->object() = expr;
         NoInScope scope(p, false);
-        next->b = parse_expression(p);
+        next->property() = parse_expression(p);
         expect(p, TokenKind::RBracket);
         break;
       }
       case TokenKind::LParen:
         if (!allow_calls) break;
         next = make(p, NodeKind::CallExpression, start);
-        next->a = expr;
+        next->callee() = expr;
         next->list = parse_arguments(p, nullptr);
         break;
       case TokenKind::NoSubstitutionTemplate:
@@ -629,8 +629,8 @@ Node* parse_call_tail(Parser& p, uint32_t start, Node* expr, bool allow_calls, C
           break;
         }
         next = make(p, NodeKind::TaggedTemplate, start);
-        next->a = expr;
-        next->b = parse_template(p, true);
+        next->tag() = expr;
+        next->quasi() = parse_template(p, true);
         break;
       default: break;
     }
@@ -644,7 +644,7 @@ Node* parse_call_tail(Parser& p, uint32_t start, Node* expr, bool allow_calls, C
   }
   if (in_chain) {
     Node* chain = make(p, NodeKind::ChainExpression, start);
-    chain->a = expr;
+    chain->expression() = expr;
     chain->range.end = expr->range.end;
     expr = chain;
   }
@@ -672,13 +672,13 @@ Node* parse_import_call_or_meta(Parser& p, bool in_new) {
   advance(p);
   if (at(p, TokenKind::Dot)) {
     Node* n = make(p, NodeKind::MetaProperty, start);
-    n->a = make_identifier(p, NodeKind::IdentifierName, import_token);
+    n->meta() = make_identifier(p, NodeKind::IdentifierName, import_token);
     advance(p);
     if (!at_keyword(p, Keyword::Meta)) {
       fail_here(p, ErrorCode::UnexpectedToken);
       return n;
     }
-    n->b = make_identifier(p, NodeKind::IdentifierName, p.tok);
+    n->property() = make_identifier(p, NodeKind::IdentifierName, p.tok);
     advance(p);
     return finish(p, n);
   }
@@ -689,9 +689,9 @@ Node* parse_import_call_or_meta(Parser& p, bool in_new) {
   Node* n = make(p, NodeKind::ImportExpression, start);
   advance(p);
   NoInScope scope(p, false);
-  n->a = parse_assignment(p);
+  n->specifier() = parse_assignment(p);
   if (eat(p, TokenKind::Comma) && !at(p, TokenKind::RParen)) {
-    n->b = parse_assignment(p);
+    n->options() = parse_assignment(p);
     eat(p, TokenKind::Comma);
   }
   expect(p, TokenKind::RParen);
@@ -706,13 +706,13 @@ Node* parse_new(Parser& p) {
   advance(p);
   if (at(p, TokenKind::Dot)) {
     Node* n = make(p, NodeKind::MetaProperty, start);
-    n->a = make_identifier(p, NodeKind::IdentifierName, new_token);
+    n->meta() = make_identifier(p, NodeKind::IdentifierName, new_token);
     advance(p);
     if (!at_keyword(p, Keyword::Target)) {
       fail_here(p, ErrorCode::UnexpectedToken);
       return n;
     }
-    n->b = make_identifier(p, NodeKind::IdentifierName, p.tok);
+    n->property() = make_identifier(p, NodeKind::IdentifierName, p.tok);
     advance(p);
     if (!p.ctx.allow_new_target) early_error(p, ErrorCode::IllegalNewTarget, {start, p.prev_end});
     return finish(p, n);
@@ -733,7 +733,7 @@ Node* parse_new(Parser& p) {
   if (is_bare_arrow(callee)) early_error(p, ErrorCode::UnexpectedToken, callee->range);
   callee = parse_call_tail(p, callee_start, callee, false, nullptr);
   Node* n = make(p, NodeKind::NewExpression, start);
-  n->a = callee;
+  n->callee() = callee;
   if (at(p, TokenKind::LParen)) n->list = parse_arguments(p, nullptr);
   return finish(p, n);
 }
@@ -781,8 +781,8 @@ Operator unary_operator(const Parser& p) {
 
 bool is_private_member(const Node* n) {
   n = skip_parentheses(n);
-  if (n->kind == NodeKind::ChainExpression) n = n->a;
-  return n->kind == NodeKind::MemberExpression && n->b && n->b->kind == NodeKind::PrivateName;
+  if (n->kind == NodeKind::ChainExpression) n = n->expression();
+  return n->kind == NodeKind::MemberExpression && n->property() && n->property()->kind == NodeKind::PrivateName;
 }
 
 Node* parse_unary(Parser& p, CoverErrors& cover, bool allow_private) {
@@ -795,12 +795,12 @@ Node* parse_unary(Parser& p, CoverErrors& cover, bool allow_private) {
     n->op = static_cast<uint8_t>(op);
     advance(p);
     CoverErrors inner;
-    n->a = parse_unary(p, inner);
+    n->argument() = parse_unary(p, inner);
     check_cover(p, inner);
-    if (is_bare_arrow(n->a)) early_error(p, ErrorCode::UnexpectedToken, n->a->range);
+    if (is_bare_arrow(n->argument())) early_error(p, ErrorCode::UnexpectedToken, n->argument()->range);
     if (op == Operator::Delete &&
-        (skip_parentheses(n->a)->kind == NodeKind::IdentifierReference || is_private_member(n->a)))
-      early_error(p, ErrorCode::IllegalDelete, n->a->range);
+        (skip_parentheses(n->argument())->kind == NodeKind::IdentifierReference || is_private_member(n->argument())))
+      early_error(p, ErrorCode::IllegalDelete, n->argument()->range);
     return finish(p, n);
   }
   if (at(p, TokenKind::PlusPlus) || at(p, TokenKind::MinusMinus)) {
@@ -809,9 +809,9 @@ Node* parse_unary(Parser& p, CoverErrors& cover, bool allow_private) {
     n->flags |= node_flags::Prefix;
     advance(p);
     CoverErrors inner;
-    n->a = parse_unary(p, inner);
+    n->argument() = parse_unary(p, inner);
     check_cover(p, inner);
-    check_update_target(p, n->a);
+    check_update_target(p, n->argument());
     return finish(p, n);
   }
   if (at_keyword(p, Keyword::Await)) {
@@ -824,9 +824,9 @@ Node* parse_unary(Parser& p, CoverErrors& cover, bool allow_private) {
     advance(p);
     ++p.await_yield_count;
     CoverErrors inner;
-    n->a = parse_unary(p, inner);
+    n->argument() = parse_unary(p, inner);
     check_cover(p, inner);
-    if (is_bare_arrow(n->a)) early_error(p, ErrorCode::UnexpectedToken, n->a->range);
+    if (is_bare_arrow(n->argument())) early_error(p, ErrorCode::UnexpectedToken, n->argument()->range);
     return finish(p, n);
   }
   if (at(p, TokenKind::PrivateName)) {
@@ -841,7 +841,7 @@ Node* parse_unary(Parser& p, CoverErrors& cover, bool allow_private) {
     check_cover(p, cover);
     Node* n = make(p, NodeKind::UpdateExpression, start);
     n->op = static_cast<uint8_t>(at(p, TokenKind::PlusPlus) ? Operator::Increment : Operator::Decrement);
-    n->a = expr;
+    n->argument() = expr;
     check_update_target(p, expr);
     advance(p);
     return finish(p, n);
@@ -916,9 +916,9 @@ Node* parse_assignment(Parser& p, CoverErrors* outer) {
   cover = saved;
   Node* n = make(p, NodeKind::AssignmentExpression, start);
   n->op = static_cast<uint8_t>(op);
-  n->a = lhs;
+  n->target() = lhs;
   advance(p);
-  n->b = parse_assignment(p);
+  n->value() = parse_assignment(p);
   return finish(p, n);
 }
 

@@ -41,7 +41,7 @@ void parse_formal_parameters(Parser& p, Node* function) {
     if (at(p, TokenKind::Ellipsis)) {
       Node* rest = make(p, NodeKind::RestElement, p.tok.range.start);
       advance(p);
-      rest->a = parse_binding_target(p);
+      rest->target() = parse_binding_target(p);
       if (at(p, TokenKind::Assign)) early_error(p, ErrorCode::InvalidRestElement, p.tok.range);
       p.scratch.push_back(finish(p, rest));
       if (!at(p, TokenKind::RParen)) fail_here(p, ErrorCode::InvalidRestElement);
@@ -58,14 +58,14 @@ void parse_formal_parameters(Parser& p, Node* function) {
 void parse_body_checked(Parser& p, Node* function) {
   check_params_simple(function);
   bool use_strict = false;
-  function->b = parse_function_body(p, &use_strict);
+  function->body() = parse_function_body(p, &use_strict);
   if (use_strict && !function->has(node_flags::SimpleParameters))
-    early_error(p, ErrorCode::UseStrictNonSimple, function->b->range);
+    early_error(p, ErrorCode::UseStrictNonSimple, function->body()->range);
 }
 
 std::string_view static_key_text(const Node* member) {
   if (member->has(node_flags::Computed)) return {};
-  const Node* k = member->a;
+  const Node* k = member->key();
   if (k->kind == NodeKind::IdentifierName || k->kind == NodeKind::StringLiteral) return k->text;
   return {};
 }
@@ -168,26 +168,26 @@ Node* parse_class_member(Parser& p, bool is_derived, bool* has_constructor) {
   }
   Node* member = make(p, NodeKind::MethodDefinition, start);
   if (is_static) member->flags |= node_flags::Static;
-  member->a = parse_property_key(p, member, true);
+  member->key() = parse_property_key(p, member, true);
   std::string_view name = static_key_text(member);
   bool is_method = at(p, TokenKind::LParen) || is_async || is_generator || is_accessor;
   if (is_method) {
-    if (!is_static && name == "constructor" && member->a->kind != NodeKind::PrivateName) {
-      if (is_async || is_generator || is_accessor) early_error(p, ErrorCode::InvalidConstructor, member->a->range);
+    if (!is_static && name == "constructor" && member->key()->kind != NodeKind::PrivateName) {
+      if (is_async || is_generator || is_accessor) early_error(p, ErrorCode::InvalidConstructor, member->key()->range);
       else kind = PropertyKind::Constructor;
-      if (*has_constructor) early_error(p, ErrorCode::DuplicateConstructor, member->a->range);
+      if (*has_constructor) early_error(p, ErrorCode::DuplicateConstructor, member->key()->range);
       *has_constructor = true;
     }
-    if (is_static && name == "prototype") early_error(p, ErrorCode::InvalidClassMember, member->a->range);
+    if (is_static && name == "prototype") early_error(p, ErrorCode::InvalidClassMember, member->key()->range);
     member->op = static_cast<uint8_t>(kind);
-    declare_private(p, member->a, kind == PropertyKind::Get ? 1 : kind == PropertyKind::Set ? 2 : 0, is_static);
-    member->b = parse_method(p, kind, is_async, is_generator, true, is_derived);
+    declare_private(p, member->key(), kind == PropertyKind::Get ? 1 : kind == PropertyKind::Set ? 2 : 0, is_static);
+    member->value() = parse_method(p, kind, is_async, is_generator, true, is_derived);
     return finish(p, member);
   }
   member->kind = NodeKind::PropertyDefinition;
   if (name == "constructor" || (is_static && name == "prototype"))
-    early_error(p, ErrorCode::InvalidClassMember, member->a->range);
-  declare_private(p, member->a, 0, is_static);
+    early_error(p, ErrorCode::InvalidClassMember, member->key()->range);
+  declare_private(p, member->key(), 0, is_static);
   if (eat(p, TokenKind::Assign)) {
     FunctionContext c;
     c.allow_await = false;
@@ -196,7 +196,7 @@ Node* parse_class_member(Parser& p, bool is_derived, bool* has_constructor) {
     c.in_class_init = true;
     ContextScope scope(p, c);
     NoInScope no_in(p, false);
-    member->b = parse_assignment(p);
+    member->value() = parse_assignment(p);
   }
   consume_semicolon(p);
   return finish(p, member);
@@ -238,8 +238,8 @@ Node* parse_binding_element(Parser& p) {
   if (!at(p, TokenKind::Assign)) return target;
   Node* n = make(p, NodeKind::AssignmentPattern, target->range.start);
   advance(p);
-  n->a = target;
-  n->b = parse_assignment(p);
+  n->target() = target;
+  n->default_value() = parse_assignment(p);
   return finish(p, n);
 }
 
@@ -260,7 +260,7 @@ Node* parse_binding_target(Parser& p) {
       if (at(p, TokenKind::Ellipsis)) {
         Node* rest = make(p, NodeKind::RestElement, p.tok.range.start);
         advance(p);
-        rest->a = parse_binding_target(p);
+        rest->target() = parse_binding_target(p);
         p.scratch.push_back(finish(p, rest));
         if (!at(p, TokenKind::RBracket)) fail_here(p, ErrorCode::InvalidRestElement);
         break;
@@ -280,16 +280,16 @@ Node* parse_binding_target(Parser& p) {
       if (at(p, TokenKind::Ellipsis)) {
         Node* rest = make(p, NodeKind::RestElement, p.tok.range.start);
         advance(p);
-        rest->a = parse_binding_identifier(p);
+        rest->target() = parse_binding_identifier(p);
         p.scratch.push_back(finish(p, rest));
         if (!at(p, TokenKind::RBrace)) fail_here(p, ErrorCode::InvalidRestElement);
         break;
       }
       Node* prop = make(p, NodeKind::Property, p.tok.range.start);
       Token first = p.tok;
-      prop->a = parse_property_key(p, prop, false);
+      prop->key() = parse_property_key(p, prop, false);
       if (eat(p, TokenKind::Colon)) {
-        prop->b = parse_binding_element(p);
+        prop->value() = parse_binding_element(p);
       } else if (first.kind == TokenKind::Name && !prop->has(node_flags::Computed)) {
         prop->flags |= node_flags::Shorthand;
         Keyword k = first.has_escape ? lookup_keyword(first.value) : first.keyword;
@@ -299,14 +299,14 @@ Node* parse_binding_target(Parser& p) {
         if (at(p, TokenKind::Assign)) {
           Node* def = make(p, NodeKind::AssignmentPattern, first.range.start);
           advance(p);
-          def->a = local;
-          def->b = parse_assignment(p);
+          def->target() = local;
+          def->default_value() = parse_assignment(p);
           local = finish(p, def);
         }
-        prop->b = local;
+        prop->value() = local;
       } else {
         fail_here(p, ErrorCode::UnexpectedToken);
-        prop->b = invalid(p);
+        prop->value() = invalid(p);
       }
       p.scratch.push_back(finish(p, prop));
       if (!eat(p, TokenKind::Comma)) break;
@@ -370,7 +370,7 @@ Node* parse_function(Parser& p, uint32_t start, bool is_async, FunctionKind kind
   if (is_async) n->flags |= node_flags::Async;
   if (is_generator) n->flags |= node_flags::Generator;
   if (at(p, TokenKind::Name)) {
-    n->a = parse_binding_identifier(p);
+    n->binding() = parse_binding_identifier(p);
   } else if (kind == FunctionKind::Declaration) {
     fail_here(p, ErrorCode::UnexpectedToken);
     return n;
@@ -423,7 +423,7 @@ Node* parse_arrow_rest(Parser& p, uint32_t start, NodeList params, bool is_async
   } else {
     check_params_simple(n);
     n->flags |= node_flags::ExpressionBody;
-    n->b = parse_assignment(p);
+    n->body() = parse_assignment(p);
   }
   return finish(p, n);
 }
@@ -435,14 +435,14 @@ Node* parse_class(Parser& p, FunctionKind kind) {
                  p.tok.range.start);
   advance(p);  // class
   if (at(p, TokenKind::Name) && !at_keyword(p, Keyword::Extends)) {
-    n->a = parse_binding_identifier(p);
+    n->binding() = parse_binding_identifier(p);
   } else if (kind == FunctionKind::Declaration) {
     fail_here(p, ErrorCode::UnexpectedToken);
     return n;
   }
   if (at_keyword(p, Keyword::Extends)) {
     advance(p);
-    n->b = parse_lhs_expression(p);
+    n->superclass() = parse_lhs_expression(p);
   }
   expect(p, TokenKind::LBrace);
   NoInScope no_in(p, false);
@@ -452,7 +452,7 @@ Node* parse_class(Parser& p, FunctionKind kind) {
   bool has_constructor = false;
   while (!p.failed && !at(p, TokenKind::RBrace)) {
     if (eat(p, TokenKind::Semicolon)) continue;
-    p.scratch.push_back(parse_class_member(p, n->b != nullptr, &has_constructor));
+    p.scratch.push_back(parse_class_member(p, n->superclass() != nullptr, &has_constructor));
   }
   n->list = take_list(p, mark);
   expect(p, TokenKind::RBrace);

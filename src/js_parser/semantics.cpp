@@ -198,18 +198,18 @@ class Analyzer {
     switch (n->kind) {
       case NodeKind::BindingIdentifier: declare(n, kind); break;
       case NodeKind::AssignmentPattern:
-        visit_binding(n->a, kind);
-        visit_expression(n->b);
+        visit_binding(n->target(), kind);
+        visit_expression(n->default_value());
         break;
-      case NodeKind::RestElement: visit_binding(n->a, kind); break;
+      case NodeKind::RestElement: visit_binding(n->target(), kind); break;
       case NodeKind::ArrayPattern:
         for (const Node* item : n->list) visit_binding(item, kind);
         break;
       case NodeKind::ObjectPattern:
         for (const Node* item : n->list) {
           if (item->kind == NodeKind::Property) {
-            if (item->has(node_flags::Computed)) visit_expression(item->a);
-            visit_binding(item->b, kind);
+            if (item->has(node_flags::Computed)) visit_expression(item->key());
+            visit_binding(item->value(), kind);
           } else {
             visit_binding(item, kind);
           }
@@ -224,20 +224,20 @@ class Analyzer {
     if (!n) return;
     switch (n->kind) {
       case NodeKind::IdentifierReference: add_reference(n, flags); break;
-      case NodeKind::ParenthesizedExpression: visit_target(n->a, flags); break;
+      case NodeKind::ParenthesizedExpression: visit_target(n->expression(), flags); break;
       case NodeKind::AssignmentPattern:
-        visit_target(n->a, reference_flags::Write);
-        visit_expression(n->b);
+        visit_target(n->target(), reference_flags::Write);
+        visit_expression(n->default_value());
         break;
-      case NodeKind::RestElement: visit_target(n->a, reference_flags::Write); break;
+      case NodeKind::RestElement: visit_target(n->target(), reference_flags::Write); break;
       case NodeKind::ArrayPattern:
         for (const Node* item : n->list) visit_target(item, reference_flags::Write);
         break;
       case NodeKind::ObjectPattern:
         for (const Node* item : n->list) {
           if (item->kind == NodeKind::Property) {
-            if (item->has(node_flags::Computed)) visit_expression(item->a);
-            visit_target(item->b, reference_flags::Write);
+            if (item->has(node_flags::Computed)) visit_expression(item->key());
+            visit_target(item->value(), reference_flags::Write);
           } else {
             visit_target(item, reference_flags::Write);
           }
@@ -254,7 +254,7 @@ class Analyzer {
     auto body = [&] {
       in_scope(fn->kind == NodeKind::ArrowFunction ? ScopeKind::Arrow : ScopeKind::Function, fn, [&] {
         for (const Node* param : fn->list) visit_binding(param, SymbolKind::Parameter);
-        const Node* b = fn->b;
+        const Node* b = fn->body();
         if (!b) return;
         if (b->kind != NodeKind::FunctionBody) {
           visit_expression(b);
@@ -267,9 +267,9 @@ class Analyzer {
         }
       });
     };
-    if (fn->kind == NodeKind::FunctionExpression && fn->a) {
+    if (fn->kind == NodeKind::FunctionExpression && fn->binding()) {
       in_scope(ScopeKind::FunctionName, fn, [&] {
-        declare_lexical_in(current_, fn->a, SymbolKind::FunctionName, binding_bits::OwnName);
+        declare_lexical_in(current_, fn->binding(), SymbolKind::FunctionName, binding_bits::OwnName);
         body();
       });
     } else {
@@ -279,15 +279,15 @@ class Analyzer {
 
   void visit_class(const Node* cls) {
     in_scope(ScopeKind::Class, cls, [&] {
-      if (cls->kind == NodeKind::ClassExpression && cls->a)
-        declare_lexical_in(current_, cls->a, SymbolKind::ClassName, binding_bits::OwnName);
-      visit_expression(cls->b);
+      if (cls->kind == NodeKind::ClassExpression && cls->binding())
+        declare_lexical_in(current_, cls->binding(), SymbolKind::ClassName, binding_bits::OwnName);
+      visit_expression(cls->superclass());
       for (const Node* m : cls->list) {
         switch (m->kind) {
           case NodeKind::MethodDefinition:
           case NodeKind::PropertyDefinition:
-            if (m->has(node_flags::Computed)) visit_expression(m->a);
-            visit_expression(m->b);
+            if (m->has(node_flags::Computed)) visit_expression(m->key());
+            visit_expression(m->value());
             break;
           case NodeKind::StaticBlock:
             in_scope(ScopeKind::StaticBlock, m, [&] {
@@ -308,8 +308,8 @@ class Analyzer {
                     : kind == DeclarationKind::Let ? SymbolKind::Let
                                                    : SymbolKind::Const;
     for (const Node* d : decl->list) {
-      visit_binding(d->a, sk);
-      visit_expression(d->b);
+      visit_binding(d->target(), sk);
+      visit_expression(d->init());
     }
   }
 
@@ -318,12 +318,12 @@ class Analyzer {
   }
 
   void visit_function_declaration(const Node* fn) {
-    if (fn->a) {
+    if (fn->binding()) {
       ScopeKind k = out_.scopes[current_].kind;
       bool hoisted = k == ScopeKind::Function || k == ScopeKind::Arrow || k == ScopeKind::FunctionBody ||
                      k == ScopeKind::StaticBlock;
-      if (hoisted) declare_var(fn->a, SymbolKind::Function);
-      else declare_lexical(fn->a, SymbolKind::Function);
+      if (hoisted) declare_var(fn->binding(), SymbolKind::Function);
+      else declare_lexical(fn->binding(), SymbolKind::Function);
     }
     visit_function(fn);
   }
@@ -334,7 +334,7 @@ class Analyzer {
       case NodeKind::VariableDeclaration: visit_declaration(n); break;
       case NodeKind::FunctionDeclaration: visit_function_declaration(n); break;
       case NodeKind::ClassDeclaration:
-        if (n->a) declare_lexical(n->a, SymbolKind::Class);
+        if (n->binding()) declare_lexical(n->binding(), SymbolKind::Class);
         visit_class(n);
         break;
       case NodeKind::BlockStatement:
@@ -343,7 +343,7 @@ class Analyzer {
         });
         break;
       case NodeKind::ForStatement:
-        if (is_lexical_declaration(n->a)) {
+        if (is_lexical_declaration(n->init())) {
           in_scope(ScopeKind::For, n, [&] { visit_for_parts(n); });
         } else {
           visit_for_parts(n);
@@ -351,71 +351,71 @@ class Analyzer {
         break;
       case NodeKind::ForInStatement:
       case NodeKind::ForOfStatement:
-        if (is_lexical_declaration(n->a)) {
+        if (is_lexical_declaration(n->left())) {
           in_scope(ScopeKind::For, n, [&] { visit_for_in_parts(n); });
         } else {
           visit_for_in_parts(n);
         }
         break;
       case NodeKind::SwitchStatement:
-        visit_expression(n->a);
+        visit_expression(n->discriminant());
         in_scope(ScopeKind::Switch, n, [&] {
           for (const Node* c : n->list) {
-            visit_expression(c->a);
+            visit_expression(c->test());
             for (const Node* s : c->list) visit_statement(s);
           }
         });
         break;
       case NodeKind::TryStatement:
-        visit_statement(n->a);
-        if (const Node* c = n->b) {
+        visit_statement(n->block());
+        if (const Node* c = n->handler()) {
           in_scope(ScopeKind::Catch, c, [&] {
-            if (c->a) {
-              if (c->a->kind == NodeKind::BindingIdentifier) {
-                declare_lexical_in(current_, c->a, SymbolKind::CatchParameter, binding_bits::SimpleCatch);
+            if (const Node* param = c->binding()) {
+              if (param->kind == NodeKind::BindingIdentifier) {
+                declare_lexical_in(current_, param, SymbolKind::CatchParameter, binding_bits::SimpleCatch);
               } else {
-                catch_pattern(c->a);
+                catch_pattern(param);
               }
             }
             // The catch block shares the parameter's scope, so `catch (e) { let e; }` clashes.
-            if (c->b)
-              for (const Node* s : c->b->list) visit_statement(s);
+            if (const Node* block = c->body())
+              for (const Node* s : block->list) visit_statement(s);
           });
         }
-        visit_statement(n->c);
+        visit_statement(n->finalizer());
         break;
-      case NodeKind::LabeledStatement: visit_statement(n->b); break;
+      case NodeKind::LabeledStatement: visit_statement(n->body()); break;
       case NodeKind::IfStatement:
-        visit_expression(n->a);
-        visit_statement(n->b);
-        visit_statement(n->c);
+        visit_expression(n->test());
+        visit_statement(n->consequent());
+        visit_statement(n->alternate());
         break;
       case NodeKind::WhileStatement:
-        visit_expression(n->a);
-        visit_statement(n->d);
+        visit_expression(n->test());
+        visit_statement(n->body());
         break;
       case NodeKind::DoWhileStatement:
-        visit_statement(n->d);
-        visit_expression(n->a);
+        visit_statement(n->body());
+        visit_expression(n->test());
         break;
       case NodeKind::ExpressionStatement:
       case NodeKind::ReturnStatement:
-      case NodeKind::ThrowStatement: visit_expression(n->a); break;
+      case NodeKind::ThrowStatement: visit_expression(n->argument()); break;
       case NodeKind::ImportDeclaration:
         for (const Node* s : n->list)
-          if (s->b && s->b->kind == NodeKind::BindingIdentifier) declare_lexical(s->b, SymbolKind::Import);
+          if (s->local() && s->local()->kind == NodeKind::BindingIdentifier) declare_lexical(s->local(), SymbolKind::Import);
         break;
       case NodeKind::ExportNamedDeclaration: visit_export_named(n); break;
       case NodeKind::ExportDefaultDeclaration: {
         exported_.push_back({"default", {n->range.start, n->range.start + 6}});
-        const Node* d = n->a;
+        const Node* d = n->declaration();
         if (d->kind == NodeKind::FunctionDeclaration) visit_function_declaration(d);
         else if (d->kind == NodeKind::ClassDeclaration) visit_statement(d);
         else visit_expression(d);
         break;
       }
       case NodeKind::ExportAllDeclaration:
-        if (n->a) exported_.push_back({n->a->text, n->a->range});
+        if (const Node* name = n->exported()) exported_.push_back({name->text, name->range});
         break;
       default: break;  // empty, debugger, break, continue, invalid
     }
@@ -434,19 +434,19 @@ class Analyzer {
     switch (n->kind) {
       case NodeKind::BindingIdentifier: names.push_back(n); break;
       case NodeKind::AssignmentPattern:
-      case NodeKind::RestElement: collect_bound_names(n->a, names); break;
+      case NodeKind::RestElement: collect_bound_names(n->target(), names); break;
       case NodeKind::ArrayPattern:
         for (const Node* item : n->list) collect_bound_names(item, names);
         break;
       case NodeKind::ObjectPattern:
-        for (const Node* item : n->list) collect_bound_names(item->kind == NodeKind::Property ? item->b : item, names);
+        for (const Node* item : n->list) collect_bound_names(item->kind == NodeKind::Property ? item->value() : item, names);
         break;
       case NodeKind::VariableDeclaration:
-        for (const Node* d : n->list) collect_bound_names(d->a, names);
+        for (const Node* d : n->list) collect_bound_names(d->target(), names);
         break;
       case NodeKind::FunctionDeclaration:
       case NodeKind::ClassDeclaration:
-        if (n->a) names.push_back(n->a);
+        if (n->binding()) names.push_back(n->binding());
         break;
       default: break;
     }
@@ -456,18 +456,18 @@ class Analyzer {
     if (!n) return;
     switch (n->kind) {
       case NodeKind::AssignmentPattern:
-        visit_pattern_expressions(n->a);
-        visit_expression(n->b);
+        visit_pattern_expressions(n->target());
+        visit_expression(n->default_value());
         break;
-      case NodeKind::RestElement: visit_pattern_expressions(n->a); break;
+      case NodeKind::RestElement: visit_pattern_expressions(n->target()); break;
       case NodeKind::ArrayPattern:
         for (const Node* item : n->list) visit_pattern_expressions(item);
         break;
       case NodeKind::ObjectPattern:
         for (const Node* item : n->list) {
           if (item->kind == NodeKind::Property) {
-            if (item->has(node_flags::Computed)) visit_expression(item->a);
-            visit_pattern_expressions(item->b);
+            if (item->has(node_flags::Computed)) visit_expression(item->key());
+            visit_pattern_expressions(item->value());
           } else {
             visit_pattern_expressions(item);
           }
@@ -478,35 +478,35 @@ class Analyzer {
   }
 
   void visit_for_parts(const Node* n) {
-    if (n->a) {
-      if (n->a->kind == NodeKind::VariableDeclaration) visit_declaration(n->a);
-      else visit_expression(n->a);
+    if (const Node* init = n->init()) {
+      if (init->kind == NodeKind::VariableDeclaration) visit_declaration(init);
+      else visit_expression(init);
     }
-    visit_expression(n->b);
-    visit_expression(n->c);
-    visit_statement(n->d);
+    visit_expression(n->test());
+    visit_expression(n->update());
+    visit_statement(n->body());
   }
 
   void visit_for_in_parts(const Node* n) {
-    if (n->a && n->a->kind == NodeKind::VariableDeclaration) visit_declaration(n->a);
-    else visit_target(n->a, reference_flags::Write);
-    visit_expression(n->b);
-    visit_statement(n->d);
+    if (n->left() && n->left()->kind == NodeKind::VariableDeclaration) visit_declaration(n->left());
+    else visit_target(n->left(), reference_flags::Write);
+    visit_expression(n->right());
+    visit_statement(n->body());
   }
 
   void visit_export_named(const Node* n) {
-    if (n->a) {
+    if (const Node* declaration = n->declaration()) {
       std::vector<const Node*> names;
-      collect_bound_names(n->a, names);
+      collect_bound_names(declaration, names);
       for (const Node* id : names) exported_.push_back({id->text, id->range});
-      visit_statement(n->a);
+      visit_statement(declaration);
       return;
     }
     for (const Node* s : n->list) {
-      if (s->b) exported_.push_back({s->b->text, s->b->range});
-      if (!n->b && s->a && s->a->kind == NodeKind::IdentifierReference) {
+      if (const Node* name = s->exported()) exported_.push_back({name->text, name->range});
+      if (!n->source() && s->local() && s->local()->kind == NodeKind::IdentifierReference) {
         export_references_.push_back(static_cast<uint32_t>(out_.references.size()));
-        add_reference(s->a, reference_flags::Read);
+        add_reference(s->local(), reference_flags::Read);
       }
     }
   }
@@ -518,20 +518,20 @@ class Analyzer {
     switch (n->kind) {
       case NodeKind::IdentifierReference: add_reference(n, reference_flags::Read); return;
       case NodeKind::AssignmentExpression:
-        visit_target(n->a, n->oper() == Operator::Assign ? reference_flags::Write
-                                                         : reference_flags::Read | reference_flags::Write);
-        visit_expression(n->b);
+        visit_target(n->target(), n->oper() == Operator::Assign ? reference_flags::Write
+                                                                : reference_flags::Read | reference_flags::Write);
+        visit_expression(n->value());
         return;
       case NodeKind::UpdateExpression:
-        visit_target(n->a, reference_flags::Read | reference_flags::Write);
+        visit_target(n->argument(), reference_flags::Read | reference_flags::Write);
         return;
       case NodeKind::MemberExpression:
-        visit_expression(n->a);
-        if (n->has(node_flags::Computed)) visit_expression(n->b);
+        visit_expression(n->object());
+        if (n->has(node_flags::Computed)) visit_expression(n->property());
         return;
       case NodeKind::Property:
-        if (n->has(node_flags::Computed)) visit_expression(n->a);
-        visit_expression(n->b);
+        if (n->has(node_flags::Computed)) visit_expression(n->key());
+        visit_expression(n->value());
         return;
       case NodeKind::FunctionExpression:
       case NodeKind::ArrowFunction: visit_function(n); return;

@@ -1,42 +1,27 @@
-// Bump arena for one parse: nodes are copied in once, finished, and freed together with
-// the Resource. Only trivially destructible types go in, so nothing is ever destroyed.
+// A Resource's lists and nodes in the shared bump arena (util/arena.h). List, not span, is
+// the tree's array type (it may name an incomplete type), so these adapt the arena's
+// copies to it. Only trivially destructible types go in, so nothing is ever destroyed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <type_traits>
-#include <vector>
+#include <span>
 
 #include "fluent/fluent.h"
+#include "util/arena.h"
 
 namespace nuvra::fluent::internal {
 
-class Arena {
- public:
-  // Copies items [first, last) into the arena; the list stays valid for the arena's life.
-  template <class T>
-  List<T> copy(const T* items, size_t count) {
-    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
-    if (count == 0) return {};
-    void* memory = allocate(sizeof(T) * count, alignof(T));
-    std::memcpy(memory, items, sizeof(T) * count);
-    return {static_cast<const T*>(memory), static_cast<uint32_t>(count)};
-  }
+// Copies items [first, first + count) into the arena; the list stays valid for its life.
+template <class T>
+List<T> copy_list(Arena& arena, const T* items, size_t count) {
+  std::span<T> copy = arena.copy(std::span<const T>(items, count));
+  return {copy.data(), static_cast<uint32_t>(copy.size())};
+}
 
-  template <class T>
-  const T* make(const T& item) {
-    return copy(&item, 1).data;
-  }
-
- private:
-  void* allocate(size_t bytes, size_t align);
-
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  std::byte* next_ = nullptr;
-  size_t left_ = 0;
-  size_t block_size_ = 4096;
-};
+template <class T>
+const T* make_node(Arena& arena, const T& item) {
+  return arena.make<T>(item);
+}
 
 }  // namespace nuvra::fluent::internal

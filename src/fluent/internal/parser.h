@@ -58,7 +58,7 @@ struct Parser {
   uint32_t n = 0;
   uint32_t pos = 0;
   uint32_t depth = 0;
-  internal::Arena& arena;
+  Arena& arena;
 
   // Scratch stacks: a node pushes its children above a mark and copies them out when it
   // is finished, so nested nodes reuse the same memory.
@@ -78,7 +78,7 @@ struct Parser {
   // that ends mid-line, which fails the entry.
   bool pattern_failed_at_first = false;
 
-  Parser(std::string_view source, internal::Arena& a)
+  Parser(std::string_view source, Arena& a)
       : src(source), n(static_cast<uint32_t>(source.size())), arena(a) {}
 
   // ---- characters. CR LF reads as one '\n'; a lone CR is an ordinary character.
@@ -194,7 +194,7 @@ struct Parser {
 
   template <class T>
   List<T> take(std::vector<T>& stack, size_t mark) {
-    List<T> list = arena.copy(stack.data() + mark, stack.size() - mark);
+    List<T> list = copy_list(arena, stack.data() + mark, stack.size() - mark);
     stack.resize(mark);
     return list;
   }

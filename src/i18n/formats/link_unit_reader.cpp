@@ -90,7 +90,7 @@ json::Status expect_type(json::Reader& r, std::span<const std::string_view> name
 
 template <class T>
 fluent::List<T> to_list(fluent::Resource& res, const std::vector<T>& items) {
-  return res.arena->copy(items.data(), items.size());
+  return fluent::internal::copy_list(res.arena, items.data(), items.size());
 }
 
 // What the scan of a node found: its `type` (when a string), the select expression's keys
@@ -199,7 +199,7 @@ struct TreeReader {
     NUVRA_TRY_VOID(json::read_record(r, PLACEABLE, [&](json::Reader& rr, uint32_t field) -> json::Status {
       if (field == 0) return json::skip_value(rr);
       NUVRA_TRY(fluent::Expression e, expression(rr, false));
-      el.expression = res.arena->make(e);
+      el.expression = fluent::internal::make_node(res.arena, e);
       return {};
     }));
     return el;
@@ -342,7 +342,7 @@ struct TreeReader {
     if (e.kind == K::Select) {
       if (field == 0) {
         NUVRA_TRY(fluent::Expression selector, expression(r, true));
-        e.inner = res.arena->make(selector);
+        e.inner = fluent::internal::make_node(res.arena, selector);
         return {};
       }
       std::vector<fluent::Variant> variants;
@@ -363,7 +363,7 @@ struct TreeReader {
       }
       case K::Placeable: {
         NUVRA_TRY(fluent::Expression inner, expression(r, false));
-        e.inner = res.arena->make(inner);
+        e.inner = fluent::internal::make_node(res.arena, inner);
         return {};
       }
       default: break;
@@ -546,7 +546,7 @@ json::Result<fluent::Slice> read_catalog_slice(json::Reader& r, fluent::Resource
     return nuvra::unexpected(
         json::internal::fail_here(r, json::ErrorCode::InvalidValue, "invalid compiled Fluent source range"));
   }
-  fluent::List<char> copy = res.arena->copy(text.data(), text.size());
+  fluent::List<char> copy = fluent::internal::copy_list(res.arena, text.data(), text.size());
   return fluent::Slice{std::string_view(copy.data, copy.count), start, end};
 }
 
@@ -574,7 +574,7 @@ json::Result<std::shared_ptr<const ParsedCatalog>> read_parsed_catalog(json::Rea
     auto& index = group == &messages ? parsed->messages : parsed->terms;
     for (auto& [name, entry] : *group) {
       res.entries.push_back(entry);
-      fluent::List<char> key = res.arena->copy(name.data(), name.size());
+      fluent::List<char> key = fluent::internal::copy_list(res.arena, name.data(), name.size());
       index.emplace(std::string_view(key.data, key.count), &res.entries.back());
     }
   }
