@@ -350,7 +350,14 @@ Decision Rule::decide() const {
       Decision d = bracketed();
       if (d.decided()) return d;
       const auto* mapping = enclosing<MatchMapping>();
-      if (n.following || mapping->rest == nullptr) return Decision::none();
+      if (mapping->rest == nullptr) return Decision::none();
+      // An own-line comment right before "**" belongs with the rest entry, where the writer
+      // puts a comment that stood between "**" and the name; left to the default rule it
+      // would trail the last value, inside that value's parentheses if it has any.
+      if (own_line() && first_significant(source, span(c.end, mapping->range.end)).kind == K::DoubleStar) {
+        return Decision::dangling(n.enclosing);
+      }
+      if (n.following) return Decision::none();
       if (c.start >= mapping->rest->range.end) return Decision::dangling(n.enclosing);
       uint32_t from = n.preceding ? n.preceding.range().end : mapping->range.start;
       return meets(from, c.start, K::DoubleStar) ? Decision::dangling(n.enclosing) : Decision::none();

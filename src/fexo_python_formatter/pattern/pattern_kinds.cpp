@@ -96,8 +96,24 @@ MappingComments split_mapping_comments(const python::MatchMapping* pattern, Comm
   return MappingComments{dangling.first(open), rest.first(before_name), rest.subspan(before_name)};
 }
 
+// A value in source parentheses whose key carries an end-of-line comment: the comment is
+// printed at the end of the key's line, so the parentheses open that line and break;
+// kept flat, the comment would follow the value and move inside its parentheses on the
+// next run.
+FormatResult value_after_key_comment(const python::Pattern* value, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  CommentSpan leading = ctx.comments->leading(python::ref(value));
+  CommentSpan open = !leading.empty() && !leading.front().is_own_line() ? leading.first(1) : CommentSpan{};
+  auto content = [value](Formatter& out) -> FormatResult {
+    NUVRA_TRY_VOID(out.write_element(FormatElement::expand_enclosing()));
+    return format_pattern_kind(value, out);
+  };
+  return format_in_parentheses(ParenthesizedContent{"(", open, content, ")", false}, f);
+}
+
 FormatResult format_mapping_pattern_items(const python::MatchMapping* pattern, const MappingComments& comments,
                                           Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
   const size_t items = std::min(pattern->keys.size(), pattern->patterns.size());
   CommaSeparatedState state;
   state.sequence_end = pattern->range.end;
@@ -106,9 +122,22 @@ FormatResult format_mapping_pattern_items(const python::MatchMapping* pattern, c
     const python::Expr* key = pattern->keys[i];
     const python::Pattern* value = pattern->patterns[i];
     auto item = [&](Formatter& out) -> FormatResult {
+      CommentSpan key_trailing = ctx.comments->trailing(python::ref(key));
+      const bool key_comment = std::any_of(key_trailing.begin(), key_trailing.end(),
+                                           [](const SourceComment& c) { return !c.is_own_line(); });
       NUVRA_TRY_VOID(format_expression(key, Parentheses::Preserve, out));
       NUVRA_TRY_VOID(write_static(":", out));
-      NUVRA_TRY_VOID(space(out));
+      // An own-line comment above a bare value starts a line of its own; after a space it
+      // would end the key's line and trail the key on the next run.
+      CommentSpan leading = ctx.comments->leading(python::ref(value));
+      const bool own_line =
+          std::any_of(leading.begin(), leading.end(), [](const SourceComment& c) { return c.is_own_line(); });
+      if (own_line && !is_pattern_parenthesized(value, ctx)) {
+        NUVRA_TRY_VOID(out.write_element(FormatElement::line(LineKind::AlwaysBreak)));
+      } else {
+        NUVRA_TRY_VOID(space(out));
+      }
+      if (key_comment && is_pattern_parenthesized(value, ctx)) return value_after_key_comment(value, out);
       return preserved(value, out);
     };
     NUVRA_TRY_VOID(in_group(item, f));

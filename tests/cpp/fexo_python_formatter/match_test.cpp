@@ -125,6 +125,20 @@ TEST(PythonMatch, PatternComments) {
        "match x:\n  case {\n    'a': 1,\n    # between\n    **rest,\n  }:\n    pass\n"},
       {"match x:\n  case {\n    'a': 1,\n    **rest  # after\n  }:\n    pass\n",
        "match x:\n  case {\n    'a': 1,\n    **rest,  # after\n  }:\n    pass\n"},
+      // Also when the last value has parentheses, and for an own-line comment before "**",
+      // which would otherwise end up inside those parentheses.
+      {"match x:\n  case {'a': (b), **  # c\n    rest}:\n    pass\n",
+       "match x:\n  case {\n    'a': (b),\n    # c\n    **rest,\n  }:\n    pass\n"},
+      {"match x:\n  case {'a': (b),\n    # c\n    **rest}:\n    pass\n",
+       "match x:\n  case {\n    'a': (b),\n    # c\n    **rest,\n  }:\n    pass\n"},
+      // An own-line comment after a key's colon keeps its own line above the value.
+      {"match x:\n  case {'a':\n    # c\n    b}:\n    pass\n",
+       "match x:\n  case {\n    'a':\n    # c\n    b\n  }:\n    pass\n"},
+      // A comment after a key, before or after the colon, opens the value's parentheses.
+      {"match x:\n  case {'a':  # c\n    (b), **rest}:\n    pass\n",
+       "match x:\n  case {\n    'a': (  # c\n      b\n    ),\n    **rest,\n  }:\n    pass\n"},
+      {"match x:\n  case {'a'  # c\n    : (b)}:\n    pass\n",
+       "match x:\n  case {\n    'a': (  # c\n      b\n    )\n  }:\n    pass\n"},
       {"match x:\n  case Point(  # open\n    x=1,\n    # before y\n    y=2\n  ):\n    pass\n",
        "match x:\n  case Point(  # open\n    x=1,\n    # before y\n    y=2,\n  ):\n    pass\n"},
       {"match x:\n  case Point(\n    # only\n  ):\n    pass\n", "match x:\n  case Point(\n    # only\n  ):\n    pass\n"},
