@@ -1024,28 +1024,40 @@ Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind
 
 // ---------------------------------------------------------------------------------------
 
-Result<ParsedExpression, SyntaxError> parse_python_expression(std::string_view source) {
-  ParsedExpression out;
-  out.arena = std::make_unique<Arena>();
-  out.tokens = tokenize(source);
-  if (out.tokens.error && (source.size() >= UINT32_MAX || !utf8::is_valid(source))) {
-    return unexpected(*out.tokens.error);
+Result<ExpressionRoot*, SyntaxError> parse_python_expression_into(std::string_view source, Arena& arena,
+                                                                  TokenList& tokens) {
+  tokens = tokenize(source);
+  if (tokens.error && (source.size() >= UINT32_MAX || !utf8::is_valid(source))) {
+    return unexpected(*tokens.error);
   }
-  ExpressionParser parser(source, out.tokens, *out.arena);
+  ExpressionParser parser(source, tokens, arena);
   Expr* e = parser.parse_expression_input();
-  const std::optional<SyntaxError>& lex_error = out.tokens.error;
+  const std::optional<SyntaxError>& lex_error = tokens.error;
   if (lex_error && (e == nullptr ? lex_error->range.start <= parser.error()->range.start : true)) {
     return unexpected(*lex_error);
   }
   if (e == nullptr) return unexpected(*parser.error());
-  out.root = out.arena->make<ExpressionRoot>();
-  out.root->range = {0, static_cast<uint32_t>(source.size())};
-  out.root->body = e;
+  auto* root = arena.make<ExpressionRoot>();
+  root->range = {0, static_cast<uint32_t>(source.size())};
+  root->body = e;
   // Chains fold iteratively, so a tree can be deeper than the recursion the parse used.
-  NodeRef deepest;
-  if (tree_depth(NodeRef{NodeKind::ExpressionRoot, out.root}, &deepest) > MAX_TREE_DEPTH) {
-    return unexpected(SyntaxError{std::string(error_text(SyntaxErrorCode::TooDeep)), deepest.range()});
+  // But along any path from the root, nodes that share all their tokens with their child
+  // come at most a few in a row (a call and its arguments; a lambda's parameter list, a
+  // parameter with its default and the parameter), so a text of few tokens cannot make a
+  // tree deeper than the limit and only longer ones are measured.
+  if (tokens.tokens.size() >= MAX_TREE_DEPTH / 8) {
+    NodeRef deepest;
+    if (tree_depth(NodeRef{NodeKind::ExpressionRoot, root}, &deepest) > MAX_TREE_DEPTH) {
+      return unexpected(SyntaxError{std::string(error_text(SyntaxErrorCode::TooDeep)), deepest.range()});
+    }
   }
+  return root;
+}
+
+Result<ParsedExpression, SyntaxError> parse_python_expression(std::string_view source) {
+  ParsedExpression out;
+  out.arena = std::make_unique<Arena>();
+  NUVRA_TRY(out.root, parse_python_expression_into(source, *out.arena, out.tokens));
   return out;
 }
 

@@ -13,7 +13,7 @@ std::string describe(const tmpl::Token& t) {
 
 std::vector<std::string> used(std::string_view source) {
   auto r = transform_safe_expression(source);
-  if (!r.ok()) return {"error: " + r.error()};
+  if (!r.ok()) return {"error: " + r.error().message};
   std::vector<std::string> out;
   for (const auto& t : r->used_variables) out.push_back(describe(t));
   return out;
@@ -55,7 +55,7 @@ TEST(Pipeline, NamesOnOneLongLineArePlacedInLinearWork) {
   };
   for (const auto& c : cases) {
     auto r = transform_safe_expression(c.source);
-    ASSERT_TRUE(r.ok()) << r.error().substr(0, 200);
+    ASSERT_TRUE(r.ok()) << r.error().message.substr(0, 200);
     ASSERT_EQ(r->used_variables.size(), c.used) << c.source.substr(0, 40);
     EXPECT_EQ(r->assigned_variables.size(), c.assigned) << c.source.substr(0, 40);
     // The last name, as line_column_at places it: column counted in characters.
@@ -91,7 +91,7 @@ TEST(Pipeline, CommentScan) {
   };
   for (const auto& c : cases) {
     auto r = transform_safe_expression(c.source);
-    ASSERT_TRUE(r.ok()) << c.source << ": " << r.error();
+    ASSERT_TRUE(r.ok()) << c.source << ": " << r.error().message;
     std::vector<std::string> got;
     for (const auto& cm : r->comments) got.push_back(describe(cm.token) + "|" + describe(cm.value));
     EXPECT_EQ(got, c.comments) << c.source;
@@ -101,18 +101,18 @@ TEST(Pipeline, CommentScan) {
 TEST(Pipeline, ParseErrorsAreRelocated) {
   auto r = transform_safe_expression("a + )");
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().starts_with("Parse error: ")) << r.error();
-  EXPECT_NE(r.error().find("byte range 4..5: ')'"), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().message.starts_with("Parse error: ")) << r.error().message;
+  EXPECT_NE(r.error().message.find("byte range 4..5: ')'"), std::string::npos) << r.error().message;
   auto end = transform_safe_expression("x +");
   ASSERT_FALSE(end.ok());
-  EXPECT_NE(end.error().find("byte range 4..5"), std::string::npos) << end.error();
-  EXPECT_EQ(end.error().find("'"), std::string::npos) << end.error();
+  EXPECT_NE(end.error().message.find("byte range 4..5"), std::string::npos) << end.error().message;
+  EXPECT_EQ(end.error().message.find("'"), std::string::npos) << end.error().message;
 }
 
 TEST(Pipeline, RefusalWinsOverEverythingElse) {
   auto r = transform_safe_expression("a  # c\n + (yield)");
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().starts_with("Validation Error: Unsupported expression: ")) << r.error();
+  EXPECT_TRUE(r.error().message.starts_with("Validation Error: Unsupported expression: ")) << r.error().message;
 }
 
 TEST(Pipeline, DeepNestingIsAParseErrorNotACrash) {
@@ -121,7 +121,7 @@ TEST(Pipeline, DeepNestingIsAParseErrorNotACrash) {
   deep += std::string(5000, ')');
   auto r = safe_eval_source(deep);
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().starts_with("Parse error: ")) << r.error().substr(0, 80);
+  EXPECT_TRUE(r.error().message.starts_with("Parse error: ")) << r.error().message.substr(0, 80);
   std::string calls;
   for (int i = 0; i < 3000; ++i) calls += "f(";
   calls += std::string(3000, ')');
