@@ -299,7 +299,7 @@ Expr* ExpressionParser::parse_comparison() {
   if (left == nullptr) return nullptr;
   CmpOp op{};
   if (!comparison_operator(op)) return left;
-  std::vector<CmpOp> ops;
+  ArenaList<CmpOp> ops{arena_};
   size_t mark = scratch_.size();
   do {
     ops.push_back(op);
@@ -312,7 +312,7 @@ Expr* ExpressionParser::parse_comparison() {
   } while (comparison_operator(op));
   Compare* c = new_node<Compare>(arena_, {start, prev_end_});
   c->left = left;
-  c->ops = arena_.copy(ops);
+  c->ops = ops.span();
   c->comparators = take_exprs(mark);
   return c;
 }
@@ -617,7 +617,8 @@ Expr* ExpressionParser::parse_brace_display() {
     c->range = {open.range.start, prev_end_};
     return c;
   }
-  std::vector<DictItem> items{first};
+  ArenaList<DictItem> items{arena_};
+  items.push_back(first);
   while (eat(TokenKind::Comma)) {
     if (peek() == TokenKind::RBrace) break;
     DictItem item{};
@@ -635,7 +636,7 @@ Expr* ExpressionParser::parse_brace_display() {
   }
   if (!expect_closing(TokenKind::RBrace, open)) return nullptr;
   Dict* d = new_node<Dict>(arena_, {open.range.start, prev_end_});
-  d->items = arena_.copy(items);
+  d->items = items.span();
   return d;
 }
 
@@ -681,7 +682,7 @@ Expr* ExpressionParser::parse_set_rest(const Token& open, Expr* first) {
 // Comprehensions and targets.
 
 bool ExpressionParser::parse_comprehension_clauses(std::span<Comprehension*>& out) {
-  std::vector<Comprehension*> clauses;
+  ArenaList<Comprehension*> clauses{arena_};
   while (peek() == TokenKind::For || peek() == TokenKind::Async) {
     uint32_t start = cur().range.start;
     bool is_async = eat(TokenKind::Async);
@@ -713,7 +714,7 @@ bool ExpressionParser::parse_comprehension_clauses(std::span<Comprehension*>& ou
     c->is_async = is_async;
     clauses.push_back(c);
   }
-  out = arena_.copy(clauses);
+  out = clauses.span();
   return true;
 }
 
@@ -818,7 +819,7 @@ bool ExpressionParser::parse_call_arguments(Arguments& out) {
   }
   const Token& open = bump();
   size_t mark = scratch_.size();
-  std::vector<Keyword> keywords;
+  ArenaList<Keyword> keywords{arena_};
   bool seen_keyword = false, seen_double_star = false;
   auto bail = [&] {
     scratch_.resize(mark);
@@ -877,7 +878,7 @@ bool ExpressionParser::parse_call_arguments(Arguments& out) {
   // Repeated keyword names parse, as in CPython's parser; compiling them is what fails.
   out.range = {open.range.start, prev_end_};
   out.args = take_exprs(mark);
-  out.keywords = arena_.copy(keywords);
+  out.keywords = keywords.span();
   return true;
 }
 
@@ -966,7 +967,7 @@ Parameter* ExpressionParser::parse_parameter_into(Parameter& p, bool allow_annot
 // "/", "*", "**" and defaults. Duplicate names parse; later stages may refuse them.
 Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind terminator) {
   Parameters* ps = new_node<Parameters>(arena_, {cur().range.start, cur().range.start});
-  std::vector<ParameterWithDefault> positional, kwonly;
+  ArenaList<ParameterWithDefault> positional{arena_}, kwonly{arena_};
   bool seen_slash = false, seen_star = false, seen_default = false, bare_star = false;
   uint32_t last_end = cur().range.start;
   while (peek() != terminator) {
@@ -976,8 +977,8 @@ Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind
       if (seen_slash || seen_star || positional.empty()) return fail_here(SyntaxErrorCode::InvalidParameters);
       bump();
       seen_slash = true;
-      ps->posonlyargs = arena_.copy(positional);
-      positional.clear();
+      ps->posonlyargs = positional.span();
+      positional = ArenaList<ParameterWithDefault>(arena_);
       last_end = t.range.end;
     } else if (t.kind == TokenKind::Star) {
       if (seen_star) return fail_here(SyntaxErrorCode::InvalidParameters);
@@ -1016,8 +1017,8 @@ Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind
     if (!eat(TokenKind::Comma)) break;
   }
   if (bare_star && kwonly.empty()) return fail(SyntaxErrorCode::NamedAfterBareStar, cur().range);
-  ps->args = arena_.copy(positional);
-  ps->kwonlyargs = arena_.copy(kwonly);
+  ps->args = positional.span();
+  ps->kwonlyargs = kwonly.span();
   ps->range.end = last_end;
   return ps;
 }
