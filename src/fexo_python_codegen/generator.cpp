@@ -44,7 +44,14 @@ std::string_view unary_text(UnaryOpKind op) {
 class Printer {
  public:
   explicit Printer(PythonSourceGenerator& gen) : gen_(gen), out_(gen.buffer) {}
-  void expr(const Expr* e, uint8_t level);
+  // Names, the most common leaves, print without entering the big switch.
+  void expr(const Expr* e, uint8_t level) {
+    if (e->kind == ExprKind::Name) {
+      out_ += as<Name>(e)->id;
+      return;
+    }
+    node(e, level);
+  }
 
  private:
   PythonSourceGenerator& gen_;
@@ -56,6 +63,7 @@ class Printer {
   void close_if(bool wrap) {
     if (wrap) out_ += ')';
   }
+  void node(const Expr* e, uint8_t level);
   void comprehension_clauses(std::span<Comprehension*> generators);
   void arguments(const Call& call);
   void parameters(const Parameters& p);
@@ -154,7 +162,7 @@ void Printer::parameters(const Parameters& p) {
   }
 }
 
-void Printer::expr(const Expr* e, uint8_t level) {
+void Printer::node(const Expr* e, uint8_t level) {
   switch (e->kind) {
     case ExprKind::BoolOp: {
       const auto* b = as<BoolOp>(e);

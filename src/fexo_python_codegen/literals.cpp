@@ -58,8 +58,21 @@ char choose_quote(std::string_view text, bool prefer_double) {
   return has_preferred && !has_other ? other : preferred;
 }
 
+// Printable ASCII other than the backslash and the quote stands for itself.
+bool is_plain_ascii(unsigned char c, char quote) {
+  return c >= 0x20 && c < 0x7F && c != '\\' && c != static_cast<unsigned char>(quote);
+}
+
 void escape_text(std::string& out, std::string_view text, char quote) {
   for (size_t i = 0; i < text.size();) {
+    // Runs that need no escape are copied whole.
+    size_t run = i;
+    while (run < text.size() && is_plain_ascii(static_cast<unsigned char>(text[run]), quote)) ++run;
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      i = run;
+      continue;
+    }
     size_t len = 1;
     char32_t c = decode_wtf8(text, i, &len);
     if (c < 0x80) {
@@ -113,7 +126,13 @@ void escape_bytes(std::string& out, std::string_view bytes, char quote) {
   }
 }
 
-void write_quote(std::string& out, char quote, bool triple) { out.append(triple ? 3 : 1, quote); }
+void write_quote(std::string& out, char quote, bool triple) {
+  out += quote;
+  if (triple) {
+    out += quote;
+    out += quote;
+  }
+}
 
 void write_interpolated_part(PythonSourceGenerator& gen, const InterpolatedString& part);
 
@@ -314,7 +333,13 @@ void write_literal(PythonSourceGenerator& gen, const Expr* e) {
       const auto* n = as<NumberExpr>(e);
       switch (n->number_kind) {
         case NumberKind::Int:
-          out += n->fits_u64 ? std::to_string(n->int_value) : std::string(n->text);
+          if (n->fits_u64) {
+            char digits[24];
+            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n->int_value);
+            out.append(digits, end);
+          } else {
+            out += n->text;
+          }
           return;
         case NumberKind::Float: out += format_float(n->float_value); return;
         case NumberKind::Complex: out += format_imaginary(0, n->imag); return;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "util/ascii.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -34,10 +35,31 @@ int binary_precedence(TokenKind k, Operator& op) {
   }
 }
 
+bool is_single_token_atom(TokenKind k) {
+  switch (k) {
+    case TokenKind::Name: case TokenKind::Int: case TokenKind::Float: case TokenKind::Complex:
+    case TokenKind::String: case TokenKind::True: case TokenKind::False: case TokenKind::None:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tokens that no operator, trailer, conditional, ":=" or string concatenation takes.
+bool ends_expression(TokenKind k) {
+  switch (k) {
+    case TokenKind::Comma: case TokenKind::RParen: case TokenKind::RSqb: case TokenKind::RBrace:
+    case TokenKind::Colon: case TokenKind::Newline: case TokenKind::EndOfFile:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ExpressionParser::ExpressionParser(std::string_view source, const TokenList& tokens, Arena& arena)
-    : src_(source), toks_(tokens.tokens), arena_(arena) {
+    : src_(source), src_is_ascii_(ascii::is_ascii(source)), toks_(tokens.tokens), arena_(arena) {
   skip_trivia();
 }
 
@@ -210,6 +232,9 @@ Expr* ExpressionParser::parse_expression() {
   DepthGuard guard(*this);
   if (!guard.ok()) return fail_here(SyntaxErrorCode::TooDeep);
   if (peek() == TokenKind::Lambda) return parse_lambda();
+  // A one-token atom before a token that ends an expression ("f(a, 1)", "[x]", "{k: v}"):
+  // no level between here and the atom would take anything after it, so the atom is all.
+  if (is_single_token_atom(peek()) && ends_expression(peek_next().kind)) return parse_atom();
   uint32_t start = cur().range.start;
   Expr* body = parse_disjunction();
   if (body == nullptr || peek() != TokenKind::If) return body;
@@ -226,7 +251,8 @@ Expr* ExpressionParser::parse_expression() {
   return e;
 }
 
-Expr* ExpressionParser::parse_bool_chain(TokenKind op_token, BoolOpKind op, Expr* (ExpressionParser::*operand)()) {
+template <Expr* (ExpressionParser::*operand)()>
+Expr* ExpressionParser::parse_bool_chain(TokenKind op_token, BoolOpKind op) {
   uint32_t start = cur().range.start;
   Expr* first = (this->*operand)();
   if (first == nullptr || peek() != op_token) return first;
@@ -247,11 +273,11 @@ Expr* ExpressionParser::parse_bool_chain(TokenKind op_token, BoolOpKind op, Expr
 }
 
 Expr* ExpressionParser::parse_disjunction() {
-  return parse_bool_chain(TokenKind::Or, BoolOpKind::Or, &ExpressionParser::parse_conjunction);
+  return parse_bool_chain<&ExpressionParser::parse_conjunction>(TokenKind::Or, BoolOpKind::Or);
 }
 
 Expr* ExpressionParser::parse_conjunction() {
-  return parse_bool_chain(TokenKind::And, BoolOpKind::And, &ExpressionParser::parse_inversion);
+  return parse_bool_chain<&ExpressionParser::parse_inversion>(TokenKind::And, BoolOpKind::And);
 }
 
 Expr* ExpressionParser::parse_inversion() {
@@ -433,6 +459,7 @@ Expr* ExpressionParser::parse_primary() {
 
 std::string_view ExpressionParser::identifier_text(ByteRange range) {
   std::string_view text = src_.substr(range.start, range.size());
+  if (src_is_ascii_) return text;
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       // CPython compares identifiers after NFKC; keep its normalised form as the id.

@@ -127,7 +127,9 @@ class ExpressionParser {
   std::span<Expr*> take_exprs(size_t mark);
   std::string_view identifier_text(ByteRange range);
 
-  Expr* parse_bool_chain(TokenKind op_token, BoolOpKind op, Expr* (ExpressionParser::*operand)());
+  // The operand parser is a template argument so that the chain calls it directly.
+  template <Expr* (ExpressionParser::*operand)()>
+  Expr* parse_bool_chain(TokenKind op_token, BoolOpKind op);
   bool comparison_operator(CmpOp& op);
   Expr* parse_binary(int min_precedence);
   Expr* parse_parenthesized();
@@ -146,6 +148,7 @@ class ExpressionParser {
   InterpolationElement* parse_interpolation(StringFlags flags);
 
   std::string_view src_;
+  bool src_is_ascii_;  // then every identifier is its own normal form
   const std::vector<Token>& toks_;
   Arena& arena_;
   size_t pos_ = 0;

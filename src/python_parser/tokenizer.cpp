@@ -40,11 +40,37 @@ constexpr std::array<KeywordEntry, 35> KEYWORDS = {{
     {"yield", TokenKind::Yield},
 }};
 
+// KEYWORDS is sorted, so the entries that share a first byte are one run: for each first
+// byte, the run's [begin, end).
+struct KeywordRun {
+  uint8_t begin = 0;
+  uint8_t end = 0;
+};
+
+constexpr bool keywords_sorted() {
+  for (size_t i = 1; i < KEYWORDS.size(); ++i)
+    if (!(KEYWORDS[i - 1].text < KEYWORDS[i].text)) return false;
+  return true;
+}
+static_assert(keywords_sorted());
+
+constexpr std::array<KeywordRun, 128> KEYWORD_RUNS = [] {
+  std::array<KeywordRun, 128> runs{};
+  for (size_t i = 0; i < KEYWORDS.size(); ++i) {
+    KeywordRun& run = runs[static_cast<unsigned char>(KEYWORDS[i].text[0])];
+    if (run.begin == run.end) run.begin = static_cast<uint8_t>(i);
+    run.end = static_cast<uint8_t>(i + 1);
+  }
+  return runs;
+}();
+
 TokenKind keyword_or_name(std::string_view text) {
   if (text.size() < 2 || text.size() > 8) return TokenKind::Name;
-  // The first byte rules out all but a few entries before any text is compared.
-  for (const KeywordEntry& k : KEYWORDS) {
-    if (k.text[0] == text[0] && k.text == text) return k.kind;
+  auto first = static_cast<unsigned char>(text[0]);
+  if (first >= KEYWORD_RUNS.size()) return TokenKind::Name;
+  KeywordRun run = KEYWORD_RUNS[first];
+  for (size_t i = run.begin; i < run.end; ++i) {
+    if (KEYWORDS[i].text == text) return KEYWORDS[i].kind;
   }
   return TokenKind::Name;
 }
@@ -225,7 +251,11 @@ void Lexer::lex_token() {
     case ' ':
     case '\t':
     case '\f':
-      ++pos_;
+      // A run of blanks at once: it emits nothing and changes no mode.
+      do {
+        ++pos_;
+        c = at(pos_);
+      } while (c == ' ' || c == '\t' || c == '\f');
       return;
     case '\n':
     case '\r': {

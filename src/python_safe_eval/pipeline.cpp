@@ -6,6 +6,7 @@
 #include "fexo_python_codegen/generator.h"
 #include "python_safe_eval/safe_eval.h"
 #include "python_safe_eval/transformer.h"
+#include "util/ascii.h"
 
 namespace nuvra::sandbox {
 
@@ -202,14 +203,6 @@ std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t pref
 
 namespace {
 
-// NFKC leaves ASCII as it is, so a name can only have been normalised into a keyword in a
-// text with other bytes.
-bool is_ascii(std::string_view text) {
-  unsigned char any = 0;
-  for (char c : text) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
 SandboxError parse_error(const python::SyntaxError& error, std::string_view unwrapped, uint32_t prefix_len) {
   auto size = static_cast<uint32_t>(std::min<size_t>(unwrapped.size(), UINT32_MAX));
   uint32_t s = std::min(saturating_sub(error.range.start, prefix_len), size);
@@ -224,7 +217,9 @@ Result<python::ExpressionRoot*, SandboxError> parse_in(std::string_view wrapped,
                                                        python::TokenList& tokens) {
   auto parsed = python::parse_python_expression_into(wrapped, arena, tokens);
   if (!parsed.ok()) return unexpected(parse_error(parsed.error(), unwrapped, prefix_len));
-  if (is_ascii(wrapped)) return parsed.value();
+  // NFKC leaves ASCII as it is: only a text with other bytes can hold a name normalised
+  // into a keyword.
+  if (ascii::is_ascii(wrapped)) return parsed.value();
   KeywordNameSearch search{wrapped, std::nullopt};
   python::walk_source_order(python::ref(parsed.value()->body), {&search, &KeywordNameSearch::enter, nullptr});
   if (search.found) return unexpected(parse_error(*search.found, unwrapped, prefix_len));
