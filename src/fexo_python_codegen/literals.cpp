@@ -53,8 +53,12 @@ void hex_escape(std::string& out, char letter, uint32_t value, int digits) {
 char choose_quote(std::string_view text, bool prefer_double) {
   char preferred = prefer_double ? '"' : '\'';
   char other = prefer_double ? '\'' : '"';
-  bool has_preferred = text.find(preferred) != std::string_view::npos;
-  bool has_other = text.find(other) != std::string_view::npos;
+  // One pass: the texts are mostly short names, where two searches cost more than a loop.
+  bool has_preferred = false, has_other = false;
+  for (char c : text) {
+    has_preferred |= c == preferred;
+    has_other |= c == other;
+  }
   return has_preferred && !has_other ? other : preferred;
 }
 
