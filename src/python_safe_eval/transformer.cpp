@@ -8,6 +8,7 @@
 #include "python_safe_eval/transformer.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "python_parser/python_parser.h"
 
@@ -33,9 +34,41 @@ struct ScopedName {
 };
 using NameStack = std::vector<ScopedName>;
 
-bool contains(const NameStack& names, std::string_view id) {
-  return std::any_of(names.begin(), names.end(), [id](const ScopedName& n) { return n.id == id; });
-}
+// The names bound around the node being visited, innermost last, with a membership test.
+// A few names are scanned; past a handful a count per name answers, so that many names
+// bound and used (a lambda of many parameters) cost linear time in all.
+class NameScope {
+ public:
+  void push_back(const ScopedName& name) {
+    names_.push_back(name);
+    if (indexed_) {
+      ++counts_[name.id];
+    } else if (names_.size() > kScanLimit) {
+      indexed_ = true;
+      for (const ScopedName& n : names_) ++counts_[n.id];
+    }
+  }
+  // Drops the names bound since the scope had `size` names.
+  void resize(size_t size) {
+    for (size_t i = size; indexed_ && i < names_.size(); ++i) {
+      auto it = counts_.find(names_[i].id);
+      if (--it->second == 0) counts_.erase(it);
+    }
+    names_.resize(size);
+  }
+  size_t size() const { return names_.size(); }
+  const ScopedName& operator[](size_t i) const { return names_[i]; }
+  bool contains(std::string_view id) const {
+    if (indexed_) return counts_.find(id) != counts_.end();
+    return std::any_of(names_.begin(), names_.end(), [id](const ScopedName& n) { return n.id == id; });
+  }
+
+ private:
+  static constexpr size_t kScanLimit = 16;
+  NameStack names_;
+  std::unordered_map<std::string_view, uint32_t> counts_;  // by name, once indexed_
+  bool indexed_ = false;
+};
 
 void append_doubling_braces(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -77,11 +110,11 @@ class Transformer {
   bool record_names_;
   TransformOutcome outcome_;
   std::optional<SandboxError> fatal_;
-  NameStack comprehension_variables_;
-  NameStack lambda_parameters_;
+  NameScope comprehension_variables_;
+  NameScope lambda_parameters_;
   // Extra names that count only for the ":=" rebind test (the first iterable of a
   // comprehension is evaluated outside it but may not rebind its variables).
-  NameStack rebind_only_;
+  NameScope rebind_only_;
   NameStack bound_;          // targets of the comprehensions being entered
   std::string texts_;        // format and spec texts being built
   std::vector<Expr*> items_;  // format items, template items and nested spec values being built
@@ -316,7 +349,7 @@ Expr* Transformer::visit(Expr* e) {
 }
 
 Expr* Transformer::visit_name(Name* n) {
-  if (contains(comprehension_variables_, n->id) || contains(lambda_parameters_, n->id)) return n;
+  if (comprehension_variables_.contains(n->id) || lambda_parameters_.contains(n->id)) return n;
   record(outcome_.referenced_names, n->id, n->range);
   return helper_call("variable", {string_literal(n->id, n->range)}, helper_range(n));
 }
@@ -328,11 +361,11 @@ Expr* Transformer::visit_named_expr(NamedExpr* n) {
     set_error(SandboxErrorKind::NamedExpressionTarget, n->target);
     return n;
   }
-  if (contains(comprehension_variables_, target->id) || contains(rebind_only_, target->id)) {
+  if (comprehension_variables_.contains(target->id) || rebind_only_.contains(target->id)) {
     set_error(SandboxErrorKind::RebindComprehensionVariable, target, target->id);
     return n;
   }
-  if (contains(lambda_parameters_, target->id)) {
+  if (lambda_parameters_.contains(target->id)) {
     set_error(SandboxErrorKind::RebindLambdaParameter, target, target->id);
     return n;
   }
@@ -486,7 +519,7 @@ void Transformer::visit_comprehension(std::span<Comprehension*> generators, std:
   size_t bound_end = bound_.size();
   for (size_t i = bound_mark; i < bound_end; ++i) refuse_reserved(bound_[i]);
   // By index: visits below push on bound_ too (and pop what they push), which may move it.
-  auto bind = [this, bound_mark, bound_end](NameStack& into) {
+  auto bind = [this, bound_mark, bound_end](NameScope& into) {
     for (size_t i = bound_mark; i < bound_end; ++i) into.push_back(bound_[i]);
   };
 

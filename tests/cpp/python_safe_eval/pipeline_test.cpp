@@ -128,5 +128,60 @@ TEST(Pipeline, DeepNestingIsAParseErrorNotACrash) {
   EXPECT_FALSE(safe_eval_source(calls).ok());
 }
 
+// Each refusal carries its kind and the range of what it is about in the caller's text.
+TEST(Pipeline, RefusalsAreCodedWithTheirRange) {
+  using K = SandboxErrorKind;
+  struct Case {
+    const char* source;
+    K kind;
+    const char* about;  // source[range]
+    const char* message_start;
+  } cases[] = {
+      {"a + )", K::Parse, ")", "Parse error: "},
+      {"x +", K::Parse, "", "Parse error: "},
+      {"x.\xF0\x9D\x90\xA2\xF0\x9D\x90\xAC", K::Parse, "\xF0\x9D\x90\xA2\xF0\x9D\x90\xAC",
+       "Parse error: expected a name, found the keyword 'is' once normalized"},
+      {"1 + (await x)", K::UnsupportedExpression, "await x", "Validation Error: Unsupported expression: "},
+      {"(a.b := 1)", K::NamedExpressionTarget, "a.b", "Validation Error: Named expression target"},
+      {"[(x := 1) for x in y]", K::RebindComprehensionVariable, "x",
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      {"lambda x: (x := 1)", K::RebindLambdaParameter, "x",
+       "SyntaxError: assignment expression cannot rebind lambda parameter 'x'"},
+      {"[x async for x in y]", K::AsyncComprehension, "async for x in y", "Validation Error: Async comprehensions"},
+      {"[a for [a, b] in c]", K::UnsupportedComprehensionTarget, "[a, b]",
+       "Validation Error: Unsupported target type in comprehension: "},
+      {"lambda call: call", K::ReservedName, "call", "Validation Error: 'call' is a name the sandbox reserves"},
+  };
+  for (const auto& c : cases) {
+    auto r = safe_eval_source(c.source);
+    ASSERT_FALSE(r.ok()) << c.source;
+    std::string_view source = c.source;
+    const SandboxError& e = r.error();
+    EXPECT_EQ(e.kind, c.kind) << c.source;
+    ASSERT_LE(e.range.end, source.size()) << c.source;
+    EXPECT_EQ(source.substr(e.range.start, e.range.size()), c.about) << c.source;
+    EXPECT_TRUE(e.message.starts_with(c.message_start)) << c.source << ": " << e.message;
+  }
+}
+
+// Scopes of many names (past the few that are scanned) bind, shadow and unbind as small ones.
+TEST(Pipeline, WideScopes) {
+  std::string params, uses;
+  for (int i = 0; i < 40; ++i) {
+    params += (i ? ", p" : "p") + std::to_string(i);
+    uses += "p" + std::to_string(i) + " + ";
+  }
+  std::string source = "(lambda " + params + ": " + uses + "q)(p3) + [p0 for " + params + " in p1]";
+  auto at = [&](std::string_view name, size_t offset) {
+    return std::string(name) + "@" + std::to_string(offset) + ".." + std::to_string(offset + name.size()) + ":1:" +
+           std::to_string(offset + 1);
+  };
+  EXPECT_EQ(used(source), (std::vector<std::string>{at("q", source.find("q)")), at("p3", source.find("(p3)") + 1),
+                                                    at("p1", source.rfind("p1"))}));
+  EXPECT_EQ(used("[(p39 := 1) for " + params + " in x]"),
+            (std::vector<std::string>{
+                "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'p39'"}));
+}
+
 }  // namespace
 }  // namespace nuvra::sandbox
