@@ -44,10 +44,15 @@ std::string_view unary_text(UnaryOpKind op) {
 class Printer {
  public:
   explicit Printer(PythonSourceGenerator& gen) : gen_(gen), out_(gen.buffer) {}
-  // Names, the most common leaves, print without entering the big switch.
+  // Names and small integers, the most common leaves (a sandbox call's range is two),
+  // print without entering the big switch.
   void expr(const Expr* e, uint8_t level) {
     if (e->kind == ExprKind::Name) {
       out_ += as<Name>(e)->id;
+      return;
+    }
+    if (const auto* n = as<NumberExpr>(e); n && n->number_kind == NumberKind::Int && n->fits_u64) {
+      write_int(out_, n->int_value);
       return;
     }
     node(e, level);

@@ -338,9 +338,7 @@ void write_literal(PythonSourceGenerator& gen, const Expr* e) {
       switch (n->number_kind) {
         case NumberKind::Int:
           if (n->fits_u64) {
-            char digits[24];
-            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n->int_value);
-            out.append(digits, end);
+            write_int(out, n->int_value);
           } else {
             out += n->text;
           }
