@@ -7,6 +7,7 @@
 namespace nuvra::codegen {
 
 using namespace nuvra::python;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -44,16 +45,24 @@ std::string_view unary_text(UnaryOpKind op) {
 class Printer {
  public:
   explicit Printer(PythonSourceGenerator& gen) : gen_(gen), out_(gen.buffer) {}
-  // Names and small integers, the most common leaves (a sandbox call's range is two),
-  // print without entering the big switch.
+  // Names, integers that fit 64 bits and one-part strings, the most common leaves (every
+  // sandbox call has all three), print without entering the big switch.
   void expr(const Expr* e, uint8_t level) {
-    if (e->kind == ExprKind::Name) {
-      out_ += as<Name>(e)->id;
-      return;
-    }
-    if (const auto* n = as<NumberExpr>(e); n && n->number_kind == NumberKind::Int && n->fits_u64) {
-      write_int(out_, n->int_value);
-      return;
+    switch (e->kind) {
+      case ExprKind::Name: out_ += as<Name>(e)->id; return;
+      case ExprKind::NumberLiteral:
+        if (const auto* n = as<NumberExpr>(e); n->number_kind == NumberKind::Int && n->fits_u64) {
+          write_int(out_, n->int_value);
+          return;
+        }
+        break;
+      case ExprKind::StringLiteral:
+        if (const auto* s = as<StringExpr>(e); s->parts.size() == 1) {
+          write_string_literal(out_, s->parts[0]->value, s->parts[0]->flags);
+          return;
+        }
+        break;
+      default: break;
     }
     node(e, level);
   }
@@ -75,7 +84,7 @@ class Printer {
   void parameter(const Parameter& p) {
     out_ += p.name.id;
     if (p.annotation) {
-      out_ += ": ";
+      out_ += ": "sv;
       expr(p.annotation, 21);
     }
   }
@@ -90,12 +99,12 @@ class Printer {
 
 void Printer::comprehension_clauses(std::span<Comprehension*> generators) {
   for (const Comprehension* c : generators) {
-    out_ += c->is_async ? " async for " : " for ";
+    out_ += c->is_async ? " async for "sv : " for "sv;
     expr(c->target, 19);
-    out_ += " in ";
+    out_ += " in "sv;
     expr(c->iter, 29);
     for (const Expr* cond : c->ifs) {
-      out_ += " if ";
+      out_ += " if "sv;
       expr(cond, 29);
     }
   }
@@ -113,7 +122,7 @@ void Printer::arguments(const Call& call) {
   size_t i = 0, k = 0;
   bool first = true;
   auto sep = [&] {
-    if (!first) out_ += ", ";
+    if (!first) out_ += ", "sv;
     first = false;
   };
   while (i < a.args.size() || k < a.keywords.size()) {
@@ -129,7 +138,7 @@ void Printer::arguments(const Call& call) {
         out_ += '=';
         expr(kw.value, 21);
       } else {
-        out_ += "**";
+        out_ += "**"sv;
         expr(kw.value, LEVEL_ATOM);
       }
     }
@@ -139,14 +148,14 @@ void Printer::arguments(const Call& call) {
 void Printer::parameters(const Parameters& p) {
   bool first = true;
   auto sep = [&] {
-    if (!first) out_ += ", ";
+    if (!first) out_ += ", "sv;
     first = false;
   };
   for (const auto& param : p.posonlyargs) {
     sep();
     parameter_with_default(param);
   }
-  if (!p.posonlyargs.empty()) out_ += ", /";
+  if (!p.posonlyargs.empty()) out_ += ", /"sv;
   for (const auto& param : p.args) {
     sep();
     parameter_with_default(param);
@@ -162,7 +171,7 @@ void Printer::parameters(const Parameters& p) {
   }
   if (p.kwarg) {
     sep();
-    out_ += "**";
+    out_ += "**"sv;
     parameter(*p.kwarg);
   }
 }
@@ -175,7 +184,7 @@ void Printer::node(const Expr* e, uint8_t level) {
       bool wrap = p < level;
       open_if(wrap);
       for (size_t i = 0; i < b->values.size(); ++i) {
-        if (i) out_ += b->op == BoolOpKind::And ? " and " : " or ";
+        if (i) out_ += b->op == BoolOpKind::And ? " and "sv : " or "sv;
         expr(b->values[i], p + 1);
       }
       close_if(wrap);
@@ -186,7 +195,7 @@ void Printer::node(const Expr* e, uint8_t level) {
       bool wrap = 1 < level;
       open_if(wrap);
       expr(n->target, 1);
-      out_ += " := ";
+      out_ += " := "sv;
       expr(n->value, 2);
       close_if(wrap);
       return;
@@ -219,12 +228,12 @@ void Printer::node(const Expr* e, uint8_t level) {
       const auto* l = as<Lambda>(e);
       bool wrap = 27 < level;
       open_if(wrap);
-      out_ += "lambda";
+      out_ += "lambda"sv;
       if (l->parameters && !l->parameters->empty()) {
         out_ += ' ';
         parameters(*l->parameters);
       }
-      out_ += ": ";
+      out_ += ": "sv;
       expr(l->body, 27);
       close_if(wrap);
       return;
@@ -234,9 +243,9 @@ void Printer::node(const Expr* e, uint8_t level) {
       bool wrap = 27 < level;
       open_if(wrap);
       expr(i->body, 28);
-      out_ += " if ";
+      out_ += " if "sv;
       expr(i->test, 28);
-      out_ += " else ";
+      out_ += " else "sv;
       expr(i->orelse, 27);
       close_if(wrap);
       return;
@@ -245,14 +254,14 @@ void Printer::node(const Expr* e, uint8_t level) {
       const auto* d = as<Dict>(e);
       out_ += '{';
       for (size_t i = 0; i < d->items.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         const DictItem& item = d->items[i];
         if (item.key) {
           expr(item.key, 21);
-          out_ += ": ";
+          out_ += ": "sv;
           expr(item.value, 21);
         } else {
-          out_ += "**";
+          out_ += "**"sv;
           expr(item.value, LEVEL_ATOM);
         }
       }
@@ -262,12 +271,12 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::Set: {
       const auto* s = as<Set>(e);
       if (s->elts.empty()) {
-        out_ += "set()";
+        out_ += "set()"sv;
         return;
       }
       out_ += '{';
       for (size_t i = 0; i < s->elts.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         expr(s->elts[i], 21);
       }
       out_ += '}';
@@ -294,9 +303,9 @@ void Printer::node(const Expr* e, uint8_t level) {
       out_ += '{';
       if (c->key) {
         expr(c->key, 27);
-        out_ += ": ";
+        out_ += ": "sv;
       } else {
-        out_ += "**";
+        out_ += "**"sv;
       }
       expr(c->value, 27);
       comprehension_clauses(c->generators);
@@ -314,7 +323,7 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::Await: {
       bool wrap = 57 < level;
       open_if(wrap);
-      out_ += "await ";
+      out_ += "await "sv;
       expr(as<Await>(e)->value, LEVEL_ATOM);
       close_if(wrap);
       return;
@@ -323,7 +332,7 @@ void Printer::node(const Expr* e, uint8_t level) {
       const auto* y = as<Yield>(e);
       bool wrap = 7 < level;
       open_if(wrap);
-      out_ += "yield";
+      out_ += "yield"sv;
       if (y->value) {
         out_ += ' ';
         expr(y->value, 8);
@@ -334,7 +343,7 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::YieldFrom: {
       bool wrap = 7 < level;
       open_if(wrap);
-      out_ += "yield from ";
+      out_ += "yield from "sv;
       expr(as<YieldFrom>(e)->value, LEVEL_ATOM);
       close_if(wrap);
       return;
@@ -369,16 +378,16 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::NumberLiteral:
       write_literal(gen_, e);
       return;
-    case ExprKind::BooleanLiteral: out_ += as<BooleanExpr>(e)->value ? "True" : "False"; return;
-    case ExprKind::NoneLiteral: out_ += "None"; return;
-    case ExprKind::EllipsisLiteral: out_ += "..."; return;
+    case ExprKind::BooleanLiteral: out_ += as<BooleanExpr>(e)->value ? "True"sv : "False"sv; return;
+    case ExprKind::NoneLiteral: out_ += "None"sv; return;
+    case ExprKind::EllipsisLiteral: out_ += "..."sv; return;
     case ExprKind::Attribute: {
       const auto* a = as<Attribute>(e);
       const auto* number = as<NumberExpr>(a->value);
       if (number && number->number_kind == NumberKind::Int) {
         out_ += '(';
         expr(a->value, LEVEL_NONE);
-        out_ += ").";
+        out_ += ")."sv;
       } else {
         expr(a->value, LEVEL_ATOM);
         out_ += '.';
@@ -403,7 +412,7 @@ void Printer::node(const Expr* e, uint8_t level) {
       const auto* l = as<List>(e);
       out_ += '[';
       for (size_t i = 0; i < l->elts.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         expr(l->elts[i], 21);
       }
       out_ += ']';
@@ -412,13 +421,13 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::Tuple: {
       const auto* t = as<Tuple>(e);
       if (t->elts.empty()) {
-        out_ += "()";
+        out_ += "()"sv;
         return;
       }
       bool wrap = 19 < level;
       open_if(wrap);
       for (size_t i = 0; i < t->elts.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         expr(t->elts[i], 21);
       }
       if (t->elts.size() == 1) out_ += ',';

@@ -14,6 +14,7 @@
 namespace nuvra::codegen {
 
 using namespace nuvra::python;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -81,10 +82,10 @@ void escape_text(std::string& out, std::string_view text, char quote) {
     char32_t c = decode_wtf8(text, i, &len);
     if (c < 0x80) {
       switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"sv; break;
+        case '\t': out += "\\t"sv; break;
+        case '\n': out += "\\n"sv; break;
+        case '\r': out += "\\r"sv; break;
         default:
           if (c == static_cast<char32_t>(quote)) {
             out += '\\';
@@ -113,10 +114,10 @@ void escape_text(std::string& out, std::string_view text, char quote) {
 void escape_bytes(std::string& out, std::string_view bytes, char quote) {
   for (unsigned char c : bytes) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"sv; break;
+      case '\t': out += "\\t"sv; break;
+      case '\n': out += "\\n"sv; break;
+      case '\r': out += "\\r"sv; break;
       default:
         if (c == static_cast<unsigned char>(quote)) {
           out += '\\';
@@ -162,7 +163,7 @@ void write_elements(PythonSourceGenerator& gen, std::span<InterpolatedElement*> 
     inner.indentation = gen.indentation;
     inner.line_ending = gen.line_ending;
     python_source_generate(inner, field->expression, 19);
-    out += inner.buffer.starts_with('{') ? "{ " : "{";
+    out += inner.buffer.starts_with('{') ? "{ "sv : "{"sv;
     if (field->debug_text) out += field->debug_text->leading;
     out += inner.buffer;
     if (field->debug_text) out += field->debug_text->trailing;
@@ -217,7 +218,7 @@ void write_string_literal(std::string& out, std::string_view text, StringFlags f
 void write_bytes_literal(std::string& out, std::string_view bytes, StringFlags flags) {
   bool triple = flags.is_triple_quoted();
   if (flags.is_raw() && raw_can_hold(bytes)) {
-    out += flags.is_raw_upper() ? "Rb" : "rb";
+    out += flags.is_raw_upper() ? "Rb"sv : "rb"sv;
     write_quote(out, flags.quote_char(), triple);
     out += bytes;
     write_quote(out, flags.quote_char(), triple);
