@@ -42,9 +42,49 @@ std::string_view unary_text(UnaryOpKind op) {
   return "";
 }
 
+// The printer's output: most pieces are a few bytes, and gathering them here costs less
+// than appending each to the generator's string. `text()` hands over what was gathered
+// and is the string itself, for writers that append to it directly.
+class Output {
+ public:
+  explicit Output(std::string& text) : text_(text) {}
+  Output& operator+=(char c) {
+    if (size_ == sizeof pending_) flush();
+    pending_[size_++] = c;
+    return *this;
+  }
+  Output& operator+=(std::string_view s) {
+    if (s.size() > sizeof pending_ - size_) {
+      flush();
+      if (s.size() > sizeof pending_) {
+        text_.append(s);
+        return *this;
+      }
+    }
+    for (char c : s) pending_[size_++] = c;
+    return *this;
+  }
+  std::string& text() {
+    flush();
+    return text_;
+  }
+
+ private:
+  void flush() {
+    text_.append(pending_, size_);
+    size_ = 0;
+  }
+
+  std::string& text_;
+  char pending_[256];
+  size_t size_ = 0;
+};
+
 class Printer {
  public:
   explicit Printer(PythonSourceGenerator& gen) : gen_(gen), out_(gen.buffer) {}
+  // Everything printed is in the generator's buffer after this.
+  void finish() { out_.text(); }
   // Names, integers that fit 64 bits and one-part strings, the most common leaves (every
   // sandbox call has all three), print without entering the big switch.
   void expr(const Expr* e, uint8_t level) {
@@ -52,13 +92,13 @@ class Printer {
       case ExprKind::Name: out_ += as<Name>(e)->id; return;
       case ExprKind::NumberLiteral:
         if (const auto* n = as<NumberExpr>(e); n->number_kind == NumberKind::Int && n->fits_u64) {
-          write_int(out_, n->int_value);
+          write_int(out_.text(), n->int_value);
           return;
         }
         break;
       case ExprKind::StringLiteral:
         if (const auto* s = as<StringExpr>(e); s->parts.size() == 1) {
-          write_string_literal(out_, s->parts[0]->value, s->parts[0]->flags);
+          write_string_literal(out_.text(), s->parts[0]->value, s->parts[0]->flags);
           return;
         }
         break;
@@ -69,7 +109,7 @@ class Printer {
 
  private:
   PythonSourceGenerator& gen_;
-  std::string& out_;
+  Output out_;
 
   void open_if(bool wrap) {
     if (wrap) out_ += '(';
@@ -376,6 +416,7 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::StringLiteral:
     case ExprKind::BytesLiteral:
     case ExprKind::NumberLiteral:
+      out_.text();
       write_literal(gen_, e);
       return;
     case ExprKind::BooleanLiteral: out_ += as<BooleanExpr>(e)->value ? "True"sv : "False"sv; return;
@@ -458,7 +499,9 @@ void Printer::node(const Expr* e, uint8_t level) {
 }  // namespace
 
 void python_source_generate(PythonSourceGenerator& gen, const Expr* expr, uint8_t level) {
-  Printer(gen).expr(expr, level);
+  Printer printer(gen);
+  printer.expr(expr, level);
+  printer.finish();
 }
 
 std::string generate_expression(const Expr* expr) {
