@@ -1,9 +1,12 @@
 """safe_eval throughput against a pure-Python rewrite of the same job (ast + NodeTransformer
 + unparse), on expressions typical of templates. Prints expressions/s of both and the ratio.
+With --scaling, also the time of pathological shapes at n and 2n items and the ratio, which
+stays near 2 while the work is linear.
 
-    PYTHONPATH=python /usr/bin/python3 bench/safe_eval_bench.py
+    PYTHONPATH=python /usr/bin/python3 bench/safe_eval_bench.py [--scaling]
 """
 import ast
+import sys
 import time
 
 from nuvra_core._native import safe_eval as _module
@@ -85,7 +88,37 @@ def rate(fn, rounds):
     return rounds * len(CORPUS) / best
 
 
+# Flat shapes only: a chain the parser nests (a.b.c..., a + b + ...) stops at the depth limit.
+SHAPES = {
+    "comparison chain a < a < ...": lambda n: " < ".join(["a"] * n),
+    "call arguments f(a, a, ...)": lambda n: "f(" + ", ".join(["a"] * n) + ")",
+    "one per line [a,\\n a, ...]": lambda n: "[" + ",\n".join(["a"] * n) + "]",
+    "f-string fields {a:{b}}": lambda n: "f'" + "{a:{b}}" * n + "'",
+    "lambda of n parameters": lambda n: "lambda " + ", ".join(f"p{i}" for i in range(n)) + ": "
+    + " and ".join(f"p{i}" for i in range(n)),
+    "comprehension of n targets": lambda n: "[(" + ", ".join(f"p{i}" for i in range(n)) + ") for "
+    + ", ".join(f"p{i}" for i in range(n)) + " in x]",
+}
+
+
+def seconds(source, runs=7):
+    best = float("inf")
+    for _ in range(runs):
+        start = time.perf_counter()
+        safe_eval(source)
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def scaling(n=5000):
+    for name, make in SHAPES.items():
+        one, two = seconds(make(n)), seconds(make(2 * n))
+        print(f"{name:30s} n={n}: {one * 1e3:8.2f} ms   2n/n {two / one:5.2f}")
+
+
 def main():
+    if "--scaling" in sys.argv[1:]:
+        scaling()
     native = rate(safe_eval, 500)
     python = rate(python_rewrite, 20)
     print(f"safe_eval      {native:12,.0f} expressions/s  ({1e6 / native:.2f} us each)")

@@ -1,10 +1,28 @@
 // Python face of the expression sandbox.
+#include <iterator>
+
 #include "core_py/registry.h"
 #include "python_safe_eval/safe_eval.h"
 
 namespace nuvra::py {
 
 namespace {
+
+// The Python exception type of each sandbox error kind, in the kind's order.
+PyObject* sandbox_error_type(sandbox::SandboxErrorKind kind) {
+  static PyObject* const* const TYPES[] = {
+      &PyExc_SyntaxError,  // Parse
+      &PyExc_SyntaxError,  // UnsupportedExpression
+      &PyExc_SyntaxError,  // NamedExpressionTarget
+      &PyExc_SyntaxError,  // RebindComprehensionVariable
+      &PyExc_SyntaxError,  // RebindLambdaParameter
+      &PyExc_SyntaxError,  // AsyncComprehension
+      &PyExc_SyntaxError,  // UnsupportedComprehensionTarget
+      &PyExc_SyntaxError,  // ReservedName
+  };
+  static_assert(std::size(TYPES) == sandbox::kSandboxErrorKinds);
+  return *TYPES[static_cast<size_t>(kind)];
+}
 
 PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return guard([&]() -> PyObject* {
@@ -15,7 +33,7 @@ PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!arg_utf8("source", a[0], &source)) return nullptr;
     auto result = sandbox::safe_eval_source(source);
     if (!result.ok()) {
-      PyErr_SetString(PyExc_SyntaxError, result.error().c_str());
+      PyErr_SetString(sandbox_error_type(result.error().kind), result.error().message.c_str());
       return nullptr;
     }
     return new_str(result.value());

@@ -7,6 +7,7 @@
 namespace nuvra::codegen {
 
 using namespace nuvra::python;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -41,14 +42,74 @@ std::string_view unary_text(UnaryOpKind op) {
   return "";
 }
 
+// The printer's output: most pieces are a few bytes, and gathering them here costs less
+// than appending each to the generator's string. `text()` hands over what was gathered
+// and is the string itself, for writers that append to it directly.
+class Output {
+ public:
+  explicit Output(std::string& text) : text_(text) {}
+  Output& operator+=(char c) {
+    if (size_ == sizeof pending_) flush();
+    pending_[size_++] = c;
+    return *this;
+  }
+  Output& operator+=(std::string_view s) {
+    if (s.size() > sizeof pending_ - size_) {
+      flush();
+      if (s.size() > sizeof pending_) {
+        text_.append(s);
+        return *this;
+      }
+    }
+    for (char c : s) pending_[size_++] = c;
+    return *this;
+  }
+  std::string& text() {
+    flush();
+    return text_;
+  }
+
+ private:
+  void flush() {
+    text_.append(pending_, size_);
+    size_ = 0;
+  }
+
+  std::string& text_;
+  char pending_[256];
+  size_t size_ = 0;
+};
+
 class Printer {
  public:
   explicit Printer(PythonSourceGenerator& gen) : gen_(gen), out_(gen.buffer) {}
-  void expr(const Expr* e, uint8_t level);
+  // Everything printed is in the generator's buffer after this.
+  void finish() { out_.text(); }
+  // Names, integers that fit 64 bits and one-part strings, the most common leaves (every
+  // sandbox call has all three), print without entering the big switch.
+  void expr(const Expr* e, uint8_t level) {
+    switch (e->kind) {
+      case ExprKind::Name: out_ += as<Name>(e)->id; return;
+      case ExprKind::NumberLiteral:
+        if (const auto* n = as<NumberExpr>(e); n->number_kind == NumberKind::Int && n->fits_u64) {
+          write_int(out_.text(), n->int_value);
+          return;
+        }
+        break;
+      case ExprKind::StringLiteral:
+        if (const auto* s = as<StringExpr>(e); s->parts.size() == 1) {
+          write_string_literal(out_.text(), s->parts[0]->value, s->parts[0]->flags);
+          return;
+        }
+        break;
+      default: break;
+    }
+    node(e, level);
+  }
 
  private:
   PythonSourceGenerator& gen_;
-  std::string& out_;
+  Output out_;
 
   void open_if(bool wrap) {
     if (wrap) out_ += '(';
@@ -56,13 +117,14 @@ class Printer {
   void close_if(bool wrap) {
     if (wrap) out_ += ')';
   }
+  void node(const Expr* e, uint8_t level);
   void comprehension_clauses(std::span<Comprehension*> generators);
   void arguments(const Call& call);
   void parameters(const Parameters& p);
   void parameter(const Parameter& p) {
     out_ += p.name.id;
     if (p.annotation) {
-      out_ += ": ";
+      out_ += ": "sv;
       expr(p.annotation, 21);
     }
   }
@@ -77,12 +139,12 @@ class Printer {
 
 void Printer::comprehension_clauses(std::span<Comprehension*> generators) {
   for (const Comprehension* c : generators) {
-    out_ += c->is_async ? " async for " : " for ";
+    out_ += c->is_async ? " async for "sv : " for "sv;
     expr(c->target, 19);
-    out_ += " in ";
+    out_ += " in "sv;
     expr(c->iter, 29);
     for (const Expr* cond : c->ifs) {
-      out_ += " if ";
+      out_ += " if "sv;
       expr(cond, 29);
     }
   }
@@ -100,7 +162,7 @@ void Printer::arguments(const Call& call) {
   size_t i = 0, k = 0;
   bool first = true;
   auto sep = [&] {
-    if (!first) out_ += ", ";
+    if (!first) out_ += ", "sv;
     first = false;
   };
   while (i < a.args.size() || k < a.keywords.size()) {
@@ -116,7 +178,7 @@ void Printer::arguments(const Call& call) {
         out_ += '=';
         expr(kw.value, 21);
       } else {
-        out_ += "**";
+        out_ += "**"sv;
         expr(kw.value, LEVEL_ATOM);
       }
     }
@@ -126,14 +188,14 @@ void Printer::arguments(const Call& call) {
 void Printer::parameters(const Parameters& p) {
   bool first = true;
   auto sep = [&] {
-    if (!first) out_ += ", ";
+    if (!first) out_ += ", "sv;
     first = false;
   };
   for (const auto& param : p.posonlyargs) {
     sep();
     parameter_with_default(param);
   }
-  if (!p.posonlyargs.empty()) out_ += ", /";
+  if (!p.posonlyargs.empty()) out_ += ", /"sv;
   for (const auto& param : p.args) {
     sep();
     parameter_with_default(param);
@@ -149,12 +211,12 @@ void Printer::parameters(const Parameters& p) {
   }
   if (p.kwarg) {
     sep();
-    out_ += "**";
+    out_ += "**"sv;
     parameter(*p.kwarg);
   }
 }
 
-void Printer::expr(const Expr* e, uint8_t level) {
+void Printer::node(const Expr* e, uint8_t level) {
   switch (e->kind) {
     case ExprKind::BoolOp: {
       const auto* b = as<BoolOp>(e);
@@ -162,7 +224,7 @@ void Printer::expr(const Expr* e, uint8_t level) {
       bool wrap = p < level;
       open_if(wrap);
       for (size_t i = 0; i < b->values.size(); ++i) {
-        if (i) out_ += b->op == BoolOpKind::And ? " and " : " or ";
+        if (i) out_ += b->op == BoolOpKind::And ? " and "sv : " or "sv;
         expr(b->values[i], p + 1);
       }
       close_if(wrap);
@@ -173,7 +235,7 @@ void Printer::expr(const Expr* e, uint8_t level) {
       bool wrap = 1 < level;
       open_if(wrap);
       expr(n->target, 1);
-      out_ += " := ";
+      out_ += " := "sv;
       expr(n->value, 2);
       close_if(wrap);
       return;
@@ -206,12 +268,12 @@ void Printer::expr(const Expr* e, uint8_t level) {
       const auto* l = as<Lambda>(e);
       bool wrap = 27 < level;
       open_if(wrap);
-      out_ += "lambda";
+      out_ += "lambda"sv;
       if (l->parameters && !l->parameters->empty()) {
         out_ += ' ';
         parameters(*l->parameters);
       }
-      out_ += ": ";
+      out_ += ": "sv;
       expr(l->body, 27);
       close_if(wrap);
       return;
@@ -221,9 +283,9 @@ void Printer::expr(const Expr* e, uint8_t level) {
       bool wrap = 27 < level;
       open_if(wrap);
       expr(i->body, 28);
-      out_ += " if ";
+      out_ += " if "sv;
       expr(i->test, 28);
-      out_ += " else ";
+      out_ += " else "sv;
       expr(i->orelse, 27);
       close_if(wrap);
       return;
@@ -232,14 +294,14 @@ void Printer::expr(const Expr* e, uint8_t level) {
       const auto* d = as<Dict>(e);
       out_ += '{';
       for (size_t i = 0; i < d->items.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         const DictItem& item = d->items[i];
         if (item.key) {
           expr(item.key, 21);
-          out_ += ": ";
+          out_ += ": "sv;
           expr(item.value, 21);
         } else {
-          out_ += "**";
+          out_ += "**"sv;
           expr(item.value, LEVEL_ATOM);
         }
       }
@@ -249,12 +311,12 @@ void Printer::expr(const Expr* e, uint8_t level) {
     case ExprKind::Set: {
       const auto* s = as<Set>(e);
       if (s->elts.empty()) {
-        out_ += "set()";
+        out_ += "set()"sv;
         return;
       }
       out_ += '{';
       for (size_t i = 0; i < s->elts.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         expr(s->elts[i], 21);
       }
       out_ += '}';
@@ -281,9 +343,9 @@ void Printer::expr(const Expr* e, uint8_t level) {
       out_ += '{';
       if (c->key) {
         expr(c->key, 27);
-        out_ += ": ";
+        out_ += ": "sv;
       } else {
-        out_ += "**";
+        out_ += "**"sv;
       }
       expr(c->value, 27);
       comprehension_clauses(c->generators);
@@ -301,7 +363,7 @@ void Printer::expr(const Expr* e, uint8_t level) {
     case ExprKind::Await: {
       bool wrap = 57 < level;
       open_if(wrap);
-      out_ += "await ";
+      out_ += "await "sv;
       expr(as<Await>(e)->value, LEVEL_ATOM);
       close_if(wrap);
       return;
@@ -310,7 +372,7 @@ void Printer::expr(const Expr* e, uint8_t level) {
       const auto* y = as<Yield>(e);
       bool wrap = 7 < level;
       open_if(wrap);
-      out_ += "yield";
+      out_ += "yield"sv;
       if (y->value) {
         out_ += ' ';
         expr(y->value, 8);
@@ -321,7 +383,7 @@ void Printer::expr(const Expr* e, uint8_t level) {
     case ExprKind::YieldFrom: {
       bool wrap = 7 < level;
       open_if(wrap);
-      out_ += "yield from ";
+      out_ += "yield from "sv;
       expr(as<YieldFrom>(e)->value, LEVEL_ATOM);
       close_if(wrap);
       return;
@@ -354,18 +416,19 @@ void Printer::expr(const Expr* e, uint8_t level) {
     case ExprKind::StringLiteral:
     case ExprKind::BytesLiteral:
     case ExprKind::NumberLiteral:
+      out_.text();
       write_literal(gen_, e);
       return;
-    case ExprKind::BooleanLiteral: out_ += as<BooleanExpr>(e)->value ? "True" : "False"; return;
-    case ExprKind::NoneLiteral: out_ += "None"; return;
-    case ExprKind::EllipsisLiteral: out_ += "..."; return;
+    case ExprKind::BooleanLiteral: out_ += as<BooleanExpr>(e)->value ? "True"sv : "False"sv; return;
+    case ExprKind::NoneLiteral: out_ += "None"sv; return;
+    case ExprKind::EllipsisLiteral: out_ += "..."sv; return;
     case ExprKind::Attribute: {
       const auto* a = as<Attribute>(e);
       const auto* number = as<NumberExpr>(a->value);
       if (number && number->number_kind == NumberKind::Int) {
         out_ += '(';
         expr(a->value, LEVEL_NONE);
-        out_ += ").";
+        out_ += ")."sv;
       } else {
         expr(a->value, LEVEL_ATOM);
         out_ += '.';
@@ -390,7 +453,7 @@ void Printer::expr(const Expr* e, uint8_t level) {
       const auto* l = as<List>(e);
       out_ += '[';
       for (size_t i = 0; i < l->elts.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         expr(l->elts[i], 21);
       }
       out_ += ']';
@@ -399,13 +462,13 @@ void Printer::expr(const Expr* e, uint8_t level) {
     case ExprKind::Tuple: {
       const auto* t = as<Tuple>(e);
       if (t->elts.empty()) {
-        out_ += "()";
+        out_ += "()"sv;
         return;
       }
       bool wrap = 19 < level;
       open_if(wrap);
       for (size_t i = 0; i < t->elts.size(); ++i) {
-        if (i) out_ += ", ";
+        if (i) out_ += ", "sv;
         expr(t->elts[i], 21);
       }
       if (t->elts.size() == 1) out_ += ',';
@@ -436,7 +499,9 @@ void Printer::expr(const Expr* e, uint8_t level) {
 }  // namespace
 
 void python_source_generate(PythonSourceGenerator& gen, const Expr* expr, uint8_t level) {
-  Printer(gen).expr(expr, level);
+  Printer printer(gen);
+  printer.expr(expr, level);
+  printer.finish();
 }
 
 std::string generate_expression(const Expr* expr) {

@@ -14,6 +14,7 @@
 namespace nuvra::codegen {
 
 using namespace nuvra::python;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -53,21 +54,38 @@ void hex_escape(std::string& out, char letter, uint32_t value, int digits) {
 char choose_quote(std::string_view text, bool prefer_double) {
   char preferred = prefer_double ? '"' : '\'';
   char other = prefer_double ? '\'' : '"';
-  bool has_preferred = text.find(preferred) != std::string_view::npos;
-  bool has_other = text.find(other) != std::string_view::npos;
+  // One pass: the texts are mostly short names, where two searches cost more than a loop.
+  bool has_preferred = false, has_other = false;
+  for (char c : text) {
+    has_preferred |= c == preferred;
+    has_other |= c == other;
+  }
   return has_preferred && !has_other ? other : preferred;
+}
+
+// Printable ASCII other than the backslash and the quote stands for itself.
+bool is_plain_ascii(unsigned char c, char quote) {
+  return c >= 0x20 && c < 0x7F && c != '\\' && c != static_cast<unsigned char>(quote);
 }
 
 void escape_text(std::string& out, std::string_view text, char quote) {
   for (size_t i = 0; i < text.size();) {
+    // Runs that need no escape are copied whole.
+    size_t run = i;
+    while (run < text.size() && is_plain_ascii(static_cast<unsigned char>(text[run]), quote)) ++run;
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      i = run;
+      continue;
+    }
     size_t len = 1;
     char32_t c = decode_wtf8(text, i, &len);
     if (c < 0x80) {
       switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"sv; break;
+        case '\t': out += "\\t"sv; break;
+        case '\n': out += "\\n"sv; break;
+        case '\r': out += "\\r"sv; break;
         default:
           if (c == static_cast<char32_t>(quote)) {
             out += '\\';
@@ -96,10 +114,10 @@ void escape_text(std::string& out, std::string_view text, char quote) {
 void escape_bytes(std::string& out, std::string_view bytes, char quote) {
   for (unsigned char c : bytes) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"sv; break;
+      case '\t': out += "\\t"sv; break;
+      case '\n': out += "\\n"sv; break;
+      case '\r': out += "\\r"sv; break;
       default:
         if (c == static_cast<unsigned char>(quote)) {
           out += '\\';
@@ -113,7 +131,13 @@ void escape_bytes(std::string& out, std::string_view bytes, char quote) {
   }
 }
 
-void write_quote(std::string& out, char quote, bool triple) { out.append(triple ? 3 : 1, quote); }
+void write_quote(std::string& out, char quote, bool triple) {
+  out += quote;
+  if (triple) {
+    out += quote;
+    out += quote;
+  }
+}
 
 void write_interpolated_part(PythonSourceGenerator& gen, const InterpolatedString& part);
 
@@ -139,7 +163,7 @@ void write_elements(PythonSourceGenerator& gen, std::span<InterpolatedElement*> 
     inner.indentation = gen.indentation;
     inner.line_ending = gen.line_ending;
     python_source_generate(inner, field->expression, 19);
-    out += inner.buffer.starts_with('{') ? "{ " : "{";
+    out += inner.buffer.starts_with('{') ? "{ "sv : "{"sv;
     if (field->debug_text) out += field->debug_text->leading;
     out += inner.buffer;
     if (field->debug_text) out += field->debug_text->trailing;
@@ -194,7 +218,7 @@ void write_string_literal(std::string& out, std::string_view text, StringFlags f
 void write_bytes_literal(std::string& out, std::string_view bytes, StringFlags flags) {
   bool triple = flags.is_triple_quoted();
   if (flags.is_raw() && raw_can_hold(bytes)) {
-    out += flags.is_raw_upper() ? "Rb" : "rb";
+    out += flags.is_raw_upper() ? "Rb"sv : "rb"sv;
     write_quote(out, flags.quote_char(), triple);
     out += bytes;
     write_quote(out, flags.quote_char(), triple);
@@ -314,7 +338,11 @@ void write_literal(PythonSourceGenerator& gen, const Expr* e) {
       const auto* n = as<NumberExpr>(e);
       switch (n->number_kind) {
         case NumberKind::Int:
-          out += n->fits_u64 ? std::to_string(n->int_value) : std::string(n->text);
+          if (n->fits_u64) {
+            write_int(out, n->int_value);
+          } else {
+            out += n->text;
+          }
           return;
         case NumberKind::Float: out += format_float(n->float_value); return;
         case NumberKind::Complex: out += format_imaginary(0, n->imag); return;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "util/ascii.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -34,10 +35,31 @@ int binary_precedence(TokenKind k, Operator& op) {
   }
 }
 
+bool is_single_token_atom(TokenKind k) {
+  switch (k) {
+    case TokenKind::Name: case TokenKind::Int: case TokenKind::Float: case TokenKind::Complex:
+    case TokenKind::String: case TokenKind::True: case TokenKind::False: case TokenKind::None:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tokens that no operator, trailer, conditional, ":=" or string concatenation takes.
+bool ends_expression(TokenKind k) {
+  switch (k) {
+    case TokenKind::Comma: case TokenKind::RParen: case TokenKind::RSqb: case TokenKind::RBrace:
+    case TokenKind::Colon: case TokenKind::Newline: case TokenKind::EndOfFile:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ExpressionParser::ExpressionParser(std::string_view source, const TokenList& tokens, Arena& arena)
-    : src_(source), toks_(tokens.tokens), arena_(arena) {
+    : src_(source), src_is_ascii_(ascii::is_ascii(source)), toks_(tokens.tokens), arena_(arena) {
   skip_trivia();
 }
 
@@ -210,6 +232,9 @@ Expr* ExpressionParser::parse_expression() {
   DepthGuard guard(*this);
   if (!guard.ok()) return fail_here(SyntaxErrorCode::TooDeep);
   if (peek() == TokenKind::Lambda) return parse_lambda();
+  // A one-token atom before a token that ends an expression ("f(a, 1)", "[x]", "{k: v}"):
+  // no level between here and the atom would take anything after it, so the atom is all.
+  if (is_single_token_atom(peek()) && ends_expression(peek_next().kind)) return parse_atom();
   uint32_t start = cur().range.start;
   Expr* body = parse_disjunction();
   if (body == nullptr || peek() != TokenKind::If) return body;
@@ -226,7 +251,8 @@ Expr* ExpressionParser::parse_expression() {
   return e;
 }
 
-Expr* ExpressionParser::parse_bool_chain(TokenKind op_token, BoolOpKind op, Expr* (ExpressionParser::*operand)()) {
+template <Expr* (ExpressionParser::*operand)()>
+Expr* ExpressionParser::parse_bool_chain(TokenKind op_token, BoolOpKind op) {
   uint32_t start = cur().range.start;
   Expr* first = (this->*operand)();
   if (first == nullptr || peek() != op_token) return first;
@@ -247,11 +273,11 @@ Expr* ExpressionParser::parse_bool_chain(TokenKind op_token, BoolOpKind op, Expr
 }
 
 Expr* ExpressionParser::parse_disjunction() {
-  return parse_bool_chain(TokenKind::Or, BoolOpKind::Or, &ExpressionParser::parse_conjunction);
+  return parse_bool_chain<&ExpressionParser::parse_conjunction>(TokenKind::Or, BoolOpKind::Or);
 }
 
 Expr* ExpressionParser::parse_conjunction() {
-  return parse_bool_chain(TokenKind::And, BoolOpKind::And, &ExpressionParser::parse_inversion);
+  return parse_bool_chain<&ExpressionParser::parse_inversion>(TokenKind::And, BoolOpKind::And);
 }
 
 Expr* ExpressionParser::parse_inversion() {
@@ -299,7 +325,7 @@ Expr* ExpressionParser::parse_comparison() {
   if (left == nullptr) return nullptr;
   CmpOp op{};
   if (!comparison_operator(op)) return left;
-  std::vector<CmpOp> ops;
+  ArenaList<CmpOp> ops{arena_};
   size_t mark = scratch_.size();
   do {
     ops.push_back(op);
@@ -312,7 +338,7 @@ Expr* ExpressionParser::parse_comparison() {
   } while (comparison_operator(op));
   Compare* c = new_node<Compare>(arena_, {start, prev_end_});
   c->left = left;
-  c->ops = arena_.copy(ops);
+  c->ops = ops.span();
   c->comparators = take_exprs(mark);
   return c;
 }
@@ -433,6 +459,7 @@ Expr* ExpressionParser::parse_primary() {
 
 std::string_view ExpressionParser::identifier_text(ByteRange range) {
   std::string_view text = src_.substr(range.start, range.size());
+  if (src_is_ascii_) return text;
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       // CPython compares identifiers after NFKC; keep its normalised form as the id.
@@ -617,7 +644,8 @@ Expr* ExpressionParser::parse_brace_display() {
     c->range = {open.range.start, prev_end_};
     return c;
   }
-  std::vector<DictItem> items{first};
+  ArenaList<DictItem> items{arena_};
+  items.push_back(first);
   while (eat(TokenKind::Comma)) {
     if (peek() == TokenKind::RBrace) break;
     DictItem item{};
@@ -635,7 +663,7 @@ Expr* ExpressionParser::parse_brace_display() {
   }
   if (!expect_closing(TokenKind::RBrace, open)) return nullptr;
   Dict* d = new_node<Dict>(arena_, {open.range.start, prev_end_});
-  d->items = arena_.copy(items);
+  d->items = items.span();
   return d;
 }
 
@@ -681,7 +709,7 @@ Expr* ExpressionParser::parse_set_rest(const Token& open, Expr* first) {
 // Comprehensions and targets.
 
 bool ExpressionParser::parse_comprehension_clauses(std::span<Comprehension*>& out) {
-  std::vector<Comprehension*> clauses;
+  ArenaList<Comprehension*> clauses{arena_};
   while (peek() == TokenKind::For || peek() == TokenKind::Async) {
     uint32_t start = cur().range.start;
     bool is_async = eat(TokenKind::Async);
@@ -713,7 +741,7 @@ bool ExpressionParser::parse_comprehension_clauses(std::span<Comprehension*>& ou
     c->is_async = is_async;
     clauses.push_back(c);
   }
-  out = arena_.copy(clauses);
+  out = clauses.span();
   return true;
 }
 
@@ -818,7 +846,7 @@ bool ExpressionParser::parse_call_arguments(Arguments& out) {
   }
   const Token& open = bump();
   size_t mark = scratch_.size();
-  std::vector<Keyword> keywords;
+  ArenaList<Keyword> keywords{arena_};
   bool seen_keyword = false, seen_double_star = false;
   auto bail = [&] {
     scratch_.resize(mark);
@@ -877,7 +905,7 @@ bool ExpressionParser::parse_call_arguments(Arguments& out) {
   // Repeated keyword names parse, as in CPython's parser; compiling them is what fails.
   out.range = {open.range.start, prev_end_};
   out.args = take_exprs(mark);
-  out.keywords = arena_.copy(keywords);
+  out.keywords = keywords.span();
   return true;
 }
 
@@ -966,7 +994,7 @@ Parameter* ExpressionParser::parse_parameter_into(Parameter& p, bool allow_annot
 // "/", "*", "**" and defaults. Duplicate names parse; later stages may refuse them.
 Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind terminator) {
   Parameters* ps = new_node<Parameters>(arena_, {cur().range.start, cur().range.start});
-  std::vector<ParameterWithDefault> positional, kwonly;
+  ArenaList<ParameterWithDefault> positional{arena_}, kwonly{arena_};
   bool seen_slash = false, seen_star = false, seen_default = false, bare_star = false;
   uint32_t last_end = cur().range.start;
   while (peek() != terminator) {
@@ -976,8 +1004,8 @@ Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind
       if (seen_slash || seen_star || positional.empty()) return fail_here(SyntaxErrorCode::InvalidParameters);
       bump();
       seen_slash = true;
-      ps->posonlyargs = arena_.copy(positional);
-      positional.clear();
+      ps->posonlyargs = positional.span();
+      positional = ArenaList<ParameterWithDefault>(arena_);
       last_end = t.range.end;
     } else if (t.kind == TokenKind::Star) {
       if (seen_star) return fail_here(SyntaxErrorCode::InvalidParameters);
@@ -1016,36 +1044,48 @@ Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind
     if (!eat(TokenKind::Comma)) break;
   }
   if (bare_star && kwonly.empty()) return fail(SyntaxErrorCode::NamedAfterBareStar, cur().range);
-  ps->args = arena_.copy(positional);
-  ps->kwonlyargs = arena_.copy(kwonly);
+  ps->args = positional.span();
+  ps->kwonlyargs = kwonly.span();
   ps->range.end = last_end;
   return ps;
 }
 
 // ---------------------------------------------------------------------------------------
 
-Result<ParsedExpression, SyntaxError> parse_python_expression(std::string_view source) {
-  ParsedExpression out;
-  out.arena = std::make_unique<Arena>();
-  out.tokens = tokenize(source);
-  if (out.tokens.error && (source.size() >= UINT32_MAX || !utf8::is_valid(source))) {
-    return unexpected(*out.tokens.error);
+Result<ExpressionRoot*, SyntaxError> parse_python_expression_into(std::string_view source, Arena& arena,
+                                                                  TokenList& tokens) {
+  tokens = tokenize(source);
+  if (tokens.error && (source.size() >= UINT32_MAX || !utf8::is_valid(source))) {
+    return unexpected(*tokens.error);
   }
-  ExpressionParser parser(source, out.tokens, *out.arena);
+  ExpressionParser parser(source, tokens, arena);
   Expr* e = parser.parse_expression_input();
-  const std::optional<SyntaxError>& lex_error = out.tokens.error;
+  const std::optional<SyntaxError>& lex_error = tokens.error;
   if (lex_error && (e == nullptr ? lex_error->range.start <= parser.error()->range.start : true)) {
     return unexpected(*lex_error);
   }
   if (e == nullptr) return unexpected(*parser.error());
-  out.root = out.arena->make<ExpressionRoot>();
-  out.root->range = {0, static_cast<uint32_t>(source.size())};
-  out.root->body = e;
+  auto* root = arena.make<ExpressionRoot>();
+  root->range = {0, static_cast<uint32_t>(source.size())};
+  root->body = e;
   // Chains fold iteratively, so a tree can be deeper than the recursion the parse used.
-  NodeRef deepest;
-  if (tree_depth(NodeRef{NodeKind::ExpressionRoot, out.root}, &deepest) > MAX_TREE_DEPTH) {
-    return unexpected(SyntaxError{std::string(error_text(SyntaxErrorCode::TooDeep)), deepest.range()});
+  // But along any path from the root, nodes that share all their tokens with their child
+  // come at most a few in a row (a call and its arguments; a lambda's parameter list, a
+  // parameter with its default and the parameter), so a text of few tokens cannot make a
+  // tree deeper than the limit and only longer ones are measured.
+  if (tokens.tokens.size() >= MAX_TREE_DEPTH / 8) {
+    NodeRef deepest;
+    if (tree_depth(NodeRef{NodeKind::ExpressionRoot, root}, &deepest) > MAX_TREE_DEPTH) {
+      return unexpected(SyntaxError{std::string(error_text(SyntaxErrorCode::TooDeep)), deepest.range()});
+    }
   }
+  return root;
+}
+
+Result<ParsedExpression, SyntaxError> parse_python_expression(std::string_view source) {
+  ParsedExpression out;
+  out.arena = std::make_unique<Arena>();
+  NUVRA_TRY(out.root, parse_python_expression_into(source, *out.arena, out.tokens));
   return out;
 }
 

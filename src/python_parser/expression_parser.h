@@ -3,7 +3,9 @@
 // breaks are skipped), the arena, a scratch stack for lists and the depth guard.
 #pragma once
 
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,50 @@
 #include "python_parser/python_parser_internal.h"
 
 namespace nuvra::python {
+
+// A list the parser builds in its arena while it learns its length: a full block is
+// copied into one twice its size and left behind, so a list costs no heap allocation and
+// at most its own size again in spare arena bytes. As a stack (push, then resize back to a
+// mark) it serves the lists of nested constructs one after another. `span()` views the
+// arena and stays valid for the arena's life, but only until the next push.
+template <class T>
+class ArenaList {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  explicit ArenaList(Arena& arena) : arena_(&arena) {}
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = value;
+  }
+  void resize(size_t size) {
+    while (size_ < size) push_back(T{});
+    size_ = size;
+  }
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() const { return data_; }
+  T& back() const { return data_[size_ - 1]; }
+  T* begin() const { return data_; }
+  T* end() const { return data_ + size_; }
+  std::span<T> span() const { return size_ == 0 ? std::span<T>() : std::span<T>(data_, size_); }
+
+ private:
+  void grow() {
+    size_t capacity = capacity_ == 0 ? 8 : capacity_ * 2;
+    T* grown = static_cast<T*>(arena_->allocate(sizeof(T) * capacity, alignof(T)));
+    if (size_ > 0) std::memcpy(static_cast<void*>(grown), data_, sizeof(T) * size_);
+    data_ = grown;
+    capacity_ = capacity;
+  }
+
+  Arena* arena_;
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 class ExpressionParser {
  public:
@@ -81,7 +127,9 @@ class ExpressionParser {
   std::span<Expr*> take_exprs(size_t mark);
   std::string_view identifier_text(ByteRange range);
 
-  Expr* parse_bool_chain(TokenKind op_token, BoolOpKind op, Expr* (ExpressionParser::*operand)());
+  // The operand parser is a template argument so that the chain calls it directly.
+  template <Expr* (ExpressionParser::*operand)()>
+  Expr* parse_bool_chain(TokenKind op_token, BoolOpKind op);
   bool comparison_operator(CmpOp& op);
   Expr* parse_binary(int min_precedence);
   Expr* parse_parenthesized();
@@ -96,17 +144,18 @@ class ExpressionParser {
   Parameter* parse_parameter_into(Parameter& p, bool allow_annotations, bool star_annotation);
   Expr* parse_strings();
   InterpolatedString* parse_interpolated_string();
-  bool parse_elements(StringFlags flags, bool in_spec, std::vector<InterpolatedElement*>& out);
+  bool parse_elements(StringFlags flags, bool in_spec, ArenaList<InterpolatedElement*>& out);
   InterpolationElement* parse_interpolation(StringFlags flags);
 
   std::string_view src_;
+  bool src_is_ascii_;  // then every identifier is its own normal form
   const std::vector<Token>& toks_;
   Arena& arena_;
   size_t pos_ = 0;
   uint32_t prev_end_ = 0;
   uint32_t depth_ = 0;
   std::optional<SyntaxError> error_;
-  std::vector<Expr*> scratch_;
+  ArenaList<Expr*> scratch_{arena_};
 };
 
 }  // namespace nuvra::python

@@ -121,6 +121,12 @@ struct ParsedExpression {
 // first error, lexical or syntactic, whichever comes first in the text.
 Result<ParsedExpression, SyntaxError> parse_python_expression(std::string_view source);
 
+// parse_python_expression with the tree built in the caller's arena (which must outlive it)
+// and the tokens left in `tokens`: for a caller that rewrites and prints the tree at once
+// and wants no allocation of its own for either.
+Result<ExpressionRoot*, SyntaxError> parse_python_expression_into(std::string_view source, Arena& arena,
+                                                                  TokenList& tokens);
+
 // ---------------------------------------------------------------------------------------
 // Line table.
 

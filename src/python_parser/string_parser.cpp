@@ -1,19 +1,49 @@
 // Strings for the expression parser: implicit concatenation into string, bytes, f-string
 // or t-string expressions, and the f-/t-string body (literal elements, replacement fields
 // with debug text, conversion and nested format specs) from the tokenizer's parts.
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "python_parser/expression_parser.h"
 
 namespace nuvra::python {
+
+namespace {
+
+// The parts, all of kind T, as a list of T in the arena.
+template <class T>
+std::span<T*> parts_as(const ArenaList<StringPart*>& parts, Arena& arena) {
+  if (parts.empty()) return {};
+  auto* out = static_cast<T**>(arena.allocate(sizeof(T*) * parts.size(), alignof(T*)));
+  for (size_t i = 0; i < parts.size(); ++i) out[i] = static_cast<T*>(parts.data()[i]);
+  return {out, parts.size()};
+}
+
+// The parts' values joined: the one part's own value, or a text in the arena.
+template <class T>
+std::string_view joined_values(std::span<T*> parts, Arena& arena) {
+  if (parts.size() == 1) return parts[0]->value;
+  size_t size = 0;
+  for (const T* p : parts) size += p->value.size();
+  if (size == 0) return {};
+  auto* out = static_cast<char*>(arena.allocate(size, 1));
+  size_t at = 0;
+  for (const T* p : parts) {
+    if (p->value.empty()) continue;
+    std::memcpy(out + at, p->value.data(), p->value.size());
+    at += p->value.size();
+  }
+  return {out, size};
+}
+
+}  // namespace
 
 // Consecutive string tokens form one expression (implicit concatenation); its kind comes
 // from its parts: any f-string part makes an f-string, t-strings mix with nothing else,
 // bytes mix only with bytes.
 Expr* ExpressionParser::parse_strings() {
   uint32_t start = cur().range.start;
-  std::vector<StringPart*> parts;
+  ArenaList<StringPart*> parts{arena_};
   bool any_bytes = false, any_text = false, any_f = false, any_t = false, any_plain = false;
   while (true) {
     TokenKind k = peek();
@@ -62,37 +92,23 @@ Expr* ExpressionParser::parse_strings() {
   if (any_bytes && any_text) return fail(SyntaxErrorCode::MixedBytes, range);
   if (any_t) {
     TStringExpr* e = new_node<TStringExpr>(arena_, range);
-    std::vector<InterpolatedString*> ts;
-    for (StringPart* p : parts) ts.push_back(static_cast<InterpolatedString*>(p));
-    e->parts = arena_.copy(ts);
+    e->parts = parts_as<InterpolatedString>(parts, arena_);
     return e;
   }
   if (any_f) {
     FStringExpr* e = new_node<FStringExpr>(arena_, range);
-    e->parts = arena_.copy(parts);
+    e->parts = parts.span();
     return e;
   }
   if (any_bytes) {
     BytesExpr* e = new_node<BytesExpr>(arena_, range);
-    std::vector<BytesLiteral*> bs;
-    std::string joined;
-    for (StringPart* p : parts) {
-      bs.push_back(static_cast<BytesLiteral*>(p));
-      joined += bs.back()->value;
-    }
-    e->parts = arena_.copy(bs);
-    e->value = bs.size() == 1 ? bs[0]->value : arena_.intern(joined);
+    e->parts = parts_as<BytesLiteral>(parts, arena_);
+    e->value = joined_values(e->parts, arena_);
     return e;
   }
   StringExpr* e = new_node<StringExpr>(arena_, range);
-  std::vector<StringLiteral*> ss;
-  std::string joined;
-  for (StringPart* p : parts) {
-    ss.push_back(static_cast<StringLiteral*>(p));
-    if (parts.size() > 1) joined += ss.back()->value;
-  }
-  e->parts = arena_.copy(ss);
-  e->value = ss.size() == 1 ? ss[0]->value : arena_.intern(joined);
+  e->parts = parts_as<StringLiteral>(parts, arena_);
+  e->value = joined_values(e->parts, arena_);
   return e;
 }
 
@@ -106,18 +122,18 @@ InterpolatedString* ExpressionParser::parse_interpolated_string() {
   InterpolatedString* part = arena_.make<InterpolatedString>();
   part->kind = is_t ? StringPartKind::TString : StringPartKind::FString;
   part->flags = flags;
-  std::vector<InterpolatedElement*> elements;
+  ArenaList<InterpolatedElement*> elements{arena_};
   if (!parse_elements(flags, /*in_spec=*/false, elements)) return nullptr;
   if (peek() != end_kind) return fail_here(SyntaxErrorCode::UnterminatedFString), nullptr;
   const Token& end = bump();
   part->range = {start.range.start, end.range.end};
-  part->elements = arena_.copy(elements);
+  part->elements = elements.span();
   return part;
 }
 
 // Literal texts and replacement fields up to the string's end token (or, in a format
 // spec, up to the field's closing "}", which is left for the caller).
-bool ExpressionParser::parse_elements(StringFlags flags, bool in_spec, std::vector<InterpolatedElement*>& out) {
+bool ExpressionParser::parse_elements(StringFlags flags, bool in_spec, ArenaList<InterpolatedElement*>& out) {
   while (true) {
     TokenKind k = peek();
     if (k == TokenKind::FStringMiddle || k == TokenKind::TStringMiddle) {
@@ -186,10 +202,10 @@ InterpolationElement* ExpressionParser::parse_interpolation(StringFlags flags) {
   if (peek() == TokenKind::Colon) {
     const Token& colon = bump();
     FormatSpec* spec = arena_.make<FormatSpec>();
-    std::vector<InterpolatedElement*> elements;
+    ArenaList<InterpolatedElement*> elements{arena_};
     if (!parse_elements(flags, /*in_spec=*/true, elements)) return nullptr;
     spec->range = {colon.range.end, cur().range.start};
-    spec->elements = arena_.copy(elements);
+    spec->elements = elements.span();
     field->format_spec = spec;
   }
   if (peek() != TokenKind::RBrace) return fail_here(SyntaxErrorCode::FStringExpectedRBrace);

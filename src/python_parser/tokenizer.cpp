@@ -40,10 +40,37 @@ constexpr std::array<KeywordEntry, 35> KEYWORDS = {{
     {"yield", TokenKind::Yield},
 }};
 
+// KEYWORDS is sorted, so the entries that share a first byte are one run: for each first
+// byte, the run's [begin, end).
+struct KeywordRun {
+  uint8_t begin = 0;
+  uint8_t end = 0;
+};
+
+constexpr bool keywords_sorted() {
+  for (size_t i = 1; i < KEYWORDS.size(); ++i)
+    if (!(KEYWORDS[i - 1].text < KEYWORDS[i].text)) return false;
+  return true;
+}
+static_assert(keywords_sorted());
+
+constexpr std::array<KeywordRun, 128> KEYWORD_RUNS = [] {
+  std::array<KeywordRun, 128> runs{};
+  for (size_t i = 0; i < KEYWORDS.size(); ++i) {
+    KeywordRun& run = runs[static_cast<unsigned char>(KEYWORDS[i].text[0])];
+    if (run.begin == run.end) run.begin = static_cast<uint8_t>(i);
+    run.end = static_cast<uint8_t>(i + 1);
+  }
+  return runs;
+}();
+
 TokenKind keyword_or_name(std::string_view text) {
   if (text.size() < 2 || text.size() > 8) return TokenKind::Name;
-  for (const KeywordEntry& k : KEYWORDS) {
-    if (k.text == text) return k.kind;
+  auto first = static_cast<unsigned char>(text[0]);
+  if (first >= KEYWORD_RUNS.size()) return TokenKind::Name;
+  KeywordRun run = KEYWORD_RUNS[first];
+  for (size_t i = run.begin; i < run.end; ++i) {
+    if (KEYWORDS[i].text == text) return KEYWORDS[i].kind;
   }
   return TokenKind::Name;
 }
@@ -121,13 +148,20 @@ class Lexer {
   uint32_t paren_depth_ = 0;
   uint32_t open_brackets_ = 0;  // all open brackets, inside f-string fields too
   bool at_line_start_ = true;
-  std::vector<uint32_t> indents_{0};
-  std::vector<uint32_t> alt_indents_{0};  // tabs counted as one column, for consistency
+  // The open indentation levels above column 0, which is always open (most texts never
+  // indent, and so never allocate here).
+  struct Indent {
+    uint32_t col = 0;
+    uint32_t alt = 0;  // tabs counted as one column, for consistency
+  };
+  std::vector<Indent> indents_;
+  // Level 0 is column 0; level n is indents_[n - 1].
+  Indent indent(size_t level) const { return level == 0 ? Indent{} : indents_[level - 1]; }
   std::vector<Mode> modes_;
 };
 
 void Lexer::run() {
-  out_.tokens.reserve(src_.size() / 3 + 4);
+  out_.tokens.reserve(src_.size() / 3 + 16);
   while (pos_ < size()) {
     if (at_line_start_ && modes_.empty() && paren_depth_ == 0) {
       at_line_start_ = false;
@@ -154,7 +188,7 @@ void Lexer::run() {
       last != TokenKind::Dedent && last != TokenKind::Indent) {
     emit(TokenKind::Newline, size(), size());
   }
-  while (indents_.size() > 1) {
+  while (!indents_.empty()) {
     indents_.pop_back();
     emit(TokenKind::Dedent, size(), size());
   }
@@ -186,10 +220,10 @@ void Lexer::line_start() {
   if (c == '\\' && (at(pos_ + 1) == '\n' || at(pos_ + 1) == '\r')) return;
   // Tokens stay sorted and disjoint: a bad indentation becomes an Unknown token in place
   // of its Indent, or before its Dedents.
-  if (col > indents_.back()) {
-    bool consistent = alt > alt_indents_.back();
-    indents_.push_back(col);
-    alt_indents_.push_back(alt);
+  Indent innermost = indent(indents_.size());
+  if (col > innermost.col) {
+    bool consistent = alt > innermost.alt;
+    indents_.push_back({col, alt});
     if (consistent) {
       emit(TokenKind::Indent, start, pos_);
     } else {
@@ -197,16 +231,15 @@ void Lexer::line_start() {
     }
     return;
   }
-  size_t keep = indents_.size();
-  while (col < indents_[keep - 1]) --keep;
-  if (col != indents_[keep - 1]) {
+  size_t keep = indents_.size();  // the innermost level kept open
+  while (col < indent(keep).col) --keep;
+  if (col != indent(keep).col) {
     unknown(SyntaxErrorCode::BadDedent, start, pos_);
-  } else if (alt != alt_indents_[keep - 1]) {
+  } else if (alt != indent(keep).alt) {
     unknown(SyntaxErrorCode::InconsistentTabs, start, pos_);
   }
   while (indents_.size() > keep) {
     indents_.pop_back();
-    alt_indents_.pop_back();
     emit(TokenKind::Dedent, pos_, pos_);
   }
 }
@@ -218,7 +251,11 @@ void Lexer::lex_token() {
     case ' ':
     case '\t':
     case '\f':
-      ++pos_;
+      // A run of blanks at once: it emits nothing and changes no mode.
+      do {
+        ++pos_;
+        c = at(pos_);
+      } while (c == ' ' || c == '\t' || c == '\f');
       return;
     case '\n':
     case '\r': {

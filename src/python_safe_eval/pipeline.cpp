@@ -1,10 +1,12 @@
 // The sandbox pipeline: wrap, parse, rewrite, then turn recorded names and "#" comments
 // into tokens positioned in the caller's text.
 #include <algorithm>
+#include <cstring>
 
 #include "fexo_python_codegen/generator.h"
 #include "python_safe_eval/safe_eval.h"
 #include "python_safe_eval/transformer.h"
+#include "util/ascii.h"
 
 namespace nuvra::sandbox {
 
@@ -199,62 +201,81 @@ std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t pref
   return comments;
 }
 
-Result<python::ParsedExpression, std::string> parse_expression_with_context(std::string_view wrapped,
-                                                                             std::string_view unwrapped,
-                                                                             uint32_t prefix_len) {
-  auto parsed = python::parse_python_expression(wrapped);
-  std::optional<python::SyntaxError> error;
-  if (parsed.ok()) {
-    KeywordNameSearch search{wrapped, std::nullopt};
-    python::walk_source_order(python::ref(parsed->expr()), {&search, &KeywordNameSearch::enter, nullptr});
-    if (!search.found) return std::move(parsed).value();
-    error = std::move(search.found);
-  } else {
-    error = parsed.error();
-  }
-  std::string message = "Parse error: " + python::render_error(*error);
-  return unexpected(relocate_ranges(message, unwrapped, prefix_len));
-}
-
 namespace {
 
-struct Rewritten {
-  std::unique_ptr<std::string> wrapped;
-  python::ParsedExpression parsed;
-  TransformOutcome outcome;
-};
-
-Result<Rewritten, std::string> rewrite(std::string_view source) {
-  auto owned = std::make_unique<std::string>("(\n");
-  owned->append(source);
-  *owned += "\n)";
-  std::string_view wrapped = *owned;
-  NUVRA_TRY(python::ParsedExpression parsed, parse_expression_with_context(wrapped, source, kPrefixLen));
-  TransformOutcome outcome = transform_expression(*parsed.arena, &parsed.root->body, wrapped, kPrefixLen);
-  if (outcome.error) return unexpected(std::move(*outcome.error));
-  return Rewritten{std::move(owned), std::move(parsed), std::move(outcome)};
+SandboxError parse_error(const python::SyntaxError& error, std::string_view unwrapped, uint32_t prefix_len) {
+  auto size = static_cast<uint32_t>(std::min<size_t>(unwrapped.size(), UINT32_MAX));
+  uint32_t s = std::min(saturating_sub(error.range.start, prefix_len), size);
+  uint32_t e = std::min(saturating_sub(error.range.end, prefix_len), size);
+  return sandbox_error(SandboxErrorKind::Parse, {s, std::max(s, e)},
+                       relocate_ranges(python::render_error(error), unwrapped, prefix_len));
 }
+
+// Parses `wrapped` into `arena` (see parse_expression_with_context).
+Result<python::ExpressionRoot*, SandboxError> parse_in(std::string_view wrapped, std::string_view unwrapped,
+                                                       uint32_t prefix_len, python::Arena& arena,
+                                                       python::TokenList& tokens) {
+  auto parsed = python::parse_python_expression_into(wrapped, arena, tokens);
+  if (!parsed.ok()) return unexpected(parse_error(parsed.error(), unwrapped, prefix_len));
+  // NFKC leaves ASCII as it is: only a text with other bytes can hold a name normalised
+  // into a keyword.
+  if (ascii::is_ascii(wrapped)) return parsed.value();
+  KeywordNameSearch search{wrapped, std::nullopt};
+  python::walk_source_order(python::ref(parsed.value()->body), {&search, &KeywordNameSearch::enter, nullptr});
+  if (search.found) return unexpected(parse_error(*search.found, unwrapped, prefix_len));
+  return parsed.value();
+}
+
+// "(\n" + source + "\n)" in the arena that will hold the tree viewing it.
+std::string_view wrap_in(python::Arena& arena, std::string_view source) {
+  size_t size = source.size() + 2 * kPrefixLen;
+  auto* out = static_cast<char*>(arena.allocate(size, 1));
+  std::memcpy(out, "(\n", kPrefixLen);
+  std::memcpy(out + kPrefixLen, source.data(), source.size());
+  std::memcpy(out + kPrefixLen + source.size(), "\n)", kPrefixLen);
+  return {out, size};
+}
+
+uint32_t clamped_size(std::string_view text) { return static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX)); }
 
 }  // namespace
 
-Result<TransformedExpression, std::string> transform_safe_expression(std::string_view source) {
-  NUVRA_TRY(Rewritten r, rewrite(source));
-  std::string_view wrapped = *r.wrapped;
-  LineIndex lines = python::build_line_index(wrapped);
+Result<python::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
+                                                                              std::string_view unwrapped,
+                                                                              uint32_t prefix_len) {
+  python::ParsedExpression out;
+  out.arena = std::make_unique<python::Arena>();
+  NUVRA_TRY(out.root, parse_in(wrapped, unwrapped, prefix_len, *out.arena, out.tokens));
+  return out;
+}
+
+Result<TransformedExpression, SandboxError> transform_safe_expression(std::string_view source) {
   TransformedExpression result;
-  result.used_variables = tokens_of(r.outcome.referenced_names, wrapped, lines, kPrefixLen, result.position_work);
-  result.assigned_variables = tokens_of(r.outcome.assigned_names, wrapped, lines, kPrefixLen, result.position_work);
+  result.parsed.arena = std::make_unique<python::Arena>();
+  python::Arena& arena = *result.parsed.arena;
+  std::string_view wrapped = wrap_in(arena, source);
+  NUVRA_TRY(result.parsed.root, parse_in(wrapped, source, kPrefixLen, arena, result.parsed.tokens));
+  TransformOutcome outcome =
+      transform_expression(arena, &result.parsed.root->body, wrapped, kPrefixLen, clamped_size(source), true);
+  if (outcome.error) return unexpected(std::move(*outcome.error));
+  LineIndex lines = python::build_line_index(wrapped);
+  result.used_variables = tokens_of(outcome.referenced_names, wrapped, lines, kPrefixLen, result.position_work);
+  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, lines, kPrefixLen, result.position_work);
   result.comments = scan_comments(wrapped, kPrefixLen);
-  result.parsed = std::move(r.parsed);
-  result.wrapped = std::move(r.wrapped);
   return result;
 }
 
-// Only the rewritten text is wanted here: no tokens, no comments.
-Result<std::string, std::string> safe_eval_source(std::string_view source) {
-  NUVRA_TRY(Rewritten r, rewrite(source));
-  codegen::PythonSourceGenerator gen;
-  const python::Expr* expr = r.parsed.expr();
+// Only the rewritten text is wanted here: no tokens, no comments, and nothing that outlives
+// the call, so the tree starts in a block on the stack.
+Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
+  alignas(std::max_align_t) std::byte first_block[8192];
+  python::Arena arena{std::span<std::byte>(first_block)};
+  std::string_view wrapped = wrap_in(arena, source);
+  python::TokenList tokens;
+  NUVRA_TRY(python::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
+  TransformOutcome outcome = transform_expression(arena, &root->body, wrapped, kPrefixLen, clamped_size(source), false);
+  if (outcome.error) return unexpected(std::move(*outcome.error));
+  const python::Expr* expr = root->body;
   // A bare tuple with a starred element ("*a, b") is not an expression Python evaluates,
   // so the top level gets its parentheses in that case.
   uint8_t level = codegen::LEVEL_NONE;
@@ -262,6 +283,9 @@ Result<std::string, std::string> safe_eval_source(std::string_view source) {
     for (const python::Expr* elt : tuple->elts)
       if (elt->kind == python::ExprKind::Starred) level = 20;
   }
+  codegen::PythonSourceGenerator gen;
+  // Every rewritten name or access grows by a helper call of some forty bytes.
+  gen.buffer.reserve(64 + 8 * source.size());
   codegen::python_source_generate(gen, expr, level);
   return std::move(gen.buffer);
 }

@@ -1,7 +1,7 @@
 // The expression sandbox: one Python expression rewritten so that every variable read,
 // call, attribute read, subscript, slice, ":=" and formatted string goes through a helper
 // call that carries `context`, `source` and the construct's byte range in the caller's
-// text; or one refusal message ("Parse error: ...", "Validation Error: ...",
+// text; or one coded refusal ("Parse error: ...", "Validation Error: ...",
 // "SyntaxError: ...").
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "python_parser/python_parser.h"
+#include "util/byte_range.h"
 #include "util/result.h"
 #include "util/source_token.h"
 
@@ -19,9 +20,31 @@ namespace nuvra::sandbox {
 // Bytes of wrapper before the caller's text in "(\n" + source + "\n)".
 inline constexpr uint32_t kPrefixLen = 2;
 
+// Why an expression was refused. The message texts are one table (sandbox_error).
+enum class SandboxErrorKind : uint8_t {
+  Parse,                           // "Parse error: " and the parser's description
+  UnsupportedExpression,           // await, yield, yield from, ...
+  NamedExpressionTarget,           // ":=" whose target is not a plain name
+  RebindComprehensionVariable,     // ":=" on a comprehension variable
+  RebindLambdaParameter,           // ":=" on a lambda parameter
+  AsyncComprehension,              // "async for"
+  UnsupportedComprehensionTarget,  // a "for" target that is neither a name nor a tuple
+  ReservedName,                    // a helper's name bound inside the expression
+};
+inline constexpr size_t kSandboxErrorKinds = static_cast<size_t>(SandboxErrorKind::ReservedName) + 1;
+
+struct SandboxError {
+  SandboxErrorKind kind = SandboxErrorKind::Parse;
+  ByteRange range{};    // what it is about, in the caller's text (clamped to it)
+  std::string message;  // complete, ready to be shown
+};
+
+// The error of `kind` whose message carries `detail` (a name, a node's debug rendering or
+// the parser's description) where the kind's text has it.
+SandboxError sandbox_error(SandboxErrorKind kind, ByteRange range, std::string_view detail = {});
+
 struct TransformedExpression {
-  std::unique_ptr<std::string> wrapped;     // the parsed text; the tree's views point into it
-  python::ParsedExpression parsed;          // owns the rewritten tree (parsed.expr())
+  python::ParsedExpression parsed;          // owns the rewritten tree (parsed.expr()) and the text it views
   std::vector<tmpl::Token> used_variables;  // sorted by start, duplicates kept
   std::vector<tmpl::Token> assigned_variables;
   std::vector<tmpl::Comment> comments;      // source order
@@ -29,18 +52,18 @@ struct TransformedExpression {
 };
 
 // Runs the whole pipeline over the caller's text. Positions in the result are relative to
-// `source`. The error is the complete message.
-Result<TransformedExpression, std::string> transform_safe_expression(std::string_view source);
+// `source`.
+Result<TransformedExpression, SandboxError> transform_safe_expression(std::string_view source);
 
 // Parses `wrapped` (which holds `unwrapped` at `prefix_len`) as one expression; on failure
 // the parser's "byte range a..b" positions are moved into `unwrapped`, with the quoted
-// snippet when the range lies inside it.
-Result<python::ParsedExpression, std::string> parse_expression_with_context(std::string_view wrapped,
-                                                                             std::string_view unwrapped,
-                                                                             uint32_t prefix_len);
+// snippet when the range lies inside it. The tree views `wrapped`, which must outlive it.
+Result<python::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
+                                                                              std::string_view unwrapped,
+                                                                              uint32_t prefix_len);
 
-// safe_eval: the rewritten expression as Python source text, or the refusal message.
-Result<std::string, std::string> safe_eval_source(std::string_view source);
+// safe_eval: the rewritten expression as Python source text, or the refusal.
+Result<std::string, SandboxError> safe_eval_source(std::string_view source);
 
 // The "#" comments of an already-parsed wrapped text, positions shifted by prefix_len.
 std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len);

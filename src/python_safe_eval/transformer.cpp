@@ -1,10 +1,14 @@
-// The rewrite table. Children are visited before their parent is rewritten; scopes are a
-// stack of name sets (comprehension variables and lambda parameters) that only lambdas
-// and comprehensions push. The last refusal met in traversal order is the one reported,
-// except an unsupported comprehension target, which ends the walk at once.
+// The rewrite table. Children are visited before their parent is rewritten; scopes are
+// stacks of names (comprehension variables and lambda parameters) that only lambdas and
+// comprehensions push and pop. The last refusal met in traversal order is the one
+// reported, except an unsupported comprehension target, which ends the walk at once.
+// New nodes and their argument lists go straight into the parse's arena; the few lists
+// built piecewise (format texts and items) use stacks kept for the whole walk, each
+// visit popping what it pushed, so a rewrite allocates nothing per node.
 #include "python_safe_eval/transformer.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "python_parser/python_parser.h"
 
@@ -24,18 +28,77 @@ bool is_reserved(std::string_view name) {
   return std::find(std::begin(kReservedNames), std::end(kReservedNames), name) != std::end(kReservedNames);
 }
 
-using NameSet = std::vector<std::string_view>;
+struct ScopedName {
+  std::string_view id;
+  ByteRange range;  // wrapped-text offsets
+};
+using NameStack = std::vector<ScopedName>;
 
-bool contains(const NameSet& set, std::string_view name) { return std::find(set.begin(), set.end(), name) != set.end(); }
+// The names bound around the node being visited, innermost last, with a membership test.
+// A few names are scanned; past a handful a count per name answers, so that many names
+// bound and used (a lambda of many parameters) cost linear time in all.
+class NameScope {
+ public:
+  void push_back(const ScopedName& name) {
+    names_.push_back(name);
+    if (indexed_) {
+      ++counts_[name.id];
+    } else if (names_.size() > kScanLimit) {
+      indexed_ = true;
+      for (const ScopedName& n : names_) ++counts_[n.id];
+    }
+  }
+  // Drops the names bound since the scope had `size` names.
+  void resize(size_t size) {
+    for (size_t i = size; indexed_ && i < names_.size(); ++i) {
+      auto it = counts_.find(names_[i].id);
+      if (--it->second == 0) counts_.erase(it);
+    }
+    names_.resize(size);
+  }
+  size_t size() const { return names_.size(); }
+  const ScopedName& operator[](size_t i) const { return names_[i]; }
+  bool contains(std::string_view id) const {
+    if (indexed_) return counts_.find(id) != counts_.end();
+    return std::any_of(names_.begin(), names_.end(), [id](const ScopedName& n) { return n.id == id; });
+  }
+
+ private:
+  static constexpr size_t kScanLimit = 16;
+  NameStack names_;
+  std::unordered_map<std::string_view, uint32_t> counts_;  // by name, once indexed_
+  bool indexed_ = false;
+};
+
+void append_doubling_braces(std::string& out, std::string_view text) {
+  for (char c : text) {
+    out += c;
+    if (c == '{' || c == '}') out += c;
+  }
+}
+
+std::string_view conversion_text(Conversion c) {
+  switch (c) {
+    case Conversion::Ascii: return "a";
+    case Conversion::Repr: return "r";
+    case Conversion::Str: return "s";
+    case Conversion::None: return "";
+  }
+  return "";
+}
 
 class Transformer {
  public:
-  Transformer(Arena& arena, std::string_view wrapped, uint32_t prefix_len)
-      : arena_(arena), wrapped_(wrapped), prefix_len_(prefix_len) {}
+  Transformer(Arena& arena, std::string_view wrapped, uint32_t prefix_len, uint32_t source_size, bool record_names)
+      : arena_(arena),
+        wrapped_(wrapped),
+        prefix_len_(prefix_len),
+        source_size_(source_size),
+        record_names_(record_names) {}
 
   Expr* visit(Expr* e);
   TransformOutcome finish() {
-    if (fatal_) outcome_.error = fatal_;
+    if (fatal_) outcome_.error = std::move(fatal_);
     return std::move(outcome_);
   }
 
@@ -43,17 +106,34 @@ class Transformer {
   Arena& arena_;
   std::string_view wrapped_;
   uint32_t prefix_len_;
+  uint32_t source_size_;
+  bool record_names_;
   TransformOutcome outcome_;
-  std::optional<std::string> fatal_;
-  NameSet comprehension_variables_;
-  NameSet lambda_parameters_;
+  std::optional<SandboxError> fatal_;
+  NameScope comprehension_variables_;
+  NameScope lambda_parameters_;
   // Extra names that count only for the ":=" rebind test (the first iterable of a
   // comprehension is evaluated outside it but may not rebind its variables).
-  NameSet rebind_only_;
+  NameScope rebind_only_;
+  NameStack bound_;          // targets of the comprehensions being entered
+  std::string texts_;        // format and spec texts being built
+  std::vector<Expr*> items_;  // format items, template items and nested spec values being built
 
-  void set_error(std::string message) { outcome_.error = std::move(message); }
   uint32_t shift(uint32_t offset) const { return offset > prefix_len_ ? offset - prefix_len_ : 0; }
   ByteRange helper_range(const Node* n) const { return {shift(n->range.start), shift(n->range.end)}; }
+
+  void set_error(SandboxErrorKind kind, const Node* at, std::string_view detail = {}) {
+    outcome_.error = error_at(kind, at->range, detail);
+  }
+  SandboxError error_at(SandboxErrorKind kind, ByteRange wrapped_range, std::string_view detail) const {
+    // Clamped into the caller's text: a node may end in the wrapper's closing bytes.
+    uint32_t s = std::min(shift(wrapped_range.start), source_size_);
+    uint32_t e = std::min(shift(wrapped_range.end), source_size_);
+    return sandbox_error(kind, {s, std::max(s, e)}, detail);
+  }
+  void record(std::vector<RecordedName>& names, std::string_view id, ByteRange range) {
+    if (record_names_) names.push_back({id, range.start, range.end});
+  }
 
   // Node builders; every node gets the range it is given.
   Name* name_expr(std::string_view id, ByteRange range) {
@@ -69,38 +149,62 @@ class Transformer {
     n->int_value = value;
     return n;
   }
+  // `text` must outlive the arena's tree (a source view, a static text or an interned one).
   StringExpr* string_literal(std::string_view text, ByteRange range) {
     auto* part = arena_.make<StringLiteral>();
     part->range = range;
     part->kind = StringPartKind::String;
-    part->value = arena_.intern(text);
+    part->value = text;
     auto* s = new_node<StringExpr>(arena_, range);
-    StringLiteral* parts[] = {part};
-    s->parts = arena_.copy(std::span<StringLiteral* const>(parts));
+    s->parts = arena_.copy(std::span<StringLiteral* const>(&part, 1));
     s->value = part->value;
     return s;
   }
   NoneExpr* none_literal(ByteRange range) { return new_node<NoneExpr>(arena_, range); }
-  Tuple* tuple_of(std::vector<Expr*> elts, ByteRange range) {
+  // The arena list of `first` followed by `rest`.
+  std::span<Expr*> list_of(std::initializer_list<Expr*> first, std::span<Expr* const> rest = {}) {
+    size_t n = first.size() + rest.size();
+    auto* out = static_cast<Expr**>(arena_.allocate(sizeof(Expr*) * n, alignof(Expr*)));
+    std::copy(first.begin(), first.end(), out);
+    std::copy(rest.begin(), rest.end(), out + first.size());
+    return {out, n};
+  }
+  Tuple* tuple_of(std::span<Expr*> elts, ByteRange range) {
     auto* t = new_node<Tuple>(arena_, range);
-    t->elts = arena_.copy(elts);
+    t->elts = elts;
     t->ctx = ExprContext::Load;
     return t;
   }
-  Call* call_with(Expr* callee, std::vector<Expr*> args, std::span<Keyword> keywords, ByteRange range) {
+  Call* call_with(Expr* callee, std::span<Expr*> args, std::span<Keyword> keywords, ByteRange range) {
     auto* c = new_node<Call>(arena_, range);
     c->func = callee;
     c->arguments.range = range;
-    c->arguments.args = arena_.copy(args);
+    c->arguments.args = args;
     c->arguments.keywords = keywords;
     return c;
   }
-  // helper(context, source, (start, end), args..., keywords...)
-  Call* helper_call(std::string_view helper, std::vector<Expr*> args, std::span<Keyword> keywords, ByteRange range) {
-    std::vector<Expr*> all = {name_expr("context", range), name_expr("source", range),
-                              tuple_of({int_literal(range.start, range), int_literal(range.end, range)}, range)};
-    all.insert(all.end(), args.begin(), args.end());
-    return call_with(name_expr(helper, range), std::move(all), keywords, range);
+  // helper(context, source, (start, end), args..., rest..., keywords...)
+  Call* helper_call(std::string_view helper, std::initializer_list<Expr*> args, ByteRange range,
+                    std::span<Expr* const> rest = {}, std::span<Keyword> keywords = {}) {
+    Tuple* where = tuple_of(list_of({int_literal(range.start, range), int_literal(range.end, range)}), range);
+    size_t n = 3 + args.size() + rest.size();
+    auto* all = static_cast<Expr**>(arena_.allocate(sizeof(Expr*) * n, alignof(Expr*)));
+    all[0] = name_expr("context", range);
+    all[1] = name_expr("source", range);
+    all[2] = where;
+    std::copy(args.begin(), args.end(), all + 3);
+    std::copy(rest.begin(), rest.end(), all + 3 + args.size());
+    return call_with(name_expr(helper, range), {all, n}, keywords, range);
+  }
+  // The items pushed on `items_` since `mark`, copied to the arena and popped.
+  std::span<Expr* const> pushed_items(size_t mark) {
+    return std::span<Expr* const>(items_.data() + mark, items_.size() - mark);
+  }
+  // The text appended to `texts_` since `mark`, interned and popped.
+  std::string_view pop_text(size_t mark) {
+    std::string_view text = arena_.intern(std::string_view(texts_).substr(mark));
+    texts_.resize(mark);
+    return text;
   }
 
   Expr* visit_name(Name* n);
@@ -109,30 +213,19 @@ class Transformer {
   Expr* visit_tstring(TStringExpr* t);
   void visit_lambda(Lambda* l);
   void visit_comprehension(std::span<Comprehension*> generators, std::initializer_list<Expr**> elements);
-  bool collect_target_names(const Expr* target, NameSet& out);
-  // Spec of a replacement field: the spec text (literal braces doubled, "{}" per nested
-  // field) and the rewritten nested expressions.
-  std::string spec_text(const FormatSpec* spec, std::vector<Expr*>& nested);
+  bool collect_target_names(const Expr* target);
   // The conversion argument of a replacement field: None or 'a'/'r'/'s'.
   Expr* conversion_item_of(Conversion conversion, ByteRange r);
   // The spec argument: '' without a spec, 'text' without nested fields, and with nested
   // fields a tuple ('text', nested...) for f-strings or 'text'.format(nested...) for
-  // t-strings (a plain method call, not a sandbox call).
+  // t-strings (a plain method call, not a sandbox call). Literal braces of the spec text
+  // are doubled, "{}" stands for each nested field.
   enum class SpecForm { Tuple, FormatCall };
   Expr* spec_item_of(InterpolationElement* field, ByteRange r, SpecForm form);
-  void refuse_reserved(std::string_view name) {
-    if (is_reserved(name))
-      set_error("Validation Error: '" + std::string(name) +
-                "' is a name the sandbox reserves for itself and cannot be bound in an expression");
+  void refuse_reserved(const ScopedName& name) {
+    if (is_reserved(name.id)) outcome_.error = error_at(SandboxErrorKind::ReservedName, name.range, name.id);
   }
 };
-
-void append_doubling_braces(std::string& out, std::string_view text) {
-  for (char c : text) {
-    out += c;
-    if (c == '{' || c == '}') out += c;
-  }
-}
 
 Expr* Transformer::visit(Expr* e) {
   if (fatal_ || e == nullptr) return e;
@@ -141,13 +234,13 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::Attribute: {
       auto* a = as<Attribute>(e);
       a->value = visit(a->value);
-      return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, {}, helper_range(a));
+      return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, helper_range(a));
     }
     case ExprKind::Subscript: {
       auto* s = as<Subscript>(e);
       s->value = visit(s->value);
       s->slice = visit(s->slice);
-      return helper_call("subscript", {s->value, s->slice}, {}, helper_range(s));
+      return helper_call("subscript", {s->value, s->slice}, helper_range(s));
     }
     case ExprKind::Slice: {
       auto* s = as<Slice>(e);
@@ -158,16 +251,14 @@ Expr* Transformer::visit(Expr* e) {
       return helper_call("slice",
                          {s->lower ? s->lower : none_literal(r), s->upper ? s->upper : none_literal(r),
                           s->step ? s->step : none_literal(r)},
-                         {}, r);
+                         r);
     }
     case ExprKind::Call: {
       auto* c = as<Call>(e);
       c->func = visit(c->func);
       for (Expr*& arg : c->arguments.args) arg = visit(arg);
       for (Keyword& kw : c->arguments.keywords) kw.value = visit(kw.value);
-      std::vector<Expr*> args = {c->func};
-      args.insert(args.end(), c->arguments.args.begin(), c->arguments.args.end());
-      return helper_call("call", std::move(args), c->arguments.keywords, helper_range(c));
+      return helper_call("call", {c->func}, helper_range(c), c->arguments.args, c->arguments.keywords);
     }
     case ExprKind::NamedExpr: return visit_named_expr(as<NamedExpr>(e));
     case ExprKind::FString: return visit_fstring(as<FStringExpr>(e));
@@ -253,58 +344,33 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::IpyEscapeCommand:
       break;
   }
-  set_error("Validation Error: Unsupported expression: " + debug_render(ref(e)));
+  set_error(SandboxErrorKind::UnsupportedExpression, e, debug_render(ref(e)));
   return e;
 }
 
 Expr* Transformer::visit_name(Name* n) {
-  if (contains(comprehension_variables_, n->id) || contains(lambda_parameters_, n->id)) return n;
-  outcome_.referenced_names.push_back({n->id, n->range.start, n->range.end});
-  return helper_call("variable", {string_literal(n->id, n->range)}, {}, helper_range(n));
+  if (comprehension_variables_.contains(n->id) || lambda_parameters_.contains(n->id)) return n;
+  record(outcome_.referenced_names, n->id, n->range);
+  return helper_call("variable", {string_literal(n->id, n->range)}, helper_range(n));
 }
 
 Expr* Transformer::visit_named_expr(NamedExpr* n) {
   n->value = visit(n->value);
   const auto* target = as<Name>(n->target);
   if (!target) {
-    set_error("Validation Error: Named expression target must be a simple variable name");
+    set_error(SandboxErrorKind::NamedExpressionTarget, n->target);
     return n;
   }
-  if (contains(comprehension_variables_, target->id) || contains(rebind_only_, target->id)) {
-    set_error("SyntaxError: assignment expression cannot rebind comprehension iteration variable '" +
-              std::string(target->id) + "'");
+  if (comprehension_variables_.contains(target->id) || rebind_only_.contains(target->id)) {
+    set_error(SandboxErrorKind::RebindComprehensionVariable, target, target->id);
     return n;
   }
-  if (contains(lambda_parameters_, target->id)) {
-    set_error("SyntaxError: assignment expression cannot rebind lambda parameter '" + std::string(target->id) + "'");
+  if (lambda_parameters_.contains(target->id)) {
+    set_error(SandboxErrorKind::RebindLambdaParameter, target, target->id);
     return n;
   }
-  outcome_.assigned_names.push_back({target->id, target->range.start, target->range.end});
-  return helper_call("assign", {string_literal(target->id, target->range), n->value}, {}, helper_range(n));
-}
-
-std::string Transformer::spec_text(const FormatSpec* spec, std::vector<Expr*>& nested) {
-  std::string text;
-  for (InterpolatedElement* el : spec->elements) {
-    if (const auto* lit = as<LiteralElement>(el)) {
-      append_doubling_braces(text, lit->value);
-    } else if (auto* field = as<InterpolationElement>(el)) {
-      field->expression = visit(field->expression);
-      text += "{}";
-      nested.push_back(field->expression);
-    }
-  }
-  return text;
-}
-
-std::string_view conversion_text(Conversion c) {
-  switch (c) {
-    case Conversion::Ascii: return "a";
-    case Conversion::Repr: return "r";
-    case Conversion::Str: return "s";
-    case Conversion::None: return "";
-  }
-  return "";
+  record(outcome_.assigned_names, target->id, target->range);
+  return helper_call("assign", {string_literal(target->id, target->range), n->value}, helper_range(n));
 }
 
 Expr* Transformer::conversion_item_of(Conversion conversion, ByteRange r) {
@@ -314,33 +380,44 @@ Expr* Transformer::conversion_item_of(Conversion conversion, ByteRange r) {
 
 Expr* Transformer::spec_item_of(InterpolationElement* field, ByteRange r, SpecForm form) {
   if (!field->format_spec) return string_literal("", r);
-  std::vector<Expr*> nested;
-  std::string text = spec_text(field->format_spec, nested);
-  if (nested.empty()) return string_literal(text, r);
-  if (form == SpecForm::Tuple) {
-    nested.insert(nested.begin(), string_literal(text, r));
-    return tuple_of(std::move(nested), r);
+  size_t text_mark = texts_.size(), item_mark = items_.size();
+  for (InterpolatedElement* el : field->format_spec->elements) {
+    if (const auto* lit = as<LiteralElement>(el)) {
+      append_doubling_braces(texts_, lit->value);
+    } else if (auto* nested = as<InterpolationElement>(el)) {
+      nested->expression = visit(nested->expression);
+      texts_ += "{}";
+      items_.push_back(nested->expression);
+    }
   }
-  auto* attr = new_node<Attribute>(arena_, r);
-  attr->value = string_literal(text, r);
-  attr->attr.id = "format";
-  attr->attr.range = r;
-  attr->ctx = ExprContext::Load;
-  return call_with(attr, std::move(nested), {}, r);
+  StringExpr* text = string_literal(pop_text(text_mark), r);
+  if (items_.size() == item_mark) return text;
+  Expr* out;
+  if (form == SpecForm::Tuple) {
+    out = tuple_of(list_of({text}, pushed_items(item_mark)), r);
+  } else {
+    auto* attr = new_node<Attribute>(arena_, r);
+    attr->value = text;
+    attr->attr.id = "format";
+    attr->attr.range = r;
+    attr->ctx = ExprContext::Load;
+    out = call_with(attr, list_of({}, pushed_items(item_mark)), {}, r);
+  }
+  items_.resize(item_mark);
+  return out;
 }
 
 Expr* Transformer::visit_fstring(FStringExpr* f) {
-  std::string format_text;
-  std::vector<Expr*> items;
+  size_t text_mark = texts_.size(), item_mark = items_.size();
   for (StringPart* part : f->parts) {
     if (part->kind == StringPartKind::String) {
       // Literal braces are doubled so that "{}" are the format text's only fields.
-      append_doubling_braces(format_text, static_cast<StringLiteral*>(part)->value);
+      append_doubling_braces(texts_, static_cast<StringLiteral*>(part)->value);
       continue;
     }
     for (InterpolatedElement* el : static_cast<InterpolatedString*>(part)->elements) {
       if (const auto* lit = as<LiteralElement>(el)) {
-        append_doubling_braces(format_text, lit->value);
+        append_doubling_braces(texts_, lit->value);
         continue;
       }
       auto* field = as<InterpolationElement>(el);
@@ -353,27 +430,29 @@ Expr* Transformer::visit_fstring(FStringExpr* f) {
         const char* begin = field->debug_text->leading.data();
         const char* end = field->debug_text->trailing.data() + field->debug_text->trailing.size();
         if (begin >= wrapped_.data() && end <= wrapped_.data() + wrapped_.size() && begin <= end)
-          append_doubling_braces(format_text, std::string_view(begin, static_cast<size_t>(end - begin)));
+          append_doubling_braces(texts_, std::string_view(begin, static_cast<size_t>(end - begin)));
         if (conversion == Conversion::None && field->format_spec == nullptr) conversion = Conversion::Repr;
       }
       ByteRange r = helper_range(field);
       Expr* conversion_item = conversion_item_of(conversion, r);
       Expr* spec_item = spec_item_of(field, r, SpecForm::Tuple);
-      format_text += "{}";
-      items.push_back(tuple_of({field->expression, conversion_item, spec_item}, r));
+      texts_ += "{}";
+      items_.push_back(tuple_of(list_of({field->expression, conversion_item, spec_item}), r));
     }
   }
   ByteRange r = helper_range(f);
-  items.insert(items.begin(), string_literal(format_text, r));
-  return helper_call("format", std::move(items), {}, r);
+  Expr* text = string_literal(pop_text(text_mark), r);
+  Call* out = helper_call("format", {text}, r, pushed_items(item_mark));
+  items_.resize(item_mark);
+  return out;
 }
 
 Expr* Transformer::visit_tstring(TStringExpr* t) {
-  std::vector<Expr*> items;
+  size_t item_mark = items_.size();
   for (InterpolatedString* part : t->parts) {
     for (InterpolatedElement* el : part->elements) {
       if (const auto* lit = as<LiteralElement>(el)) {
-        items.push_back(string_literal(lit->value, helper_range(lit)));
+        items_.push_back(string_literal(lit->value, helper_range(lit)));
         continue;
       }
       auto* field = as<InterpolationElement>(el);
@@ -382,80 +461,93 @@ Expr* Transformer::visit_tstring(TStringExpr* t) {
       ByteRange r = helper_range(field);
       Expr* conversion_item = conversion_item_of(field->conversion, r);
       Expr* spec_item = spec_item_of(field, r, SpecForm::FormatCall);
-      items.push_back(helper_call(
-          "interpolation", {field->expression, string_literal("", r), conversion_item, spec_item}, {}, r));
+      items_.push_back(
+          helper_call("interpolation", {field->expression, string_literal("", r), conversion_item, spec_item}, r));
     }
   }
-  return helper_call("template", std::move(items), {}, helper_range(t));
+  Call* out = helper_call("template", {}, helper_range(t), pushed_items(item_mark));
+  items_.resize(item_mark);
+  return out;
 }
 
 void Transformer::visit_lambda(Lambda* l) {
-  NameSet names;
+  size_t mark = lambda_parameters_.size();
   if (Parameters* p = l->parameters) {
     for (auto* group : {&p->posonlyargs, &p->args, &p->kwonlyargs})
       for (ParameterWithDefault& param : *group) param.default_value = visit(param.default_value);
+    // Bound only once the defaults, which are evaluated outside the lambda, are visited.
+    auto bind = [this](const Parameter& param) { lambda_parameters_.push_back({param.name.id, param.name.range}); };
     for (auto* group : {&p->posonlyargs, &p->args})
-      for (const ParameterWithDefault& param : *group) names.push_back(param.parameter.name.id);
-    for (const ParameterWithDefault& param : p->kwonlyargs) names.push_back(param.parameter.name.id);
-    if (p->vararg) names.push_back(p->vararg->name.id);
-    if (p->kwarg) names.push_back(p->kwarg->name.id);
+      for (const ParameterWithDefault& param : *group) bind(param.parameter);
+    for (const ParameterWithDefault& param : p->kwonlyargs) bind(param.parameter);
+    if (p->vararg) bind(*p->vararg);
+    if (p->kwarg) bind(*p->kwarg);
   }
-  for (std::string_view name : names) refuse_reserved(name);
-  size_t mark = lambda_parameters_.size();
-  lambda_parameters_.insert(lambda_parameters_.end(), names.begin(), names.end());
+  for (size_t i = mark; i < lambda_parameters_.size(); ++i) refuse_reserved(lambda_parameters_[i]);
   l->body = visit(l->body);
   lambda_parameters_.resize(mark);
 }
 
-bool Transformer::collect_target_names(const Expr* target, NameSet& out) {
+bool Transformer::collect_target_names(const Expr* target) {
   if (const auto* n = as<Name>(target)) {
-    out.push_back(n->id);
+    bound_.push_back({n->id, n->range});
     return true;
   }
   if (const auto* t = as<Tuple>(target)) {
     for (const Expr* elt : t->elts)
-      if (!collect_target_names(elt, out)) return false;
+      if (!collect_target_names(elt)) return false;
     return true;
   }
-  fatal_ = "Validation Error: Unsupported target type in comprehension: " + debug_render(ref(target));
+  fatal_ = error_at(SandboxErrorKind::UnsupportedComprehensionTarget, target->range, debug_render(ref(target)));
   return false;
 }
 
 void Transformer::visit_comprehension(std::span<Comprehension*> generators, std::initializer_list<Expr**> elements) {
   for (const Comprehension* c : generators) {
     if (c->is_async) {
-      set_error("Validation Error: Async comprehensions are not allowed for security reasons");
+      set_error(SandboxErrorKind::AsyncComprehension, c);
       return;
     }
   }
-  NameSet bound;
-  for (const Comprehension* c : generators)
-    if (!collect_target_names(c->target, bound)) return;
-  for (std::string_view name : bound) refuse_reserved(name);
+  size_t bound_mark = bound_.size();
+  for (const Comprehension* c : generators) {
+    if (!collect_target_names(c->target)) {
+      bound_.resize(bound_mark);
+      return;
+    }
+  }
+  size_t bound_end = bound_.size();
+  for (size_t i = bound_mark; i < bound_end; ++i) refuse_reserved(bound_[i]);
+  // By index: visits below push on bound_ too (and pop what they push), which may move it.
+  auto bind = [this, bound_mark, bound_end](NameScope& into) {
+    for (size_t i = bound_mark; i < bound_end; ++i) into.push_back(bound_[i]);
+  };
 
   size_t mark = comprehension_variables_.size();
   for (size_t i = 0; i < generators.size(); ++i) {
     Comprehension* c = generators[i];
     if (i == 0) {
       size_t rebind_mark = rebind_only_.size();
-      rebind_only_.insert(rebind_only_.end(), bound.begin(), bound.end());
+      bind(rebind_only_);
       c->iter = visit(c->iter);
       rebind_only_.resize(rebind_mark);
-      comprehension_variables_.insert(comprehension_variables_.end(), bound.begin(), bound.end());
+      bind(comprehension_variables_);
     } else {
       c->iter = visit(c->iter);
     }
     for (Expr*& cond : c->ifs) cond = visit(cond);
   }
-  if (generators.empty()) comprehension_variables_.insert(comprehension_variables_.end(), bound.begin(), bound.end());
+  if (generators.empty()) bind(comprehension_variables_);
   for (Expr** element : elements) *element = visit(*element);
   comprehension_variables_.resize(mark);
+  bound_.resize(bound_mark);
 }
 
 }  // namespace
 
-TransformOutcome transform_expression(Arena& arena, Expr** root, std::string_view wrapped, uint32_t prefix_len) {
-  Transformer t(arena, wrapped, prefix_len);
+TransformOutcome transform_expression(Arena& arena, Expr** root, std::string_view wrapped, uint32_t prefix_len,
+                                      uint32_t source_size, bool record_names) {
+  Transformer t(arena, wrapped, prefix_len, source_size, record_names);
   *root = t.visit(*root);
   return t.finish();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "python_parser/ast.h"
+#include "python_safe_eval/safe_eval.h"
 
 namespace nuvra::sandbox {
 
@@ -18,14 +19,16 @@ struct RecordedName {
 };
 
 struct TransformOutcome {
-  std::optional<std::string> error;  // the refusal that decides the run, if any
-  std::vector<RecordedName> referenced_names;
+  std::optional<SandboxError> error;  // the refusal that decides the run, if any
+  std::vector<RecordedName> referenced_names;  // empty unless names were asked for
   std::vector<RecordedName> assigned_names;
 };
 
 // Rewrites the expression held by *root (which may be replaced) in the arena. `wrapped` is
-// the parsed text, used for the source text of self-documenting f-string fields.
+// the parsed text, used for the source text of self-documenting f-string fields; error
+// ranges are placed in the caller's text, `source_size` bytes long at `prefix_len`.
+// `record_names` asks for the two name lists (safe_eval prints the tree and needs none).
 TransformOutcome transform_expression(python::Arena& arena, python::Expr** root, std::string_view wrapped,
-                                      uint32_t prefix_len);
+                                      uint32_t prefix_len, uint32_t source_size, bool record_names);
 
 }  // namespace nuvra::sandbox

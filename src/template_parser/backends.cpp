@@ -113,7 +113,9 @@ const ExpressionLanguage& select_expression_language(TemplateLanguage language) 
 }
 
 Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view code) {
-  NUVRA_TRY(sandbox::TransformedExpression t, sandbox::transform_safe_expression(code));
+  auto transformed = sandbox::transform_safe_expression(code);
+  if (!transformed.ok()) return unexpected(std::move(transformed.error().message));
+  sandbox::TransformedExpression& t = transformed.value();
   return ExpressionAnalysis{std::move(t.used_variables), std::move(t.assigned_variables), std::move(t.comments)};
 }
 
@@ -121,7 +123,9 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
   std::string wrapped = "(None for ";
   wrapped.append(each);
   wrapped += "\n)";
-  NUVRA_TRY(python::ParsedExpression parsed, sandbox::parse_expression_with_context(wrapped, each, kForPrefix));
+  auto clause = sandbox::parse_expression_with_context(wrapped, each, kForPrefix);
+  if (!clause.ok()) return unexpected(std::move(clause.error().message));
+  python::ParsedExpression& parsed = clause.value();
   const auto* generator = python::as<python::Generator>(parsed.expr());
   if (!generator)
     return unexpected(std::string(

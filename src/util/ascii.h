@@ -27,4 +27,11 @@ constexpr bool iequals(std::string_view a, std::string_view b) {
 
 constexpr bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// Whether every byte is below 0x80. One branch-free pass, which compilers vectorise.
+inline bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 }  // namespace nuvra::ascii

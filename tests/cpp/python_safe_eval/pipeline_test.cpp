@@ -13,7 +13,7 @@ std::string describe(const tmpl::Token& t) {
 
 std::vector<std::string> used(std::string_view source) {
   auto r = transform_safe_expression(source);
-  if (!r.ok()) return {"error: " + r.error()};
+  if (!r.ok()) return {"error: " + r.error().message};
   std::vector<std::string> out;
   for (const auto& t : r->used_variables) out.push_back(describe(t));
   return out;
@@ -55,7 +55,7 @@ TEST(Pipeline, NamesOnOneLongLineArePlacedInLinearWork) {
   };
   for (const auto& c : cases) {
     auto r = transform_safe_expression(c.source);
-    ASSERT_TRUE(r.ok()) << r.error().substr(0, 200);
+    ASSERT_TRUE(r.ok()) << r.error().message.substr(0, 200);
     ASSERT_EQ(r->used_variables.size(), c.used) << c.source.substr(0, 40);
     EXPECT_EQ(r->assigned_variables.size(), c.assigned) << c.source.substr(0, 40);
     // The last name, as line_column_at places it: column counted in characters.
@@ -91,7 +91,7 @@ TEST(Pipeline, CommentScan) {
   };
   for (const auto& c : cases) {
     auto r = transform_safe_expression(c.source);
-    ASSERT_TRUE(r.ok()) << c.source << ": " << r.error();
+    ASSERT_TRUE(r.ok()) << c.source << ": " << r.error().message;
     std::vector<std::string> got;
     for (const auto& cm : r->comments) got.push_back(describe(cm.token) + "|" + describe(cm.value));
     EXPECT_EQ(got, c.comments) << c.source;
@@ -101,18 +101,18 @@ TEST(Pipeline, CommentScan) {
 TEST(Pipeline, ParseErrorsAreRelocated) {
   auto r = transform_safe_expression("a + )");
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().starts_with("Parse error: ")) << r.error();
-  EXPECT_NE(r.error().find("byte range 4..5: ')'"), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().message.starts_with("Parse error: ")) << r.error().message;
+  EXPECT_NE(r.error().message.find("byte range 4..5: ')'"), std::string::npos) << r.error().message;
   auto end = transform_safe_expression("x +");
   ASSERT_FALSE(end.ok());
-  EXPECT_NE(end.error().find("byte range 4..5"), std::string::npos) << end.error();
-  EXPECT_EQ(end.error().find("'"), std::string::npos) << end.error();
+  EXPECT_NE(end.error().message.find("byte range 4..5"), std::string::npos) << end.error().message;
+  EXPECT_EQ(end.error().message.find("'"), std::string::npos) << end.error().message;
 }
 
 TEST(Pipeline, RefusalWinsOverEverythingElse) {
   auto r = transform_safe_expression("a  # c\n + (yield)");
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().starts_with("Validation Error: Unsupported expression: ")) << r.error();
+  EXPECT_TRUE(r.error().message.starts_with("Validation Error: Unsupported expression: ")) << r.error().message;
 }
 
 TEST(Pipeline, DeepNestingIsAParseErrorNotACrash) {
@@ -121,11 +121,66 @@ TEST(Pipeline, DeepNestingIsAParseErrorNotACrash) {
   deep += std::string(5000, ')');
   auto r = safe_eval_source(deep);
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(r.error().starts_with("Parse error: ")) << r.error().substr(0, 80);
+  EXPECT_TRUE(r.error().message.starts_with("Parse error: ")) << r.error().message.substr(0, 80);
   std::string calls;
   for (int i = 0; i < 3000; ++i) calls += "f(";
   calls += std::string(3000, ')');
   EXPECT_FALSE(safe_eval_source(calls).ok());
+}
+
+// Each refusal carries its kind and the range of what it is about in the caller's text.
+TEST(Pipeline, RefusalsAreCodedWithTheirRange) {
+  using K = SandboxErrorKind;
+  struct Case {
+    const char* source;
+    K kind;
+    const char* about;  // source[range]
+    const char* message_start;
+  } cases[] = {
+      {"a + )", K::Parse, ")", "Parse error: "},
+      {"x +", K::Parse, "", "Parse error: "},
+      {"x.\xF0\x9D\x90\xA2\xF0\x9D\x90\xAC", K::Parse, "\xF0\x9D\x90\xA2\xF0\x9D\x90\xAC",
+       "Parse error: expected a name, found the keyword 'is' once normalized"},
+      {"1 + (await x)", K::UnsupportedExpression, "await x", "Validation Error: Unsupported expression: "},
+      {"(a.b := 1)", K::NamedExpressionTarget, "a.b", "Validation Error: Named expression target"},
+      {"[(x := 1) for x in y]", K::RebindComprehensionVariable, "x",
+       "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      {"lambda x: (x := 1)", K::RebindLambdaParameter, "x",
+       "SyntaxError: assignment expression cannot rebind lambda parameter 'x'"},
+      {"[x async for x in y]", K::AsyncComprehension, "async for x in y", "Validation Error: Async comprehensions"},
+      {"[a for [a, b] in c]", K::UnsupportedComprehensionTarget, "[a, b]",
+       "Validation Error: Unsupported target type in comprehension: "},
+      {"lambda call: call", K::ReservedName, "call", "Validation Error: 'call' is a name the sandbox reserves"},
+  };
+  for (const auto& c : cases) {
+    auto r = safe_eval_source(c.source);
+    ASSERT_FALSE(r.ok()) << c.source;
+    std::string_view source = c.source;
+    const SandboxError& e = r.error();
+    EXPECT_EQ(e.kind, c.kind) << c.source;
+    ASSERT_LE(e.range.end, source.size()) << c.source;
+    EXPECT_EQ(source.substr(e.range.start, e.range.size()), c.about) << c.source;
+    EXPECT_TRUE(e.message.starts_with(c.message_start)) << c.source << ": " << e.message;
+  }
+}
+
+// Scopes of many names (past the few that are scanned) bind, shadow and unbind as small ones.
+TEST(Pipeline, WideScopes) {
+  std::string params, uses;
+  for (int i = 0; i < 40; ++i) {
+    params += (i ? ", p" : "p") + std::to_string(i);
+    uses += "p" + std::to_string(i) + " + ";
+  }
+  std::string source = "(lambda " + params + ": " + uses + "q)(p3) + [p0 for " + params + " in p1]";
+  auto at = [&](std::string_view name, size_t offset) {
+    return std::string(name) + "@" + std::to_string(offset) + ".." + std::to_string(offset + name.size()) + ":1:" +
+           std::to_string(offset + 1);
+  };
+  EXPECT_EQ(used(source), (std::vector<std::string>{at("q", source.find("q)")), at("p3", source.find("(p3)") + 1),
+                                                    at("p1", source.rfind("p1"))}));
+  EXPECT_EQ(used("[(p39 := 1) for " + params + " in x]"),
+            (std::vector<std::string>{
+                "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'p39'"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shared utilities: UTF-8 validation and decoding, White_Space trimming, NFKC, SHA-256.
 #include <gtest/gtest.h>
 
+#include "util/arena.h"
 #include "util/ascii.h"
 #include "util/line_index.h"
 #include "util/sha256.h"
@@ -56,6 +57,25 @@ TEST(Ascii, FoldsAsciiOnly) {
   EXPECT_FALSE(ascii::iequals("n-if", "n-i"));
   EXPECT_TRUE(ascii::starts_with("n-fill", "n-"));
   EXPECT_FALSE(ascii::starts_with("n", "n-"));
+  EXPECT_TRUE(ascii::is_ascii(std::string(17, 'a') + "\x7F"));
+  EXPECT_FALSE(ascii::is_ascii(std::string(17, 'a') + "\xC3\x89"));
+}
+
+// A lent first block serves until it is full; later chunks come from the heap, and a moved
+// arena keeps every allocation where it was.
+TEST(Arena, LentBlockThenHeapChunks) {
+  alignas(std::max_align_t) std::byte block[64];
+  Arena arena{std::span<std::byte>(block)};
+  auto* first = static_cast<std::byte*>(arena.allocate(40, 8));
+  EXPECT_TRUE(first >= block && first + 40 <= block + sizeof block);
+  std::string_view big = arena.intern(std::string(5000, 'x'));
+  EXPECT_FALSE(big.data() >= reinterpret_cast<char*>(block) && big.data() < reinterpret_cast<char*>(block + 64));
+  auto* small = arena.make<uint64_t>(uint64_t{7});
+  Arena moved = std::move(arena);
+  EXPECT_EQ(big, std::string(5000, 'x'));
+  EXPECT_EQ(*small, 7u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(moved.allocate(8, 8)) % 8, 0u);
+  EXPECT_NE(arena.allocate(8, 8), nullptr);  // a moved-from arena starts afresh
 }
 
 TEST(LineIndex, AllThreeLineBreaks) {
