@@ -145,12 +145,12 @@ Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::
 
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
   if (node.kind == Node::Kind::WithBody)
-    node.with_body.contains_fills = !collect_fill_nodes(node.with_body.body->elements).empty();
+    node.with_body().contains_fills = !collect_fill_nodes(node.with_body().body->elements).empty();
   if (node.start_tag().name.content == "n-slot")
     if (auto slot = static_named_slot_of(node)) container.slots.push_back(std::move(*slot));
   for (StaticNamedSlot& s : fragment_slots) container.slots.push_back(std::move(s));
   if (node.kind == Node::Kind::WithBody)
-    for (const StaticNamedSlot& s : node.with_body.body->slots) container.slots.push_back(s);
+    for (const StaticNamedSlot& s : node.with_body().body->slots) container.slots.push_back(s);
   const auto& comments = node.comments();
   container.comments.insert(container.comments.end(), comments.begin(), comments.end());
   const auto& used = node.used_variables();

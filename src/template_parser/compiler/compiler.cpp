@@ -44,7 +44,7 @@ IrValue range(uint32_t start, uint32_t end) {
 }
 uint32_t node_start(const Node& n) { return n.start_tag().token.start_index; }
 uint32_t node_end(const Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body.end_tag.token.end_index : n.start_tag().token.end_index;
+  return n.kind == Node::Kind::WithBody ? n.with_body().end_tag.token.end_index : n.start_tag().token.end_index;
 }
 IrValue node_range(const Node& n) { return range(node_start(n), node_end(n)); }
 
@@ -151,7 +151,7 @@ class Compiler {
 
   Compiled compile_body(Node& n) {
     if (n.kind != Node::Kind::WithBody) return Values{};
-    return compile_elements(n.with_body.body->elements);
+    return compile_elements(n.with_body().body->elements);
   }
   // Plain markup goes straight into the enclosing list `out` (merged by its owner), so
   // nested elements are not collected into lists of their own and moved up level by level.
@@ -170,9 +170,9 @@ class Compiler {
 // Rewrites `e` in place (an element is large, and moving it costs more than the check).
 Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
   if (e.kind != TemplateElement::Kind::Node) return {};
-  Node& node = e.node;
+  Node& node = e.node();
   if (is_control_flow_tag(node.start_tag().name.content)) return {};
-  auto& attrs = node.kind == Node::Kind::WithBody ? node.with_body.start_tag.attrs : node.self_closing.start_tag.attrs;
+  auto& attrs = node.kind == Node::Kind::WithBody ? node.with_body().start_tag.attrs : node.self_closing().start_tag.attrs;
   auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
     for (size_t i = 0; i < attrs.size(); ++i)
       for (std::string_view k : keys)
@@ -187,7 +187,7 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
   attrs.erase(attrs.begin() + index);
   std::string tag = a.key.content;
 
-  auto& used = node.kind == Node::Kind::WithBody ? node.with_body.used_variables : node.self_closing.used_variables;
+  auto& used = node.kind == Node::Kind::WithBody ? node.with_body().used_variables : node.self_closing().used_variables;
   std::vector<Token> remaining;
   for (Token& t : used) {
     bool from_attr = false;
@@ -218,7 +218,7 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
   NodeWithBody wrapper;
   if (tag == "n-for") {
     auto& introduced =
-        node.kind == Node::Kind::WithBody ? node.with_body.introduced_variables : node.self_closing.introduced_variables;
+        node.kind == Node::Kind::WithBody ? node.with_body().introduced_variables : node.self_closing().introduced_variables;
     wrapper.introduced_variables = std::move(introduced);
     introduced.clear();
   }
@@ -228,7 +228,7 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
   wrapper.start_tag.name = a.key;
   wrapper.start_tag.attrs = std::move(wrapper_attrs);
   const Token& end_source =
-      node.kind == Node::Kind::WithBody ? node.with_body.end_tag.token : node.self_closing.start_tag.token;
+      node.kind == Node::Kind::WithBody ? node.with_body().end_tag.token : node.self_closing().start_tag.token;
   wrapper.end_tag.token = end_source;
   wrapper.end_tag.token.content = "</" + tag + ">";
   wrapper.end_tag.name = a.key;
@@ -263,17 +263,17 @@ Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& eleme
     TemplateElement& e = elements[i++];
     switch (e.kind) {
       case TemplateElement::Kind::Text:
-        out.push_back(IrValue::text_of(e.text.token.content));
+        out.push_back(IrValue::text_of(e.text().token.content));
         continue;
       case TemplateElement::Kind::Expr:
         out.push_back(IrValue::call("ExprNode", values(source_arg(),
-                                                       range(e.expr.token.start_index, e.expr.token.end_index),
-                                                       IrValue::text_of(e.expr.value.content),
-                                                       raw_names(e.expr.used_variables))));
+                                                       range(e.expr().token.start_index, e.expr().token.end_index),
+                                                       IrValue::text_of(e.expr().value.content),
+                                                       raw_names(e.expr().used_variables))));
         continue;
       case TemplateElement::Kind::Node: break;
     }
-    Node& node = e.node;
+    Node& node = e.node();
     std::string name(node.start_tag().name.content);
     if (name == "n-slot" || name == "n-fill") {
       NUVRA_TRY(IrValue call, compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
@@ -286,16 +286,16 @@ Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& eleme
       // the last member is kept.
       while (i < elements.size()) {
         TemplateElement& next = elements[i];
-        if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text.token.content).empty()) {
-          whitespace.push_back(&next.text.token);
+        if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text().token.content).empty()) {
+          whitespace.push_back(&next.text().token);
           ++i;
           continue;
         }
         if (next.kind == TemplateElement::Kind::Node) {
-          std::string_view follower = next.node.start_tag().name.content;
+          std::string_view follower = next.node().start_tag().name.content;
           bool takes = is_for ? follower == "n-empty" : (follower == "n-elif" || follower == "n-else");
           if (takes) {
-            members.push_back(&next.node);
+            members.push_back(&next.node());
             whitespace.clear();
             ++i;
             continue;
@@ -308,8 +308,8 @@ Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& eleme
       for (const Token* t : whitespace) out.push_back(IrValue::text_of(t->content));
     } else if (name == "n-raw") {
       if (node.kind == Node::Kind::WithBody)
-        for (const TemplateElement& child : node.with_body.body->elements)
-          if (child.kind == TemplateElement::Kind::Text) out.push_back(IrValue::text_of(child.text.token.content));
+        for (const TemplateElement& child : node.with_body().body->elements)
+          if (child.kind == TemplateElement::Kind::Text) out.push_back(IrValue::text_of(child.text().token.content));
     } else if (is_n_component_name(name)) {
       NUVRA_TRY(Values values, compile_n_component(node));
       for (IrValue& v : values) out.push_back(std::move(v));
@@ -387,7 +387,7 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
     }
   } else {
     out.push_back(IrValue::text_of(">"));
-    NUVRA_TRY_VOID(append_elements(n.with_body.body->elements, out));
+    NUVRA_TRY_VOID(append_elements(n.with_body().body->elements, out));
     out.push_back(IrValue::text_of("</" + name + ">"));
   }
   return {};
@@ -463,10 +463,10 @@ std::optional<CompileError> check_is_spellings(const Node& n) {
 }
 
 std::vector<HtmlAttr>& start_attrs(Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body.start_tag.attrs : n.self_closing.start_tag.attrs;
+  return n.kind == Node::Kind::WithBody ? n.with_body().start_tag.attrs : n.self_closing().start_tag.attrs;
 }
 HtmlStartTag& start_tag_of(Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body.start_tag : n.self_closing.start_tag;
+  return n.kind == Node::Kind::WithBody ? n.with_body().start_tag : n.self_closing().start_tag;
 }
 
 Compiled Compiler::compile_n_component(Node& n) {
@@ -490,7 +490,7 @@ bool is_valid_tag_name(std::string_view v) {
 
 bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   for (const TemplateElement& e : elements)
-    if (e.kind != TemplateElement::Kind::Text || !unicode::trim_white_space(e.text.token.content).empty()) return true;
+    if (e.kind != TemplateElement::Kind::Text || !unicode::trim_white_space(e.text().token.content).empty()) return true;
   return false;
 }
 
@@ -509,13 +509,13 @@ Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
   start_tag_of(n).name.content = *value;
   std::erase_if(start_attrs(n), [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
   if (is_void_element(*value) && n.kind == Node::Kind::WithBody) {
-    if (has_non_whitespace_content(n.with_body.body->elements))
+    if (has_non_whitespace_content(n.with_body().body->elements))
       return fail(CompileErrorKind::Syntax, "<n-element>: void element '" + *value + "' cannot have children");
     NodeSelfClosing s;
-    s.start_tag = std::move(n.with_body.start_tag);
-    s.used_variables = std::move(n.with_body.used_variables);
-    s.introduced_variables = std::move(n.with_body.introduced_variables);
-    s.comments = std::move(n.with_body.comments);
+    s.start_tag = std::move(n.with_body().start_tag);
+    s.used_variables = std::move(n.with_body().used_variables);
+    s.introduced_variables = std::move(n.with_body().introduced_variables);
+    s.comments = std::move(n.with_body().comments);
     n = Node::make_self_closing(std::move(s));
   }
   return append_element_node(n, out);
