@@ -93,11 +93,14 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     static const Signature sig{"compile_template()", {{"template"}, {"lang", false}}};
     PyObject* a[2];
     if (!bind_arguments(sig, args, nargs, kwnames, a)) return nullptr;
-    tmpl::Template tree;
-    if (!(template_from_python(a[0], &tree) || wrap_argument_error("template"))) return nullptr;
+    const tmpl::Template* tree = template_in_python(a[0]);
+    if (!tree) {
+      wrap_argument_error("template");
+      return nullptr;
+    }
     tmpl::TemplateLanguage language;
     if (!convert_language(a[1], &language, true)) return nullptr;
-    auto ir = tmpl::compile_template_ir(std::move(tree));
+    auto ir = tmpl::compile_template_ir(*tree);
     if (!ir.ok()) {
       std::string message = "Compile error: " + ir.error().message;
       PyErr_SetString(compile_error_type(ir.error().kind), message.c_str());

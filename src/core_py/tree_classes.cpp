@@ -1493,6 +1493,18 @@ Ref parse_diagnostic_object(ParseDiagnostic value) { return wrap(std::move(value
 
 bool template_from_python(PyObject* obj, Template* out) { return from_py(obj, out); }
 
+const Template* template_in_python(PyObject* obj) {
+  PyObject* type = Class<Template>::type();
+  if (!type) return nullptr;
+  if (!PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(type))) {
+    raise_cast_error(obj, class_name<Template>());
+    return nullptr;
+  }
+  // Records are never changed after construction (no operation takes an exclusive
+  // borrow), so reading in place needs no counter.
+  return &box<Template>(obj)->value;
+}
+
 bool tag_rules_from_python(PyObject* obj, TagRules* out) { return record_from_py(obj, out); }
 
 }  // namespace nuvra::py

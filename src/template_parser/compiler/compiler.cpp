@@ -3,6 +3,8 @@
 // each list is merged so adjacent markup texts become one literal.
 #include "template_parser/compiler/compiler.h"
 
+#include <deque>
+#include <optional>
 #include <unordered_set>
 
 #include "template_parser/classify.h"
@@ -141,47 +143,52 @@ void merge(Values& values) {
 
 class Compiler {
  public:
-  // The compiler consumes the tree: bodies are walked in place and their parts moved out,
-  // never copied.
-  Compiled compile_elements(std::vector<TemplateElement>& elements);
+  // The compiler reads the tree and never changes it: a node it rewrites is a copy that
+  // shares the original's body, so no body is ever copied.
+  Compiled compile_elements(const std::vector<TemplateElement>& elements);
 
  private:
   using Appended = Result<void, CompileError>;
   uint32_t depth_ = 0;
 
-  Compiled compile_body(Node& n) {
+  Compiled compile_body(const Node& n) {
     if (n.kind != Node::Kind::WithBody) return Values{};
     return compile_elements(n.with_body().body->elements);
   }
   // Plain markup goes straight into the enclosing list `out` (merged by its owner), so
   // nested elements are not collected into lists of their own and moved up level by level.
-  Appended append_elements(std::vector<TemplateElement>& elements, Values& out);
-  Appended append_element_node(Node& n, Values& out);
-  CallResult compile_component_node(Node& n, const char* kind_word);
-  CallResult compile_slot_or_fill(Node& n, const char* call);
-  Compiled compile_n_component(Node& n);
-  Appended append_n_element(Node& n, Values& out);
-  CallResult compile_control_flow_group(const std::vector<Node*>& nodes, const char* call, std::string_view head);
+  Appended append_elements(const std::vector<TemplateElement>& elements, Values& out);
+  Appended append_element_node(const Node& n, Values& out);
+  CallResult compile_component_node(const Node& n, const char* kind_word);
+  CallResult compile_slot_or_fill(const Node& n, const char* call);
+  Compiled compile_n_component(const Node& n);
+  Appended append_n_element(const Node& n, Values& out);
+  CallResult compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
+                                        std::string_view head);
 };
 
 // ---------------------------------------------------------------------------------------
 // Control-flow attributes become wrapper nodes before the walk.
 
-// Rewrites `e` in place (an element is large, and moving it costs more than the check).
-Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
-  if (e.kind != TemplateElement::Kind::Node) return {};
-  Node& node = e.node();
-  if (is_control_flow_tag(node.start_tag().name.content)) return {};
-  auto& attrs = node.kind == Node::Kind::WithBody ? node.with_body().start_tag.attrs : node.self_closing().start_tag.attrs;
+// The wrapper element that stands for `e`, or nothing when `e` has no control-flow
+// attribute. The tree is left alone: the wrapped node is a copy that shares its body.
+Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attribute(const TemplateElement& e) {
+  if (e.kind != TemplateElement::Kind::Node) return std::optional<TemplateElement>();
+  const Node& original = e.node();
+  if (is_control_flow_tag(original.start_tag().name.content)) return std::optional<TemplateElement>();
+  const auto& original_attrs = original.start_tag().attrs;
   auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
-    for (size_t i = 0; i < attrs.size(); ++i)
+    for (size_t i = 0; i < original_attrs.size(); ++i)
       for (std::string_view k : keys)
-        if (attrs[i].key.content == k) return static_cast<int>(i);
+        if (original_attrs[i].key.content == k) return static_cast<int>(i);
     return -1;
   };
   int index = find_first({"n-elif", "n-else", "n-if"});
   if (index < 0) index = find_first({"n-empty", "n-for"});
-  if (index < 0) return {};
+  if (index < 0) return std::optional<TemplateElement>();
+
+  Node node = original.sharing_body();
+  auto& attrs = node.start_tag().attrs;
 
   HtmlAttr a = std::move(attrs[static_cast<size_t>(index)]);
   attrs.erase(attrs.begin() + index);
@@ -233,20 +240,19 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
   wrapper.end_tag.token.content = "</" + tag + ">";
   wrapper.end_tag.name = a.key;
   wrapper.body->elements.push_back(TemplateElement::of(std::move(node)));
-  e = TemplateElement::of(Node::make_with_body(std::move(wrapper)));
-  return {};
+  return std::optional<TemplateElement>(TemplateElement::of(Node::make_with_body(std::move(wrapper))));
 }
 
 // ---------------------------------------------------------------------------------------
 
-Compiled Compiler::compile_elements(std::vector<TemplateElement>& elements) {
+Compiled Compiler::compile_elements(const std::vector<TemplateElement>& elements) {
   Values out;
   NUVRA_TRY_VOID(append_elements(elements, out));
   merge(out);
   return out;
 }
 
-Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& elements, Values& out) {
+Compiler::Appended Compiler::append_elements(const std::vector<TemplateElement>& elements, Values& out) {
   if (++depth_ > kMaxCompileDepth) {
     --depth_;
     return fail(CompileErrorKind::Value, "template nesting is too deep to compile");
@@ -256,11 +262,24 @@ Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& eleme
     ~DepthGuard() { --d; }
   } guard{depth_};
 
-  for (TemplateElement& e : elements) NUVRA_TRY_VOID(desugar_control_flow_attribute(e));
+  // The walk reads `items`: the elements themselves, or the wrappers standing for them
+  // (kept in `wrappers`, whose entries never move).
+  std::deque<TemplateElement> wrappers;
+  std::vector<const TemplateElement*> items;
+  items.reserve(elements.size());
+  for (const TemplateElement& e : elements) {
+    NUVRA_TRY(std::optional<TemplateElement> wrapper, desugar_control_flow_attribute(e));
+    if (wrapper) {
+      wrappers.push_back(std::move(*wrapper));
+      items.push_back(&wrappers.back());
+    } else {
+      items.push_back(&e);
+    }
+  }
 
   size_t i = 0;
-  while (i < elements.size()) {
-    TemplateElement& e = elements[i++];
+  while (i < items.size()) {
+    const TemplateElement& e = *items[i++];
     switch (e.kind) {
       case TemplateElement::Kind::Text:
         out.push_back(IrValue::text_of(e.text().token.content));
@@ -273,19 +292,19 @@ Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& eleme
         continue;
       case TemplateElement::Kind::Node: break;
     }
-    Node& node = e.node();
+    const Node& node = e.node();
     std::string name(node.start_tag().name.content);
     if (name == "n-slot" || name == "n-fill") {
       NUVRA_TRY(IrValue call, compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
       out.push_back(std::move(call));
     } else if (name == "n-for" || name == "n-if") {
       bool is_for = name == "n-for";
-      std::vector<Node*> members = {&node};
+      std::vector<const Node*> members = {&node};
       std::vector<const Token*> whitespace;
       // collect_group_continuation: whitespace between members is dropped, whitespace after
       // the last member is kept.
-      while (i < elements.size()) {
-        TemplateElement& next = elements[i];
+      while (i < items.size()) {
+        const TemplateElement& next = *items[i];
         if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text().token.content).empty()) {
           whitespace.push_back(&next.text().token);
           ++i;
@@ -335,7 +354,7 @@ bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
   return true;
 }
 
-Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
+Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
   const std::string& name = n.start_tag().name.content;
   bool is_void = is_void_element(name);
   out.push_back(IrValue::text_of("<" + name));
@@ -393,7 +412,7 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
   return {};
 }
 
-CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
+CallResult Compiler::compile_component_node(const Node& n, const char* kind_word) {
   const std::string& name = n.start_tag().name.content;
   if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
   std::string component = ascii::to_lower(std::string_view(name).substr(2));
@@ -432,7 +451,7 @@ CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
   return IrValue::call("ComponentNode", std::move(args));
 }
 
-CallResult Compiler::compile_slot_or_fill(Node& n, const char* call) {
+CallResult Compiler::compile_slot_or_fill(const Node& n, const char* call) {
   NUVRA_TRY(Values calls, ordinary_attribute_calls(n.start_tag().attrs));
   NUVRA_TRY(Values body, compile_body(n));
   return IrValue::call(call, values(source_arg(), node_range(n), IrValue::tuple(std::move(calls)),
@@ -462,19 +481,14 @@ std::optional<CompileError> check_is_spellings(const Node& n) {
   return std::nullopt;
 }
 
-std::vector<HtmlAttr>& start_attrs(Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body().start_tag.attrs : n.self_closing().start_tag.attrs;
-}
-HtmlStartTag& start_tag_of(Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body().start_tag : n.self_closing().start_tag;
-}
-
-Compiled Compiler::compile_n_component(Node& n) {
+Compiled Compiler::compile_n_component(const Node& n) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
   if (auto value = static_is_value(n)) {
-    start_tag_of(n).name.content = "n-" + *value;
-    auto& attrs = start_attrs(n);
-    std::erase_if(attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
+    Node renamed = n.sharing_body();
+    renamed.start_tag().name.content = "n-" + *value;
+    std::erase_if(renamed.start_tag().attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
+    NUVRA_TRY(IrValue call, compile_component_node(renamed, "range"));
+    return values(std::move(call));
   }
   NUVRA_TRY(IrValue call, compile_component_node(n, "range"));
   return values(std::move(call));
@@ -494,7 +508,7 @@ bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
-Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
+Compiler::Appended Compiler::append_n_element(const Node& n, Values& out) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
   auto as_component = [&]() -> Appended {
     NUVRA_TRY(IrValue call, compile_component_node(n, "element"));
@@ -506,22 +520,24 @@ Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
   if (!value) return as_component();
   if (!is_valid_tag_name(*value))
     return fail(CompileErrorKind::Syntax, "<n-element>: " + debug_text(*value) + " is not a valid HTML tag name");
-  start_tag_of(n).name.content = *value;
-  std::erase_if(start_attrs(n), [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
-  if (is_void_element(*value) && n.kind == Node::Kind::WithBody) {
-    if (has_non_whitespace_content(n.with_body().body->elements))
+  Node element = n.sharing_body();
+  element.start_tag().name.content = *value;
+  std::erase_if(element.start_tag().attrs, [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
+  if (is_void_element(*value) && element.kind == Node::Kind::WithBody) {
+    NodeWithBody& w = element.with_body();
+    if (has_non_whitespace_content(w.body->elements))
       return fail(CompileErrorKind::Syntax, "<n-element>: void element '" + *value + "' cannot have children");
     NodeSelfClosing s;
-    s.start_tag = std::move(n.with_body().start_tag);
-    s.used_variables = std::move(n.with_body().used_variables);
-    s.introduced_variables = std::move(n.with_body().introduced_variables);
-    s.comments = std::move(n.with_body().comments);
-    n = Node::make_self_closing(std::move(s));
+    s.start_tag = std::move(w.start_tag);
+    s.used_variables = std::move(w.used_variables);
+    s.introduced_variables = std::move(w.introduced_variables);
+    s.comments = std::move(w.comments);
+    element = Node::make_self_closing(std::move(s));
   }
-  return append_element_node(n, out);
+  return append_element_node(element, out);
 }
 
-CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes, const char* call,
+CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
                                                 std::string_view head) {
   if (nodes.empty()) return fail(CompileErrorKind::Value, std::string(call) + " requires at least one node (" + std::string(head) + ")");
   if (nodes[0]->start_tag().name.content != head)
@@ -529,7 +545,7 @@ CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes,
   Values branches;
   std::vector<std::string> group_names;
   std::unordered_set<std::string> seen;
-  for (Node* n : nodes) {
+  for (const Node* n : nodes) {
     NUVRA_TRY(Values calls, ordinary_attribute_calls(n->start_tag().attrs));
     for (const Token& t : n->used_variables())
       if (seen.insert(t.content).second) group_names.push_back(t.content);
@@ -543,7 +559,7 @@ CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes,
 
 }  // namespace
 
-Result<std::vector<IrValue>, CompileError> compile_template_ir(Template tmpl) {
+Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& tmpl) {
   Compiler compiler;
   return compiler.compile_elements(tmpl.elements);
 }

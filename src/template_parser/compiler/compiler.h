@@ -24,7 +24,7 @@ struct CompileError {
   bool operator==(const CompileError&) const = default;
 };
 
-// Compiles the template (consumed). The first error anywhere ends the compilation.
-Result<std::vector<IrValue>, CompileError> compile_template_ir(Template tmpl);
+// Compiles the template, which it only reads. The first error anywhere ends the compilation.
+Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& tmpl);
 
 }  // namespace nuvra::tmpl
