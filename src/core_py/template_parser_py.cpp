@@ -100,15 +100,18 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     }
     tmpl::TemplateLanguage language;
     if (!convert_language(a[1], &language, true)) return nullptr;
-    auto ir = tmpl::compile_template_ir(*tree);
-    if (!ir.ok()) {
-      std::string message = "Compile error: " + ir.error().message;
-      PyErr_SetString(compile_error_type(ir.error().kind), message.c_str());
-      return nullptr;
-    }
-    auto code = tmpl::generate_code(language, ir.value());
+    // The compiled values die before the str is made, so they never overlap with it.
+    PyObject* error_type = PyExc_ValueError;
+    Result<std::string, std::string> code = [&]() -> Result<std::string, std::string> {
+      auto ir = tmpl::compile_template_ir(*tree);
+      if (!ir.ok()) {
+        error_type = compile_error_type(ir.error().kind);
+        return unexpected(std::move(ir.error().message));
+      }
+      return tmpl::generate_code(language, ir.value());
+    }();
     if (!code.ok()) {
-      PyErr_SetString(PyExc_ValueError, ("Compile error: " + code.error()).c_str());
+      PyErr_SetString(error_type, ("Compile error: " + code.error()).c_str());
       return nullptr;
     }
     return new_str(code.value());

@@ -127,6 +127,22 @@ Result<Values, CompileError> ordinary_attribute_calls(const std::vector<HtmlAttr
   return calls;
 }
 
+// Appends to a list that is merged (below): a text following a text joins it at once, so a
+// long run of markup is never held as one value per piece.
+void add(Values& out, IrValue v) {
+  bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
+  if (joinable && !out.empty() && out.back().kind == v.kind)
+    out.back().text += v.text;
+  else
+    out.push_back(std::move(v));
+}
+void add_text(Values& out, std::string_view text) {
+  if (!out.empty() && out.back().kind == IrValue::Kind::Text)
+    out.back().text += text;
+  else
+    out.push_back(IrValue::text_of(std::string(text)));
+}
+
 // Joins each run of adjacent texts (or of adjacent strs) into one value, in place.
 void merge(Values& values) {
   size_t kept = 0;
@@ -282,10 +298,10 @@ Compiler::Appended Compiler::append_elements(const std::vector<TemplateElement>&
     const TemplateElement& e = *items[i++];
     switch (e.kind) {
       case TemplateElement::Kind::Text:
-        out.push_back(IrValue::text_of(e.text().token.content));
+        add_text(out, e.text().token.content);
         continue;
       case TemplateElement::Kind::Expr:
-        out.push_back(IrValue::call("ExprNode", values(source_arg(),
+        add(out, IrValue::call("ExprNode", values(source_arg(),
                                                        range(e.expr().token.start_index, e.expr().token.end_index),
                                                        IrValue::text_of(e.expr().value.content),
                                                        raw_names(e.expr().used_variables))));
@@ -296,7 +312,7 @@ Compiler::Appended Compiler::append_elements(const std::vector<TemplateElement>&
     std::string name(node.start_tag().name.content);
     if (name == "n-slot" || name == "n-fill") {
       NUVRA_TRY(IrValue call, compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
-      out.push_back(std::move(call));
+      add(out, std::move(call));
     } else if (name == "n-for" || name == "n-if") {
       bool is_for = name == "n-for";
       std::vector<const Node*> members = {&node};
@@ -323,20 +339,20 @@ Compiler::Appended Compiler::append_elements(const std::vector<TemplateElement>&
         break;
       }
       NUVRA_TRY(IrValue call, compile_control_flow_group(members, is_for ? "ForNode" : "IfNode", name));
-      out.push_back(std::move(call));
-      for (const Token* t : whitespace) out.push_back(IrValue::text_of(t->content));
+      add(out, std::move(call));
+      for (const Token* t : whitespace) add_text(out, t->content);
     } else if (name == "n-raw") {
       if (node.kind == Node::Kind::WithBody)
         for (const TemplateElement& child : node.with_body().body->elements)
-          if (child.kind == TemplateElement::Kind::Text) out.push_back(IrValue::text_of(child.text().token.content));
+          if (child.kind == TemplateElement::Kind::Text) add_text(out, child.text().token.content);
     } else if (is_n_component_name(name)) {
       NUVRA_TRY(Values values, compile_n_component(node));
-      for (IrValue& v : values) out.push_back(std::move(v));
+      for (IrValue& v : values) add(out, std::move(v));
     } else if (is_n_element_name(name)) {
       NUVRA_TRY_VOID(append_n_element(node, out));
     } else if (starts_with(name, "n-")) {
       NUVRA_TRY(IrValue call, compile_component_node(node, "range"));
-      out.push_back(std::move(call));
+      add(out, std::move(call));
     } else {
       NUVRA_TRY_VOID(append_element_node(node, out));
     }
@@ -357,19 +373,24 @@ bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
 Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
   const std::string& name = n.start_tag().name.content;
   bool is_void = is_void_element(name);
-  out.push_back(IrValue::text_of("<" + name));
+  add_text(out, "<");
+  add_text(out, name);
   std::vector<const HtmlAttr*> meta, others;
   for (const HtmlAttr& a : n.start_tag().attrs) (a.kind == HtmlAttrKind::Meta ? meta : others).push_back(&a);
   if (!others.empty()) {
     if (writes_as_markup(others)) {
       for (const HtmlAttr* a : others) {
         if (!a->inner_value || a->inner_value->content.empty()) {
-          out.push_back(IrValue::text_of(" " + a->key.content));
+          add_text(out, " ");
+          add_text(out, a->key.content);
         } else if (!a->value) {
           // Only a tree assembled by hand can have an inner value without the written value.
           return fail(CompileErrorKind::Value, "Internal error: static attribute '" + a->key.content + "' has an inner value but no value");
         } else {
-          out.push_back(IrValue::text_of(" " + a->key.content + "=" + a->value->content));
+          add_text(out, " ");
+          add_text(out, a->key.content);
+          add_text(out, "=");
+          add_text(out, a->value->content);
         }
       }
     } else {
@@ -380,7 +401,7 @@ Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
         used.insert(used.end(), a->used_variables.begin(), a->used_variables.end());
       }
       const Token& tag = n.start_tag().token;
-      out.push_back(IrValue::call("ElementAttrsNode", values(source_arg(), range(tag.start_index, tag.end_index),
+      add(out, IrValue::call("ElementAttrsNode", values(source_arg(), range(tag.start_index, tag.end_index),
                                                              IrValue::tuple(std::move(calls)),
                                                              str_tuple(unique_normalized_names(used)))));
     }
@@ -389,9 +410,9 @@ Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
     if (a->key.content == "#n-key") {
       if (!a->inner_value || unicode::trim_white_space(a->inner_value->content).empty())
         return fail(CompileErrorKind::Value, "Internal error: '#n-key' reached the compiler without its expression value");
-      out.push_back(IrValue::call("ElementKeyNode", values(compile_attribute_value("ExprHtmlAttr", *a))));
+      add(out, IrValue::call("ElementKeyNode", values(compile_attribute_value("ExprHtmlAttr", *a))));
     } else if (a->key.content == "#n-ignore") {
-      out.push_back(IrValue::text_of(" data-nuvra-morph=\"ignore\""));
+      add_text(out, " data-nuvra-morph=\"ignore\"");
     } else {
       return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a->key.content +
                          "' reached the compiler (the parser accepts only '#n-key' and '#n-ignore')");
@@ -399,15 +420,15 @@ Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
   }
   if (n.kind == Node::Kind::SelfClosing) {
     if (is_void) {
-      out.push_back(IrValue::text_of("/>"));
+      add_text(out, "/>");
     } else {
-      out.push_back(IrValue::text_of(">"));
-      out.push_back(IrValue::text_of("</" + name + ">"));
+      add_text(out, ">");
+      add_text(out, "</" + name + ">");
     }
   } else {
-    out.push_back(IrValue::text_of(">"));
+    add_text(out, ">");
     NUVRA_TRY_VOID(append_elements(n.with_body().body->elements, out));
-    out.push_back(IrValue::text_of("</" + name + ">"));
+    add_text(out, "</" + name + ">");
   }
   return {};
 }
@@ -512,7 +533,7 @@ Compiler::Appended Compiler::append_n_element(const Node& n, Values& out) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
   auto as_component = [&]() -> Appended {
     NUVRA_TRY(IrValue call, compile_component_node(n, "element"));
-    out.push_back(std::move(call));
+    add(out, std::move(call));
     return {};
   };
   if (n.contains_fills()) return as_component();

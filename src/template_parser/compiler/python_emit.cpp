@@ -122,7 +122,7 @@ std::string render_python_list(const std::vector<IrValue>& ir) {
 
 std::string python_generate_code(const std::vector<IrValue>& ir) {
   std::string out = "def generate_template():\n    body = ";
-  out += render_python_list(ir);
+  render_items(out, ir, '[', ']');  // straight into the one buffer: the list is most of the text
   out += "\n    return body\n";
   return out;
 }
