@@ -100,9 +100,19 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     }
     tmpl::TemplateLanguage language;
     if (!convert_language(a[1], &language, true)) return nullptr;
-    // The compiled values die before the str is made, so they never overlap with it.
+    // The compiled values and the writer die before the str is made.
     PyObject* error_type = PyExc_ValueError;
     Result<std::string, std::string> code = [&]() -> Result<std::string, std::string> {
+      if (tmpl::generates_python(language)) {
+        // Written as compiled: the values of a large template are never all held at once.
+        tmpl::PythonCodeWriter writer;
+        auto done = tmpl::compile_template_streamed(*tree, [&](tmpl::IrValue v) { writer.add(v); });
+        if (!done.ok()) {
+          error_type = compile_error_type(done.error().kind);
+          return unexpected(std::move(done.error().message));
+        }
+        return tmpl::python_finish_code(std::move(writer));
+      }
       auto ir = tmpl::compile_template_ir(*tree);
       if (!ir.ok()) {
         error_type = compile_error_type(ir.error().kind);

@@ -127,22 +127,6 @@ Result<Values, CompileError> ordinary_attribute_calls(const std::vector<HtmlAttr
   return calls;
 }
 
-// Appends to a list that is merged (below): a text following a text joins it at once, so a
-// long run of markup is never held as one value per piece.
-void add(Values& out, IrValue v) {
-  bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
-  if (joinable && !out.empty() && out.back().kind == v.kind)
-    out.back().text += v.text;
-  else
-    out.push_back(std::move(v));
-}
-void add_text(Values& out, std::string_view text) {
-  if (!out.empty() && out.back().kind == IrValue::Kind::Text)
-    out.back().text += text;
-  else
-    out.push_back(IrValue::text_of(std::string(text)));
-}
-
 // Joins each run of adjacent texts (or of adjacent strs) into one value, in place.
 void merge(Values& values) {
   size_t kept = 0;
@@ -162,10 +146,49 @@ class Compiler {
   // The compiler reads the tree and never changes it: a node it rewrites is a copy that
   // shares the original's body, so no body is ever copied.
   Compiled compile_elements(const std::vector<TemplateElement>& elements);
+  // Compiles the top-level list, handing its values to `sink` as they become final; the
+  // values still open at the end are returned.
+  Compiled compile_top_level(const std::vector<TemplateElement>& elements, const ValueSink& sink) {
+    sink_ = &sink;
+    Values out;
+    streamed_ = &out;
+    NUVRA_TRY_VOID(append_elements(elements, out));
+    merge(out);
+    return out;
+  }
 
  private:
   using Appended = Result<void, CompileError>;
   uint32_t depth_ = 0;
+  const ValueSink* sink_ = nullptr;
+  const Values* streamed_ = nullptr;  // the list whose final values go to sink_
+
+  // Appends to a list that is merged: a text following a text (a str following a str) joins
+  // it at once, so a long run of markup is never held as one value per piece. Merged lists
+  // only ever change at their end, so once a value is followed by another it is final, and
+  // in the streamed list it is handed on right away.
+  void add(Values& out, IrValue v) {
+    bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
+    if (joinable && !out.empty() && out.back().kind == v.kind) {
+      out.back().text += v.text;
+      return;
+    }
+    hand_on(out);
+    out.push_back(std::move(v));
+  }
+  void add_text(Values& out, std::string_view text) {
+    if (!out.empty() && out.back().kind == IrValue::Kind::Text) {
+      out.back().text += text;
+      return;
+    }
+    hand_on(out);
+    out.push_back(IrValue::text_of(std::string(text)));
+  }
+  void hand_on(Values& out) {
+    if (&out != streamed_ || out.empty()) return;
+    (*sink_)(std::move(out.back()));
+    out.pop_back();
+  }
 
   Compiled compile_body(const Node& n) {
     if (n.kind != Node::Kind::WithBody) return Values{};
@@ -583,6 +606,13 @@ CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& 
 Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& tmpl) {
   Compiler compiler;
   return compiler.compile_elements(tmpl.elements);
+}
+
+Result<void, CompileError> compile_template_streamed(const Template& tmpl, const ValueSink& sink) {
+  Compiler compiler;
+  NUVRA_TRY(Values rest, compiler.compile_top_level(tmpl.elements, sink));
+  for (IrValue& v : rest) sink(std::move(v));
+  return {};
 }
 
 }  // namespace nuvra::tmpl

@@ -120,11 +120,26 @@ std::string render_python_list(const std::vector<IrValue>& ir) {
   return out;
 }
 
+PythonCodeWriter::PythonCodeWriter() : out_("def generate_template():\n    body = [") {}
+
+void PythonCodeWriter::add(const IrValue& v) {
+  if (!empty_) out_ += ", ";
+  empty_ = false;
+  render(out_, v);
+  if (v.kind == IrValue::Kind::Tuple || v.kind == IrValue::Kind::List || v.kind == IrValue::Kind::Call)
+    depth_ = std::max(depth_, nuvra::tmpl::bracket_depth(v.items) + 1);
+}
+
+std::string PythonCodeWriter::finish() && {
+  if (!empty_) out_ += ',';
+  out_ += "]\n    return body\n";
+  return std::move(out_);
+}
+
 std::string python_generate_code(const std::vector<IrValue>& ir) {
-  std::string out = "def generate_template():\n    body = ";
-  render_items(out, ir, '[', ']');  // straight into the one buffer: the list is most of the text
-  out += "\n    return body\n";
-  return out;
+  PythonCodeWriter writer;
+  for (const IrValue& v : ir) writer.add(v);
+  return std::move(writer).finish();
 }
 
 }  // namespace nuvra::tmpl
