@@ -84,7 +84,11 @@ ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m) {
   return c;
 }
 
-ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
+namespace {
+// The template comments among `matches` and in their nested spacing, in text order; the
+// other matches go to `kept` when it is given.
+ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, MatchView::Children matches,
+                                                      std::vector<MatchView>* kept) {
   SplitMatches out;
   std::vector<MatchView> pending;  // nested spacing matches still to visit
   for (MatchView m : matches) {
@@ -115,11 +119,30 @@ ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchVi
       }
       continue;
     }
-    out.kept.push_back(m);
+    if (kept) kept->push_back(m);
   }
   std::stable_sort(out.comments.begin(), out.comments.end(),
                    [](const Comment& a, const Comment& b) { return a.token.start_index < b.token.start_index; });
+  return std::move(out.comments);
+}
+}  // namespace
+
+bool is_split_out(MatchView m) {
+  if (m.rule() == GrammarRule::TemplateElement) {
+    auto child = first_child(m);
+    return child && child->rule() == GrammarRule::TemplateComment;
+  }
+  return m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace;
+}
+
+ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
+  SplitMatches out;
+  NUVRA_TRY(out.comments, take_inner_comments(ctx, matches, &out.kept));
   return out;
+}
+
+ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, MatchView::Children matches) {
+  return take_inner_comments(ctx, matches, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -230,10 +253,11 @@ ParseResult<Template> Driver::run() {
                                            "Template is empty"));
   MatchView root = tree.root();
   NUVRA_TRY_VOID(expect_rule(ctx_, root, GrammarRule::Template));
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx_, root.children()));
-  top_.comments = std::move(split.comments);
-  for (MatchView m : split.kept) {
-    if (m.rule() == GrammarRule::Eoi) continue;
+  // Two passes over the top level instead of a list of its matches: the top level holds
+  // every tag of the template, as the grammar does not nest elements.
+  NUVRA_TRY(top_.comments, inner_comments(ctx_, root.children()));
+  for (MatchView m : root.children()) {
+    if (m.rule() == GrammarRule::Eoi || is_split_out(m)) continue;
     NUVRA_TRY_VOID(element(m));
   }
   if (!stack_.empty()) {
@@ -438,7 +462,7 @@ ParseResult<Template> parse_template_core(std::string_view text, TemplateLanguag
   ParserShared shared;
   shared.user_rules = user_rules ? std::move(user_rules) : std::make_shared<const UserTagRules>();
   shared.backend = &select_expression_language(language);
-  shared.source = std::string(text);
+  shared.source = text;  // the caller keeps it for the whole parse
   TextIndex index(shared.source);
   ParserContext ctx{&shared, &index};
   return parse_template_elements(ctx);

@@ -21,7 +21,7 @@ namespace nuvra::tmpl {
 struct ParserShared {
   SharedUserTagRules user_rules;        // never null (empty map when none was given)
   const ExpressionLanguage* backend;    // never null
-  std::string source;                   // the complete source of the outermost parse
+  std::string_view source;              // the complete source of the outermost parse (the caller's)
   // Names introduced inside fragment attribute values, keyed by the attribute's span.
   std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>> fragment_scopes;
 };
