@@ -152,13 +152,11 @@ Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::
   NodeWithBody w;
   w.comments = body.comments;
   w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
-  std::vector<Token> used = body.used_variables;
-  for (const HtmlAttr& a : start.attrs) {
-    w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
-    used.insert(used.end(), a.used_variables.begin(), a.used_variables.end());
-  }
+  for (const HtmlAttr& a : start.attrs) w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
   w.comments.insert(w.comments.end(), start.comments.begin(), start.comments.end());
-  w.used_variables = collect_used_variables(std::move(used), introduced);
+  // Used variables are left empty here and in the containers: the last step of the parse
+  // (propagate_used_variables) fills every node's and every body's list, and nothing reads
+  // them before that.
   w.introduced_variables = std::move(introduced);
   w.start_tag = std::move(start);
   w.end_tag = std::move(end);
@@ -176,8 +174,6 @@ void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Templ
     for (const StaticNamedSlot& s : node.with_body().body->slots) container.slots.push_back(s);
   const auto& comments = node.comments();
   container.comments.insert(container.comments.end(), comments.begin(), comments.end());
-  const auto& used = node.used_variables();
-  container.used_variables.insert(container.used_variables.end(), used.begin(), used.end());
   // Built in place: an element is large, and a temporary would cost a move and a destruction.
   container.elements.emplace_back(std::move(node));
 }
@@ -186,12 +182,6 @@ void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Templ
 // The driver.
 
 namespace {
-
-std::vector<Token> attribute_used_variables(const std::vector<HtmlAttr>& attrs) {
-  std::vector<Token> used;
-  for (const HtmlAttr& a : attrs) used.insert(used.end(), a.used_variables.begin(), a.used_variables.end());
-  return used;
-}
 
 bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
@@ -216,7 +206,6 @@ class Driver {
   }
   ParseResult<void> add_expression(MatchView m, Template& into) {
     NUVRA_TRY(Expr e, parse_expression_element(m, ctx_));
-    into.used_variables.insert(into.used_variables.end(), e.used_variables.begin(), e.used_variables.end());
     into.comments.insert(into.comments.end(), e.comments.begin(), e.comments.end());
     into.elements.emplace_back(std::move(e));
     return {};
@@ -319,7 +308,6 @@ ParseResult<void> Driver::tag(MatchView m) {
       NUVRA_TRY(StartTagResult start, parse_start_tag(*inner, ctx_));
       if (is_void_element(start.tag.name.content)) {
         NodeSelfClosing s;
-        s.used_variables = collect_used_variables(attribute_used_variables(start.tag.attrs), start.introduced_variables);
         s.introduced_variables = std::move(start.introduced_variables);
         s.comments = start.tag.comments;
         for (const HtmlAttr& a : start.tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
@@ -375,7 +363,6 @@ ParseResult<void> Driver::self_closing_tag(MatchView m) {
   tag.attrs = std::move(attrs.attrs);
   NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
   NodeSelfClosing s;
-  s.used_variables = collect_used_variables(attribute_used_variables(tag.attrs), introduced);
   s.introduced_variables = std::move(introduced);
   s.comments = tag.comments;
   for (const HtmlAttr& a : tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());

@@ -93,8 +93,9 @@ ParseResult<void> check_tag_name_case(const Token& name, bool end_tag, const Par
 // The static slot record of an n-slot node, if its name is static.
 std::optional<StaticNamedSlot> static_named_slot_of(const Node& node);
 
-// Attach step: sets contains_fills, then moves the node's slot records, comments and used
-// variables into `container`, and the node into its elements.
+// Attach step: sets contains_fills, then moves the node's slot records and comments into
+// `container`, and the node into its elements. (Used variables are filled in at the end of
+// the parse, by propagate_used_variables.)
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container);
 
 }  // namespace nuvra::tmpl
