@@ -191,6 +191,9 @@ class Driver {
   ParseResult<Template> run();
 
  private:
+  // Runs the grammar and builds the tree from its matches (used variables still empty).
+  ParseResult<void> build();
+
   ParserContext& ctx_;
   Template top_;
   std::vector<OpenElement> stack_;
@@ -213,6 +216,20 @@ class Driver {
 };
 
 ParseResult<Template> Driver::run() {
+  // The grammar's matches are gone before the used-variable lists are made, so the two never
+  // take room at the same time.
+  NUVRA_TRY_VOID(build());
+  propagate_used_variables(top_, 0);
+  std::vector<std::string> used_keys;
+  used_keys.reserve(top_.used_variables.size());
+  for (const Token& t : top_.used_variables) used_keys.push_back(unicode::nfkc(t.content));
+  std::sort(used_keys.begin(), used_keys.end());
+  std::vector<std::string> scope;
+  NUVRA_TRY_VOID(check_variable_definition(top_.elements, used_keys, scope, ctx_, 0));
+  return std::move(top_);
+}
+
+ParseResult<void> Driver::build() {
   std::string_view text = ctx_.text();
   auto parsed = grammar::grammar_parse(GrammarRule::Template, text);
   if (!parsed.ok()) {
@@ -255,14 +272,7 @@ ParseResult<Template> Driver::run() {
     return unexpected(ctx_.error_at_token(
         open.start_tag.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
-  propagate_used_variables(top_, 0);
-  std::vector<std::string> used_keys;
-  used_keys.reserve(top_.used_variables.size());
-  for (const Token& t : top_.used_variables) used_keys.push_back(unicode::nfkc(t.content));
-  std::sort(used_keys.begin(), used_keys.end());
-  std::vector<std::string> scope;
-  NUVRA_TRY_VOID(check_variable_definition(top_.elements, used_keys, scope, ctx_, 0));
-  return std::move(top_);
+  return {};
 }
 
 ParseResult<void> Driver::element(MatchView m) {
