@@ -195,3 +195,16 @@ def test_compiling_leaves_the_tree_unchanged():
     assert repr(tree) == before
     assert tp.compile_template(tree) == first
     assert tp.compile_template(tp.parse_template(source)) == first
+
+
+def test_long_output_is_the_items_joined_in_order():
+    # Several megabytes of generated text: written in pieces, it must still be one list of
+    # every item in order, each as it compiles on its own.
+    tree = tp.parse_template("{{ x }}<br n-if='y'>" * 20000)
+    one = [tp.compile_template(tp.Template([e], None, [], None)) for e in tree.elements]
+    prefix, suffix = "def generate_template():\n    body = [", ",]\n    return body\n"
+    assert all(c.startswith(prefix) and c.endswith(suffix) for c in one)
+    expected = prefix + ", ".join(c[len(prefix):-len(suffix)] for c in one) + suffix
+    code = tp.compile_template(tree)
+    assert len(code) > 2 << 20
+    assert code == expected

@@ -42,6 +42,9 @@ class PythonCodeWriter {
   std::string finish() &&;
 
  private:
+  // The text so far: full chunks, then the one being written. Chunks rather than one
+  // growing string, so a large text is not copied (and held twice) each time it grows.
+  std::vector<std::string> chunks_;
   std::string out_;
   uint32_t depth_ = 1;
   bool empty_ = true;

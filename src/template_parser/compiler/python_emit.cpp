@@ -123,6 +123,12 @@ std::string render_python_list(const std::vector<IrValue>& ir) {
 PythonCodeWriter::PythonCodeWriter() : out_("def generate_template():\n    body = [") {}
 
 void PythonCodeWriter::add(const IrValue& v) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  if (out_.size() >= kChunk) {
+    chunks_.push_back(std::move(out_));
+    out_ = std::string();
+    out_.reserve(kChunk + kChunk / 4);
+  }
   if (!empty_) out_ += ", ";
   empty_ = false;
   render(out_, v);
@@ -133,7 +139,17 @@ void PythonCodeWriter::add(const IrValue& v) {
 std::string PythonCodeWriter::finish() && {
   if (!empty_) out_ += ',';
   out_ += "]\n    return body\n";
-  return std::move(out_);
+  if (chunks_.empty()) return std::move(out_);
+  size_t total = out_.size();
+  for (const std::string& c : chunks_) total += c.size();
+  std::string all;
+  all.reserve(total);
+  for (std::string& c : chunks_) {
+    all += c;
+    std::string().swap(c);  // each chunk goes as soon as it is copied
+  }
+  all += out_;
+  return all;
 }
 
 std::string python_generate_code(const std::vector<IrValue>& ir) {
