@@ -6,7 +6,7 @@ realistic pages bench/template_bench.py generates (concatenated), resets the ker
 before. The same is done for a Jinja2 compile of the Jinja2 twin of the same pages, side by side. Sizes n
 and 2n show whether memory stays linear (the 2n/n ratio of bytes per input byte should be near 1).
 
-    PYTHONPATH=python /usr/bin/python3 bench/template_memory_bench.py [--mb 5 10] [--jinja]
+    PYTHONPATH=python /usr/bin/python3 bench/template_memory_bench.py [--mb 5 10] [--no-jinja]
 """
 import argparse
 import json
@@ -72,7 +72,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--mb", type=float, nargs="+", default=[5, 10])
     ap.add_argument("--runs", type=int, default=2)
-    ap.add_argument("--jinja", action="store_true", help="also measure Jinja2 (slow on 10 MB)")
+    ap.add_argument("--no-jinja", dest="jinja", action="store_false", help="skip Jinja2 (the slowest part)")
     args = ap.parse_args()
     works = [("parse", "parse_template"), ("compile", "parse_template + compile_template")]
     if args.jinja:
