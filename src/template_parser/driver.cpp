@@ -18,7 +18,17 @@ TextIndex::TextIndex(std::string_view text)
     : text_(text), lines_(LineIndex::build(text, LineBreak::newline)), cursor_(lines_, text_) {}
 
 LineCol TextIndex::at(uint32_t position) {
+  // Most positions follow the previous one on its line: count on from there without
+  // looking the line up, as the cursor would.
+  if (position >= cursor_.offset && position < line_end_) {
+    cursor_.last.column += characters_between(text_, cursor_.offset, position);
+    cursor_.bytes_counted += position - cursor_.offset;
+    cursor_.offset = position;
+    return {cursor_.last.line, cursor_.last.column};
+  }
   LineColumn lc = cursor_.at(position);
+  const std::vector<uint32_t>& starts = lines_.line_starts;
+  line_end_ = lc.line < starts.size() ? starts[lc.line] : static_cast<uint32_t>(text_.size()) + 1;
   return {lc.line, lc.column};
 }
 

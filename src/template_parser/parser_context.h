@@ -40,6 +40,7 @@ class TextIndex {
   std::string_view text_;
   LineIndex lines_;
   LineCursor cursor_;
+  uint32_t line_end_ = 0;  // end of the cursor's line (exclusive); 0 before the first answer
 };
 
 struct ParserContext {

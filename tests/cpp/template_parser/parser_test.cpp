@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "template_parser/parser.h"
+#include "util/line_index.h"
 
 namespace nuvra::tmpl {
 namespace {
@@ -158,6 +159,45 @@ TEST(Parser, Positions) {
   const Node& two = clauses->elements[0].node();
   EXPECT_EQ(names(two.introduced_variables()), (std::vector<std::string>{"\xC3\xA9@13..15:1:14", "y@27..28:2:7"}));
   EXPECT_EQ(names(two.used_variables()), (std::vector<std::string>{"a@19..20:1:19", "z@38..39:2:17"}));
+}
+
+// Every token's line and column agree with a plain count from the start of the text: lines,
+// wide characters, positions met out of order (a tag's parts, then its body, then its end).
+TEST(Parser, EveryTokenIsPlacedAsAPlainCountPlacesIt) {
+  const std::string text =
+      "<div class='\xC3\xA9t\xC3\xA9'\n     n-if='a'>\xE2\x82\xAC {{ b }}<br>\n"
+      "  <p\n   id=x>{# c #}\xF0\x9F\x98\x80<!-- d --></p>\r\n</div>{{ e +\n f }}\n<script>{{ g }}</script>";
+  auto parsed = parse(text);
+  ASSERT_TRUE(parsed.ok()) << message_of(parsed.error());
+  std::vector<const Token*> tokens;
+  std::vector<const Template*> pending = {&*parsed};
+  while (!pending.empty()) {
+    const Template* t = pending.back();
+    pending.pop_back();
+    for (const Token& u : t->used_variables) tokens.push_back(&u);
+    for (const Comment& c : t->comments) tokens.insert(tokens.end(), {&c.token, &c.value});
+    for (const TemplateElement& e : t->elements) {
+      if (e.kind == TemplateElement::Kind::Text) tokens.push_back(&e.text().token);
+      if (e.kind == TemplateElement::Kind::Expr) tokens.insert(tokens.end(), {&e.expr().token, &e.expr().value});
+      if (e.kind != TemplateElement::Kind::Node) continue;
+      const Node& n = e.node();
+      tokens.insert(tokens.end(), {&n.start_tag().token, &n.start_tag().name});
+      for (const HtmlAttr& a : n.start_tag().attrs) {
+        tokens.insert(tokens.end(), {&a.token, &a.key});
+        if (a.value) tokens.push_back(&*a.value);
+        if (a.inner_value) tokens.push_back(&*a.inner_value);
+      }
+      if (n.kind != Node::Kind::WithBody) continue;
+      tokens.insert(tokens.end(), {&n.with_body().end_tag.token, &n.with_body().end_tag.name});
+      pending.push_back(n.with_body().body.get());
+    }
+  }
+  EXPECT_GT(tokens.size(), 30u);
+  for (const Token* t : tokens) {
+    LineColumn plain = line_column(text, t->start_index, LineBreak::newline);
+    EXPECT_EQ(pos(*t), t->content + "@" + std::to_string(t->start_index) + ".." + std::to_string(t->end_index) +
+                           ":" + std::to_string(plain.line) + ":" + std::to_string(plain.column));
+  }
 }
 
 // A long expression line in "{{ }}" or in a loop clause: many names, each placed where a
