@@ -353,6 +353,8 @@ ParseResult<void> Driver::tag(MatchView m) {
                                                              ">', found '</" + end.name.content + ">'"));
       OpenElement open = std::move(stack_.back());
       stack_.pop_back();
+      // The body is complete: drop the room its list kept for growth.
+      open.body.elements.shrink_to_fit();
       Node node = assemble_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                      std::move(open.introduced_variables));
       return attach(std::move(node), std::move(open.fragment_slots));
