@@ -23,12 +23,12 @@ void walk(const Template& tpl, int depth) {
   for (const Token& t : tpl.used_variables) check(t);
   for (const Comment& c : tpl.comments) check(c.token), check(c.value);
   for (const TemplateElement& e : tpl.elements) {
-    if (e.kind == TemplateElement::Kind::Text) check(e.text.token);
-    if (e.kind == TemplateElement::Kind::Expr) check(e.expr.token), check(e.expr.value);
+    if (e.kind == TemplateElement::Kind::Text) check(e.text().token);
+    if (e.kind == TemplateElement::Kind::Expr) check(e.expr().token), check(e.expr().value);
     if (e.kind != TemplateElement::Kind::Node) continue;
-    check(e.node.start_tag().token);
-    for (const HtmlAttr& a : e.node.start_tag().attrs) check(a.token);
-    if (e.node.kind == Node::Kind::WithBody) walk(*e.node.with_body.body, depth + 1);
+    check(e.node().start_tag().token);
+    for (const HtmlAttr& a : e.node().start_tag().attrs) check(a.token);
+    if (e.node().kind == Node::Kind::WithBody) walk(*e.node().with_body().body, depth + 1);
   }
 }
 }  // namespace

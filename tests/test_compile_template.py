@@ -182,3 +182,29 @@ def test_nesting_python_cannot_compile_is_a_compile_error():
     compile(tp.compile_template(nested(49)), "<generated>", "exec")
     with pytest.raises(ValueError, match=r"^Compile error: the generated Python would nest brackets 203 deep"):
         tp.compile_template(nested(50))
+
+
+def test_compiling_leaves_the_tree_unchanged():
+    # Control-flow attributes, a static n-component `is` and an n-element that becomes a void
+    # element are all rewritten while compiling; the tree compiled must not see any of it.
+    source = ('<ul><li n-for="x in xs" n-if="ok"><n-element is="br"></n-element>{{ x }}</li></ul>'
+              '<n-component is="card" n-title="t"><p n-if="t">a</p><p n-else>b</p></n-component>')
+    tree = tp.parse_template(source)
+    before = repr(tree)
+    first = tp.compile_template(tree)
+    assert repr(tree) == before
+    assert tp.compile_template(tree) == first
+    assert tp.compile_template(tp.parse_template(source)) == first
+
+
+def test_long_output_is_the_items_joined_in_order():
+    # Several megabytes of generated text: written in pieces, it must still be one list of
+    # every item in order, each as it compiles on its own.
+    tree = tp.parse_template("{{ x }}<br n-if='y'>" * 20000)
+    one = [tp.compile_template(tp.Template([e], None, [], None)) for e in tree.elements]
+    prefix, suffix = "def generate_template():\n    body = [", ",]\n    return body\n"
+    assert all(c.startswith(prefix) and c.endswith(suffix) for c in one)
+    expected = prefix + ", ".join(c[len(prefix):-len(suffix)] for c in one) + suffix
+    code = tp.compile_template(tree)
+    assert len(code) > 2 << 20
+    assert code == expected

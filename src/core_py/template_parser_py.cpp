@@ -93,19 +93,35 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     static const Signature sig{"compile_template()", {{"template"}, {"lang", false}}};
     PyObject* a[2];
     if (!bind_arguments(sig, args, nargs, kwnames, a)) return nullptr;
-    tmpl::Template tree;
-    if (!(template_from_python(a[0], &tree) || wrap_argument_error("template"))) return nullptr;
-    tmpl::TemplateLanguage language;
-    if (!convert_language(a[1], &language, true)) return nullptr;
-    auto ir = tmpl::compile_template_ir(std::move(tree));
-    if (!ir.ok()) {
-      std::string message = "Compile error: " + ir.error().message;
-      PyErr_SetString(compile_error_type(ir.error().kind), message.c_str());
+    const tmpl::Template* tree = template_in_python(a[0]);
+    if (!tree) {
+      wrap_argument_error("template");
       return nullptr;
     }
-    auto code = tmpl::generate_code(language, ir.value());
+    tmpl::TemplateLanguage language;
+    if (!convert_language(a[1], &language, true)) return nullptr;
+    // The compiled values and the writer die before the str is made.
+    PyObject* error_type = PyExc_ValueError;
+    Result<std::string, std::string> code = [&]() -> Result<std::string, std::string> {
+      if (tmpl::generates_python(language)) {
+        // Written as compiled: the values of a large template are never all held at once.
+        tmpl::PythonCodeWriter writer;
+        auto done = tmpl::compile_template_streamed(*tree, [&](tmpl::IrValue v) { writer.add(v); });
+        if (!done.ok()) {
+          error_type = compile_error_type(done.error().kind);
+          return unexpected(std::move(done.error().message));
+        }
+        return tmpl::python_finish_code(std::move(writer));
+      }
+      auto ir = tmpl::compile_template_ir(*tree);
+      if (!ir.ok()) {
+        error_type = compile_error_type(ir.error().kind);
+        return unexpected(std::move(ir.error().message));
+      }
+      return tmpl::generate_code(language, ir.value());
+    }();
     if (!code.ok()) {
-      PyErr_SetString(PyExc_ValueError, ("Compile error: " + code.error()).c_str());
+      PyErr_SetString(error_type, ("Compile error: " + code.error()).c_str());
       return nullptr;
     }
     return new_str(code.value());

@@ -135,6 +135,7 @@ Ref to_py(const AttrGroups& groups);
 Ref to_py(const std::optional<AttrGroups>& groups);
 template <class T> Ref to_py(const T& v);
 template <class T> Ref to_py(const std::optional<T>& v);
+template <class T> Ref to_py(const Boxed<T>& v);
 template <class T> Ref to_py(const std::vector<T>& items);
 bool from_py(PyObject* o, std::string* out);
 bool from_py(PyObject* o, uint32_t* out);
@@ -145,6 +146,7 @@ bool from_py(PyObject* o, Node* out);
 bool from_py(PyObject* o, TemplateElement* out);
 template <class T> bool from_py(PyObject* o, std::vector<T>* out);
 template <class T> bool from_py(PyObject* o, std::optional<T>* out);
+template <class T> bool from_py(PyObject* o, Boxed<T>* out);
 
 // ---------------------------------------------------------------------------------------
 // Native -> Python.
@@ -188,6 +190,12 @@ Ref to_py(const T& v) {
 
 template <class T>
 Ref to_py(const std::optional<T>& v) {
+  if (!v) return Ref::borrow(Py_None);
+  return to_py(*v);
+}
+
+template <class T>
+Ref to_py(const Boxed<T>& v) {
   if (!v) return Ref::borrow(Py_None);
   return to_py(*v);
 }
@@ -342,6 +350,14 @@ bool from_py(PyObject* o, std::optional<T>* out) {
   return true;
 }
 
+template <class T>
+bool from_py(PyObject* o, Boxed<T>* out) {
+  std::optional<T> value;
+  if (!from_py(o, &value)) return false;
+  *out = std::move(value);
+  return true;
+}
+
 // Converts one bound argument and applies the argument prefix to a TypeError.
 template <class T>
 bool arg(const char* name, PyObject* o, T* out) {
@@ -437,6 +453,10 @@ std::string list_form(const std::vector<T>& items) {
 }
 template <class T>
 std::string optional_form(const std::optional<T>& v) {
+  return v ? "Some(" + debug_form(*v) + ")" : "None";
+}
+template <class T>
+std::string optional_form(const Boxed<T>& v) {
   return v ? "Some(" + debug_form(*v) + ")" : "None";
 }
 std::string optional_u32(const std::optional<uint32_t>& v) {
@@ -982,9 +1002,9 @@ PyObject* make_variant(const char* name, const char* doc, PyObject* base, int ba
 PyObject* element_payload(PyObject* self) {
   const TemplateElement& e = box<TemplateElement>(self)->value;
   switch (e.kind) {
-    case TemplateElement::Kind::Node: return to_py(e.node).release();
-    case TemplateElement::Kind::Expr: return to_py(e.expr).release();
-    case TemplateElement::Kind::Text: return to_py(e.text).release();
+    case TemplateElement::Kind::Node: return to_py(e.node()).release();
+    case TemplateElement::Kind::Expr: return to_py(e.expr()).release();
+    case TemplateElement::Kind::Text: return to_py(e.text()).release();
   }
   raise_internal("template element with an unknown variant");
   return nullptr;
@@ -1016,9 +1036,9 @@ PyObject* element_repr(PyObject* self) noexcept {
     const TemplateElement& e = box<TemplateElement>(self)->value;
     std::string inner;
     switch (e.kind) {
-      case TemplateElement::Kind::Node: inner = "TemplateElement::Node(" + debug_form(e.node) + ")"; break;
-      case TemplateElement::Kind::Expr: inner = "TemplateElement::Expr(" + debug_form(e.expr) + ")"; break;
-      case TemplateElement::Kind::Text: inner = "TemplateElement::Text(" + debug_form(e.text) + ")"; break;
+      case TemplateElement::Kind::Node: inner = "TemplateElement::Node(" + debug_form(e.node()) + ")"; break;
+      case TemplateElement::Kind::Expr: inner = "TemplateElement::Expr(" + debug_form(e.expr()) + ")"; break;
+      case TemplateElement::Kind::Text: inner = "TemplateElement::Text(" + debug_form(e.text()) + ")"; break;
     }
     return new_str(inner);
   });
@@ -1084,7 +1104,7 @@ PyObject* node_repr(PyObject* self) noexcept {
   return guard([&] {
     const Node& n = box<Node>(self)->value;
     if (n.kind == Node::Kind::WithBody) {
-      const NodeWithBody& w = n.with_body;
+      const NodeWithBody& w = n.with_body();
       return new_str(repr_of("Node::WithBody", {{"start_tag", debug_form(w.start_tag)},
                                                 {"end_tag", debug_form(w.end_tag)},
                                                 {"body", debug_form(w.body ? *w.body : Template{})},
@@ -1092,7 +1112,7 @@ PyObject* node_repr(PyObject* self) noexcept {
                                                 {"introduced_variables", list_form(w.introduced_variables)},
                                                 {"comments", list_form(w.comments)}}));
     }
-    const NodeSelfClosing& s = n.self_closing;
+    const NodeSelfClosing& s = n.self_closing();
     return new_str(repr_of("Node::SelfClosing", {{"start_tag", debug_form(s.start_tag)},
                                                  {"used_variables", list_form(s.used_variables)},
                                                  {"introduced_variables", list_form(s.introduced_variables)},
@@ -1105,9 +1125,9 @@ const auto& node_variant(PyObject* self) {
   const Node& n = box<Node>(self)->value;
   if (n.kind != K) internal_failure("node object holds another variant");
   if constexpr (K == Node::Kind::WithBody)
-    return n.with_body;
+    return n.with_body();
   else
-    return n.self_closing;
+    return n.self_closing();
 }
 
 template <Node::Kind K, auto Member>
@@ -1472,6 +1492,18 @@ Ref template_object(Template value) { return wrap(std::move(value)); }
 Ref parse_diagnostic_object(ParseDiagnostic value) { return wrap(std::move(value)); }
 
 bool template_from_python(PyObject* obj, Template* out) { return from_py(obj, out); }
+
+const Template* template_in_python(PyObject* obj) {
+  PyObject* type = Class<Template>::type();
+  if (!type) return nullptr;
+  if (!PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(type))) {
+    raise_cast_error(obj, class_name<Template>());
+    return nullptr;
+  }
+  // Records are never changed after construction (no operation takes an exclusive
+  // borrow), so reading in place needs no counter.
+  return &box<Template>(obj)->value;
+}
 
 bool tag_rules_from_python(PyObject* obj, TagRules* out) { return record_from_py(obj, out); }
 

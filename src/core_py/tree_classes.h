@@ -42,6 +42,9 @@ inline PyObject* parse_diagnostic_to_python(tmpl::ParseDiagnostic value) {
 // Python -> native deep copies. On failure a TypeError with the cast message naming
 // 'Template' / 'TagRules' is raised (callers add the argument prefix).
 bool template_from_python(PyObject* obj, tmpl::Template* out);
+// The tree a Template object holds, read in place (no copy); valid while `obj` lives, which
+// the caller's reference ensures. Null with the same TypeError as above.
+const tmpl::Template* template_in_python(PyObject* obj);
 bool tag_rules_from_python(PyObject* obj, tmpl::TagRules* out);
 
 }  // namespace nuvra::py

@@ -170,7 +170,7 @@ ItemClass classify_element(const tmpl::Node& node, std::optional<std::string_vie
     c.leading = LayoutClass::Blank;
     c.trailing = LayoutClass::Block;
     if (node.kind == tmpl::Node::Kind::WithBody) {
-      std::vector<ItemClass> children = layout_node(node.with_body.body->elements, name);
+      std::vector<ItemClass> children = layout_node(node.with_body().body->elements, name);
       auto first = std::find_if(children.begin(), children.end(),
                                 [](const ItemClass& k) { return k.leading != LayoutClass::Blank; });
       auto last = std::find_if(children.rbegin(), children.rend(), [](const ItemClass& k) {
@@ -217,8 +217,8 @@ std::vector<ItemClass> layout_node(std::span<const tmpl::TemplateElement> items,
   for (const tmpl::TemplateElement& item : items) {
     switch (item.kind) {
       case tmpl::TemplateElement::Kind::Expr: classes.push_back(ItemClass{}); break;
-      case tmpl::TemplateElement::Kind::Text: classes.push_back(classify_text(item.text.token.content, !parent)); break;
-      case tmpl::TemplateElement::Kind::Node: classes.push_back(classify_element(item.node, parent)); break;
+      case tmpl::TemplateElement::Kind::Text: classes.push_back(classify_text(item.text().token.content, !parent)); break;
+      case tmpl::TemplateElement::Kind::Node: classes.push_back(classify_element(item.node(), parent)); break;
     }
   }
   // Chains run over the items that take part in layout or in control flow.

@@ -25,18 +25,18 @@ ByteRange token_span(const tmpl::Token& t) { return {t.start_index, t.end_index}
 ByteRange item_span(const TemplateElement& e) {
   switch (e.kind) {
     case TemplateElement::Kind::Node:
-      if (e.node.kind == tmpl::Node::Kind::WithBody) {
-        return {e.node.with_body.start_tag.token.start_index, e.node.with_body.end_tag.token.end_index};
+      if (e.node().kind == tmpl::Node::Kind::WithBody) {
+        return {e.node().with_body().start_tag.token.start_index, e.node().with_body().end_tag.token.end_index};
       }
-      return token_span(e.node.self_closing.start_tag.token);
-    case TemplateElement::Kind::Expr: return token_span(e.expr.token);
-    case TemplateElement::Kind::Text: return token_span(e.text.token);
+      return token_span(e.node().self_closing().start_tag.token);
+    case TemplateElement::Kind::Expr: return token_span(e.expr().token);
+    case TemplateElement::Kind::Text: return token_span(e.text().token);
   }
   return {};
 }
 
 bool is_blank_text(const TemplateElement& e) {
-  return e.kind == TemplateElement::Kind::Text && is_layout_blank(e.text.token.content);
+  return e.kind == TemplateElement::Kind::Text && is_layout_blank(e.text().token.content);
 }
 
 ByteRange shifted(ByteRange r, uint32_t base) { return {base + r.start, base + r.end}; }
@@ -739,25 +739,25 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   for (size_t i = 0; i < items.size(); ++i) {
     const TemplateElement& e = items[i];
     if (e.kind == TemplateElement::Kind::Text) {
-      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.text.token, base, "text"));
+      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.text().token, base, "text"));
       continue;
     }
     if (e.kind == TemplateElement::Kind::Expr) {
-      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr.token, base, "expression"));
-      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr.value, base, "expression value"));
+      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr().token, base, "expression"));
+      NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr().value, base, "expression value"));
       // Protected whole by the walk above, or inside a skipped element.
       bool protected_expression = ctx.frozen || !item_enabled[i] || item_protected[i];
-      if (ctx.python && !protected_expression) NUVRA_TRY_VOID(plan_expression(ctx, e.expr, body_start, parent, plan));
+      if (ctx.python && !protected_expression) NUVRA_TRY_VOID(plan_expression(ctx, e.expr(), body_start, parent, plan));
       continue;
     }
-    const tmpl::Node& node = e.node;
+    const tmpl::Node& node = e.node();
     const tmpl::HtmlStartTag& tag = node.start_tag();
     NUVRA_TRY(auto work, plan_start_tag(ctx, tag, item_enabled[i], plan));
     const bool has_body = node.kind == tmpl::Node::Kind::WithBody;
     if (ctx.line_breaks) {
       StartTagLayout layout;
-      if (has_body && node.with_body.start_tag.token.end_index == node.with_body.end_tag.token.start_index) {
-        layout.end_tag = shifted(token_span(node.with_body.end_tag.token), base);
+      if (has_body && node.with_body().start_tag.token.end_index == node.with_body().end_tag.token.start_index) {
+        layout.end_tag = shifted(token_span(node.with_body().end_tag.token), base);
       }
       layout.tag = shifted(token_span(tag.token), base);
       layout.name = shifted(token_span(tag.name), base);
@@ -776,7 +776,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
                                           work.attr_skipped[a], plan));
     }
     if (!has_body) continue;
-    const tmpl::NodeWithBody& w = node.with_body;
+    const tmpl::NodeWithBody& w = node.with_body();
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, w.end_tag.token, base, "end tag"));
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, w.end_tag.name, base, "end tag name"));
     NUVRA_TRY_VOID(associate_end_tag_comments(plan.comments, w.end_tag, base));

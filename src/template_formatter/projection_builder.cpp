@@ -86,13 +86,13 @@ struct Entry {
 
 ByteRange outer_span(const tmpl::TemplateElement& e) {
   switch (e.kind) {
-    case tmpl::TemplateElement::Kind::Text: return {e.text.token.start_index, e.text.token.end_index};
-    case tmpl::TemplateElement::Kind::Expr: return {e.expr.token.start_index, e.expr.token.end_index};
+    case tmpl::TemplateElement::Kind::Text: return {e.text().token.start_index, e.text().token.end_index};
+    case tmpl::TemplateElement::Kind::Expr: return {e.expr().token.start_index, e.expr().token.end_index};
     case tmpl::TemplateElement::Kind::Node:
-      if (e.node.kind == tmpl::Node::Kind::WithBody) {
-        return {e.node.with_body.start_tag.token.start_index, e.node.with_body.end_tag.token.end_index};
+      if (e.node().kind == tmpl::Node::Kind::WithBody) {
+        return {e.node().with_body().start_tag.token.start_index, e.node().with_body().end_tag.token.end_index};
       }
-      return {e.node.self_closing.start_tag.token.start_index, e.node.self_closing.start_tag.token.end_index};
+      return {e.node().self_closing().start_tag.token.start_index, e.node().self_closing().start_tag.token.end_index};
   }
   return {};
 }
@@ -130,7 +130,7 @@ ProjectionResult<NodeProjection> project_node(std::string_view source, const tmp
   NodeProjection out;
   NUVRA_TRY(out.start_tag, project_start_tag(source, node.start_tag()));
   if (node.kind != tmpl::Node::Kind::WithBody) return out;
-  const tmpl::NodeWithBody& w = node.with_body;
+  const tmpl::NodeWithBody& w = node.with_body();
   NUVRA_TRY_VOID(check_token(source, "end tag", w.end_tag.token));
   NUVRA_TRY_VOID(check_token(source, "end tag name", w.end_tag.name));
   std::vector<const tmpl::Comment*> end_comments;
@@ -169,21 +169,21 @@ ProjectionResult<BodyProjection> project_body(std::string_view source, std::span
     Entry entry;
     switch (e.kind) {
       case tmpl::TemplateElement::Kind::Text:
-        NUVRA_TRY_VOID(check_token(source, "text", e.text.token));
-        if (is_layout_blank(e.text.token.content)) continue;  // its bytes fall into a gap
+        NUVRA_TRY_VOID(check_token(source, "text", e.text().token));
+        if (is_layout_blank(e.text().token.content)) continue;  // its bytes fall into a gap
         entry.item.kind = BodyItemProjection::Kind::Text;
-        entry.item.text = e.text.token.content;
+        entry.item.text = e.text().token.content;
         break;
       case tmpl::TemplateElement::Kind::Expr: {
-        NUVRA_TRY_VOID(check_token(source, "expression", e.expr.token));
-        NUVRA_TRY_VOID(check_token(source, "expression value", e.expr.value));
-        NUVRA_TRY(ProjectionSyntax python, project_python_parts(e.expr.value.content, "template expression"));
+        NUVRA_TRY_VOID(check_token(source, "expression", e.expr().token));
+        NUVRA_TRY_VOID(check_token(source, "expression value", e.expr().value));
+        NUVRA_TRY(ProjectionSyntax python, project_python_parts(e.expr().value.content, "template expression"));
         entry.item.kind = BodyItemProjection::Kind::Expr;
         entry.item.text = compact_rendering(python);
         break;
       }
       case tmpl::TemplateElement::Kind::Node: {
-        NUVRA_TRY(NodeProjection node, project_node(source, e.node, comments));
+        NUVRA_TRY(NodeProjection node, project_node(source, e.node(), comments));
         entry.item.kind = BodyItemProjection::Kind::Node;
         entry.item.node = std::move(node);
         break;

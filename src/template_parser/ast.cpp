@@ -11,12 +11,11 @@
 
 namespace nuvra::tmpl {
 
-NodeWithBody::NodeWithBody() : body(std::make_unique<Template>()) {}
+NodeWithBody::NodeWithBody() : body(std::make_shared<Template>()) {}
 NodeWithBody::NodeWithBody(const NodeWithBody& o)
     : start_tag(o.start_tag),
       end_tag(o.end_tag),
-      // A null body (an inactive member) stays null: copying it allocates nothing.
-      body(o.body ? std::make_unique<Template>(*o.body) : nullptr),
+      body(std::make_shared<Template>(*o.body)),
       used_variables(o.used_variables),
       introduced_variables(o.introduced_variables),
       comments(o.comments),
@@ -27,11 +26,20 @@ NodeWithBody& NodeWithBody::operator=(const NodeWithBody& o) {
 }
 NodeWithBody::~NodeWithBody() = default;
 
+NodeWithBody NodeWithBody::sharing_body() const {
+  NodeWithBody out;
+  out.start_tag = start_tag;
+  out.end_tag = end_tag;
+  out.body = body;
+  out.used_variables = used_variables;
+  out.introduced_variables = introduced_variables;
+  out.comments = comments;
+  out.contains_fills = contains_fills;
+  return out;
+}
+
 bool NodeWithBody::operator==(const NodeWithBody& o) const {
-  const Template empty;
-  const Template& a = body ? *body : empty;
-  const Template& b = o.body ? *o.body : empty;
-  return start_tag == o.start_tag && end_tag == o.end_tag && a == b &&
+  return start_tag == o.start_tag && end_tag == o.end_tag && *body == *o.body &&
          used_variables == o.used_variables && introduced_variables == o.introduced_variables &&
          comments == o.comments && contains_fills == o.contains_fills;
 }
@@ -46,9 +54,8 @@ uint32_t depth_below(const Template& t, uint32_t level) {
   uint32_t deepest = level;
   if (level > kMaxTemplateDepth) return level;
   for (const auto& e : t.elements) {
-    if (e.kind != TemplateElement::Kind::Node || e.node.kind != Node::Kind::WithBody) continue;
-    if (!e.node.with_body.body) continue;
-    deepest = std::max(deepest, depth_below(*e.node.with_body.body, level + 1));
+    if (e.kind != TemplateElement::Kind::Node || e.node().kind != Node::Kind::WithBody) continue;
+    deepest = std::max(deepest, depth_below(*e.node().with_body().body, level + 1));
     if (deepest > kMaxTemplateDepth) break;
   }
   return deepest;
@@ -149,6 +156,12 @@ std::string form(const std::optional<T>& v) {
   return "Some(" + form(*v) + ")";
 }
 
+template <class T>
+std::string form(const Boxed<T>& v) {
+  if (!v) return "None";
+  return "Some(" + form(*v) + ")";
+}
+
 std::string form(const std::optional<char32_t>& v) {
   if (!v) return "None";
   return "Some(" + debug_char(*v) + ")";
@@ -157,15 +170,15 @@ std::string form(const std::optional<char32_t>& v) {
 std::string node_fields(const char* variant, const Node& n) {
   Fields f(variant);
   if (n.kind == Node::Kind::WithBody) {
-    const auto& w = n.with_body;
+    const auto& w = n.with_body();
     f.add("start_tag", form(w.start_tag)).add("end_tag", form(w.end_tag));
-    f.add("body", w.body ? form(*w.body) : form(Template{}));
+    f.add("body", form(*w.body));
     f.add("used_variables", form(w.used_variables))
         .add("introduced_variables", form(w.introduced_variables))
         .add("comments", form(w.comments))
         .add("contains_fills", form(w.contains_fills));
   } else {
-    const auto& s = n.self_closing;
+    const auto& s = n.self_closing();
     f.add("start_tag", form(s.start_tag))
         .add("used_variables", form(s.used_variables))
         .add("introduced_variables", form(s.introduced_variables))
@@ -274,9 +287,9 @@ std::string debug_form(const Node& v) {
 }
 std::string debug_form(const TemplateElement& v) {
   switch (v.kind) {
-    case TemplateElement::Kind::Node: return "Node(" + debug_form(v.node) + ")";
-    case TemplateElement::Kind::Expr: return "Expr(" + debug_form(v.expr) + ")";
-    case TemplateElement::Kind::Text: return "Text(" + debug_form(v.text) + ")";
+    case TemplateElement::Kind::Node: return "Node(" + debug_form(v.node()) + ")";
+    case TemplateElement::Kind::Expr: return "Expr(" + debug_form(v.expr()) + ")";
+    case TemplateElement::Kind::Text: return "Text(" + debug_form(v.text()) + ")";
   }
   return "";
 }

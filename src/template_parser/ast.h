@@ -8,11 +8,48 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "util/source_token.h"  // LineCol, Token, Comment
 
 namespace nuvra::tmpl {
+
+// A value held behind a pointer, with value semantics (copies copy the value, == compares
+// values). Keeps a large member that is often absent, or one form of a small variant, from
+// widening every record that holds it. Null means absent where the member is optional.
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  Boxed(std::nullopt_t) noexcept {}
+  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Boxed(std::optional<T> value) {
+    if (value) p_ = std::make_unique<T>(std::move(*value));
+  }
+  Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+
+  bool has_value() const { return p_ != nullptr; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator*() { return *p_; }
+  const T& operator*() const { return *p_; }
+  T* operator->() { return p_.get(); }
+  const T* operator->() const { return p_.get(); }
+  void reset() { p_.reset(); }
+  bool operator==(const Boxed& o) const {
+    if (!p_ || !o.p_) return !p_ && !o.p_;
+    return *p_ == *o.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
 
 struct Text {
   Token token;
@@ -52,7 +89,7 @@ struct HtmlAttr {
   HtmlAttrKind kind = HtmlAttrKind::Static;
   std::vector<Comment> comments;
   std::vector<Token> used_variables;
-  std::optional<FillDataPattern> fill_data_pattern;
+  Boxed<FillDataPattern> fill_data_pattern;  // absent when null
   bool operator==(const HtmlAttr&) const = default;
 };
 
@@ -89,27 +126,27 @@ struct Template {
   bool operator==(const Template&) const;
 };
 
-// Node::WithBody. The body lives behind a pointer because Template contains Nodes.
+// Node::WithBody. The body lives behind a pointer because Template contains Nodes. It is
+// shared only by the copies `sharing_body` makes (the compiler's rewritten nodes, which never
+// change a body); an ordinary copy copies the body too.
 struct NodeWithBody {
   HtmlStartTag start_tag;
   HtmlEndTag end_tag;
-  std::unique_ptr<Template> body;  // never null while this is the active member of its Node
+  std::shared_ptr<Template> body;  // never null
   std::vector<Token> used_variables;
   std::vector<Token> introduced_variables;
   std::vector<Comment> comments;
   bool contains_fills = false;
 
   NodeWithBody();
-  // Leaves `body` null, for the inactive member of a Node or TemplateElement: saves the
-  // allocation of an empty body that nothing reads.
-  struct Inactive {};
-  explicit NodeWithBody(Inactive) noexcept {}
   NodeWithBody(const NodeWithBody& other);
   NodeWithBody& operator=(const NodeWithBody& other);
   NodeWithBody(NodeWithBody&&) noexcept = default;
   NodeWithBody& operator=(NodeWithBody&&) noexcept = default;
   ~NodeWithBody();
   bool operator==(const NodeWithBody& other) const;
+  // A copy of everything but the body, which the copy shares.
+  NodeWithBody sharing_body() const;
 };
 
 struct NodeSelfClosing {
@@ -121,126 +158,74 @@ struct NodeSelfClosing {
   bool operator==(const NodeSelfClosing&) const = default;
 };
 
+// One of the two node forms; only the active one is stored.
 struct Node {
   enum class Kind : uint8_t { WithBody = 0, SelfClosing = 1 };
   Kind kind = Kind::SelfClosing;
-  NodeWithBody with_body;        // meaningful when kind == WithBody
-  NodeSelfClosing self_closing;  // meaningful when kind == SelfClosing
 
   Node() = default;
-  explicit Node(NodeWithBody&& w) noexcept : kind(Kind::WithBody), with_body(std::move(w)) {}
-  explicit Node(NodeSelfClosing&& s) noexcept
-      : kind(Kind::SelfClosing), with_body(NodeWithBody::Inactive{}), self_closing(std::move(s)) {}
-  // An empty node with a null body, for the inactive member of a TemplateElement.
-  struct Inactive {};
-  explicit Node(Inactive) noexcept : with_body(NodeWithBody::Inactive{}) {}
-  // Copies and moves carry the active member only and leave the other one empty (a null
-  // body): nothing reads it, and its empty strings and vectors are most of a node's size.
-  Node(const Node& o)
-      : kind(o.kind),
-        with_body(o.kind == Kind::WithBody ? NodeWithBody(o.with_body) : NodeWithBody(NodeWithBody::Inactive{})),
-        self_closing(o.kind == Kind::SelfClosing ? o.self_closing : NodeSelfClosing{}) {}
-  Node(Node&& o) noexcept
-      : kind(o.kind),
-        with_body(o.kind == Kind::WithBody ? std::move(o.with_body) : NodeWithBody(NodeWithBody::Inactive{})),
-        self_closing(o.kind == Kind::SelfClosing ? std::move(o.self_closing) : NodeSelfClosing{}) {}
-  Node& operator=(const Node& o) {
-    if (this != &o) *this = Node(o);
-    return *this;
-  }
-  Node& operator=(Node&& o) noexcept {
-    if (this == &o) return *this;
-    if (o.kind == Kind::WithBody) {
-      with_body = std::move(o.with_body);
-      if (kind != Kind::WithBody) self_closing = NodeSelfClosing{};
-    } else {
-      self_closing = std::move(o.self_closing);
-      if (kind != Kind::SelfClosing) with_body = NodeWithBody(NodeWithBody::Inactive{});
-    }
-    kind = o.kind;
-    return *this;
-  }
+  explicit Node(NodeWithBody&& w) noexcept : kind(Kind::WithBody), v_(std::move(w)) {}
+  explicit Node(NodeSelfClosing&& s) noexcept : kind(Kind::SelfClosing), v_(std::move(s)) {}
 
   static Node make_with_body(NodeWithBody&& value) { return Node(std::move(value)); }
   static Node make_self_closing(NodeSelfClosing&& value) { return Node(std::move(value)); }
+  // The active form; asking for the other one is a programming error.
+  NodeWithBody& with_body() { return std::get<NodeWithBody>(v_); }
+  const NodeWithBody& with_body() const { return std::get<NodeWithBody>(v_); }
+  NodeSelfClosing& self_closing() { return std::get<NodeSelfClosing>(v_); }
+  const NodeSelfClosing& self_closing() const { return std::get<NodeSelfClosing>(v_); }
+
   const HtmlStartTag& start_tag() const {
-    return kind == Kind::WithBody ? with_body.start_tag : self_closing.start_tag;
+    return kind == Kind::WithBody ? with_body().start_tag : self_closing().start_tag;
   }
+  HtmlStartTag& start_tag() { return kind == Kind::WithBody ? with_body().start_tag : self_closing().start_tag; }
   const std::vector<Token>& used_variables() const {
-    return kind == Kind::WithBody ? with_body.used_variables : self_closing.used_variables;
+    return kind == Kind::WithBody ? with_body().used_variables : self_closing().used_variables;
   }
   const std::vector<Token>& introduced_variables() const {
-    return kind == Kind::WithBody ? with_body.introduced_variables : self_closing.introduced_variables;
+    return kind == Kind::WithBody ? with_body().introduced_variables : self_closing().introduced_variables;
   }
   const std::vector<Comment>& comments() const {
-    return kind == Kind::WithBody ? with_body.comments : self_closing.comments;
+    return kind == Kind::WithBody ? with_body().comments : self_closing().comments;
   }
   bool contains_fills() const {
-    return kind == Kind::WithBody ? with_body.contains_fills : self_closing.contains_fills;
+    return kind == Kind::WithBody ? with_body().contains_fills : self_closing().contains_fills;
   }
-  bool operator==(const Node& other) const {
-    if (kind != other.kind) return false;
-    return kind == Kind::WithBody ? with_body == other.with_body : self_closing == other.self_closing;
+  // A copy whose body (if any) is shared with this node: for a rewrite that leaves the body alone.
+  Node sharing_body() const {
+    return kind == Kind::WithBody ? Node(with_body().sharing_body()) : *this;
   }
+  bool operator==(const Node& other) const = default;
+
+ private:
+  std::variant<NodeSelfClosing, NodeWithBody> v_;
 };
 
 struct TemplateElement {
   enum class Kind : uint8_t { Node = 0, Expr = 1, Text = 2 };
   Kind kind = Kind::Text;
-  tmpl::Node node;  // meaningful when kind == Node
-  tmpl::Expr expr;  // meaningful when kind == Expr
-  tmpl::Text text;  // meaningful when kind == Text
 
   TemplateElement() = default;
-  explicit TemplateElement(tmpl::Node&& n) noexcept : kind(Kind::Node), node(std::move(n)) {}
-  explicit TemplateElement(tmpl::Expr&& x) noexcept : kind(Kind::Expr), node(inactive_node()), expr(std::move(x)) {}
-  explicit TemplateElement(tmpl::Text&& t) noexcept : kind(Kind::Text), node(inactive_node()), text(std::move(t)) {}
-  // As for Node: copies and moves carry the active member only.
-  TemplateElement(const TemplateElement& o)
-      : kind(o.kind),
-        node(o.kind == Kind::Node ? o.node : inactive_node()),
-        expr(o.kind == Kind::Expr ? o.expr : tmpl::Expr{}),
-        text(o.kind == Kind::Text ? o.text : tmpl::Text{}) {}
-  TemplateElement(TemplateElement&& o) noexcept
-      : kind(o.kind),
-        node(o.kind == Kind::Node ? std::move(o.node) : inactive_node()),
-        expr(o.kind == Kind::Expr ? std::move(o.expr) : tmpl::Expr{}),
-        text(o.kind == Kind::Text ? std::move(o.text) : tmpl::Text{}) {}
-  TemplateElement& operator=(const TemplateElement& o) {
-    if (this != &o) *this = TemplateElement(o);
-    return *this;
-  }
-  TemplateElement& operator=(TemplateElement&& o) noexcept {
-    if (this == &o) return *this;
-    switch (o.kind) {
-      case Kind::Node: node = std::move(o.node); break;
-      case Kind::Expr: expr = std::move(o.expr); break;
-      case Kind::Text: text = std::move(o.text); break;
-    }
-    if (kind != o.kind) {
-      switch (kind) {  // the member that stops being active is emptied
-        case Kind::Node: node = inactive_node(); break;
-        case Kind::Expr: expr = tmpl::Expr{}; break;
-        case Kind::Text: text = tmpl::Text{}; break;
-      }
-    }
-    kind = o.kind;
-    return *this;
-  }
+  explicit TemplateElement(tmpl::Node&& n) : kind(Kind::Node), v_(Boxed<tmpl::Node>(std::move(n))) {}
+  explicit TemplateElement(tmpl::Expr&& x) : kind(Kind::Expr), v_(Boxed<tmpl::Expr>(std::move(x))) {}
+  explicit TemplateElement(tmpl::Text&& t) noexcept : kind(Kind::Text), v_(std::move(t)) {}
 
   static TemplateElement of(tmpl::Node&& n) { return TemplateElement(std::move(n)); }
   static TemplateElement of(tmpl::Expr&& x) { return TemplateElement(std::move(x)); }
   static TemplateElement of(tmpl::Text&& t) { return TemplateElement(std::move(t)); }
-  static tmpl::Node inactive_node() { return tmpl::Node(tmpl::Node::Inactive{}); }
-  bool operator==(const TemplateElement& other) const {
-    if (kind != other.kind) return false;
-    switch (kind) {
-      case Kind::Node: return node == other.node;
-      case Kind::Expr: return expr == other.expr;
-      case Kind::Text: return text == other.text;
-    }
-    return false;
-  }
+  // The active member; asking for another one is a programming error.
+  tmpl::Node& node() { return *std::get<Boxed<tmpl::Node>>(v_); }
+  const tmpl::Node& node() const { return *std::get<Boxed<tmpl::Node>>(v_); }
+  tmpl::Expr& expr() { return *std::get<Boxed<tmpl::Expr>>(v_); }
+  const tmpl::Expr& expr() const { return *std::get<Boxed<tmpl::Expr>>(v_); }
+  tmpl::Text& text() { return std::get<tmpl::Text>(v_); }
+  const tmpl::Text& text() const { return std::get<tmpl::Text>(v_); }
+  bool operator==(const TemplateElement& other) const = default;
+
+ private:
+  // Texts (the most common element, and small) are held in place; nodes and expressions
+  // behind a pointer, so an element costs little more than a text.
+  std::variant<tmpl::Text, Boxed<tmpl::Node>, Boxed<tmpl::Expr>> v_;
 };
 
 // Element nesting allowed in one tree. The parser refuses deeper templates, and trees built

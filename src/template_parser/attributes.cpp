@@ -71,6 +71,11 @@ ParseResult<Template> parse_nested_template(const Token& token, const ParserCont
 
 ParseResult<AttributesResult> parse_attributes(const std::vector<MatchView>& matches, ParserContext& ctx) {
   AttributesResult result;
+  // Room for exactly the attributes: an attribute is large, and a list grown by doubling
+  // keeps up to half of its room unused for the life of the tree.
+  size_t count = 0;
+  for (MatchView m : matches) count += m.rule() == GrammarRule::HtmlAttribute;
+  result.attrs.reserve(count);
   for (MatchView m : matches) {
     if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) continue;
     NUVRA_TRY_VOID(expect_rule(ctx, m, GrammarRule::HtmlAttribute));

@@ -80,14 +80,14 @@ void collect(const std::vector<TemplateElement>& elements, bool inside_for, bool
   ensure(depth <= kMaxTemplateDepth, "collect_fill_nodes: template nested deeper than the bound");
   for (const TemplateElement& e : elements) {
     if (e.kind != TemplateElement::Kind::Node) continue;
-    const Node& node = e.node;
+    const Node& node = e.node();
     std::string_view name = node.start_tag().name.content;
     if (name == "n-fill") {
       out.push_back({&node, inside_for, nested});
       continue;
     }
     if (node.kind != Node::Kind::WithBody || !is_control_flow_tag(name)) continue;
-    collect(node.with_body.body->elements, inside_for || name == "n-for", true, out, depth + 1);
+    collect(node.with_body().body->elements, inside_for || name == "n-for", true, out, depth + 1);
   }
 }
 }  // namespace

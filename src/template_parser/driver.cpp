@@ -18,7 +18,17 @@ TextIndex::TextIndex(std::string_view text)
     : text_(text), lines_(LineIndex::build(text, LineBreak::newline)), cursor_(lines_, text_) {}
 
 LineCol TextIndex::at(uint32_t position) {
+  // Most positions follow the previous one on its line: count on from there without
+  // looking the line up, as the cursor would.
+  if (position >= cursor_.offset && position < line_end_) {
+    cursor_.last.column += characters_between(text_, cursor_.offset, position);
+    cursor_.bytes_counted += position - cursor_.offset;
+    cursor_.offset = position;
+    return {cursor_.last.line, cursor_.last.column};
+  }
   LineColumn lc = cursor_.at(position);
+  const std::vector<uint32_t>& starts = lines_.line_starts;
+  line_end_ = lc.line < starts.size() ? starts[lc.line] : static_cast<uint32_t>(text_.size()) + 1;
   return {lc.line, lc.column};
 }
 
@@ -84,7 +94,11 @@ ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m) {
   return c;
 }
 
-ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
+namespace {
+// The template comments among `matches` and in their nested spacing, in text order; the
+// other matches go to `kept` when it is given.
+ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, MatchView::Children matches,
+                                                      std::vector<MatchView>* kept) {
   SplitMatches out;
   std::vector<MatchView> pending;  // nested spacing matches still to visit
   for (MatchView m : matches) {
@@ -115,11 +129,30 @@ ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchVi
       }
       continue;
     }
-    out.kept.push_back(m);
+    if (kept) kept->push_back(m);
   }
   std::stable_sort(out.comments.begin(), out.comments.end(),
                    [](const Comment& a, const Comment& b) { return a.token.start_index < b.token.start_index; });
+  return std::move(out.comments);
+}
+}  // namespace
+
+bool is_split_out(MatchView m) {
+  if (m.rule() == GrammarRule::TemplateElement) {
+    auto child = first_child(m);
+    return child && child->rule() == GrammarRule::TemplateComment;
+  }
+  return m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace;
+}
+
+ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
+  SplitMatches out;
+  NUVRA_TRY(out.comments, take_inner_comments(ctx, matches, &out.kept));
   return out;
+}
+
+ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, MatchView::Children matches) {
+  return take_inner_comments(ctx, matches, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -129,13 +162,11 @@ Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::
   NodeWithBody w;
   w.comments = body.comments;
   w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
-  std::vector<Token> used = body.used_variables;
-  for (const HtmlAttr& a : start.attrs) {
-    w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
-    used.insert(used.end(), a.used_variables.begin(), a.used_variables.end());
-  }
+  for (const HtmlAttr& a : start.attrs) w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
   w.comments.insert(w.comments.end(), start.comments.begin(), start.comments.end());
-  w.used_variables = collect_used_variables(std::move(used), introduced);
+  // Used variables are left empty here and in the containers: the last step of the parse
+  // (propagate_used_variables) fills every node's and every body's list, and nothing reads
+  // them before that.
   w.introduced_variables = std::move(introduced);
   w.start_tag = std::move(start);
   w.end_tag = std::move(end);
@@ -145,16 +176,14 @@ Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::
 
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
   if (node.kind == Node::Kind::WithBody)
-    node.with_body.contains_fills = !collect_fill_nodes(node.with_body.body->elements).empty();
+    node.with_body().contains_fills = !collect_fill_nodes(node.with_body().body->elements).empty();
   if (node.start_tag().name.content == "n-slot")
     if (auto slot = static_named_slot_of(node)) container.slots.push_back(std::move(*slot));
   for (StaticNamedSlot& s : fragment_slots) container.slots.push_back(std::move(s));
   if (node.kind == Node::Kind::WithBody)
-    for (const StaticNamedSlot& s : node.with_body.body->slots) container.slots.push_back(s);
+    for (const StaticNamedSlot& s : node.with_body().body->slots) container.slots.push_back(s);
   const auto& comments = node.comments();
   container.comments.insert(container.comments.end(), comments.begin(), comments.end());
-  const auto& used = node.used_variables();
-  container.used_variables.insert(container.used_variables.end(), used.begin(), used.end());
   // Built in place: an element is large, and a temporary would cost a move and a destruction.
   container.elements.emplace_back(std::move(node));
 }
@@ -164,12 +193,6 @@ void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Templ
 
 namespace {
 
-std::vector<Token> attribute_used_variables(const std::vector<HtmlAttr>& attrs) {
-  std::vector<Token> used;
-  for (const HtmlAttr& a : attrs) used.insert(used.end(), a.used_variables.begin(), a.used_variables.end());
-  return used;
-}
-
 bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 class Driver {
@@ -178,6 +201,9 @@ class Driver {
   ParseResult<Template> run();
 
  private:
+  // Runs the grammar and builds the tree from its matches (used variables still empty).
+  ParseResult<void> build();
+
   ParserContext& ctx_;
   Template top_;
   std::vector<OpenElement> stack_;
@@ -193,7 +219,6 @@ class Driver {
   }
   ParseResult<void> add_expression(MatchView m, Template& into) {
     NUVRA_TRY(Expr e, parse_expression_element(m, ctx_));
-    into.used_variables.insert(into.used_variables.end(), e.used_variables.begin(), e.used_variables.end());
     into.comments.insert(into.comments.end(), e.comments.begin(), e.comments.end());
     into.elements.emplace_back(std::move(e));
     return {};
@@ -201,6 +226,20 @@ class Driver {
 };
 
 ParseResult<Template> Driver::run() {
+  // The grammar's matches are gone before the used-variable lists are made, so the two never
+  // take room at the same time.
+  NUVRA_TRY_VOID(build());
+  propagate_used_variables(top_, 0);
+  std::vector<std::string> used_keys;
+  used_keys.reserve(top_.used_variables.size());
+  for (const Token& t : top_.used_variables) used_keys.push_back(unicode::nfkc(t.content));
+  std::sort(used_keys.begin(), used_keys.end());
+  std::vector<std::string> scope;
+  NUVRA_TRY_VOID(check_variable_definition(top_.elements, used_keys, scope, ctx_, 0));
+  return std::move(top_);
+}
+
+ParseResult<void> Driver::build() {
   std::string_view text = ctx_.text();
   auto parsed = grammar::grammar_parse(GrammarRule::Template, text, grammar::Detail::Outline);
   if (!parsed.ok()) {
@@ -230,10 +269,11 @@ ParseResult<Template> Driver::run() {
                                            "Template is empty"));
   MatchView root = tree.root();
   NUVRA_TRY_VOID(expect_rule(ctx_, root, GrammarRule::Template));
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx_, root.children()));
-  top_.comments = std::move(split.comments);
-  for (MatchView m : split.kept) {
-    if (m.rule() == GrammarRule::Eoi) continue;
+  // Two passes over the top level instead of a list of its matches: the top level holds
+  // every tag of the template, as the grammar does not nest elements.
+  NUVRA_TRY(top_.comments, inner_comments(ctx_, root.children()));
+  for (MatchView m : root.children()) {
+    if (m.rule() == GrammarRule::Eoi || is_split_out(m)) continue;
     NUVRA_TRY_VOID(element(m));
   }
   if (!stack_.empty()) {
@@ -242,14 +282,7 @@ ParseResult<Template> Driver::run() {
     return unexpected(ctx_.error_at_token(
         open.start_tag.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
-  propagate_used_variables(top_, 0);
-  std::vector<std::string> used_keys;
-  used_keys.reserve(top_.used_variables.size());
-  for (const Token& t : top_.used_variables) used_keys.push_back(unicode::nfkc(t.content));
-  std::sort(used_keys.begin(), used_keys.end());
-  std::vector<std::string> scope;
-  NUVRA_TRY_VOID(check_variable_definition(top_.elements, used_keys, scope, ctx_, 0));
-  return std::move(top_);
+  return {};
 }
 
 ParseResult<void> Driver::element(MatchView m) {
@@ -295,7 +328,6 @@ ParseResult<void> Driver::tag(MatchView m) {
       NUVRA_TRY(StartTagResult start, parse_start_tag(*inner, ctx_));
       if (is_void_element(start.tag.name.content)) {
         NodeSelfClosing s;
-        s.used_variables = collect_used_variables(attribute_used_variables(start.tag.attrs), start.introduced_variables);
         s.introduced_variables = std::move(start.introduced_variables);
         s.comments = start.tag.comments;
         for (const HtmlAttr& a : start.tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
@@ -321,6 +353,8 @@ ParseResult<void> Driver::tag(MatchView m) {
                                                              ">', found '</" + end.name.content + ">'"));
       OpenElement open = std::move(stack_.back());
       stack_.pop_back();
+      // The body is complete: drop the room its list kept for growth.
+      open.body.elements.shrink_to_fit();
       Node node = assemble_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                      std::move(open.introduced_variables));
       return attach(std::move(node), std::move(open.fragment_slots));
@@ -351,7 +385,6 @@ ParseResult<void> Driver::self_closing_tag(MatchView m) {
   tag.attrs = std::move(attrs.attrs);
   NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
   NodeSelfClosing s;
-  s.used_variables = collect_used_variables(attribute_used_variables(tag.attrs), introduced);
   s.introduced_variables = std::move(introduced);
   s.comments = tag.comments;
   for (const HtmlAttr& a : tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
@@ -438,7 +471,7 @@ ParseResult<Template> parse_template_core(std::string_view text, TemplateLanguag
   ParserShared shared;
   shared.user_rules = user_rules ? std::move(user_rules) : std::make_shared<const UserTagRules>();
   shared.backend = &select_expression_language(language);
-  shared.source = std::string(text);
+  shared.source = text;  // the caller keeps it for the whole parse
   TextIndex index(shared.source);
   ParserContext ctx{&shared, &index};
   return parse_template_elements(ctx);

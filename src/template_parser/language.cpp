@@ -26,13 +26,19 @@ Result<std::string, std::string> generate_code(TemplateLanguage language, const 
     case TemplateLanguage::Python:
     case TemplateLanguage::Unspecified: break;
   }
+  PythonCodeWriter writer;
+  for (const IrValue& v : ir) writer.add(v);
+  return python_finish_code(std::move(writer));
+}
+
+Result<std::string, std::string> python_finish_code(PythonCodeWriter&& writer) {
   // Source that CPython would refuse to compile is an error here, not a success.
-  uint32_t depth = python_bracket_depth(ir);
+  uint32_t depth = writer.bracket_depth();
   if (depth > kPythonMaxBracketDepth)
     return unexpected("the generated Python would nest brackets " + std::to_string(depth) +
                       " deep, more than the " + std::to_string(kPythonMaxBracketDepth) +
                       " Python accepts; reduce the nesting of the template");
-  return python_generate_code(ir);
+  return std::move(writer).finish();
 }
 
 }  // namespace nuvra::tmpl

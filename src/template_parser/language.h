@@ -23,6 +23,12 @@ std::string unknown_language_message(std::string_view name);
 
 // The backend's generate_code: source text, or the refusal message.
 Result<std::string, std::string> generate_code(TemplateLanguage language, const std::vector<IrValue>& ir);
+// The Python backend's end of generate_code, over values written as they were compiled.
+Result<std::string, std::string> python_finish_code(PythonCodeWriter&& writer);
+// Whether generate_code writes Python for `language` (the others refuse).
+inline bool generates_python(TemplateLanguage language) {
+  return language == TemplateLanguage::Python || language == TemplateLanguage::Unspecified;
+}
 
 // What a backend reports of one expression; positions relative to the text given.
 struct ExpressionAnalysis {

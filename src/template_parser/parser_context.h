@@ -21,7 +21,7 @@ namespace nuvra::tmpl {
 struct ParserShared {
   SharedUserTagRules user_rules;        // never null (empty map when none was given)
   const ExpressionLanguage* backend;    // never null
-  std::string source;                   // the complete source of the outermost parse
+  std::string_view source;              // the complete source of the outermost parse (the caller's)
   // Names introduced inside fragment attribute values, keyed by the attribute's span.
   std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>> fragment_scopes;
 };
@@ -40,6 +40,7 @@ class TextIndex {
   std::string_view text_;
   LineIndex lines_;
   LineCursor cursor_;
+  uint32_t line_end_ = 0;  // end of the cursor's line (exclusive); 0 before the first answer
 };
 
 struct ParserContext {
@@ -93,8 +94,9 @@ ParseResult<void> check_tag_name_case(const Token& name, bool end_tag, const Par
 // The static slot record of an n-slot node, if its name is static.
 std::optional<StaticNamedSlot> static_named_slot_of(const Node& node);
 
-// Attach step: sets contains_fills, then moves the node's slot records, comments and used
-// variables into `container`, and the node into its elements.
+// Attach step: sets contains_fills, then moves the node's slot records and comments into
+// `container`, and the node into its elements. (Used variables are filled in at the end of
+// the parse, by propagate_used_variables.)
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container);
 
 }  // namespace nuvra::tmpl

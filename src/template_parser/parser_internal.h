@@ -24,6 +24,9 @@ struct SplitMatches {
   std::vector<Comment> comments;
 };
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches);
+// The two halves of the split: the comments alone, and whether a match is taken out.
+ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, MatchView::Children matches);
+bool is_split_out(MatchView m);
 ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m);
 
 // Invariant checks on the grammar's matches (errors at the unshifted match span). The

@@ -59,11 +59,11 @@ std::vector<Token> collect_introduced_variables(const std::vector<TemplateElemen
     }
     const TemplateElement& e = (*list)[index++];
     if (e.kind != TemplateElement::Kind::Node) continue;
-    const Node& n = e.node;
+    const Node& n = e.node();
     out.insert(out.end(), n.introduced_variables().begin(), n.introduced_variables().end());
     for (const HtmlAttr& a : n.start_tag().attrs)
       if (const auto* scope = fragment_scope(ctx, a)) out.insert(out.end(), scope->begin(), scope->end());
-    if (n.kind == Node::Kind::WithBody) pending.emplace_back(&n.with_body.body->elements, 0);
+    if (n.kind == Node::Kind::WithBody) pending.emplace_back(&n.with_body().body->elements, 0);
   }
   return out;
 }
@@ -79,7 +79,7 @@ ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& 
   };
   for (const TemplateElement& e : elements) {
     if (e.kind != TemplateElement::Kind::Node) continue;
-    const Node& n = e.node;
+    const Node& n = e.node();
     // Only error messages name the tag; most nodes introduce nothing.
     auto where = [&] { return "tag '<" + n.start_tag().name.content + ">'"; };
     std::unordered_set<std::string> defined;
@@ -102,7 +102,7 @@ ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& 
           return unexpected(ctx.error_at_token(f, shadowing_message(f.content, "nested template attribute")));
     }
     if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
-      NUVRA_TRY_VOID(check_variable_definition(n.with_body.body->elements, used_keys, scope, ctx, depth + 1));
+      NUVRA_TRY_VOID(check_variable_definition(n.with_body().body->elements, used_keys, scope, ctx, depth + 1));
     scope.resize(outer_size);
   }
   return {};
@@ -112,14 +112,14 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
   std::vector<Token> result;
   for (TemplateElement& e : container.elements) {
     if (e.kind == TemplateElement::Kind::Expr) {
-      result.insert(result.end(), e.expr.used_variables.begin(), e.expr.used_variables.end());
+      result.insert(result.end(), e.expr().used_variables.begin(), e.expr().used_variables.end());
       continue;
     }
     if (e.kind != TemplateElement::Kind::Node) continue;
-    Node& n = e.node;
+    Node& n = e.node();
     std::vector<Token> list;
     if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
-      list = collect_used_variables(propagate_used_variables(*n.with_body.body, depth + 1), n.introduced_variables());
+      list = collect_used_variables(propagate_used_variables(*n.with_body().body, depth + 1), n.introduced_variables());
     bool loop = has_loop_on_element(n);
     for (const HtmlAttr& a : n.start_tag().attrs) {
       if (loop && is_control_flow_key(a.key.content)) {
@@ -130,9 +130,9 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
       }
     }
     if (n.kind == Node::Kind::WithBody)
-      n.with_body.used_variables = list;
+      n.with_body().used_variables = list;
     else
-      n.self_closing.used_variables = list;
+      n.self_closing().used_variables = list;
     result.insert(result.end(), list.begin(), list.end());
   }
   container.used_variables = result;

@@ -32,13 +32,13 @@ bool is_fill_only_body(const Template& body, uint32_t depth) {
     switch (e.kind) {
       case TemplateElement::Kind::Expr: return false;
       case TemplateElement::Kind::Text:
-        if (!is_blank_text(e.text)) return false;
+        if (!is_blank_text(e.text())) return false;
         break;
       case TemplateElement::Kind::Node: {
-        std::string_view name = name_of(e.node);
+        std::string_view name = name_of(e.node());
         if (name == "n-fill") break;
         if (!is_control_flow_tag(name)) return false;
-        if (e.node.kind == Node::Kind::WithBody && !is_fill_only_body(*e.node.with_body.body, depth + 1)) return false;
+        if (e.node().kind == Node::Kind::WithBody && !is_fill_only_body(*e.node().with_body().body, depth + 1)) return false;
         break;
       }
     }
@@ -93,25 +93,25 @@ ParseResult<void> check_fill_siblings_at(const std::vector<TemplateElement>& ele
   for (const TemplateElement& e : elements) {
     switch (e.kind) {
       case TemplateElement::Kind::Expr:
-        return unexpected(ctx.error_at_token(e.expr.token,
+        return unexpected(ctx.error_at_token(e.expr().token,
                                              "Expression cannot appear next to '<n-fill>' tags. When a component "
                                              "body contains '<n-fill>' tags, all other content must be inside the "
                                              "fills."));
       case TemplateElement::Kind::Text:
-        if (is_blank_text(e.text)) break;
+        if (is_blank_text(e.text())) break;
         return unexpected(ctx.error_at_token(
-            e.text.token,
+            e.text().token,
             "Text cannot appear next to '<n-fill>' tags. When a component body contains '<n-fill>' tags, all other "
             "content must be inside the fills (whitespace-only text is allowed for formatting)."));
       case TemplateElement::Kind::Node: {
-        const std::string& name = name_of(e.node);
+        const std::string& name = name_of(e.node());
         if (name == "n-fill") break;
         if (is_control_flow_tag(name)) {
-          if (e.node.kind == Node::Kind::WithBody)
-            NUVRA_TRY_VOID(check_fill_siblings_at(e.node.with_body.body->elements, ctx, depth + 1));
+          if (e.node().kind == Node::Kind::WithBody)
+            NUVRA_TRY_VOID(check_fill_siblings_at(e.node().with_body().body->elements, ctx, depth + 1));
           break;
         }
-        return unexpected(ctx.error_at_token(start_of(e.node).token,
+        return unexpected(ctx.error_at_token(start_of(e.node()).token,
                                              "Tag '<" + name +
                                                  ">' cannot appear next to '<n-fill>' tags. When a component body "
                                                  "contains '<n-fill>' tags, all other content must be inside the "
@@ -124,8 +124,8 @@ ParseResult<void> check_fill_siblings_at(const std::vector<TemplateElement>& ele
 
 bool has_content(const Node& node) {
   if (node.kind != Node::Kind::WithBody) return false;
-  for (const TemplateElement& e : node.with_body.body->elements)
-    if (e.kind != TemplateElement::Kind::Text || !is_blank_text(e.text)) return true;
+  for (const TemplateElement& e : node.with_body().body->elements)
+    if (e.kind != TemplateElement::Kind::Text || !is_blank_text(e.text())) return true;
   return false;
 }
 
@@ -182,7 +182,7 @@ ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<F
             tag_token, "Tag '<" + tag_name + ">' does not allow a 'default' slot, but body content was provided."));
     }
   } else {
-    if (node.kind == Node::Kind::WithBody) NUVRA_TRY_VOID(check_fill_siblings(node.with_body.body->elements, ctx));
+    if (node.kind == Node::Kind::WithBody) NUVRA_TRY_VOID(check_fill_siblings(node.with_body().body->elements, ctx));
     for (const FillEntry& entry : fills) {
       const Node& fill = *entry.node;
       std::optional<FillName> name = fill_name(fill);
@@ -245,7 +245,7 @@ ParseResult<void> check_fill_grouping(const Node& node, const std::vector<Templa
                                       const ParserContext& ctx) {
   const Node* previous = nullptr;
   for (auto it = preceding.rbegin(); it != preceding.rend() && !previous; ++it)
-    if (it->kind == TemplateElement::Kind::Node) previous = &it->node;
+    if (it->kind == TemplateElement::Kind::Node) previous = &it->node();
   if (!previous) return {};
   const std::string& name = name_of(node);
 
@@ -258,7 +258,7 @@ ParseResult<void> check_fill_grouping(const Node& node, const std::vector<Templa
   if (is_fill_like && previous_fill_like) {
     for (const Node* n : {&node, previous}) {
       if (!is_control_flow_tag(name_of(*n)) || n->kind != Node::Kind::WithBody) continue;
-      if (is_fill_only_body(*n->with_body.body, 0)) continue;
+      if (is_fill_only_body(*n->with_body().body, 0)) continue;
       mixed_control_flow = n;
       break;
     }
@@ -271,7 +271,7 @@ ParseResult<void> check_fill_grouping(const Node& node, const std::vector<Templa
   if (name != "n-fill") {
     bool follows_fill = false;
     for (auto it = preceding.rbegin(); it != preceding.rend() && !follows_fill; ++it)
-      follows_fill = it->kind == TemplateElement::Kind::Node && name_of(it->node) == "n-fill";
+      follows_fill = it->kind == TemplateElement::Kind::Node && name_of(it->node()) == "n-fill";
     if (!follows_fill) return {};
   }
   if (mixed_control_flow)

@@ -155,12 +155,12 @@ ParseResult<void> check_control_flow_predecessor(const Node& node, const std::ve
   for (auto it = preceding.rbegin(); it != preceding.rend(); ++it) {
     switch (it->kind) {
       case TemplateElement::Kind::Text:
-        if (unicode::trim_white_space(it->text.token.content).empty()) continue;
+        if (unicode::trim_white_space(it->text().token.content).empty()) continue;
         [[fallthrough]];
       case TemplateElement::Kind::Expr:
         return unexpected(ctx.error_at_token(span, head + "Found other content in between."));
       case TemplateElement::Kind::Node: {
-        std::string_view previous = control_flow_kind(it->node);
+        std::string_view previous = control_flow_kind(it->node());
         for (std::string_view p : *predecessors)
           if (p == previous) return {};
         return unexpected(ctx.error_at_token(span, head + "Found '<" + std::string(previous) + ">' instead."));
@@ -183,10 +183,10 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
   // Only component-like tags read their fills, so nested control flow is not rescanned at
   // every level. Entries point into the node's body, which lives behind a pointer and stays put.
   std::vector<FillEntry> fills;
-  if (has_body && is_slot_taking_tag(tag.name.content)) fills = collect_fill_nodes(node.with_body.body->elements);
+  if (has_body && is_slot_taking_tag(tag.name.content)) fills = collect_fill_nodes(node.with_body().body->elements);
 
   NUVRA_TRY_VOID(check_tag_name_case(tag.name, false, ctx));
-  if (has_body) NUVRA_TRY_VOID(check_tag_name_case(node.with_body.end_tag.name, true, ctx));
+  if (has_body) NUVRA_TRY_VOID(check_tag_name_case(node.with_body().end_tag.name, true, ctx));
   if (tag.name.content == "n-fill") NUVRA_TRY_VOID(check_fill_placement(node, stack, ctx));
 
   NUVRA_TRY_VOID(check_client_directive(node, ctx));

@@ -3,6 +3,8 @@
 // each list is merged so adjacent markup texts become one literal.
 #include "template_parser/compiler/compiler.h"
 
+#include <deque>
+#include <optional>
 #include <unordered_set>
 
 #include "template_parser/classify.h"
@@ -44,7 +46,7 @@ IrValue range(uint32_t start, uint32_t end) {
 }
 uint32_t node_start(const Node& n) { return n.start_tag().token.start_index; }
 uint32_t node_end(const Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body.end_tag.token.end_index : n.start_tag().token.end_index;
+  return n.kind == Node::Kind::WithBody ? n.with_body().end_tag.token.end_index : n.start_tag().token.end_index;
 }
 IrValue node_range(const Node& n) { return range(node_start(n), node_end(n)); }
 
@@ -141,53 +143,97 @@ void merge(Values& values) {
 
 class Compiler {
  public:
-  // The compiler consumes the tree: bodies are walked in place and their parts moved out,
-  // never copied.
-  Compiled compile_elements(std::vector<TemplateElement>& elements);
+  // The compiler reads the tree and never changes it: a node it rewrites is a copy that
+  // shares the original's body, so no body is ever copied.
+  Compiled compile_elements(const std::vector<TemplateElement>& elements);
+  // Compiles the top-level list, handing its values to `sink` as they become final; the
+  // values still open at the end are returned.
+  Compiled compile_top_level(const std::vector<TemplateElement>& elements, const ValueSink& sink) {
+    sink_ = &sink;
+    Values out;
+    streamed_ = &out;
+    NUVRA_TRY_VOID(append_elements(elements, out));
+    merge(out);
+    return out;
+  }
 
  private:
   using Appended = Result<void, CompileError>;
   uint32_t depth_ = 0;
+  const ValueSink* sink_ = nullptr;
+  const Values* streamed_ = nullptr;  // the list whose final values go to sink_
 
-  Compiled compile_body(Node& n) {
+  // Appends to a list that is merged: a text following a text (a str following a str) joins
+  // it at once, so a long run of markup is never held as one value per piece. Merged lists
+  // only ever change at their end, so once a value is followed by another it is final, and
+  // in the streamed list it is handed on right away.
+  void add(Values& out, IrValue v) {
+    bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
+    if (joinable && !out.empty() && out.back().kind == v.kind) {
+      out.back().text += v.text;
+      return;
+    }
+    hand_on(out);
+    out.push_back(std::move(v));
+  }
+  void add_text(Values& out, std::string_view text) {
+    if (!out.empty() && out.back().kind == IrValue::Kind::Text) {
+      out.back().text += text;
+      return;
+    }
+    hand_on(out);
+    out.push_back(IrValue::text_of(std::string(text)));
+  }
+  void hand_on(Values& out) {
+    if (&out != streamed_ || out.empty()) return;
+    (*sink_)(std::move(out.back()));
+    out.pop_back();
+  }
+
+  Compiled compile_body(const Node& n) {
     if (n.kind != Node::Kind::WithBody) return Values{};
-    return compile_elements(n.with_body.body->elements);
+    return compile_elements(n.with_body().body->elements);
   }
   // Plain markup goes straight into the enclosing list `out` (merged by its owner), so
   // nested elements are not collected into lists of their own and moved up level by level.
-  Appended append_elements(std::vector<TemplateElement>& elements, Values& out);
-  Appended append_element_node(Node& n, Values& out);
-  CallResult compile_component_node(Node& n, const char* kind_word);
-  CallResult compile_slot_or_fill(Node& n, const char* call);
-  Compiled compile_n_component(Node& n);
-  Appended append_n_element(Node& n, Values& out);
-  CallResult compile_control_flow_group(const std::vector<Node*>& nodes, const char* call, std::string_view head);
+  Appended append_elements(const std::vector<TemplateElement>& elements, Values& out);
+  Appended append_element_node(const Node& n, Values& out);
+  CallResult compile_component_node(const Node& n, const char* kind_word);
+  CallResult compile_slot_or_fill(const Node& n, const char* call);
+  Compiled compile_n_component(const Node& n);
+  Appended append_n_element(const Node& n, Values& out);
+  CallResult compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
+                                        std::string_view head);
 };
 
 // ---------------------------------------------------------------------------------------
 // Control-flow attributes become wrapper nodes before the walk.
 
-// Rewrites `e` in place (an element is large, and moving it costs more than the check).
-Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
-  if (e.kind != TemplateElement::Kind::Node) return {};
-  Node& node = e.node;
-  if (is_control_flow_tag(node.start_tag().name.content)) return {};
-  auto& attrs = node.kind == Node::Kind::WithBody ? node.with_body.start_tag.attrs : node.self_closing.start_tag.attrs;
+// The wrapper element that stands for `e`, or nothing when `e` has no control-flow
+// attribute. The tree is left alone: the wrapped node is a copy that shares its body.
+Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attribute(const TemplateElement& e) {
+  if (e.kind != TemplateElement::Kind::Node) return std::optional<TemplateElement>();
+  const Node& original = e.node();
+  if (is_control_flow_tag(original.start_tag().name.content)) return std::optional<TemplateElement>();
+  const auto& original_attrs = original.start_tag().attrs;
   auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
-    for (size_t i = 0; i < attrs.size(); ++i)
+    for (size_t i = 0; i < original_attrs.size(); ++i)
       for (std::string_view k : keys)
-        if (attrs[i].key.content == k) return static_cast<int>(i);
+        if (original_attrs[i].key.content == k) return static_cast<int>(i);
     return -1;
   };
   int index = find_first({"n-elif", "n-else", "n-if"});
   if (index < 0) index = find_first({"n-empty", "n-for"});
-  if (index < 0) return {};
+  if (index < 0) return std::optional<TemplateElement>();
+
+  Node node = original.sharing_body();
+  auto& attrs = node.start_tag().attrs;
 
   HtmlAttr a = std::move(attrs[static_cast<size_t>(index)]);
   attrs.erase(attrs.begin() + index);
   std::string tag = a.key.content;
 
-  auto& used = node.kind == Node::Kind::WithBody ? node.with_body.used_variables : node.self_closing.used_variables;
+  auto& used = node.kind == Node::Kind::WithBody ? node.with_body().used_variables : node.self_closing().used_variables;
   std::vector<Token> remaining;
   for (Token& t : used) {
     bool from_attr = false;
@@ -218,7 +264,7 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
   NodeWithBody wrapper;
   if (tag == "n-for") {
     auto& introduced =
-        node.kind == Node::Kind::WithBody ? node.with_body.introduced_variables : node.self_closing.introduced_variables;
+        node.kind == Node::Kind::WithBody ? node.with_body().introduced_variables : node.self_closing().introduced_variables;
     wrapper.introduced_variables = std::move(introduced);
     introduced.clear();
   }
@@ -228,25 +274,24 @@ Result<void, CompileError> desugar_control_flow_attribute(TemplateElement& e) {
   wrapper.start_tag.name = a.key;
   wrapper.start_tag.attrs = std::move(wrapper_attrs);
   const Token& end_source =
-      node.kind == Node::Kind::WithBody ? node.with_body.end_tag.token : node.self_closing.start_tag.token;
+      node.kind == Node::Kind::WithBody ? node.with_body().end_tag.token : node.self_closing().start_tag.token;
   wrapper.end_tag.token = end_source;
   wrapper.end_tag.token.content = "</" + tag + ">";
   wrapper.end_tag.name = a.key;
   wrapper.body->elements.push_back(TemplateElement::of(std::move(node)));
-  e = TemplateElement::of(Node::make_with_body(std::move(wrapper)));
-  return {};
+  return std::optional<TemplateElement>(TemplateElement::of(Node::make_with_body(std::move(wrapper))));
 }
 
 // ---------------------------------------------------------------------------------------
 
-Compiled Compiler::compile_elements(std::vector<TemplateElement>& elements) {
+Compiled Compiler::compile_elements(const std::vector<TemplateElement>& elements) {
   Values out;
   NUVRA_TRY_VOID(append_elements(elements, out));
   merge(out);
   return out;
 }
 
-Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& elements, Values& out) {
+Compiler::Appended Compiler::append_elements(const std::vector<TemplateElement>& elements, Values& out) {
   if (++depth_ > kMaxCompileDepth) {
     --depth_;
     return fail(CompileErrorKind::Value, "template nesting is too deep to compile");
@@ -256,46 +301,59 @@ Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& eleme
     ~DepthGuard() { --d; }
   } guard{depth_};
 
-  for (TemplateElement& e : elements) NUVRA_TRY_VOID(desugar_control_flow_attribute(e));
+  // The walk reads `items`: the elements themselves, or the wrappers standing for them
+  // (kept in `wrappers`, whose entries never move).
+  std::deque<TemplateElement> wrappers;
+  std::vector<const TemplateElement*> items;
+  items.reserve(elements.size());
+  for (const TemplateElement& e : elements) {
+    NUVRA_TRY(std::optional<TemplateElement> wrapper, desugar_control_flow_attribute(e));
+    if (wrapper) {
+      wrappers.push_back(std::move(*wrapper));
+      items.push_back(&wrappers.back());
+    } else {
+      items.push_back(&e);
+    }
+  }
 
   size_t i = 0;
-  while (i < elements.size()) {
-    TemplateElement& e = elements[i++];
+  while (i < items.size()) {
+    const TemplateElement& e = *items[i++];
     switch (e.kind) {
       case TemplateElement::Kind::Text:
-        out.push_back(IrValue::text_of(e.text.token.content));
+        add_text(out, e.text().token.content);
         continue;
       case TemplateElement::Kind::Expr:
-        out.push_back(IrValue::call("ExprNode", values(source_arg(),
-                                                       range(e.expr.token.start_index, e.expr.token.end_index),
-                                                       IrValue::text_of(e.expr.value.content),
-                                                       raw_names(e.expr.used_variables))));
+        add(out, IrValue::call("ExprNode", values(source_arg(),
+                                                       range(e.expr().token.start_index, e.expr().token.end_index),
+                                                       IrValue::text_of(e.expr().value.content),
+                                                       raw_names(e.expr().used_variables))));
         continue;
       case TemplateElement::Kind::Node: break;
     }
-    Node& node = e.node;
+    const Node& node = e.node();
     std::string name(node.start_tag().name.content);
     if (name == "n-slot" || name == "n-fill") {
       NUVRA_TRY(IrValue call, compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
-      out.push_back(std::move(call));
+      add(out, std::move(call));
     } else if (name == "n-for" || name == "n-if") {
       bool is_for = name == "n-for";
-      std::vector<Node*> members = {&node};
+      std::vector<const Node*> members = {&node};
       std::vector<const Token*> whitespace;
       // collect_group_continuation: whitespace between members is dropped, whitespace after
       // the last member is kept.
-      while (i < elements.size()) {
-        TemplateElement& next = elements[i];
-        if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text.token.content).empty()) {
-          whitespace.push_back(&next.text.token);
+      while (i < items.size()) {
+        const TemplateElement& next = *items[i];
+        if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text().token.content).empty()) {
+          whitespace.push_back(&next.text().token);
           ++i;
           continue;
         }
         if (next.kind == TemplateElement::Kind::Node) {
-          std::string_view follower = next.node.start_tag().name.content;
+          std::string_view follower = next.node().start_tag().name.content;
           bool takes = is_for ? follower == "n-empty" : (follower == "n-elif" || follower == "n-else");
           if (takes) {
-            members.push_back(&next.node);
+            members.push_back(&next.node());
             whitespace.clear();
             ++i;
             continue;
@@ -304,20 +362,20 @@ Compiler::Appended Compiler::append_elements(std::vector<TemplateElement>& eleme
         break;
       }
       NUVRA_TRY(IrValue call, compile_control_flow_group(members, is_for ? "ForNode" : "IfNode", name));
-      out.push_back(std::move(call));
-      for (const Token* t : whitespace) out.push_back(IrValue::text_of(t->content));
+      add(out, std::move(call));
+      for (const Token* t : whitespace) add_text(out, t->content);
     } else if (name == "n-raw") {
       if (node.kind == Node::Kind::WithBody)
-        for (const TemplateElement& child : node.with_body.body->elements)
-          if (child.kind == TemplateElement::Kind::Text) out.push_back(IrValue::text_of(child.text.token.content));
+        for (const TemplateElement& child : node.with_body().body->elements)
+          if (child.kind == TemplateElement::Kind::Text) add_text(out, child.text().token.content);
     } else if (is_n_component_name(name)) {
       NUVRA_TRY(Values values, compile_n_component(node));
-      for (IrValue& v : values) out.push_back(std::move(v));
+      for (IrValue& v : values) add(out, std::move(v));
     } else if (is_n_element_name(name)) {
       NUVRA_TRY_VOID(append_n_element(node, out));
     } else if (starts_with(name, "n-")) {
       NUVRA_TRY(IrValue call, compile_component_node(node, "range"));
-      out.push_back(std::move(call));
+      add(out, std::move(call));
     } else {
       NUVRA_TRY_VOID(append_element_node(node, out));
     }
@@ -335,22 +393,27 @@ bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
   return true;
 }
 
-Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
+Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
   const std::string& name = n.start_tag().name.content;
   bool is_void = is_void_element(name);
-  out.push_back(IrValue::text_of("<" + name));
+  add_text(out, "<");
+  add_text(out, name);
   std::vector<const HtmlAttr*> meta, others;
   for (const HtmlAttr& a : n.start_tag().attrs) (a.kind == HtmlAttrKind::Meta ? meta : others).push_back(&a);
   if (!others.empty()) {
     if (writes_as_markup(others)) {
       for (const HtmlAttr* a : others) {
         if (!a->inner_value || a->inner_value->content.empty()) {
-          out.push_back(IrValue::text_of(" " + a->key.content));
+          add_text(out, " ");
+          add_text(out, a->key.content);
         } else if (!a->value) {
           // Only a tree assembled by hand can have an inner value without the written value.
           return fail(CompileErrorKind::Value, "Internal error: static attribute '" + a->key.content + "' has an inner value but no value");
         } else {
-          out.push_back(IrValue::text_of(" " + a->key.content + "=" + a->value->content));
+          add_text(out, " ");
+          add_text(out, a->key.content);
+          add_text(out, "=");
+          add_text(out, a->value->content);
         }
       }
     } else {
@@ -361,7 +424,7 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
         used.insert(used.end(), a->used_variables.begin(), a->used_variables.end());
       }
       const Token& tag = n.start_tag().token;
-      out.push_back(IrValue::call("ElementAttrsNode", values(source_arg(), range(tag.start_index, tag.end_index),
+      add(out, IrValue::call("ElementAttrsNode", values(source_arg(), range(tag.start_index, tag.end_index),
                                                              IrValue::tuple(std::move(calls)),
                                                              str_tuple(unique_normalized_names(used)))));
     }
@@ -370,9 +433,9 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
     if (a->key.content == "#n-key") {
       if (!a->inner_value || unicode::trim_white_space(a->inner_value->content).empty())
         return fail(CompileErrorKind::Value, "Internal error: '#n-key' reached the compiler without its expression value");
-      out.push_back(IrValue::call("ElementKeyNode", values(compile_attribute_value("ExprHtmlAttr", *a))));
+      add(out, IrValue::call("ElementKeyNode", values(compile_attribute_value("ExprHtmlAttr", *a))));
     } else if (a->key.content == "#n-ignore") {
-      out.push_back(IrValue::text_of(" data-nuvra-morph=\"ignore\""));
+      add_text(out, " data-nuvra-morph=\"ignore\"");
     } else {
       return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a->key.content +
                          "' reached the compiler (the parser accepts only '#n-key' and '#n-ignore')");
@@ -380,20 +443,20 @@ Compiler::Appended Compiler::append_element_node(Node& n, Values& out) {
   }
   if (n.kind == Node::Kind::SelfClosing) {
     if (is_void) {
-      out.push_back(IrValue::text_of("/>"));
+      add_text(out, "/>");
     } else {
-      out.push_back(IrValue::text_of(">"));
-      out.push_back(IrValue::text_of("</" + name + ">"));
+      add_text(out, ">");
+      add_text(out, "</" + name + ">");
     }
   } else {
-    out.push_back(IrValue::text_of(">"));
-    NUVRA_TRY_VOID(append_elements(n.with_body.body->elements, out));
-    out.push_back(IrValue::text_of("</" + name + ">"));
+    add_text(out, ">");
+    NUVRA_TRY_VOID(append_elements(n.with_body().body->elements, out));
+    add_text(out, "</" + name + ">");
   }
   return {};
 }
 
-CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
+CallResult Compiler::compile_component_node(const Node& n, const char* kind_word) {
   const std::string& name = n.start_tag().name.content;
   if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
   std::string component = ascii::to_lower(std::string_view(name).substr(2));
@@ -432,7 +495,7 @@ CallResult Compiler::compile_component_node(Node& n, const char* kind_word) {
   return IrValue::call("ComponentNode", std::move(args));
 }
 
-CallResult Compiler::compile_slot_or_fill(Node& n, const char* call) {
+CallResult Compiler::compile_slot_or_fill(const Node& n, const char* call) {
   NUVRA_TRY(Values calls, ordinary_attribute_calls(n.start_tag().attrs));
   NUVRA_TRY(Values body, compile_body(n));
   return IrValue::call(call, values(source_arg(), node_range(n), IrValue::tuple(std::move(calls)),
@@ -462,19 +525,14 @@ std::optional<CompileError> check_is_spellings(const Node& n) {
   return std::nullopt;
 }
 
-std::vector<HtmlAttr>& start_attrs(Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body.start_tag.attrs : n.self_closing.start_tag.attrs;
-}
-HtmlStartTag& start_tag_of(Node& n) {
-  return n.kind == Node::Kind::WithBody ? n.with_body.start_tag : n.self_closing.start_tag;
-}
-
-Compiled Compiler::compile_n_component(Node& n) {
+Compiled Compiler::compile_n_component(const Node& n) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
   if (auto value = static_is_value(n)) {
-    start_tag_of(n).name.content = "n-" + *value;
-    auto& attrs = start_attrs(n);
-    std::erase_if(attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
+    Node renamed = n.sharing_body();
+    renamed.start_tag().name.content = "n-" + *value;
+    std::erase_if(renamed.start_tag().attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
+    NUVRA_TRY(IrValue call, compile_component_node(renamed, "range"));
+    return values(std::move(call));
   }
   NUVRA_TRY(IrValue call, compile_component_node(n, "range"));
   return values(std::move(call));
@@ -490,15 +548,15 @@ bool is_valid_tag_name(std::string_view v) {
 
 bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   for (const TemplateElement& e : elements)
-    if (e.kind != TemplateElement::Kind::Text || !unicode::trim_white_space(e.text.token.content).empty()) return true;
+    if (e.kind != TemplateElement::Kind::Text || !unicode::trim_white_space(e.text().token.content).empty()) return true;
   return false;
 }
 
-Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
+Compiler::Appended Compiler::append_n_element(const Node& n, Values& out) {
   if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
   auto as_component = [&]() -> Appended {
     NUVRA_TRY(IrValue call, compile_component_node(n, "element"));
-    out.push_back(std::move(call));
+    add(out, std::move(call));
     return {};
   };
   if (n.contains_fills()) return as_component();
@@ -506,22 +564,24 @@ Compiler::Appended Compiler::append_n_element(Node& n, Values& out) {
   if (!value) return as_component();
   if (!is_valid_tag_name(*value))
     return fail(CompileErrorKind::Syntax, "<n-element>: " + debug_text(*value) + " is not a valid HTML tag name");
-  start_tag_of(n).name.content = *value;
-  std::erase_if(start_attrs(n), [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
-  if (is_void_element(*value) && n.kind == Node::Kind::WithBody) {
-    if (has_non_whitespace_content(n.with_body.body->elements))
+  Node element = n.sharing_body();
+  element.start_tag().name.content = *value;
+  std::erase_if(element.start_tag().attrs, [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
+  if (is_void_element(*value) && element.kind == Node::Kind::WithBody) {
+    NodeWithBody& w = element.with_body();
+    if (has_non_whitespace_content(w.body->elements))
       return fail(CompileErrorKind::Syntax, "<n-element>: void element '" + *value + "' cannot have children");
     NodeSelfClosing s;
-    s.start_tag = std::move(n.with_body.start_tag);
-    s.used_variables = std::move(n.with_body.used_variables);
-    s.introduced_variables = std::move(n.with_body.introduced_variables);
-    s.comments = std::move(n.with_body.comments);
-    n = Node::make_self_closing(std::move(s));
+    s.start_tag = std::move(w.start_tag);
+    s.used_variables = std::move(w.used_variables);
+    s.introduced_variables = std::move(w.introduced_variables);
+    s.comments = std::move(w.comments);
+    element = Node::make_self_closing(std::move(s));
   }
-  return append_element_node(n, out);
+  return append_element_node(element, out);
 }
 
-CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes, const char* call,
+CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
                                                 std::string_view head) {
   if (nodes.empty()) return fail(CompileErrorKind::Value, std::string(call) + " requires at least one node (" + std::string(head) + ")");
   if (nodes[0]->start_tag().name.content != head)
@@ -529,7 +589,7 @@ CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes,
   Values branches;
   std::vector<std::string> group_names;
   std::unordered_set<std::string> seen;
-  for (Node* n : nodes) {
+  for (const Node* n : nodes) {
     NUVRA_TRY(Values calls, ordinary_attribute_calls(n->start_tag().attrs));
     for (const Token& t : n->used_variables())
       if (seen.insert(t.content).second) group_names.push_back(t.content);
@@ -543,9 +603,16 @@ CallResult Compiler::compile_control_flow_group(const std::vector<Node*>& nodes,
 
 }  // namespace
 
-Result<std::vector<IrValue>, CompileError> compile_template_ir(Template tmpl) {
+Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& tmpl) {
   Compiler compiler;
   return compiler.compile_elements(tmpl.elements);
+}
+
+Result<void, CompileError> compile_template_streamed(const Template& tmpl, const ValueSink& sink) {
+  Compiler compiler;
+  NUVRA_TRY(Values rest, compiler.compile_top_level(tmpl.elements, sink));
+  for (IrValue& v : rest) sink(std::move(v));
+  return {};
 }
 
 }  // namespace nuvra::tmpl

@@ -2,6 +2,7 @@
 // and runtime calls) that a backend writes as source text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,19 @@ enum class CompileErrorKind : uint32_t {
   Syntax = 1,  // markup that cannot be written out (a bad tag name, children of a void element)
 };
 
+using ValueSink = std::function<void(IrValue)>;
+
 struct CompileError {
   CompileErrorKind kind = CompileErrorKind::Value;
   std::string message;
   bool operator==(const CompileError&) const = default;
 };
 
-// Compiles the template (consumed). The first error anywhere ends the compilation.
-Result<std::vector<IrValue>, CompileError> compile_template_ir(Template tmpl);
+// Compiles the template, which it only reads. The first error anywhere ends the compilation.
+Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& tmpl);
+
+// The same values, each handed to `sink` as soon as it is final, so the values of a large
+// template are never all held at once. On an error the values already handed on are void.
+Result<void, CompileError> compile_template_streamed(const Template& tmpl, const ValueSink& sink);
 
 }  // namespace nuvra::tmpl

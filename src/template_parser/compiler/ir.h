@@ -32,6 +32,24 @@ struct IrValue {
 // Python backend: "def generate_template():\n    body = [...]\n    return body\n".
 std::string python_generate_code(const std::vector<IrValue>& ir);
 
+// The same text written one list value at a time, as the values are compiled.
+class PythonCodeWriter {
+ public:
+  PythonCodeWriter();
+  void add(const IrValue& v);
+  // Brackets the text nests at its deepest point so far (the list itself counts).
+  uint32_t bracket_depth() const { return depth_; }
+  std::string finish() &&;
+
+ private:
+  // The text so far: full chunks, then the one being written. Chunks rather than one
+  // growing string, so a large text is not copied (and held twice) each time it grows.
+  std::vector<std::string> chunks_;
+  std::string out_;
+  uint32_t depth_ = 1;
+  bool empty_ = true;
+};
+
 // Brackets the Python text of `ir` nests at its deepest point (the list itself counts).
 uint32_t python_bracket_depth(const std::vector<IrValue>& ir);
 

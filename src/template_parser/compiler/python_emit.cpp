@@ -120,11 +120,42 @@ std::string render_python_list(const std::vector<IrValue>& ir) {
   return out;
 }
 
+PythonCodeWriter::PythonCodeWriter() : out_("def generate_template():\n    body = [") {}
+
+void PythonCodeWriter::add(const IrValue& v) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  if (out_.size() >= kChunk) {
+    chunks_.push_back(std::move(out_));
+    out_ = std::string();
+    out_.reserve(kChunk + kChunk / 4);
+  }
+  if (!empty_) out_ += ", ";
+  empty_ = false;
+  render(out_, v);
+  if (v.kind == IrValue::Kind::Tuple || v.kind == IrValue::Kind::List || v.kind == IrValue::Kind::Call)
+    depth_ = std::max(depth_, nuvra::tmpl::bracket_depth(v.items) + 1);
+}
+
+std::string PythonCodeWriter::finish() && {
+  if (!empty_) out_ += ',';
+  out_ += "]\n    return body\n";
+  if (chunks_.empty()) return std::move(out_);
+  size_t total = out_.size();
+  for (const std::string& c : chunks_) total += c.size();
+  std::string all;
+  all.reserve(total);
+  for (std::string& c : chunks_) {
+    all += c;
+    std::string().swap(c);  // each chunk goes as soon as it is copied
+  }
+  all += out_;
+  return all;
+}
+
 std::string python_generate_code(const std::vector<IrValue>& ir) {
-  std::string out = "def generate_template():\n    body = ";
-  out += render_python_list(ir);
-  out += "\n    return body\n";
-  return out;
+  PythonCodeWriter writer;
+  for (const IrValue& v : ir) writer.add(v);
+  return std::move(writer).finish();
 }
 
 }  // namespace nuvra::tmpl

@@ -326,9 +326,9 @@ TEST(BuildEditPlan, TreesThatDisagreeWithTheTextAreRefused) {
   const Surgery cases[] = {
       {"text item dropped", [](tmpl::Template& t) { t.elements.erase(t.elements.begin() + 1); },
        "body gap contains non-whitespace source", ByteRange{8, 9}},
-      {"items overlap", [](tmpl::Template& t) { t.elements[1].text.token.end_index = 10; },
+      {"items overlap", [](tmpl::Template& t) { t.elements[1].text().token.end_index = 10; },
        "body items overlap or lie outside their body", ByteRange{9, 17}},
-      {"text token disagrees", [](tmpl::Template& t) { t.elements[1].text.token.content = "y"; },
+      {"text token disagrees", [](tmpl::Template& t) { t.elements[1].text().token.content = "y"; },
        "text span does not match its source content", ByteRange{8, 9}},
   };
   for (const Surgery& c : cases) {

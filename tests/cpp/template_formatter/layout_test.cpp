@@ -186,7 +186,7 @@ TEST(SpanCheck, TagPieces) {
   }
 }
 
-const tmpl::HtmlEndTag& first_end_tag(const tmpl::Template& t) { return first_node(t).with_body.end_tag; }
+const tmpl::HtmlEndTag& first_end_tag(const tmpl::Template& t) { return first_node(t).with_body().end_tag; }
 
 TEST(EndTag, ProtectsItsBytesOnlyWhileFormattingIsOff) {
   tmpl::Template t = parse_ok("<div></div  >");
@@ -294,7 +294,7 @@ TEST(LayoutNode, EdgeClasses) {
 
 TEST(LayoutNode, FillTakesItsEdgesFromItsBody) {
   tmpl::Template t = parse_ok("<n-c><n-fill name='a'><p>x</p></n-fill><n-fill name='b'>y</n-fill></n-c>");
-  const tmpl::Template& body = *first_node(t).with_body.body;
+  const tmpl::Template& body = *first_node(t).with_body().body;
   std::vector<ItemClass> classes = layout_node(body.elements, "n-c");
   ASSERT_EQ(classes.size(), 2u);
   EXPECT_TRUE(classes[0].is_control_tag);

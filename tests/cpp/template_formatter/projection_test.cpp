@@ -312,7 +312,7 @@ TEST(Projection, Refusals) {
   EXPECT_EQ(invalid.error().display(), "invalid body span 0..1 for a 2-byte source");
 
   tmpl::Template tampered = parse_ok(src);
-  tampered.elements[1].node.with_body.body->elements[0].text.token.content = "c";
+  tampered.elements[1].node().with_body().body->elements[0].text().token.content = "c";
   auto mismatch = project_document(src, tampered.elements, 0, 16, BodyKind::TopLevelBody, std::nullopt, tampered.comments);
   ASSERT_FALSE(mismatch.ok());
   EXPECT_EQ(mismatch.error().display(), "text span 11..12 does not match its token content");

@@ -21,7 +21,7 @@ inline tmpl::Template parse_ok(std::string_view text) {
 // The first start tag of a template's top level.
 inline const tmpl::Node& first_node(const tmpl::Template& t) {
   for (const tmpl::TemplateElement& e : t.elements) {
-    if (e.kind == tmpl::TemplateElement::Kind::Node) return e.node;
+    if (e.kind == tmpl::TemplateElement::Kind::Node) return e.node();
   }
   static const tmpl::Node empty;
   ADD_FAILURE() << "no element";

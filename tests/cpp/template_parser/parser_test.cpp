@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "template_parser/parser.h"
+#include "util/line_index.h"
 
 namespace nuvra::tmpl {
 namespace {
@@ -135,10 +136,10 @@ TEST(Parser, ExpressionErrorsKeepTheBackendMessage) {
 TEST(Parser, Positions) {
   auto crlf = parse("\r\n\r\n{{ x }}");
   ASSERT_TRUE(crlf.ok());
-  EXPECT_EQ(pos(crlf->elements[1].expr.token), "{{ x }}@4..11:3:1");
+  EXPECT_EQ(pos(crlf->elements[1].expr().token), "{{ x }}@4..11:3:1");
   auto wide = parse("\xC3\xA9{{ x }}");
   ASSERT_TRUE(wide.ok());
-  EXPECT_EQ(pos(wide->elements[1].expr.token), "{{ x }}@2..9:1:2");
+  EXPECT_EQ(pos(wide->elements[1].expr().token), "{{ x }}@2..9:1:2");
   // A variable on the second line of a multi-line expression.
   auto multi = parse("<p>\n\n\n      {{ a +\n  b }}</p>");
   ASSERT_TRUE(multi.ok());
@@ -149,15 +150,54 @@ TEST(Parser, Positions) {
   EXPECT_EQ(names(fragment->used_variables), (std::vector<std::string>{"a@21..22:2:17", "b@29..30:3:4"}));
   auto each = parse("<n-for each='item in items'>{{ item }}</n-for>");
   ASSERT_TRUE(each.ok());
-  const Node& loop = each->elements[0].node;
+  const Node& loop = each->elements[0].node();
   EXPECT_EQ(names(loop.introduced_variables()), (std::vector<std::string>{"item@13..17:1:14"}));
   EXPECT_EQ(names(loop.used_variables()), (std::vector<std::string>{"items@21..26:1:22"}));
   // Loop targets and iterables over lines and wide characters, several clauses.
   auto clauses = parse("<n-for each='\xC3\xA9 in a\n  for y in \xC3\xA9 if z'></n-for>");
   ASSERT_TRUE(clauses.ok());
-  const Node& two = clauses->elements[0].node;
+  const Node& two = clauses->elements[0].node();
   EXPECT_EQ(names(two.introduced_variables()), (std::vector<std::string>{"\xC3\xA9@13..15:1:14", "y@27..28:2:7"}));
   EXPECT_EQ(names(two.used_variables()), (std::vector<std::string>{"a@19..20:1:19", "z@38..39:2:17"}));
+}
+
+// Every token's line and column agree with a plain count from the start of the text: lines,
+// wide characters, positions met out of order (a tag's parts, then its body, then its end).
+TEST(Parser, EveryTokenIsPlacedAsAPlainCountPlacesIt) {
+  const std::string text =
+      "<div class='\xC3\xA9t\xC3\xA9'\n     n-if='a'>\xE2\x82\xAC {{ b }}<br>\n"
+      "  <p\n   id=x>{# c #}\xF0\x9F\x98\x80<!-- d --></p>\r\n</div>{{ e +\n f }}\n<script>{{ g }}</script>";
+  auto parsed = parse(text);
+  ASSERT_TRUE(parsed.ok()) << message_of(parsed.error());
+  std::vector<const Token*> tokens;
+  std::vector<const Template*> pending = {&*parsed};
+  while (!pending.empty()) {
+    const Template* t = pending.back();
+    pending.pop_back();
+    for (const Token& u : t->used_variables) tokens.push_back(&u);
+    for (const Comment& c : t->comments) tokens.insert(tokens.end(), {&c.token, &c.value});
+    for (const TemplateElement& e : t->elements) {
+      if (e.kind == TemplateElement::Kind::Text) tokens.push_back(&e.text().token);
+      if (e.kind == TemplateElement::Kind::Expr) tokens.insert(tokens.end(), {&e.expr().token, &e.expr().value});
+      if (e.kind != TemplateElement::Kind::Node) continue;
+      const Node& n = e.node();
+      tokens.insert(tokens.end(), {&n.start_tag().token, &n.start_tag().name});
+      for (const HtmlAttr& a : n.start_tag().attrs) {
+        tokens.insert(tokens.end(), {&a.token, &a.key});
+        if (a.value) tokens.push_back(&*a.value);
+        if (a.inner_value) tokens.push_back(&*a.inner_value);
+      }
+      if (n.kind != Node::Kind::WithBody) continue;
+      tokens.insert(tokens.end(), {&n.with_body().end_tag.token, &n.with_body().end_tag.name});
+      pending.push_back(n.with_body().body.get());
+    }
+  }
+  EXPECT_GT(tokens.size(), 30u);
+  for (const Token* t : tokens) {
+    LineColumn plain = line_column(text, t->start_index, LineBreak::newline);
+    EXPECT_EQ(pos(*t), t->content + "@" + std::to_string(t->start_index) + ".." + std::to_string(t->end_index) +
+                           ":" + std::to_string(plain.line) + ":" + std::to_string(plain.column));
+  }
 }
 
 // A long expression line in "{{ }}" or in a loop clause: many names, each placed where a
@@ -174,7 +214,7 @@ TEST(Parser, LongExpressionLines) {
             "a@" + std::to_string(last) + ".." + std::to_string(last + 1) + ":2:" + std::to_string(last - 3));
   auto loop = parse("<n-for each='x in f(" + std::string(chain) + ")'></n-for>");
   ASSERT_TRUE(loop.ok());
-  const auto& used = loop->elements[0].node.used_variables();
+  const auto& used = loop->elements[0].node().used_variables();
   ASSERT_EQ(used.size(), static_cast<size_t>(n) + 1);
   last = 20 + 4 * (n - 1);
   EXPECT_EQ(pos(used.back()), "a@" + std::to_string(last) + ".." + std::to_string(last + 1) + ":1:" +
@@ -216,7 +256,7 @@ TEST(Parser, CommentsAndVariables) {
   ASSERT_TRUE(t.ok());
   ASSERT_EQ(t->comments.size(), 2u);
   EXPECT_EQ(t->comments[0].value.content, " a ");
-  EXPECT_TRUE(t->elements[0].node.comments().empty());
+  EXPECT_TRUE(t->elements[0].node().comments().empty());
   auto order = parse("<x><!-- h --></x>{# t #}");
   ASSERT_TRUE(order.ok());
   EXPECT_EQ(order->comments[0].value.content, " t ");
@@ -224,11 +264,11 @@ TEST(Parser, CommentsAndVariables) {
   // n-for on an element: the body's x is removed, the loop's iterable is not filtered.
   auto loop = parse("<div n-for='x in xs'>{{ x }}{{ y }}</div>");
   ASSERT_TRUE(loop.ok());
-  const Node& div = loop->elements[0].node;
+  const Node& div = loop->elements[0].node();
   std::vector<std::string> node_used;
   for (const Token& u : div.used_variables()) node_used.push_back(u.content);
   EXPECT_EQ(node_used, (std::vector<std::string>{"y", "xs"}));
-  EXPECT_EQ(div.with_body.body->used_variables.size(), 2u);
+  EXPECT_EQ(div.with_body().body->used_variables.size(), 2u);
   auto twice = parse("{{ a }}{{ a }}");
   ASSERT_TRUE(twice.ok());
   EXPECT_EQ(twice->used_variables.size(), 2u);
@@ -237,7 +277,7 @@ TEST(Parser, CommentsAndVariables) {
 TEST(Parser, ElementsAndAttributes) {
   auto t = parse("<p n-if='a'></p><div class=\"a b\" disabled n-else x=1></div>");
   ASSERT_TRUE(t.ok()) << message_of(t.error());
-  const auto& attrs = t->elements[1].node.start_tag().attrs;
+  const auto& attrs = t->elements[1].node().start_tag().attrs;
   ASSERT_EQ(attrs.size(), 4u);
   EXPECT_EQ(attrs[0].value->content, "\"a b\"");
   EXPECT_EQ(attrs[0].inner_value->content, "a b");
@@ -249,20 +289,20 @@ TEST(Parser, ElementsAndAttributes) {
   EXPECT_FALSE(attrs[3].quote_char.has_value());
   auto self = parse("<br><br/><img src=a>");
   ASSERT_TRUE(self.ok());
-  EXPECT_FALSE(self->elements[0].node.start_tag().is_self_closing);
-  EXPECT_TRUE(self->elements[1].node.start_tag().is_self_closing);
+  EXPECT_FALSE(self->elements[0].node().start_tag().is_self_closing);
+  EXPECT_TRUE(self->elements[1].node().start_tag().is_self_closing);
   auto frag = parse("<div n-x='  <>hi</>  '></div>");
   ASSERT_TRUE(frag.ok());
-  EXPECT_EQ(frag->elements[0].node.start_tag().attrs[0].kind, HtmlAttrKind::Template);
+  EXPECT_EQ(frag->elements[0].node().start_tag().attrs[0].kind, HtmlAttrKind::Template);
   auto markup = parse("<div n-x='<br>'></div><div n-y='<span>x'></div>");
   ASSERT_FALSE(markup.ok());  // a non-void start tag followed by text is an expression value
   auto fill = parse("<n-c><n-fill name='s' fallback='fb' data='{ a, b as c, **more }'>{{ c }}</n-fill></n-c>");
   ASSERT_TRUE(fill.ok()) << message_of(fill.error());
-  const Node& fill_node = fill->elements[0].node.with_body.body->elements[0].node;
+  const Node& fill_node = fill->elements[0].node().with_body().body->elements[0].node();
   std::vector<std::string> introduced;
   for (const Token& v : fill_node.introduced_variables()) introduced.push_back(v.content);
   EXPECT_EQ(introduced, (std::vector<std::string>{"fb", "a", "c", "more"}));
-  EXPECT_TRUE(fill->elements[0].node.contains_fills());
+  EXPECT_TRUE(fill->elements[0].node().contains_fills());
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {

@@ -19,13 +19,16 @@ struct Fixture {
   ParserShared shared;
   ParserContext ctx;
 
+  // The parser reads the source in place, so the fixture keeps it and is never copied.
   explicit Fixture(std::string text)
-      : source(text),
+      : source(std::move(text)),
         shared{std::make_shared<UserTagRules>(),
                &select_expression_language(TemplateLanguage::Python),
-               std::move(text),
+               source,
                {}},
         ctx{&shared, nullptr} {}
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
 
   Token tok(std::string_view part, int occurrence = 0) const {
     size_t at = source.find(part);
