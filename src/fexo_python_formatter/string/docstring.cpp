@@ -6,6 +6,7 @@
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/string/docstring_code.h"
 #include "fexo_python_formatter/string/literal.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -163,7 +164,7 @@ FormatResult layout_docstring(const NormalizedString& string, Formatter& f) {
   }
 
   NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::AlwaysBreak)));
-  DocstringLinePrinter state{{}, unchanged, quote_of(string.flags), &f};
+  DocstringLinePrinter state{{}, unchanged, quote_of(string.flags), &f, std::nullopt};
   bool found = false;
   for (BodyLine l = line_at(body, uint32_t(first.text.size() + 1));;
        l = line_at(body, uint32_t(l.start + l.text.size() + 1))) {
@@ -174,12 +175,22 @@ FormatResult layout_docstring(const NormalizedString& string, Formatter& f) {
     }
     if (!l.has_next) break;
   }
-  // TODO: lines go through the code-example collector when docstring_code is on.
+  // A docstring inside a code example being formatted keeps its examples as they are,
+  // which also bounds the nesting of formatting runs.
+  const bool examples = ctx.options.docstring_code && ctx.docstring_quote == DocstringQuote::None;
+  CodeExampleCollector collector;
   for (BodyLine l = line_at(body, uint32_t(first.text.size() + 1));;
        l = line_at(body, uint32_t(l.start + l.text.size() + 1))) {
-    NUVRA_TRY_VOID(write_docstring_line(state, DocstringOutputLine{l.text, body_start + l.start, !l.has_next}));
+    if (examples) {
+      std::optional<std::string_view> next;
+      if (l.has_next) next = line_at(body, uint32_t(l.start + l.text.size() + 1)).text;
+      NUVRA_TRY_VOID(collect_docstring_line(state, collector, DocstringLine{l.text, body_start + l.start, next}));
+    } else {
+      NUVRA_TRY_VOID(write_docstring_line(state, DocstringOutputLine{l.text, body_start + l.start, !l.has_next}));
+    }
     if (!l.has_next) break;
   }
+  if (examples) NUVRA_TRY_VOID(finish_docstring_examples(state, collector));
 
   // Trailing white space goes up to the last line feed.
   size_t end = body.size();
@@ -189,7 +200,8 @@ FormatResult layout_docstring(const NormalizedString& string, Formatter& f) {
     if (cp == '\n' || !unicode::is_white_space(cp) || length == 0) break;
     end -= length;
   }
-  if (needs_closing_space(string.flags, body.substr(0, end))) NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  const std::string_view written_end = state.rewritten_end ? std::string_view(*state.rewritten_end) : body.substr(0, end);
+  if (needs_closing_space(string.flags, written_end)) NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   return f.write_element(FormatElement::static_text(quotes));
 }
 
