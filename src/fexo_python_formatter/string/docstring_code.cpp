@@ -273,9 +273,10 @@ void add_to_fenced_block(CodeExampleCollector& c, const DocstringLine& line) {
 
 uint16_t saturate(uint32_t value) { return static_cast<uint16_t>(std::min<uint32_t>(value, UINT16_MAX)); }
 
-const LineIndent& example_indent(const CodeExample& example, LineIndent& scratch) {
+// Where the example's code starts, for its width.
+LineIndent example_indent(const CodeExample& example) {
   switch (example.kind) {
-    case Kind::Doctest: return scratch = measure_line_indent(example.prompt_indent);
+    case Kind::Doctest: return measure_line_indent(example.prompt_indent);
     case Kind::LiteralBlock: return example.min_indent ? *example.min_indent : example.opener_indent;
     case Kind::FencedBlock: return example.fence_indent;
   }
@@ -438,8 +439,7 @@ uint16_t example_line_width(const CodeExample& example, const PythonFormatOption
   if (options.docstring_code_line_width != 0) return options.docstring_code_line_width;
   uint16_t base = saturate(uint32_t{options.indent_width} * (indent_level > 0 ? indent_level - 1u : 0u));
   if (example.kind == Kind::Doctest) base = saturate(uint32_t{base} + 4);  // the ">>> " prompt
-  LineIndent scratch;
-  const uint32_t own = example_indent(example, scratch).width;
+  const uint32_t own = example_indent(example).width;
   const uint32_t extra = own > common_indent.width ? own - common_indent.width : 0;
   if (extra > UINT16_MAX) return 1;
   const uint16_t taken = saturate(uint32_t{base} + extra);
