@@ -364,6 +364,7 @@ FormatResult write_line(DocstringLinePrinter& state, const DocstringLine& line) 
 
 FormatResult write_formatted(DocstringLinePrinter& state, const CodeExample& example, const FormattedExample& formatted) {
   state.source_unchanged = false;
+  if (example.lines.empty()) return {};  // a fence closed at once: nothing to write
   const bool runs_to_end = example.lines.back().line.is_last();
   std::string prefix;
   switch (example.kind) {

@@ -264,6 +264,9 @@ TEST(PythonDocstringCode, FencedBlocks) {
       // A text line indented less than the fence writes the block back.
       {"def f():\n    \"\"\"Doc.\n\n    ```\n    foo( 3 )\n  less\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n      ```\n      foo( 3 )\n    less\n    \"\"\"\n"},
+      // A fence closed at once holds no code and stays.
+      {"def f():\n    \"\"\"Doc.\n\n    ~~~\n    ~~~\n    \"\"\"\n",
+       "def f():\n    \"\"\"Doc.\n\n    ~~~\n    ~~~\n    \"\"\"\n"},
       // Another language is no fence.
       {"def f():\n    \"\"\"Doc.\n\n    ```js\n    foo( 4 )\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    ```js\n    foo( 4 )\n    \"\"\"\n"},
