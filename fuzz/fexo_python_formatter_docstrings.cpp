@@ -1,9 +1,10 @@
 // Fuzzes code examples in docstrings: the input becomes the body of a function's
-// docstring, which is formatted with examples on. Whatever the lines hold, formatting
-// succeeds, is deterministic, and the output parses again (an example never breaks the
-// docstring it is written back into).
+// docstring, which is formatted with examples on. Whatever the lines hold, what formats
+// without examples formats with them, deterministically, and the output parses again (an
+// example never breaks the docstring it is written back into).
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "fexo_formatter/printer.h"
@@ -14,9 +15,10 @@ using namespace nuvra;
 
 namespace {
 
-std::string format_once(const std::string& text, const fexo_python::PythonFormatOptions& options) {
+// The printed text; nothing when the text does not parse or formatting fails.
+std::optional<std::string> format_once(const std::string& text, const fexo_python::PythonFormatOptions& options) {
   auto module = python::parse_python_module(text);
-  if (!module) return {};
+  if (!module) return std::nullopt;
   fexo_python::NodeRef root{python::NodeKind::Module, module->root};
   fexo_python::CommentRanges ranges{module->tokens.comments, module->parenthesized_ranges};
   fexo_python::PythonFormatContext context;
@@ -26,10 +28,10 @@ std::string format_once(const std::string& text, const fexo_python::PythonFormat
   context.comment_ranges = ranges;
   context.tokens = &module->tokens;
   auto formatted = fexo_python::format_python_root(std::move(context), root);
-  if (!formatted) std::abort();
+  if (!formatted) return std::nullopt;
   auto printed = fexo::print_document(formatted->document.elements, fexo_python::print_options(options),
                                       fexo::SourceCode{text});
-  if (!printed) std::abort();
+  if (!printed) return std::nullopt;
   return std::move(printed->text);
 }
 
@@ -44,9 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.quote_preference = data[0] & 0x80 ? fexo_python::QuoteStyle::Single : fexo_python::QuoteStyle::Double;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text = "class C:\n    def f():\n        \"\"\"Doc.\n" + std::string(body) + "\n        \"\"\"\n";
-  if (!python::parse_python_module(text)) return 0;
-  const std::string first = format_once(text, options);
-  if (format_once(text, options) != first) std::abort();
-  if (!python::parse_python_module(first)) std::abort();
+  // What fails without examples is the module fuzz target's business.
+  fexo_python::PythonFormatOptions plain = options;
+  plain.docstring_code = false;
+  if (!format_once(text, plain)) return 0;
+  const std::optional<std::string> first = format_once(text, options);
+  if (!first || format_once(text, options) != first) std::abort();
+  if (!python::parse_python_module(*first)) std::abort();
   return 0;
 }
