@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What fails without examples is the module fuzz target's business.
   fexo_python::PythonFormatOptions plain = options;
   plain.docstring_code = false;
-  if (!format_once(text, plain)) return 0;
+  const std::optional<std::string> without = format_once(text, plain);
+  if (!without || !python::parse_python_module(*without)) return 0;
   const std::optional<std::string> first = format_once(text, options);
   if (!first || format_once(text, options) != first) std::abort();
   if (!python::parse_python_module(*first)) std::abort();
