@@ -365,6 +365,43 @@ TEST(PythonDocstringCode, ExamplesAreNotLookedForEverywhere) {
   expect_formats({untouched, untouched}, off);
 }
 
+// With tab indentation, a line indented by spaces alone, below a common indentation of
+// tabs, keeps its width beyond the common one (8 columns per tab): reformatted examples are
+// written back indented by spaces.
+TEST(PythonDocstringCode, TabIndentation) {
+  PythonFormatOptions tabs = examples_on();
+  tabs.indent_kind = fexo::IndentStyle::Tabs;
+  const Case cases[] = {
+      {"class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n                    baz\n\t\t\"\"\"\n",
+       "class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n\t\t    baz\n\t\t\"\"\"\n"},
+      {"class C:\n"
+       "    def m(self):\n"
+       "        \"\"\"Doc.\n"
+       "\n"
+       "        >>> if x :\n"
+       "        ...     f( 1 )\n"
+       "\n"
+       "        Example::\n"
+       "\n"
+       "            if x :\n"
+       "                f( 2 )\n"
+       "        \"\"\"\n",
+       "class C:\n"
+       "\tdef m(self):\n"
+       "\t\t\"\"\"Doc.\n"
+       "\n"
+       "\t\t>>> if x:\n"
+       "\t\t...     f(1)\n"
+       "\n"
+       "\t\tExample::\n"
+       "\n"
+       "\t\t    if x:\n"
+       "\t\t        f(2)\n"
+       "\t\t\"\"\"\n"},
+  };
+  for (const Case& c : cases) expect_formats(c, tabs);
+}
+
 TEST(PythonDocstringCode, StripIndentColumns) {
   struct Row {
     std::string_view line;
