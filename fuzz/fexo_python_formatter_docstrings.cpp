@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fexo_python::PythonFormatOptions options;
   options.docstring_code = true;
   options.indent_width = 4;
-  options.line_width = static_cast<uint16_t>(20 + data[0] % 80);
+  // The first byte picks the width, the indentation kind and the quote preference.
+  options.line_width = static_cast<uint16_t>(20 + (data[0] & 0x3f));
+  options.indent_kind = data[0] & 0x40 ? fexo::IndentStyle::Tabs : fexo::IndentStyle::Spaces;
   options.quote_preference = data[0] & 0x80 ? fexo_python::QuoteStyle::Single : fexo_python::QuoteStyle::Double;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text = "class C:\n    def f():\n        \"\"\"Doc.\n" + std::string(body) + "\n        \"\"\"\n";
