@@ -355,6 +355,8 @@ Result<std::optional<FormattedExample>, fexo::LayoutError> reformat_docstring_ex
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+  // A prompt with no code would vanish from the docstring: it stays as it was.
+  if (out.lines.empty() && example.kind == Kind::Doctest) return std::optional<FormattedExample>{};
   return std::optional<FormattedExample>{std::move(out)};
 }
 

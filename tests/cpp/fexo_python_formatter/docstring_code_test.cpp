@@ -81,6 +81,8 @@ TEST(PythonDocstringCode, Doctests) {
        "...     argument_number_one, argument_number_two, argument_number_three, argument_fourth\n"
        "... )\n"
        "\"\"\"\n"},
+      // A prompt without code stays (without its trailing space).
+      {"def f():\n    \"\"\"Doc.\n\n    >>>  \n    \"\"\"\n", "def f():\n    \"\"\"Doc.\n\n    >>>\n    \"\"\"\n"},
       // An example running to the closing quotes: the rewritten line now ends in the
       // docstring's quote, so the closing quotes keep their distance.
       {"def f():\n"
