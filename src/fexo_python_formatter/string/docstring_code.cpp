@@ -335,6 +335,9 @@ Result<std::optional<FormattedExample>, fexo::LayoutError> reformat_docstring_ex
     if (i > 0) code += '\n';
     code += example.lines[i].code;
   }
+  // Blank code formats to nothing or to one empty line, depending on its line feeds; either
+  // would lose the example's lines (a bare prompt) or change them again on the next run.
+  if (unicode::trim_white_space(code).empty()) return std::optional<FormattedExample>{};
   NUVRA_TRY(std::optional<std::string> printed, print_example(code, ctx.options, width, state.quote));
   if (!printed) return std::optional<FormattedExample>{};
 
@@ -355,8 +358,6 @@ Result<std::optional<FormattedExample>, fexo::LayoutError> reformat_docstring_ex
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
-  // A prompt with no code would vanish from the docstring: it stays as it was.
-  if (out.lines.empty() && example.kind == Kind::Doctest) return std::optional<FormattedExample>{};
   return std::optional<FormattedExample>{std::move(out)};
 }
 

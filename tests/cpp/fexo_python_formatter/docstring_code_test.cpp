@@ -81,7 +81,7 @@ TEST(PythonDocstringCode, Doctests) {
        "...     argument_number_one, argument_number_two, argument_number_three, argument_fourth\n"
        "... )\n"
        "\"\"\"\n"},
-      // A prompt without code stays (without its trailing space).
+      // A prompt without code stays (without its trailing white space).
       {"def f():\n    \"\"\"Doc.\n\n    >>>  \n    \"\"\"\n", "def f():\n    \"\"\"Doc.\n\n    >>>\n    \"\"\"\n"},
       // An example running to the closing quotes: the rewritten line now ends in the
       // docstring's quote, so the closing quotes keep their distance.
@@ -266,9 +266,11 @@ TEST(PythonDocstringCode, FencedBlocks) {
       // A text line indented less than the fence writes the block back.
       {"def f():\n    \"\"\"Doc.\n\n    ```\n    foo( 3 )\n  less\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n      ```\n      foo( 3 )\n    less\n    \"\"\"\n"},
-      // A fence closed at once holds no code and stays.
+      // A fence closed at once, or holding only blank lines, stays.
       {"def f():\n    \"\"\"Doc.\n\n    ~~~\n    ~~~\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    ~~~\n    ~~~\n    \"\"\"\n"},
+      {"def f():\n    \"\"\"Doc.\n\n    ~~~\n      \n\n    ~~~\n    \"\"\"\n",
+       "def f():\n    \"\"\"Doc.\n\n    ~~~\n\n\n    ~~~\n    \"\"\"\n"},
       // Another language is no fence.
       {"def f():\n    \"\"\"Doc.\n\n    ```js\n    foo( 4 )\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    ```js\n    foo( 4 )\n    \"\"\"\n"},
