@@ -358,6 +358,9 @@ Result<std::optional<FormattedExample>, fexo::LayoutError> reformat_docstring_ex
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
+  // Code ending in comments keeps blank lines after them, as many as it had (up to two):
+  // written back, they would lose one to the closing quotes on every run.
+  while (!out.lines.empty() && out.lines.back().empty()) out.lines.pop_back();
   return std::optional<FormattedExample>{std::move(out)};
 }
 

@@ -288,6 +288,9 @@ TEST(PythonDocstringCode, FencedBlocks) {
        "\n"
        "    ```py\n"
        "    x + \"a\" \"\"\"\n"},
+      // Blank lines after trailing comments go, not one at a time over several runs.
+      {"def f():\n    \"\"\"Doc.\n\n    ```\n    #\n\n    ##\n\n\n\n    \"\"\"\n",
+       "def f():\n    \"\"\"Doc.\n\n    ```\n    #\n\n    ##\"\"\"\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }
