@@ -119,10 +119,10 @@ FormatResult write_docstring_line(DocstringLinePrinter& state, const DocstringOu
   const std::string_view run = t.substr(0, leading_white_space(t));
   const bool tabs = context_of(f).options.indent_kind == fexo::IndentStyle::Tabs;
   const LineIndent own = measure_line_indent(t);
-  // With tab indentation a run of spaces keeps its characters only when the common
-  // indentation is spaces too: cutting a tab-indented common's length in bytes off spaces
-  // would remove too little.
-  const bool keeps_own = tabs ? only_spaces_and_tabs(run) && keeps_tab_indentation(own, common) : only_spaces(run);
+  // A run of spaces keeps its characters only when the common indentation is spaces too:
+  // cutting a tab-indented common's length in bytes off spaces would remove too little.
+  const bool keeps_own = tabs ? only_spaces_and_tabs(run) && keeps_tab_indentation(own, common)
+                              : only_spaces(run) && common.kind == LineIndent::Kind::Spaces;
   if (keeps_own) {
     // Only the common indentation's bytes go; a line is never narrower than it.
     size_t cut = std::min<size_t>(common.length, run.size());

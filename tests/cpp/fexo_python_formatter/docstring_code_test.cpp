@@ -372,10 +372,12 @@ TEST(PythonDocstringCode, ExamplesAreNotLookedForEverywhere) {
   expect_formats({untouched, untouched}, off);
 }
 
-// With tab indentation, a line indented by spaces alone, below a common indentation of
-// tabs, keeps its width beyond the common one (8 columns per tab): reformatted examples are
-// written back indented by spaces.
+// A line indented by spaces alone, below a common indentation holding a tab, keeps its
+// width beyond the common one (8 columns per tab), whatever the indentation kind:
+// reformatted examples are written back indented by spaces.
 TEST(PythonDocstringCode, TabIndentation) {
+  expect_formats({"def f():\n    \"\"\"Doc.\n\n\tfoo\n        bar\n\t    baz\n    \"\"\"\n",
+                  "def f():\n    \"\"\"Doc.\n\n    foo\n    bar\n        baz\n    \"\"\"\n"});
   PythonFormatOptions tabs = examples_on();
   tabs.indent_kind = fexo::IndentStyle::Tabs;
   const Case cases[] = {
