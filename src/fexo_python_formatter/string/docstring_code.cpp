@@ -347,6 +347,13 @@ Result<std::optional<FormattedExample>, fexo::LayoutError> reformat_docstring_ex
   enclosed.reserve(printed->size() + 6);
   enclosed.append(quotes).append(*printed).append(quotes);
   if (!python::parse_python_module(enclosed)) return std::optional<FormattedExample>{};
+  // Parsing alone is fooled by code holding the triple quote twice ('"""' >> 1 > '"""'
+  // parses as two strings around an expression): the quotes must enclose one string.
+  const python::TokenList tokens = python::tokenize(enclosed);
+  if (tokens.error || tokens.tokens.empty() || tokens.tokens[0].kind != python::TokenKind::String ||
+      tokens.tokens[0].range.start != 0 || tokens.tokens[0].range.end != enclosed.size()) {
+    return std::optional<FormattedExample>{};
+  }
 
   FormattedExample out;
   std::string_view text = *printed;

@@ -303,6 +303,9 @@ TEST(PythonDocstringCode, WrittenBackUnchanged) {
       // Formatted code that would hold the docstring's own triple quote.
       {"def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\"'\n    >>> x + '\\\"'\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\"'\n    >>> x + '\"'\n    \"\"\"\n"},
+      // Twice: the enclosed code would still parse, as strings around an expression.
+      {"def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n",
+       "def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n"},
   };
   for (const Case& c : cases) expect_formats(c);
   // The same with apostrophes around the docstring.
