@@ -65,7 +65,12 @@ bool has_escaped_line_break(std::string_view body) {
 bool keeps_tab_indentation(const LineIndent& l, const LineIndent& c) {
   using K = LineIndent::Kind;
   auto simple = [](K k) { return k == K::Spaces || k == K::Tabs || k == K::TabsSpaces; };
-  if (simple(l.kind) && simple(c.kind)) return l.tabs >= c.tabs && l.spaces >= c.spaces;
+  if (simple(l.kind) && simple(c.kind)) {
+    if (l.tabs < c.tabs || l.spaces < c.spaces) return false;
+    // The common indentation's bytes must be a prefix of the line's: with spaces in it,
+    // cutting its length off a line with more tabs would take tabs instead.
+    return c.spaces == 0 || l.tabs == c.tabs;
+  }
   if (l.kind == K::SpacesTabs && c.kind == K::Spaces) return l.spaces == c.spaces;
   if (l.kind == K::SpacesTabs && c.kind == K::SpacesTabs) return l.spaces == c.spaces && l.tabs >= c.tabs;
   return false;

@@ -386,6 +386,9 @@ TEST(PythonDocstringCode, TabIndentation) {
   const Case cases[] = {
       {"class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n                    baz\n\t\t\"\"\"\n",
        "class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n\t\t    baz\n\t\t\"\"\"\n"},
+      // And a line of a tab and spaces below a common indentation of spaces is written
+      // with spaces: cutting the common length would take its tab.
+      {"class C:\n\t\"\"\"Doc.\n\n D\n\t x\n\t\"\"\"\n", "class C:\n\t\"\"\"Doc.\n\n\tD\n\t        x\n\t\"\"\"\n"},
       {"class C:\n"
        "    def m(self):\n"
        "        \"\"\"Doc.\n"
