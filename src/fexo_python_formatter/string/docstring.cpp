@@ -6,6 +6,7 @@
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/string/docstring_code.h"
 #include "fexo_python_formatter/string/literal.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -64,7 +65,12 @@ bool has_escaped_line_break(std::string_view body) {
 bool keeps_tab_indentation(const LineIndent& l, const LineIndent& c) {
   using K = LineIndent::Kind;
   auto simple = [](K k) { return k == K::Spaces || k == K::Tabs || k == K::TabsSpaces; };
-  if (simple(l.kind) && simple(c.kind)) return l.tabs >= c.tabs && l.spaces >= c.spaces;
+  if (simple(l.kind) && simple(c.kind)) {
+    if (l.tabs < c.tabs || l.spaces < c.spaces) return false;
+    // The common indentation's bytes must be a prefix of the line's: with spaces in it,
+    // cutting its length off a line with more tabs would take tabs instead.
+    return c.spaces == 0 || l.tabs == c.tabs;
+  }
   if (l.kind == K::SpacesTabs && c.kind == K::Spaces) return l.spaces == c.spaces;
   if (l.kind == K::SpacesTabs && c.kind == K::SpacesTabs) return l.spaces == c.spaces && l.tabs >= c.tabs;
   return false;
@@ -118,7 +124,11 @@ FormatResult write_docstring_line(DocstringLinePrinter& state, const DocstringOu
   const std::string_view run = t.substr(0, leading_white_space(t));
   const bool tabs = context_of(f).options.indent_kind == fexo::IndentStyle::Tabs;
   const LineIndent own = measure_line_indent(t);
-  if (only_spaces(run) || (tabs && only_spaces_and_tabs(run) && keeps_tab_indentation(own, common))) {
+  // A run of spaces keeps its characters only when the common indentation is spaces too:
+  // cutting a tab-indented common's length in bytes off spaces would remove too little.
+  const bool keeps_own = tabs ? only_spaces_and_tabs(run) && keeps_tab_indentation(own, common)
+                              : only_spaces(run) && common.kind == LineIndent::Kind::Spaces;
+  if (keeps_own) {
     // Only the common indentation's bytes go; a line is never narrower than it.
     size_t cut = std::min<size_t>(common.length, run.size());
     NUVRA_TRY_VOID(write_text(t.substr(cut), line.offset + static_cast<uint32_t>(cut), state.source_unchanged, f));
@@ -163,7 +173,7 @@ FormatResult layout_docstring(const NormalizedString& string, Formatter& f) {
   }
 
   NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::AlwaysBreak)));
-  DocstringLinePrinter state{{}, unchanged, quote_of(string.flags), &f};
+  DocstringLinePrinter state{{}, unchanged, quote_of(string.flags), &f, std::nullopt};
   bool found = false;
   for (BodyLine l = line_at(body, uint32_t(first.text.size() + 1));;
        l = line_at(body, uint32_t(l.start + l.text.size() + 1))) {
@@ -174,12 +184,22 @@ FormatResult layout_docstring(const NormalizedString& string, Formatter& f) {
     }
     if (!l.has_next) break;
   }
-  // TODO: lines go through the code-example collector when docstring_code is on.
+  // A docstring inside a code example being formatted keeps its examples as they are,
+  // which also bounds the nesting of formatting runs.
+  const bool examples = ctx.options.docstring_code && ctx.docstring_quote == DocstringQuote::None;
+  CodeExampleCollector collector;
   for (BodyLine l = line_at(body, uint32_t(first.text.size() + 1));;
        l = line_at(body, uint32_t(l.start + l.text.size() + 1))) {
-    NUVRA_TRY_VOID(write_docstring_line(state, DocstringOutputLine{l.text, body_start + l.start, !l.has_next}));
+    if (examples) {
+      std::optional<std::string_view> next;
+      if (l.has_next) next = line_at(body, uint32_t(l.start + l.text.size() + 1)).text;
+      NUVRA_TRY_VOID(collect_docstring_line(state, collector, DocstringLine{l.text, body_start + l.start, next}));
+    } else {
+      NUVRA_TRY_VOID(write_docstring_line(state, DocstringOutputLine{l.text, body_start + l.start, !l.has_next}));
+    }
     if (!l.has_next) break;
   }
+  if (examples) NUVRA_TRY_VOID(finish_docstring_examples(state, collector));
 
   // Trailing white space goes up to the last line feed.
   size_t end = body.size();
@@ -189,7 +209,8 @@ FormatResult layout_docstring(const NormalizedString& string, Formatter& f) {
     if (cp == '\n' || !unicode::is_white_space(cp) || length == 0) break;
     end -= length;
   }
-  if (needs_closing_space(string.flags, body.substr(0, end))) NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  const std::string_view written_end = state.rewritten_end ? std::string_view(*state.rewritten_end) : body.substr(0, end);
+  if (needs_closing_space(string.flags, written_end)) NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   return f.write_element(FormatElement::static_text(quotes));
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "fexo_formatter/buffer.h"
@@ -40,6 +42,10 @@ struct DocstringLinePrinter {
   bool source_unchanged = true;
   Quote quote = Quote::Double;
   fexo::Formatter* formatter = nullptr;
+  // Set when a reformatted code example ran to the end of the docstring: the text its last
+  // written line ends with (empty when it wrote none). The closing quotes are checked
+  // against this, not against the source body, which may have ended differently.
+  std::optional<std::string> rewritten_end;
 };
 
 fexo::FormatResult write_docstring_line(DocstringLinePrinter& state, const DocstringOutputLine& line);

@@ -27,9 +27,11 @@ TEST(ModuleLibrary, FormatsStablyAndWritesEveryComment) {
   option_sets[1].source_kind = PythonSourceKind::Stub;
   option_sets[1].line_width = 40;
   option_sets[1].source_map = true;
+  option_sets[1].docstring_code = true;
   option_sets[2].quote_preference = QuoteStyle::Single;
   option_sets[2].source_kind = PythonSourceKind::Notebook;
   option_sets[2].preview = true;
+  option_sets[2].docstring_code = true;
   size_t formatted = 0, reported = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     std::ifstream in(paths[i], std::ios::binary);
