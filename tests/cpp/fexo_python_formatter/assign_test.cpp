@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "expect.h"
 #include "fexo_python_formatter/run.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
-
-struct Case {
-  std::string_view source, expected;
-};
 
 PythonFormatOptions narrow() {
   PythonFormatOptions options;
@@ -19,20 +16,8 @@ PythonFormatOptions narrow() {
   return options;
 }
 
-void expect_formats(const Case& c, const PythonFormatOptions& options = narrow()) {
-  auto run = run_formatter(c.source, ParseMode::Module, options);
-  ASSERT_TRUE(run->ok()) << run->error << "\n" << c.source;
-  EXPECT_EQ(run->output, c.expected) << c.source;
-  run->comments->for_each_comment(
-      [&](const SourceComment& comment) { EXPECT_TRUE(comment.formatted) << c.source << " at " << comment.range.start; });
-  EXPECT_EQ(format_text(run->output, ParseMode::Module, options), run->output) << "not a fixed point: " << c.source;
-  PythonFormatOptions mapped = options;
-  mapped.source_map = true;
-  EXPECT_EQ(format_text(c.source, ParseMode::Module, mapped), c.expected) << "with a source map: " << c.source;
-}
-
 TEST(PythonAssign, Targets) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"a  =  b\n", "a = b\n"},
       {"a=b=c\n", "a = b = c\n"},
       {"x  +=  1\nx //= y\nx @= y\nx **= 2\n", "x += 1\nx //= y\nx @= y\nx **= 2\n"},
@@ -46,11 +31,11 @@ TEST(PythonAssign, Targets) {
       {"xxxxxxxxxxxxxxxx[aaaaaaaaaaaaaaaa] += bbbbbb\n", "xxxxxxxxxxxxxxxx[aaaaaaaaaaaaaaaa] += (\n  bbbbbb\n)\n"},
       {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx[aaaaa] = b\n", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx[\n  aaaaa\n] = b\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, narrow());
 }
 
 TEST(PythonAssign, Values) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"aaaaaaaaaaaa = bbbbbbbbbbbbbbbbbbbbbbb\n", "aaaaaaaaaaaa = bbbbbbbbbbbbbbbbbbbbbbb\n"},
       {"aaaaaaaaaaaaaaaa = bbbbbbbbbbbbbbbbbbbbbbbbb\n", "aaaaaaaaaaaaaaaa = (\n  bbbbbbbbbbbbbbbbbbbbbbbbb\n)\n"},
       // An end-of-line comment stays after the value, inside the parentheses when they help
@@ -76,11 +61,11 @@ TEST(PythonAssign, Values) {
       {"aaaaaaaaaaaaaa = lambda: bbbbbbbbbbbb\n", "aaaaaaaaaaaaaa = lambda: bbbbbbbbbbbb\n"},
       {"aaaaaaaaaaaaaa = lambda xxxxxx: bbbbbbbbbbbb\n", "aaaaaaaaaaaaaa = lambda xxxxxx: (\n  bbbbbbbbbbbb\n)\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, narrow());
 }
 
 TEST(PythonAssign, StringValues) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // An implicit concatenation is joined when the joined literal fits, else one part
       // per line in parentheses.
       {"x = \"aaaaaaaaaa\" \"bbbbbbbbbbbbbbb\"\n", "x = \"aaaaaaaaaabbbbbbbbbbbbbbb\"\n"},
@@ -106,11 +91,11 @@ TEST(PythonAssign, StringValues) {
       {"x = '''aaaa\nbbbb''' + [c]\n", "x = '''aaaa\nbbbb''' + [c]\n"},
       {"x = 'aaaa\\\nbbbb' + [c]\n", "x = (\n  'aaaa\\\nbbbb'\n  + [c]\n)\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, narrow());
 }
 
 TEST(PythonAssign, AnnotationsAndTypeAliases) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"x: int=1\nx: int\nx: int  # c\n", "x: int = 1\nx: int\nx: int  # c\n"},
       // A splittable annotation goes through the last-target layouts.
       {"xxxxx: Dict[str, aaaaaaaaaaaaaaa] = bbbbb\n", "xxxxx: Dict[str, aaaaaaaaaaaaaaa] = (\n  bbbbb\n)\n"},
@@ -120,11 +105,11 @@ TEST(PythonAssign, AnnotationsAndTypeAliases) {
       {"type X[T] = (yield)\n", "type X[T] = (yield)\n"},
       {"type Xxxxxxxxxxx[Tttttttttt, Uuuuuuuuu] = Ccccc\n", "type Xxxxxxxxxxx[\n  Tttttttttt,\n  Uuuuuuuuu,\n] = Ccccc\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, narrow());
 }
 
 TEST(PythonAssign, ReturnAndDel) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"def f():\n  return\n", "def f():\n  return\n"},
       {"def f():\n  return  (1)\n", "def f():\n  return 1\n"},
       {"def f():\n  return (yield)\n", "def f():\n  return (yield)\n"},
@@ -144,7 +129,7 @@ TEST(PythonAssign, ReturnAndDel) {
       {"del aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n", "del aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"},
       {"del aaaaaaaaaaaaaaaaaaaaaaaaaaa[bbbbbbbbb]\n", "del aaaaaaaaaaaaaaaaaaaaaaaaaaa[\n  bbbbbbbbb\n]\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, narrow());
 }
 
 // The last statement of a notebook cell keeps the ";" that hides its value, for a single
@@ -152,7 +137,7 @@ TEST(PythonAssign, ReturnAndDel) {
 TEST(PythonAssign, NotebookSemicolon) {
   PythonFormatOptions notebook = narrow();
   notebook.source_kind = PythonSourceKind::Notebook;
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"x = 1;\n", "x = 1;\n"},
       {"x += 1 ;\n", "x += 1;\n"},
       {"x: int = 1;\n", "x: int = 1;\n"},
@@ -160,7 +145,7 @@ TEST(PythonAssign, NotebookSemicolon) {
       {"x.a = 1;\n", "x.a = 1\n"},
       {"x = y = 1;\n", "x = y = 1\n"},
   };
-  for (const Case& c : cases) expect_formats(c, notebook);
+  for (const FormatCase& c : cases) expect_formats(c, notebook);
   EXPECT_EQ(format_text("x = 1;\n"), "x = 1\n");
 }
 

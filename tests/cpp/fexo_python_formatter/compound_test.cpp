@@ -4,26 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "expect.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
 
-struct Case {
-  std::string_view source, expected;
-};
-
-void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
-  std::string out = format_text(c.source, ParseMode::Module, options);
-  EXPECT_EQ(out, c.expected) << c.source;
-  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
-  // Keeping a source map locates every header in the source and must not change the text.
-  PythonFormatOptions mapped = options;
-  mapped.source_map = true;
-  EXPECT_EQ(format_text(c.source, ParseMode::Module, mapped), c.expected) << "with a source map: " << c.source;
-}
-
 TEST(PythonCompound, IfElifElse) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"if  x :\n    pass\n", "if x:\n  pass\n"},
       {"if x: pass\nelif y: pass\nelse: pass\n", "if x:\n  pass\nelif y:\n  pass\nelse:\n  pass\n"},
       {"if (x):\n  pass\n", "if x:\n  pass\n"},
@@ -37,11 +24,11 @@ TEST(PythonCompound, IfElifElse) {
       // Nested bodies.
       {"if a:\n    if b:\n        pass\n    else:\n        pass\n", "if a:\n  if b:\n    pass\n  else:\n    pass\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonCompound, Loops) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"while  x :\n  pass\n", "while x:\n  pass\n"},
       {"while x:\n  pass\n# above\nelse:  # after\n  pass\n", "while x:\n  pass\n# above\nelse:  # after\n  pass\n"},
       {"for (a, b) in c:\n  pass\n", "for a, b in c:\n  pass\n"},
@@ -50,21 +37,21 @@ TEST(PythonCompound, Loops) {
       {"for aaaaaaaaaaaaaaaaaaaaaaaa, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb in cccccccccccccccccccccccccccccc:\n  pass\n",
        "for (\n  aaaaaaaaaaaaaaaaaaaaaaaa,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,\n) in cccccccccccccccccccccccccccccc:\n  pass\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonCompound, Raise) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"raise\n", "raise\n"},
       {"raise  E( 1 )  from  e\n", "raise E(1) from e\n"},
       {"raise aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa + bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb + ccccccccccccccc\n",
        "raise (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n  + bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n  + ccccccccccccccc\n)\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonCompound, Try) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"try:\n    a\nexcept E as e:\n    b\nelse:\n    c\nfinally:\n    d\n",
        "try:\n  a\nexcept E as e:\n  b\nelse:\n  c\nfinally:\n  d\n"},
       {"try: a\nexcept: b\n", "try:\n  a\nexcept:\n  b\n"},
@@ -78,14 +65,14 @@ TEST(PythonCompound, Try) {
       {"try:\n  a\nexcept aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb:\n  b\n",
        "try:\n  a\nexcept (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n):\n  b\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
   PythonFormatOptions newer;
   newer.target_minor = 14;
   expect_formats({"try:\n  a\nexcept (A, B):\n  b\n", "try:\n  a\nexcept A, B:\n  b\n"}, newer);
 }
 
 TEST(PythonCompound, With) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"with  a  as  b :\n  pass\n", "with a as b:\n  pass\n"},
       {"with a, b as c:\n  pass\n", "with a, b as c:\n  pass\n"},
       {"async  with a:\n    pass\n", "async with a:\n  pass\n"},
@@ -100,7 +87,7 @@ TEST(PythonCompound, With) {
       {"with open(\"x\") as f, open(\"y\") as g:  # c\n  pass\n", "with open(\"x\") as f, open(\"y\") as g:  # c\n  pass\n"},
       {"with aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y:\n  pass\n", "with (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y,\n):\n  pass\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
   // Before 3.9 items without source parentheses are never wrapped in them.
   PythonFormatOptions old;
   old.target_minor = 8;
@@ -109,7 +96,7 @@ TEST(PythonCompound, With) {
 }
 
 TEST(PythonCompound, SkipComments) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // A one-line clause whose last statement carries a skip comment is kept as written.
       {"if  x :  pass  # fmt: skip\n", "if  x :  pass  # fmt: skip\n"},
       {"if x:\n  pass\nelse :  pass  # fmt: skip\n", "if x:\n  pass\nelse :  pass  # fmt: skip\n"},
@@ -125,7 +112,7 @@ TEST(PythonCompound, SkipComments) {
       {"try:\n  a\nexcept  E :  b  # fmt: skip\nfinally :  c  # fmt: skip\n",
        "try:\n  a\nexcept  E :  b  # fmt: skip\nfinally :  c  # fmt: skip\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 }  // namespace

@@ -6,20 +6,11 @@
 #include <vector>
 
 #include "driver.h"
+#include "expect.h"
 #include "fexo_python_formatter/string/docstring.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
-
-struct Case {
-  std::string_view source, expected;
-};
-
-void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
-  std::string out = format_text(c.source, ParseMode::Module, options);
-  EXPECT_EQ(out, c.expected) << c.source;
-  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
-}
 
 TEST(PythonDocstring, MeasureLineIndent) {
   using K = LineIndent::Kind;
@@ -42,7 +33,7 @@ TEST(PythonDocstring, MeasureLineIndent) {
 }
 
 TEST(PythonDocstring, Layout) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"\"\"\"\"\"\"\n", "\"\"\"\"\"\"\n"},
       {"\"\"\"   \"\"\"\n", "\"\"\" \"\"\"\n"},
       {"\"\"\"\n\"\"\"\n", "\"\"\" \"\"\"\n"},
@@ -73,11 +64,11 @@ TEST(PythonDocstring, Layout) {
       // A carriage return line break is a line feed.
       {"\"\"\"Title.\r\n    a\r\n    \"\"\"\n", "\"\"\"Title.\na\n\"\"\"\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonDocstring, InDefinitions) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"def f():\n        '''Title.\n\n        Body.\n          more\n        '''\n        return 1\n",
        "def f():\n  '''Title.\n\n  Body.\n    more\n  '''\n  return 1\n"},
       {"class A:\n  \"\"\"   Doc.   \"\"\"\n  x = 1\n", "class A:\n  \"\"\"Doc.\"\"\"\n\n  x = 1\n"},
@@ -85,13 +76,13 @@ TEST(PythonDocstring, InDefinitions) {
       {"def f():\n    \"\"\"Title.\n  less\n      more\n    \"\"\"\n",
        "def f():\n  \"\"\"Title.\n  less\n      more\n  \"\"\"\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonTypeParams, Lists) {
   PythonFormatOptions narrow;
   narrow.line_width = 30;
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"def f[T:int=str](x): pass\n", "def f[T: int = str](x):\n  pass\n"},
       {"class A[ *Ts , **P = [int] ]: pass\n", "class A[*Ts, **P = [int]]:\n  pass\n"},
       {"def f[T, U](): ...\n", "def f[T, U](): ...\n"},
@@ -101,14 +92,14 @@ TEST(PythonTypeParams, Lists) {
       {"class A[  # c\n  T\n]: ...\n", "class A[  # c\n  T\n]: ...\n"},
       {"class A[T: (int, str), U = int]: ...\n", "class A[T: (int, str), U = int]: ...\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
   expect_formats({"class Alpha[TypeOne, TypeTwo, TypeThree]: ...\n",
                   "class Alpha[\n  TypeOne,\n  TypeTwo,\n  TypeThree,\n]: ...\n"},
                  narrow);
 }
 
 TEST(PythonDefinitions, Headers) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"async   def  f( a,b ) :\n  return a\n", "async def f(a, b):\n  return a\n"},
       {"def f(a)->int: ...\n", "def f(a) -> int: ...\n"},
       // Empty class parentheses go; an end-of-line comment inside moves behind the colon;
@@ -131,13 +122,13 @@ TEST(PythonDefinitions, Headers) {
       {"def f( ):\n    match x:\n        case 1:\n            y\n",
        "def f():\n  match x:\n    case 1:\n      y\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonDefinitions, ReturnAnnotationBreaks) {
   PythonFormatOptions narrow;
   narrow.line_width = 40;
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Parameters break before the annotation gets parentheses.
       {"def function_name(argument) -> Set[int, str]: ...\n",
        "def function_name(\n  argument,\n) -> Set[int, str]: ...\n"},
@@ -145,13 +136,13 @@ TEST(PythonDefinitions, ReturnAnnotationBreaks) {
       {"def function_name() -> Set[int, str, bytes, float]: ...\n",
        "def function_name() -> Set[\n  int, str, bytes, float\n]: ...\n"},
   };
-  for (const Case& c : cases) expect_formats(c, narrow);
+  for (const FormatCase& c : cases) expect_formats(c, narrow);
 }
 
 TEST(PythonDefinitions, DecoratorsAndComments) {
   PythonFormatOptions stub;
   stub.source_kind = PythonSourceKind::Stub;
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"@ a . b\n\n@c( 1 )\ndef f(): ...\n", "@a.b\n@c(1)\ndef f(): ...\n"},
       // A comment between the last decorator and the keyword keeps one empty line.
       {"@a\n\n# c\ndef f(): ...\n", "@a\n\n# c\ndef f(): ...\n"},
@@ -167,17 +158,17 @@ TEST(PythonDefinitions, DecoratorsAndComments) {
       {"def f():\n  pass\n# c\n", "def f():\n  pass\n\n\n# c\n"},
       {"class A:\n  def f():\n    pass\n  # c\n", "class A:\n  def f():\n    pass\n\n  # c\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
-  const Case stubs[] = {
+  for (const FormatCase& c : cases) expect_formats(c);
+  const FormatCase stubs[] = {
       {"x = 1\n# c\n\ndef f(): ...\n", "x = 1\n# c\n\ndef f(): ...\n"},
       {"class A:\n  def f(): ...\n  # c\n", "class A:\n  def f(): ...\n  # c\n"},
       {"class A:\n  class B: ...\n  # c\n", "class A:\n  class B: ...\n\n  # c\n"},
   };
-  for (const Case& c : stubs) expect_formats(c, stub);
+  for (const FormatCase& c : stubs) expect_formats(c, stub);
 }
 
 TEST(PythonDefinitions, SkipComments) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // A skip comment after the colon keeps the header as written; the body is formatted.
       {"def  f( a,b ) :  # fmt: skip\n  return  a\n", "def  f( a,b ) :  # fmt: skip\n  return a\n"},
       {"async  def  f( a,\n  b ) -> int :  # fmt: off\n  pass\n",
@@ -195,7 +186,7 @@ TEST(PythonDefinitions, SkipComments) {
       // An own-line skip comment above the body suppresses nothing of the header.
       {"def  f( a ) :\n  # fmt: skip\n  pass\n", "def f(a):\n  # fmt: skip\n  pass\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 // With a source map, every definition header ends in a marker at its colon, and a header

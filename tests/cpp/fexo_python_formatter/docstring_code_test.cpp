@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "expect.h"
 #include "fexo_python_formatter/string/docstring_code.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
-
-struct Case {
-  std::string_view source, expected;
-};
 
 PythonFormatOptions examples_on(QuoteStyle quotes = QuoteStyle::Double) {
   PythonFormatOptions o;
@@ -23,15 +20,8 @@ PythonFormatOptions examples_on(QuoteStyle quotes = QuoteStyle::Double) {
   return o;
 }
 
-void expect_formats(const Case& c, const PythonFormatOptions& options = examples_on()) {
-  auto run = run_formatter(c.source, ParseMode::Module, options);
-  ASSERT_TRUE(run->ok()) << run->error << "\n" << c.source;
-  EXPECT_EQ(run->output, c.expected) << c.source;
-  EXPECT_EQ(format_text(run->output, ParseMode::Module, options), run->output) << "not a fixed point: " << c.source;
-}
-
 TEST(PythonDocstringCode, Doctests) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Prompts and continuation lines; the empty "..." line after a block goes with it.
       {"def f():\n"
        "    \"\"\"Doc.\n"
@@ -94,11 +84,11 @@ TEST(PythonDocstringCode, Doctests) {
        "\n"
        "    >>> x + \"a\" \"\"\"\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, examples_on());
 }
 
 TEST(PythonDocstringCode, LiteralBlocks) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // A paragraph ending in "::", a blank line and more indented code; the trailing
       // blank lines stay after the code.
       {"def f():\n"
@@ -214,7 +204,7 @@ TEST(PythonDocstringCode, LiteralBlocks) {
        "    Tail.\n"
        "    \"\"\"\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, examples_on());
 }
 
 // A directive line with a trailing space names no language the pattern accepts; the line
@@ -227,7 +217,7 @@ TEST(PythonDocstringCode, DirectiveWithTrailingSpaceIsNoCode) {
 }
 
 TEST(PythonDocstringCode, FencedBlocks) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Backticks, tildes with a language and more after it, "pycon" through its prefix;
       // a longer fence closes a shorter one.
       {"def f():\n"
@@ -292,11 +282,11 @@ TEST(PythonDocstringCode, FencedBlocks) {
       {"def f():\n    \"\"\"Doc.\n\n    ```\n    #\n\n    ##\n\n\n\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    ```\n    #\n\n    ##\"\"\"\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, examples_on());
 }
 
 TEST(PythonDocstringCode, WrittenBackUnchanged) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Code that does not parse.
       {"def f():\n    \"\"\"Doc.\n\n    >>> f( 1\n    >>> if x\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    >>> f( 1\n    >>> if x\n    \"\"\"\n"},
@@ -307,7 +297,7 @@ TEST(PythonDocstringCode, WrittenBackUnchanged) {
       {"def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c, examples_on());
   // The same with apostrophes around the docstring.
   expect_formats({"def f():\n    '''Doc.\n\n    >>> x + \"\\'\\'\\'\"\n    >>> x + \"\\'\"\n    '''\n",
                   "def f():\n    '''Doc.\n\n    >>> x + \"\\'\\'\\'\"\n    >>> x + \"'\"\n    '''\n"},
@@ -337,7 +327,7 @@ TEST(PythonDocstringCode, WidthFollowsTheExamplesPlace) {
                                indent(broken, "        >>> ", "        ... ") + "\n\n            ```python\n" +
                                indent(fits, "            ", "") + "\n" +
                                indent(broken, "            ", "            ") + "\n            ```\n        \"\"\"\n";
-  expect_formats({source, expected});
+  expect_formats({source, expected}, examples_on());
 
   // A fixed width replaces the derived one.
   PythonFormatOptions fixed = examples_on();
@@ -368,7 +358,7 @@ TEST(PythonDocstringCode, ExamplesAreNotLookedForEverywhere) {
                   "    ...\n"
                   "    ...     >>> h( 1 )\n"
                   "    ...     '''\n"
-                  "    \"\"\"\n"});
+                  "    \"\"\"\n"}, examples_on());
   PythonFormatOptions off = examples_on();
   off.docstring_code = false;
   const std::string_view untouched = "def f():\n    \"\"\"Doc.\n\n    >>> f( 1 )\n    \"\"\"\n";
@@ -380,10 +370,10 @@ TEST(PythonDocstringCode, ExamplesAreNotLookedForEverywhere) {
 // reformatted examples are written back indented by spaces.
 TEST(PythonDocstringCode, TabIndentation) {
   expect_formats({"def f():\n    \"\"\"Doc.\n\n\tfoo\n        bar\n\t    baz\n    \"\"\"\n",
-                  "def f():\n    \"\"\"Doc.\n\n    foo\n    bar\n        baz\n    \"\"\"\n"});
+                  "def f():\n    \"\"\"Doc.\n\n    foo\n    bar\n        baz\n    \"\"\"\n"}, examples_on());
   PythonFormatOptions tabs = examples_on();
   tabs.indent_kind = fexo::IndentStyle::Tabs;
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n                    baz\n\t\t\"\"\"\n",
        "class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n\t\t    baz\n\t\t\"\"\"\n"},
       // And a line of a tab and spaces below a common indentation of spaces is written
@@ -414,7 +404,7 @@ TEST(PythonDocstringCode, TabIndentation) {
        "\t\t        f(2)\n"
        "\t\t\"\"\"\n"},
   };
-  for (const Case& c : cases) expect_formats(c, tabs);
+  for (const FormatCase& c : cases) expect_formats(c, tabs);
 }
 
 TEST(PythonDocstringCode, StripIndentColumns) {

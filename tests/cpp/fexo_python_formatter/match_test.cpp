@@ -5,22 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "expect.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
-
-struct Case {
-  std::string_view source, expected;
-};
-
-void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
-  std::string out = format_text(c.source, ParseMode::Module, options);
-  EXPECT_EQ(out, c.expected) << c.source;
-  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
-  PythonFormatOptions mapped = options;
-  mapped.source_map = true;
-  EXPECT_EQ(format_text(c.source, ParseMode::Module, mapped), c.expected) << "with a source map: " << c.source;
-}
 
 // One case clause around a pattern, as source and as formatted.
 std::string one_case(std::string_view pattern, std::string_view indent) {
@@ -29,7 +17,7 @@ std::string one_case(std::string_view pattern, std::string_view indent) {
 }
 
 TEST(PythonMatch, PatternKinds) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"1", "1"},
       {"-1-2j", "-1 - 2j"},
       {"a.b .c", "a.b.c"},
@@ -65,13 +53,13 @@ TEST(PythonMatch, PatternKinds) {
       {"[(a|b), (c)]", "[(a | b), (c)]"},
       {"y if y>0", "y if y > 0"},
   };
-  for (const Case& c : cases) {
+  for (const FormatCase& c : cases) {
     expect_formats({one_case(c.source, "    "), one_case(c.expected, "  ")});
   }
 }
 
 TEST(PythonMatch, LineBreaking) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Alternatives that do not fit get parentheses and a line each.
       {"match x:\n  case aaaaaaaaaaaaaaaaaa | bbbbbbbbbbbbbbbbbbbbbbbbb.c | cccccccccccccccccccccccc | 12345:\n    pass\n",
        "match x:\n  case (\n    aaaaaaaaaaaaaaaaaa\n    | bbbbbbbbbbbbbbbbbbbbbbbbb.c\n    | cccccccccccccccccccccccc\n    | 12345\n  ):\n"
@@ -102,11 +90,11 @@ TEST(PythonMatch, LineBreaking) {
        "match x:\n  case y if (\n    aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa and bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n  ):\n"
        "    pass\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonMatch, PatternComments) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // A leading comment, or an own-line trailing one, puts the pattern in parentheses
       // with the comments inside.
       {"match x:\n  case (  # open\n    1\n  ):\n    pass\n", "match x:\n  case (  # open\n    1\n  ):\n    pass\n"},
@@ -152,11 +140,11 @@ TEST(PythonMatch, PatternComments) {
       {"match x:\n  case [\n    a as\n    # own line\n    b\n  ]:\n    pass\n",
        "match x:\n  case [\n    a as\n    # own line\n    b\n  ]:\n    pass\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonMatch, Statement) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"match  x :\n    case 1 : pass\n    case 2 :\n        pass\n", "match x:\n  case 1:\n    pass\n  case 2:\n    pass\n"},
       {"match (x):\n  case 1:\n    pass\n", "match x:\n  case 1:\n    pass\n"},
       {"match a,b:\n  case 1,2:\n    pass\n", "match a, b:\n  case 1, 2:\n    pass\n"},
@@ -182,7 +170,7 @@ TEST(PythonMatch, Statement) {
       // The soft keywords stay names elsewhere.
       {"match = 1\nmatch(x)\ncase = [match]\n", "match = 1\nmatch(x)\ncase = [match]\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonMatch, OnlyTheFinalCaseIsTheLastBody) {

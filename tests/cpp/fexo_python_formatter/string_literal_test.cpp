@@ -4,24 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "expect.h"
 #include "fexo_python_formatter/string/literal.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
-
-struct Case {
-  std::string_view source, expected;
-};
-
-void expect_formats(const Case& c, const PythonFormatOptions& options) {
-  auto run = run_formatter(c.source, ParseMode::Module, options);
-  ASSERT_TRUE(run->ok()) << run->error << "\n" << c.source;
-  const std::string& out = run->output;
-  EXPECT_EQ(out, c.expected) << c.source;
-  run->comments->for_each_comment(
-      [&](const SourceComment& comment) { EXPECT_TRUE(comment.formatted) << c.source << " at " << comment.range.start; });
-  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
-}
 
 PythonFormatOptions width(uint16_t line_width, QuoteStyle quotes = QuoteStyle::Preserve) {
   PythonFormatOptions o;
@@ -31,7 +18,7 @@ PythonFormatOptions width(uint16_t line_width, QuoteStyle quotes = QuoteStyle::P
 }
 
 TEST(PythonStringLiteral, Concatenation) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Joined when it fits inside the parentheses; one part per line when they break.
       {"x\n('a' 'b')\n", "x\n('ab')\n"},
       {"x\n('aaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbbbb')\n", "x\n(\n  'aaaaaaaaaaaaaaaa'\n  'bbbbbbbbbbbbbbbbbbbbb'\n)\n"},
@@ -52,7 +39,7 @@ TEST(PythonStringLiteral, Concatenation) {
       // An octal escape cut short is never run into a following digit.
       {"x\n('\\1' '2')\n", "x\n('\\1' '2')\n"},
   };
-  for (const Case& c : cases) expect_formats(c, width(30));
+  for (const FormatCase& c : cases) expect_formats(c, width(30));
 }
 
 TEST(PythonStringLiteral, JoinedQuoteCountsEveryPart) {
@@ -84,7 +71,7 @@ TEST(PythonStringLiteral, ClosingSpace) {
 }
 
 TEST(PythonInterpolatedString, Interpolations) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"f'{x!r:>{width}}'\n", "f'{x!r:>{width}}'\n"},
       {"f'{ x  =  }'\n", "f'{ x  =  }'\n"},
       {"f'''{ # c\n  x = }'''\n", "f'''{ # c\n  x = }'''\n"},
@@ -112,7 +99,7 @@ TEST(PythonInterpolatedString, Interpolations) {
       {"f'{d[\"k\"]}'\n", "f'{d[\"k\"]}'\n"},
       {"rt'{x}\\d'\n", "rt'{x}\\d'\n"},
   };
-  for (const Case& c : cases) expect_formats(c, width(40));
+  for (const FormatCase& c : cases) expect_formats(c, width(40));
 }
 
 TEST(PythonInterpolatedString, NestedQuotesFollowTheEnclosingString) {

@@ -3,24 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "expect.h"
 #include "fexo_formatter/builders.h"
 #include "fexo_python_formatter/statement/statement.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
 
-struct Case {
-  std::string_view source, expected;
-};
-
-void expect_formats(const Case& c, const PythonFormatOptions& options = {}) {
-  std::string out = format_text(c.source, ParseMode::Module, options);
-  EXPECT_EQ(out, c.expected) << c.source;
-  EXPECT_EQ(format_text(out, ParseMode::Module, options), out) << "not a fixed point: " << c.source;
-}
-
 TEST(PythonSuite, EmptyLines) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"", ""},
       {"  \n", "\n"},
       {"x = 1\n\n\n\n\ny = 2\n", "x = 1\n\n\ny = 2\n"},
@@ -38,7 +29,7 @@ TEST(PythonSuite, EmptyLines) {
       {"if x:\n  pass\ny = 1\n", "if x:\n  pass\ny = 1\n"},
       {"if x:\n  pass\n\n\n\n\ny = 1\n", "if x:\n  pass\n\n\ny = 1\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 // The body of the module's first statement formatted as a suite of `kind` below a
@@ -112,18 +103,18 @@ TEST(PythonSuite, Bodies) {
 TEST(PythonSuite, StubSources) {
   PythonFormatOptions stub;
   stub.source_kind = PythonSourceKind::Stub;
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"x = 1\n\n\n\ny = 2\n", "x = 1\n\ny = 2\n"},
       {"class A: ...\nclass B: ...\n", "class A: ...\nclass B: ...\n"},
       {"def f(): ...\ndef g(): ...\n", "def f(): ...\ndef g(): ...\n"},
       {"class A: ...\ndef f(): ...\n", "class A: ...\n\ndef f(): ...\n"},
       {"def f(): ...\n# c\ndef g(): ...\n", "def f(): ...\n\n# c\ndef g(): ...\n"},
   };
-  for (const Case& c : cases) expect_formats(c, stub);
+  for (const FormatCase& c : cases) expect_formats(c, stub);
 }
 
 TEST(PythonSuite, Docstrings) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"'''Doc.'''\n\n\n\nx = 1\n", "'''Doc.'''\n\nx = 1\n"},
       {"'''Doc.'''\nx = 1\n", "'''Doc.'''\n\nx = 1\n"},
       {"'''Doc.'''\ndef f(): pass\n", "'''Doc.'''\n\n\ndef f():\n  pass\n"},
@@ -140,22 +131,22 @@ TEST(PythonSuite, Docstrings) {
        "(\n  r'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'\n  'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb'\n)\n"},
       {"b'x'\ny = 1\n", "b'x'\ny = 1\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonSuite, NotebookLastStatementKeepsItsSemicolon) {
   PythonFormatOptions notebook;
   notebook.source_kind = PythonSourceKind::Notebook;
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"x;\ny;\n", "x\ny;\n"},
       {"y  ;  # c\n", "y;  # c\n"},
       {"('a')\n", "('a')\n"},
   };
-  for (const Case& c : cases) expect_formats(c, notebook);
+  for (const FormatCase& c : cases) expect_formats(c, notebook);
 }
 
 TEST(PythonStatement, SimpleStatements) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       {"import a,b as  c\n", "import a, b as c\n"},
       {"lazy  import a\nlazy from  b import c\n", "lazy import a\nlazy from b import c\n"},
       {"import a.b  as  c\n", "import a.b as c\n"},
@@ -180,7 +171,7 @@ TEST(PythonStatement, SimpleStatements) {
       {"assert (a and  # c\n  b)\n", "assert (\n  a  # c\n  and b\n)\n"},
       {"pass;break\n", "pass\nbreak\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 }  // namespace

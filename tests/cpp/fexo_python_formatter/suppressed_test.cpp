@@ -4,26 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "driver.h"
+#include "expect.h"
 #include "fexo_python_formatter/verbatim.h"
 
 namespace nuvra::fexo_python::testing {
 namespace {
 
-struct Case {
-  std::string_view source, expected;
-};
-
-void expect_formats(const Case& c) {
-  auto run = run_formatter(c.source);
-  ASSERT_TRUE(run->ok()) << run->error << "\n" << c.source;
-  EXPECT_EQ(run->output, c.expected) << c.source;
-  run->comments->for_each_comment(
-      [&](const SourceComment& comment) { EXPECT_TRUE(comment.formatted) << c.source << " at " << comment.range.start; });
-  EXPECT_EQ(format_text(run->output), run->output) << "not a fixed point: " << c.source;
-}
-
 TEST(PythonSuppressed, Regions) {
-  const Case cases[] = {
+  const FormatCase cases[] = {
       // Everything between off and on is kept, spacing, comments and empty lines included.
       {"x = [1,2]\n# fmt: off\ny  =  [1,\n   2]  # keep\n\nz=(  3 )\n# fmt: on\nw  =  4\n",
        "x = [1, 2]\n# fmt: off\ny  =  [1,\n   2]  # keep\n\nz=(  3 )\n# fmt: on\nw = 4\n"},
@@ -53,7 +41,7 @@ TEST(PythonSuppressed, Regions) {
       {"def f():\n    # fmt: off\n    x = [\n        1,   2,\n    ]\n    # fmt: on\n    y\n",
        "def f():\n  # fmt: off\n  x = [\n        1,   2,\n    ]\n  # fmt: on\n  y\n"},
   };
-  for (const Case& c : cases) expect_formats(c);
+  for (const FormatCase& c : cases) expect_formats(c);
 }
 
 TEST(PythonSuppressed, VerbatimSourceRewritesCarriageReturnsOnly) {
