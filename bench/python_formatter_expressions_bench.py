@@ -8,32 +8,14 @@ The texts are every expression statement and call of 20 library modules, wrapped
 expressions are: x((\\n...\\n)).
 """
 import ast
-import importlib.util
 import os
 import pathlib
 import sys
-import time
+
+from formatter_driver import best_of, load_driver
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))
-
-
-def load_driver(build):
-    for path in sorted((pathlib.Path(build) / "tests" / "python_ext").glob("_fexo_python_test*.so")):
-        spec = importlib.util.spec_from_file_location("_fexo_python_test", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
-        return module
-    sys.exit(f"no test-only driver module in {build}; build it first (scripts/build release)")
-
-
-def best_of(runs, fn):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():
