@@ -14,6 +14,7 @@
 #include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -202,7 +203,6 @@ struct Flattener {
   }
 };
 
-FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 
 bool is_simple_power_operand(const Expr* e) {
   while (true) {

@@ -10,6 +10,7 @@
 #include "fexo_python_formatter/other/arguments.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "python_parser/python_parser.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -19,7 +20,6 @@ using fexo::LineKind;
 using python::Expr;
 using python::ExprKind;
 
-FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 
 bool is_chain_link(const Expr* e) {
   return e->kind == ExprKind::Call || e->kind == ExprKind::Attribute || e->kind == ExprKind::Subscript;

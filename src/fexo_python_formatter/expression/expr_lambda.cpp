@@ -11,6 +11,7 @@
 #include "fexo_python_formatter/expression/precedence.h"
 #include "fexo_python_formatter/memoized.h"
 #include "fexo_python_formatter/other/parameters.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -20,7 +21,6 @@ using fexo::LineKind;
 using python::Expr;
 using python::ExprKind;
 
-FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 
 FormatResult format_body_expression(const Expr* body, CommentSpan dangling, ParenthesesNeed need, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);

@@ -3,6 +3,7 @@
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/parentheses.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -11,9 +12,6 @@ using fexo::FormatElement;
 using fexo::FormatResult;
 using fexo::Formatter;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -15,9 +16,6 @@ using fexo::FormatElement;
 using fexo::FormatResult;
 using fexo::Formatter;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 
 FormatResult format_tuple_elements(const python::Tuple* tuple, Formatter& f) {
   return format_expression_list(tuple->elts, tuple->range.end, f);

@@ -17,6 +17,7 @@
 #include "fexo_python_formatter/other/comprehension.h"
 #include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_formatter/verbatim.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -27,9 +28,6 @@ using fexo::Formatter;
 using python::ExprKind;
 using python::TokenKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 
 // A source slice of the node's range with its measured width.
 FormatResult write_source_slice(ByteRange range, Formatter& f) {

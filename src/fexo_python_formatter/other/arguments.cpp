@@ -14,6 +14,7 @@
 #include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -23,7 +24,6 @@ using fexo::LineKind;
 using python::Expr;
 using python::ExprKind;
 
-FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 
 SimpleToken next_significant(TriviaTokenizer& t, bool skip_commas, bool skip_rparens) {
   for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {

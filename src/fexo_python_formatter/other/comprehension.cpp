@@ -6,6 +6,7 @@
 #include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_trivia/tokenizer.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -14,7 +15,6 @@ using fexo::FormatElement;
 using fexo::LineKind;
 using python::Expr;
 
-FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 FormatResult soft_line(Formatter& f) { return write(FormatElement::line(LineKind::SpaceOrBreak), f); }
 
 FormatResult write_comprehension_spacer(const Expr* e, bool check_parentheses, Formatter& f) {

@@ -10,6 +10,7 @@
 #include "fexo_python_formatter/verbatim.h"
 #include "python_parser/python_parser.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -21,9 +22,6 @@ using fexo::LineKind;
 using fexo::TagKind;
 using python::ExprKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 
 FormatResult write_conversion(python::Conversion conversion, Formatter& f) {
   switch (conversion) {

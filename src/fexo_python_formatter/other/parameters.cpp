@@ -12,6 +12,7 @@
 #include "fexo_python_formatter/other/arguments.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -22,7 +23,6 @@ using python::Parameter;
 using python::Parameters;
 using python::ParameterWithDefault;
 
-FormatResult write(FormatElement e, Formatter& f) { return f.write_element(std::move(e)); }
 
 NodeRef ref_of(const ParameterWithDefault& p) { return NodeRef{NodeKind::ParameterWithDefault, &p}; }
 NodeRef ref_of(const Parameter& p) { return NodeRef{NodeKind::Parameter, &p}; }

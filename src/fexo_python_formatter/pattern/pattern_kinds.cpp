@@ -10,6 +10,7 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/pattern/pattern.h"
 #include "fexo_python_trivia/tokenizer.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -19,10 +20,6 @@ using fexo::LineKind;
 using fexo::TagKind;
 using python::PatternKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult space(Formatter& f) { return f.write_element(FormatElement::space()); }
 FormatResult separator(Formatter& f) {
   NUVRA_TRY_VOID(write_static(",", f));
   return f.write_element(FormatElement::line(LineKind::SpaceOrBreak));

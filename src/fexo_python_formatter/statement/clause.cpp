@@ -10,6 +10,7 @@
 #include "fexo_python_trivia/tokenizer.h"
 #include "fexo_python_trivia/whitespace.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -18,9 +19,6 @@ using fexo::FormatElement;
 using fexo::LineKind;
 using python::NodeKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 FormatResult hard_line(Formatter& f) { return f.write_element(FormatElement::line(LineKind::AlwaysBreak)); }
 
 fexo::LayoutError syntax_error(const char* message) { return fexo::LayoutError::syntax_error(message); }

@@ -8,6 +8,7 @@
 #include "fexo_python_formatter/statement/stmt_assign.h"
 #include "fexo_python_formatter/statement/stmt_def.h"
 #include "fexo_python_formatter/verbatim.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -17,9 +18,6 @@ using fexo::FormatResult;
 using fexo::Formatter;
 using python::StmtKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 
 // The statement's own tokens. Later statement layouts hook in here by kind.
 FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {

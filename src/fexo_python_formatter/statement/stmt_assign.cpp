@@ -21,6 +21,7 @@
 #include "fexo_python_formatter/string/literal.h"
 #include "python_parser/python_parser.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -37,10 +38,6 @@ using fexo::LayoutMode;
 using fexo::TagKind;
 using python::ExprKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult space(Formatter& f) { return f.write_element(FormatElement::space()); }
 
 FormatResult write_assignment_operator(AssignmentOperator op, Formatter& f) {
   static constexpr std::string_view augmented[] = {"+",  "-",  "*", "@", "/", "%",  "**",

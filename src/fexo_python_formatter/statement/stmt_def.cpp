@@ -15,6 +15,7 @@
 #include "fexo_python_trivia/pragmas.h"
 #include "fexo_python_trivia/whitespace.h"
 #include "python_parser/python_parser.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -24,10 +25,6 @@ using fexo::FormatResult;
 using fexo::Formatter;
 using fexo::LineKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult write_line(LineKind kind, Formatter& f) { return f.write_element(FormatElement::line(kind)); }
 
 // Empty lines required after the leading comments and before trailing comments.
 uint32_t required_empty_lines(const PythonFormatContext& ctx, bool class_trailing) {

@@ -3,6 +3,7 @@
 #include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/statement/clause.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -10,10 +11,6 @@ namespace {
 using fexo::FormatElement;
 using python::NodeKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult space(Formatter& f) { return f.write_element(FormatElement::space()); }
 
 // A loop's dangling comments: before the body for the main header; of the rest, the
 // leading own-line run goes above "else" and the others after its colon.

@@ -5,6 +5,7 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/pattern/pattern.h"
 #include "fexo_python_formatter/statement/clause.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -12,10 +13,6 @@ namespace {
 using fexo::FormatElement;
 using python::NodeKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult space(Formatter& f) { return f.write_element(FormatElement::space()); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/statement/statement.h"
 #include "fexo_python_trivia/tokenizer.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -19,10 +20,6 @@ using fexo::LayoutMode;
 using fexo::LineKind;
 using fexo::TagKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult space(Formatter& f) { return f.write_element(FormatElement::space()); }
 
 FormatResult write_slice(ByteRange range, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);

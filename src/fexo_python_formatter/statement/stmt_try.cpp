@@ -7,6 +7,7 @@
 #include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/statement/clause.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -14,10 +15,6 @@ namespace {
 using fexo::FormatElement;
 using python::NodeKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult space(Formatter& f) { return f.write_element(FormatElement::space()); }
 
 // The try body, the else body and the finally body.
 enum class TryCase : uint8_t { Try = 0, Else = 1, Finally = 2 };

@@ -8,6 +8,7 @@
 #include "fexo_python_formatter/statement/clause.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -16,10 +17,6 @@ using fexo::FormatElement;
 using fexo::LineKind;
 using python::NodeKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
-FormatResult space(Formatter& f) { return f.write_element(FormatElement::space()); }
 
 NodeRef item_ref(const python::WithItem* item) { return NodeRef{NodeKind::WithItem, item}; }
 

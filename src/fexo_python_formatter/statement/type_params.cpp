@@ -6,6 +6,7 @@
 #include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "util/internal_error.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -14,9 +15,6 @@ using fexo::FormatElement;
 using fexo::FormatResult;
 using fexo::Formatter;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 
 FormatResult write_default(const python::Expr* value, Formatter& f) {
   if (value == nullptr) return {};

@@ -12,6 +12,7 @@
 #include "python_parser/python_parser.h"
 #include "util/internal_error.h"
 #include "util/unicode.h"
+#include "fexo_python_formatter/write.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -24,9 +25,6 @@ using fexo::LayoutMode;
 using fexo::LineKind;
 using fexo::TagKind;
 
-FormatResult write_static(std::string_view literal, Formatter& f) {
-  return f.write_element(FormatElement::static_text(literal));
-}
 
 bool part_has_comments(const void* map, const python::StringPart& part) {
   LeadingDanglingTrailing c = static_cast<const CommentMap*>(map)->leading_dangling_trailing(python::ref(&part));
