@@ -402,8 +402,10 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
   NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
   if (first > 0) NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
   std::optional<size_t> last;
+  size_t last_string = first;
   for (size_t k = first; k < s.size(); k += 2) {
     if (!is_string_operand(s[k], ctx)) continue;
+    last_string = k;
     if (k > 0) {
       const size_t l = k - 1;
       if (l % 2 == 0) internal_failure("Operator indices must be odd positions");
@@ -449,7 +451,9 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
     NUVRA_TRY_VOID(write(hard ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
     last = r;
   }
-  if (last && !(*last + 1 < s.size() && is_string_operand(s[*last + 1], ctx))) {
+  // Only the group opened after the last string is still open: a later string, adjacent
+  // to that operator or not, has already written the operands before it and closed it.
+  if (last && *last == last_string + 1) {
     NUVRA_TRY_VOID(layout_binary_chain(s.subspan(*last + 1), f));
     NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
   }

@@ -55,6 +55,14 @@ TEST(PythonFormatChains, Binary) {
       {"x((\na < 'bbbb' 'cccc' r'dd'\n))\n", "x(\n  (\n    a < 'bbbb'\n    'cccc'\n    r'dd'\n  )\n)\n", 20},
       {"x((\n'bbbb' 'cccc' * ffff(gggg, hhhh)\n))\n",
        "x(\n  (\n    'bbbb'\n    'cccc' * ffff(gggg, hhhh)\n  )\n)\n", 30},
+      // Strings apart from each other: the operands between them are written once.
+      {"x((\n'a' 'b' * l > 'c' 'd'\n))\n", "x(('ab' * l > 'cd'))\n"},
+      {"x((\n'a' 'b' * l > 'c' 'd'\n))\n", "x(\n  (\n    'a'\n    'b'\n    * l\n    > 'c'\n    'd'\n  )\n)\n", 10},
+      {"x((\n'a' 'b' | 'c' | 'd' 'e'\n))\n", "x(('ab' | 'c' | 'de'))\n"},
+      {"x((\n'a' 'b' | 'c' | 'd' 'e'\n))\n",
+       "x(\n  (\n    'a'\n    'b'\n    | 'c'\n    | 'd'\n    'e'\n  )\n)\n", 10},
+      {"x((\naaaa + 'b' 'c' * dddd - eeee * 'f' 'g' + hhhh\n))\n",
+       "x((aaaa + 'bc' * dddd - eeee * 'fg' + hhhh))\n"},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
       // gets parentheses that appear only when it does not fit.
       {"aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", "aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", 20},
