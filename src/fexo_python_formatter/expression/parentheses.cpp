@@ -210,7 +210,7 @@ ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, cons
       if (parent_await) return ParenthesesNeed::Always;
       const python::Expr* operand = python::as<python::UnaryOp>(expr)->operand;
       if (has_unprotected_leading_comments(operand, ctx)) return ParenthesesNeed::Always;
-      if (was_parenthesized_in_source(ctx, operand)) return ParenthesesNeed::Never;
+      if (was_parenthesized_in_source(ctx, operand) || is_power_under_unary(operand)) return ParenthesesNeed::Never;
       if (comments.has(python::ref(operand))) return ParenthesesNeed::Always;
       return needs_parentheses(operand, python::ref(expr), ctx);
     }

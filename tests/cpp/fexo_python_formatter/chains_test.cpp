@@ -70,6 +70,12 @@ TEST(PythonFormatChains, Binary) {
        "(\n  aaaaaaaa\n  + bbbbbbbb\n  * cccccccc\n  - dddddddd\n)\n", 20},
       {"aaaaaaaa ^ bbbbbbbb\n", "(\n  aaaaaaaa\n  ^ bbbbbbbb\n)\n", 12},
       {"aaaaaaaa + bbbbbbbb\n", "aaaaaaaa + bbbbbbbb\n", 20},
+      // A power under a unary operator is written in parentheses; the first run already
+      // lays it out as the next run, which sees them in the source, does.
+      {"x = -1 ** 'ccc dd' 'qq'\n", "x = -(\n  1\n  ** 'ccc dd'\n  'qq'\n)\n", 12},
+      {"x = not 1 ** -a\n", "x = not (\n  1**-a\n)\n", 12},
+      {"x = aaaaaaaaaa or -1 ** bbbbbbbbbbbbbbbbb\n",
+       "x = (\n  aaaaaaaaaa\n  or -(\n    1\n    ** bbbbbbbbbbbbbbbbb\n  )\n)\n", 12},
       // Source parentheses stay; a call as last operand breaks in its own brackets instead.
       {"(a + b)\n", "(a + b)\n"},
       {"aaaa | ffff(bbbbbbbb, cccc)\n", "aaaa | ffff(\n  bbbbbbbb, cccc\n)\n", 20},
