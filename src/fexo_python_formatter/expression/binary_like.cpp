@@ -395,6 +395,11 @@ FormatResult write_string_operand(const ChainEntry& e, Formatter& f) {
   return format_trailing_comments(comments.trailing(r), f);
 }
 
+bool string_has_trailing_comments(const ChainEntry& e, const Formatter& f) {
+  if (e.kind == EntryKind::Right && !e.trailing_comments.empty()) return true;
+  return !comments_of(f).trailing(python::ref(e.expression)).empty();
+}
+
 // Implicitly concatenated strings break first; the operands between them stay grouped
 // with their operators.
 FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
@@ -444,7 +449,13 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
     if (!s[r + 1].is_operand()) internal_failure("Expected operand but found operator " + debug_entry(s[r + 1]) + ".");
     NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
     const bool h = operand_has_unparenthesized_leading_comments(s[r + 1], f);
-    NUVRA_TRY_VOID(h ? write(FormatElement::space(), f) : soft_line_break_in_parentheses_only(true, f));
+    // A comment after the string ends its line, and this group does not hold the comment
+    // to see that: the operator goes on the next line.
+    if (string_has_trailing_comments(s[k], f)) {
+      NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+    } else {
+      NUVRA_TRY_VOID(h ? write(FormatElement::space(), f) : soft_line_break_in_parentheses_only(true, f));
+    }
     NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[r])), f));
     NUVRA_TRY_VOID(format_trailing_comments(s[r].trailing_comments, f));
     const bool hard = !s[r].trailing_comments.empty() || (h && !was_parenthesized_in_source(ctx, s[r + 1].expression));

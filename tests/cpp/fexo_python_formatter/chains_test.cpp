@@ -63,6 +63,9 @@ TEST(PythonFormatChains, Binary) {
        "x(\n  (\n    'a'\n    'b'\n    | 'c'\n    | 'd'\n    'e'\n  )\n)\n", 10},
       {"x((\naaaa + 'b' 'c' * dddd - eeee * 'f' 'g' + hhhh\n))\n",
        "x((aaaa + 'bc' * dddd - eeee * 'fg' + hhhh))\n"},
+      // A comment after a string operand ends its line: the next operator starts the next one.
+      {"x((\naaaa + 'b' 'c'  # c\n + d\n))\n", "x(\n  (\n    aaaa + 'b'\n    'c'  # c\n    + d\n  )\n)\n"},
+      {"x((\n'a' 'b' %  # c\n bbbb\n))\n", "x(\n  (\n    'a'\n    'b'  # c\n    % bbbb\n  )\n)\n"},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
       // gets parentheses that appear only when it does not fit.
       {"aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", "aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", 20},
