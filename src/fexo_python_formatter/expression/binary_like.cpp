@@ -458,7 +458,9 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
     }
     NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[r])), f));
     NUVRA_TRY_VOID(format_trailing_comments(s[r].trailing_comments, f));
-    const bool hard = !s[r].trailing_comments.empty() || (h && !was_parenthesized_in_source(ctx, s[r + 1].expression));
+    // Leading comments before the operand's "(" are written ahead of it like any others
+    // and need the line break too.
+    const bool hard = !s[r].trailing_comments.empty() || h;
     NUVRA_TRY_VOID(write(hard ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
     last = r;
   }

@@ -66,6 +66,7 @@ TEST(PythonFormatChains, Binary) {
       // A comment after a string operand ends its line: the next operator starts the next one.
       {"x((\naaaa + 'b' 'c'  # c\n + d\n))\n", "x(\n  (\n    aaaa + 'b'\n    'c'  # c\n    + d\n  )\n)\n"},
       {"x((\n'a' 'b' %  # c\n bbbb\n))\n", "x(\n  (\n    'a'\n    'b'  # c\n    % bbbb\n  )\n)\n"},
+      {"x((\n'a' 'w' *\n# own\n(bbb)\n))\n", "x(\n  (\n    'a'\n    'w' *\n    # own\n    (bbb)\n  )\n)\n"},
       // The comment after "(" is written before the line break that measuring looks past.
       {"x = 'a' - (  # c\n  1 ^ 'a' 'a')\n", "x = 'a' - (  # c\n  1 ^ 'aa'\n)\n"},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
