@@ -352,8 +352,9 @@ FormatResult layout_binary_chain(Slice s, Formatter& f) {
         NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
       } else if (is_pow) {
         if (grouped || level.kind == NestingKind::Parentheses) {
-          fexo::GroupId g = grouped ? level.group : fexo::GroupId{};
-          NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({g, fexo::LayoutMode::Expanded}), f));
+          // The space follows the break before "**", which only the innermost group makes:
+          // in a nested part of the chain that group may stay flat while the outer one breaks.
+          NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({{}, fexo::LayoutMode::Expanded}), f));
           NUVRA_TRY_VOID(write(FormatElement::space(), f));
           NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
         }

@@ -75,6 +75,8 @@ TEST(PythonFormatChains, Binary) {
       {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n",
        "(\n  aaaaaaaa\n  + bbbbbbbb\n  * cccccccc\n  - dddddddd\n)\n", 20},
       {"aaaaaaaa ^ bbbbbbbb\n", "(\n  aaaaaaaa\n  ^ bbbbbbbb\n)\n", 12},
+      // A power in a tighter part that stays flat keeps both sides tight.
+      {"None ** bbbb << -a + cccc // (-a and -a)\n", "(\n  None**bbbb\n  << -a\n  + cccc // (-a and -a)\n)\n", 24},
       {"aaaaaaaa + bbbbbbbb\n", "aaaaaaaa + bbbbbbbb\n", 20},
       // A power under a unary operator is written in parentheses; the first run already
       // lays it out as the next run, which sees them in the source, does.
