@@ -82,6 +82,7 @@ TEST(PythonFormatChains, Binary) {
       // lays it out as the next run, which sees them in the source, does.
       {"x = -1 ** 'ccc dd' 'qq'\n", "x = -(\n  1\n  ** 'ccc dd'\n  'qq'\n)\n", 12},
       {"x = not 1 ** -a\n", "x = not (\n  1**-a\n)\n", 12},
+      {"x = (-\n# c\naaaa ** bbbb)\n", "x = -(\n  # c\n  aaaa**bbbb\n)\n"},
       {"x = aaaaaaaaaa or -1 ** bbbbbbbbbbbbbbbbb\n",
        "x = (\n  aaaaaaaaaa\n  or -(\n    1\n    ** bbbbbbbbbbbbbbbbb\n  )\n)\n", 12},
       // Source parentheses stay; a call as last operand breaks in its own brackets instead.
