@@ -77,6 +77,9 @@ def test_library_sources_keep_their_tree_and_comments(name, source):
     ("x = (1,\n  # kept\n  2)\n", "x = (\n  1,\n  # kept\n  2,\n)\n"),
     # A comment right after the "*" of a starred argument is written once, before it.
     ("f(*  # c\n  a)\n", "f(\n  # c\n  *a\n)\n"),
+    # Implicitly concatenated strings apart from each other in one chain.
+    ('"a" "b" * l > "c" "d"\n', '"a" "b" * l > "c" "d"\n'),
+    ('"a" "b" | "c" | "d" "e"\n', '"ab" | "c" | "de"\n'),
 ])
 def test_module_outputs(source, expected):
     assert driver.format_python(source) == expected

@@ -203,6 +203,8 @@ class Measurer {
       }
     }
     if (args.measure == MeasureMode::FirstLine) return MeasureResult::Fits;
+    // The printer writes pending line suffixes before this break.
+    has_line_suffix_ = false;
     line_width_ = 0;
     pending_indent_ = args.indent;
     return MeasureResult::Undecided;

@@ -352,8 +352,9 @@ FormatResult layout_binary_chain(Slice s, Formatter& f) {
         NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
       } else if (is_pow) {
         if (grouped || level.kind == NestingKind::Parentheses) {
-          fexo::GroupId g = grouped ? level.group : fexo::GroupId{};
-          NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({g, fexo::LayoutMode::Expanded}), f));
+          // The space follows the break before "**", which only the innermost group makes:
+          // in a nested part of the chain that group may stay flat while the outer one breaks.
+          NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({{}, fexo::LayoutMode::Expanded}), f));
           NUVRA_TRY_VOID(write(FormatElement::space(), f));
           NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
         }
@@ -395,6 +396,11 @@ FormatResult write_string_operand(const ChainEntry& e, Formatter& f) {
   return format_trailing_comments(comments.trailing(r), f);
 }
 
+bool string_has_trailing_comments(const ChainEntry& e, const Formatter& f) {
+  if (e.kind == EntryKind::Right && !e.trailing_comments.empty()) return true;
+  return !comments_of(f).trailing(python::ref(e.expression)).empty();
+}
+
 // Implicitly concatenated strings break first; the operands between them stay grouped
 // with their operators.
 FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
@@ -402,8 +408,10 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
   NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
   if (first > 0) NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
   std::optional<size_t> last;
+  size_t last_string = first;
   for (size_t k = first; k < s.size(); k += 2) {
     if (!is_string_operand(s[k], ctx)) continue;
+    last_string = k;
     if (k > 0) {
       const size_t l = k - 1;
       if (l % 2 == 0) internal_failure("Operator indices must be odd positions");
@@ -442,14 +450,24 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
     if (!s[r + 1].is_operand()) internal_failure("Expected operand but found operator " + debug_entry(s[r + 1]) + ".");
     NUVRA_TRY_VOID(write_group_start_in_parentheses_only(f));
     const bool h = operand_has_unparenthesized_leading_comments(s[r + 1], f);
-    NUVRA_TRY_VOID(h ? write(FormatElement::space(), f) : soft_line_break_in_parentheses_only(true, f));
+    // A comment after the string ends its line, and this group does not hold the comment
+    // to see that: the operator goes on the next line.
+    if (string_has_trailing_comments(s[k], f)) {
+      NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+    } else {
+      NUVRA_TRY_VOID(h ? write(FormatElement::space(), f) : soft_line_break_in_parentheses_only(true, f));
+    }
     NUVRA_TRY_VOID(write(FormatElement::static_text(symbol_text(s[r])), f));
     NUVRA_TRY_VOID(format_trailing_comments(s[r].trailing_comments, f));
-    const bool hard = !s[r].trailing_comments.empty() || (h && !was_parenthesized_in_source(ctx, s[r + 1].expression));
+    // Leading comments before the operand's "(" are written ahead of it like any others
+    // and need the line break too.
+    const bool hard = !s[r].trailing_comments.empty() || h;
     NUVRA_TRY_VOID(write(hard ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
     last = r;
   }
-  if (last && !(*last + 1 < s.size() && is_string_operand(s[*last + 1], ctx))) {
+  // Only the group opened after the last string is still open: a later string, adjacent
+  // to that operator or not, has already written the operands before it and closed it.
+  if (last && *last == last_string + 1) {
     NUVRA_TRY_VOID(layout_binary_chain(s.subspan(*last + 1), f));
     NUVRA_TRY_VOID(write_group_end_in_parentheses_only(f));
   }

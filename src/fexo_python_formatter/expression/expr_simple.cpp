@@ -40,9 +40,8 @@ FormatResult format_unary_operation(const python::UnaryOp* expr, Formatter& f) {
   } else if (expr->op == python::UnaryOpKind::Not) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   }
-  const auto* power = python::as<python::BinOp>(expr->operand);
-  const bool is_power = power != nullptr && power->op == python::Operator::Pow;
-  return format_expression(expr->operand, is_power ? Parentheses::Always : Parentheses::Preserve, f);
+  const Parentheses mode = is_power_under_unary(expr->operand) ? Parentheses::Always : Parentheses::Preserve;
+  return format_expression(expr->operand, mode, f);
 }
 
 FormatResult format_await(const python::Await* expr, Formatter& f) {

@@ -132,6 +132,11 @@ bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::E
   return python::is_parenthesized_range(ctx.comment_ranges.parenthesized, expr->range);
 }
 
+bool is_power_under_unary(const python::Expr* operand) {
+  const auto* power = python::as<python::BinOp>(operand);
+  return power != nullptr && power->op == python::Operator::Pow;
+}
+
 bool is_huggable(const python::Expr* expr) {
   while (const auto* starred = python::as<python::Starred>(expr)) expr = starred->value;
   switch (expr->kind) {

@@ -41,6 +41,10 @@ fexo::FormatResult format_in_parentheses(const ParenthesizedContent& parenthesiz
 // Whether the source wrote the expression directly inside a pair of parentheses.
 bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr);
 
+// A power under a unary operator: always written in parentheses (-(x**y)), so decisions
+// about the unary operation treat it as parenthesized, as the next run will see it.
+bool is_power_under_unary(const python::Expr* operand);
+
 // The outermost pair of parentheses around expr on the token list ("(" start, ")" end).
 std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python::Expr* expr);
 

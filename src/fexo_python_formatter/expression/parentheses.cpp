@@ -93,7 +93,8 @@ bool parent_is(NodeRef parent, std::initializer_list<NodeKind> kinds) {
 bool has_unprotected_leading_comments(const python::Expr* operand, const PythonFormatContext& ctx) {
   CommentSpan leading = ctx.comments->leading(python::ref(operand));
   if (leading.empty()) return false;
-  if (!was_parenthesized_in_source(ctx, operand)) return true;
+  // A power gets parentheses of its own, and its comments go inside them.
+  if (!was_parenthesized_in_source(ctx, operand)) return !is_power_under_unary(operand);
   std::optional<ByteRange> parens = outermost_source_parentheses(ctx, operand);
   return parens && leading.front().range.start < parens->start;
 }
@@ -210,7 +211,7 @@ ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, cons
       if (parent_await) return ParenthesesNeed::Always;
       const python::Expr* operand = python::as<python::UnaryOp>(expr)->operand;
       if (has_unprotected_leading_comments(operand, ctx)) return ParenthesesNeed::Always;
-      if (was_parenthesized_in_source(ctx, operand)) return ParenthesesNeed::Never;
+      if (was_parenthesized_in_source(ctx, operand) || is_power_under_unary(operand)) return ParenthesesNeed::Never;
       if (comments.has(python::ref(operand))) return ParenthesesNeed::Always;
       return needs_parentheses(operand, python::ref(expr), ctx);
     }

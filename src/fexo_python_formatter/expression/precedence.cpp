@@ -102,6 +102,11 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* ex
       const auto* op = python::as<python::UnaryOp>(expr);
       if (op->op == python::UnaryOpKind::Invert) update_level(scan, PrecedenceLevel::BitwiseInversion, 1);
       first_is_token(scan);
+      if (is_power_under_unary(op->operand)) {
+        scan.last = op->operand;
+        scan.saw_brackets = true;
+        return;
+      }
       scan_operand(scan, op->operand);
       return;
     }
@@ -214,8 +219,10 @@ bool can_omit_optional_parentheses(const python::Expr* expr, const PythonFormatC
   count_top_precedence_operators(scan, expr);
   if (!scan.saw_brackets || scan.top_count >= 2) return false;
   if (scan.top_level == PrecedenceLevel::None || scan.top_level == PrecedenceLevel::Attribute) return true;
+  // A last operand that is a bare power can only be one under a unary operator, which
+  // writes it in parentheses.
   if (scan.last != nullptr && scan.last->kind != ExprKind::Subscript &&
-      has_non_empty_brackets_or_parentheses(scan.last, ctx)) {
+      (has_non_empty_brackets_or_parentheses(scan.last, ctx) || is_power_under_unary(scan.last))) {
     return true;
   }
   return scan.first_kind == FirstPartKind::Expression && scan.first->kind != ExprKind::Subscript &&

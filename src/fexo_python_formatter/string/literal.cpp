@@ -235,7 +235,11 @@ FormatResult format_string_literal_parts(const python::StringExpr* expr, StringL
   StringExpressionParts parts{expr, StringPartKind::String};
   if (!parts.is_implicit_concatenation()) return format_string_literal(kind, *expr->parts[0], f);
   if (kind == StringLiteralKind::Ordinary || inside_group(f)) return format_string_expression_parts(parts, f);
-  if (std::optional<JoinedString> joined = joinable_concatenation(parts, f)) {
+  // A joined docstring takes the quotes a one-part docstring gets, so that the next run
+  // keeps them.
+  StringContext sc = string_context_of(context_of(f));
+  if (sc.quote_preference != QuoteStyle::Preserve) sc.quote_preference = QuoteStyle::Double;
+  if (std::optional<JoinedString> joined = check_concatenation_joinable(parts, sc, string_comments(f))) {
     joined->is_docstring = true;
     return write_joined_concatenation(*joined, f);
   }

@@ -150,6 +150,12 @@ TEST(Printer, LineSuffixes) {
       {"LineSuffixFlush inside a group makes the measure fail when suffixes are pending",
        seq(t("a"), suffix(0, t(" #c")), group(t("b"), soft(), t("c"), FormatElement::line_suffix_flush())), width(80),
        "ab #c\nc"},
+      {"a measured line break has written the pending suffixes: a later LineSuffixFlush still fits",
+       seq(best(BestFittingMode::AllLines,
+                variant(t("a"), suffix(0, t(" #c")), group(t("b"), hard(), t("c")), FormatElement::line_suffix_flush(),
+                        t("d")),
+                variant(t("z")))),
+       width(80), "ab #c\ncd"},
   });
 }
 

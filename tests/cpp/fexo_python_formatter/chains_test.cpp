@@ -55,13 +55,36 @@ TEST(PythonFormatChains, Binary) {
       {"x((\na < 'bbbb' 'cccc' r'dd'\n))\n", "x(\n  (\n    a < 'bbbb'\n    'cccc'\n    r'dd'\n  )\n)\n", 20},
       {"x((\n'bbbb' 'cccc' * ffff(gggg, hhhh)\n))\n",
        "x(\n  (\n    'bbbb'\n    'cccc' * ffff(gggg, hhhh)\n  )\n)\n", 30},
+      // Strings apart from each other: the operands between them are written once.
+      {"x((\n'a' 'b' * l > 'c' 'd'\n))\n", "x(('ab' * l > 'cd'))\n"},
+      {"x((\n'a' 'b' * l > 'c' 'd'\n))\n", "x(\n  (\n    'a'\n    'b'\n    * l\n    > 'c'\n    'd'\n  )\n)\n", 10},
+      {"x((\n'a' 'b' | 'c' | 'd' 'e'\n))\n", "x(('ab' | 'c' | 'de'))\n"},
+      {"x((\n'a' 'b' | 'c' | 'd' 'e'\n))\n",
+       "x(\n  (\n    'a'\n    'b'\n    | 'c'\n    | 'd'\n    'e'\n  )\n)\n", 10},
+      {"x((\naaaa + 'b' 'c' * dddd - eeee * 'f' 'g' + hhhh\n))\n",
+       "x((aaaa + 'bc' * dddd - eeee * 'fg' + hhhh))\n"},
+      // A comment after a string operand ends its line: the next operator starts the next one.
+      {"x((\naaaa + 'b' 'c'  # c\n + d\n))\n", "x(\n  (\n    aaaa + 'b'\n    'c'  # c\n    + d\n  )\n)\n"},
+      {"x((\n'a' 'b' %  # c\n bbbb\n))\n", "x(\n  (\n    'a'\n    'b'  # c\n    % bbbb\n  )\n)\n"},
+      {"x((\n'a' 'w' *\n# own\n(bbb)\n))\n", "x(\n  (\n    'a'\n    'w' *\n    # own\n    (bbb)\n  )\n)\n"},
+      // The comment after "(" is written before the line break that measuring looks past.
+      {"x = 'a' - (  # c\n  1 ^ 'a' 'a')\n", "x = 'a' - (  # c\n  1 ^ 'aa'\n)\n"},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
       // gets parentheses that appear only when it does not fit.
       {"aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", "aaaaaaaa * bbbbbbbb * cccccccc * dddddddd\n", 20},
       {"aaaaaaaa + bbbbbbbb * cccccccc - dddddddd\n",
        "(\n  aaaaaaaa\n  + bbbbbbbb\n  * cccccccc\n  - dddddddd\n)\n", 20},
       {"aaaaaaaa ^ bbbbbbbb\n", "(\n  aaaaaaaa\n  ^ bbbbbbbb\n)\n", 12},
+      // A power in a tighter part that stays flat keeps both sides tight.
+      {"None ** bbbb << -a + cccc // (-a and -a)\n", "(\n  None**bbbb\n  << -a\n  + cccc // (-a and -a)\n)\n", 24},
       {"aaaaaaaa + bbbbbbbb\n", "aaaaaaaa + bbbbbbbb\n", 20},
+      // A power under a unary operator is written in parentheses; the first run already
+      // lays it out as the next run, which sees them in the source, does.
+      {"x = -1 ** 'ccc dd' 'qq'\n", "x = -(\n  1\n  ** 'ccc dd'\n  'qq'\n)\n", 12},
+      {"x = not 1 ** -a\n", "x = not (\n  1**-a\n)\n", 12},
+      {"x = (-\n# c\naaaa ** bbbb)\n", "x = -(\n  # c\n  aaaa**bbbb\n)\n"},
+      {"x = aaaaaaaaaa or -1 ** bbbbbbbbbbbbbbbbb\n",
+       "x = (\n  aaaaaaaaaa\n  or -(\n    1\n    ** bbbbbbbbbbbbbbbbb\n  )\n)\n", 12},
       // Source parentheses stay; a call as last operand breaks in its own brackets instead.
       {"(a + b)\n", "(a + b)\n"},
       {"aaaa | ffff(bbbbbbbb, cccc)\n", "aaaa | ffff(\n  bbbbbbbb, cccc\n)\n", 20},

@@ -132,6 +132,20 @@ TEST(PythonSuite, Docstrings) {
       {"b'x'\ny = 1\n", "b'x'\ny = 1\n"},
   };
   for (const FormatCase& c : cases) expect_formats(c);
+  // A joined docstring takes a one-part docstring's quotes whatever the preference, so
+  // the next run keeps them; quotes inside still decide.
+  PythonFormatOptions single;
+  single.quote_preference = QuoteStyle::Single;
+  const FormatCase preferring_single[] = {
+      {"def f(): \"a\" \"b\"\n", "def f():\n  \"ab\"\n"},
+      {"def f(): 'a' 'b'\n", "def f():\n  \"ab\"\n"},
+      {"def f(): 'a\"' 'b'\n", "def f():\n  'a\"b'\n"},
+      {"('a' 'b')\n", "\"ab\"\n"},
+  };
+  for (const FormatCase& c : preferring_single) expect_formats(c, single);
+  PythonFormatOptions preserve;
+  preserve.quote_preference = QuoteStyle::Preserve;
+  expect_formats({"def f(): 'a' \"b\"\n", "def f():\n  'ab'\n"}, preserve);
 }
 
 TEST(PythonSuite, NotebookLastStatementKeepsItsSemicolon) {
