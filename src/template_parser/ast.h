@@ -158,22 +158,23 @@ struct NodeSelfClosing {
   bool operator==(const NodeSelfClosing&) const = default;
 };
 
-// One of the two node forms; only the active one is stored.
+// One of the two node forms; only the active one is stored, behind a pointer and in its
+// own size, so a self-closing node does not pay for a body form's room.
 struct Node {
   enum class Kind : uint8_t { WithBody = 0, SelfClosing = 1 };
   Kind kind = Kind::SelfClosing;
 
-  Node() = default;
-  explicit Node(NodeWithBody&& w) noexcept : kind(Kind::WithBody), v_(std::move(w)) {}
-  explicit Node(NodeSelfClosing&& s) noexcept : kind(Kind::SelfClosing), v_(std::move(s)) {}
+  Node() : v_(Boxed<NodeSelfClosing>(NodeSelfClosing{})) {}
+  explicit Node(NodeWithBody&& w) : kind(Kind::WithBody), v_(Boxed<NodeWithBody>(std::move(w))) {}
+  explicit Node(NodeSelfClosing&& s) : kind(Kind::SelfClosing), v_(Boxed<NodeSelfClosing>(std::move(s))) {}
 
   static Node make_with_body(NodeWithBody&& value) { return Node(std::move(value)); }
   static Node make_self_closing(NodeSelfClosing&& value) { return Node(std::move(value)); }
   // The active form; asking for the other one is a programming error.
-  NodeWithBody& with_body() { return std::get<NodeWithBody>(v_); }
-  const NodeWithBody& with_body() const { return std::get<NodeWithBody>(v_); }
-  NodeSelfClosing& self_closing() { return std::get<NodeSelfClosing>(v_); }
-  const NodeSelfClosing& self_closing() const { return std::get<NodeSelfClosing>(v_); }
+  NodeWithBody& with_body() { return *std::get<Boxed<NodeWithBody>>(v_); }
+  const NodeWithBody& with_body() const { return *std::get<Boxed<NodeWithBody>>(v_); }
+  NodeSelfClosing& self_closing() { return *std::get<Boxed<NodeSelfClosing>>(v_); }
+  const NodeSelfClosing& self_closing() const { return *std::get<Boxed<NodeSelfClosing>>(v_); }
 
   const HtmlStartTag& start_tag() const {
     return kind == Kind::WithBody ? with_body().start_tag : self_closing().start_tag;
@@ -198,7 +199,7 @@ struct Node {
   bool operator==(const Node& other) const = default;
 
  private:
-  std::variant<NodeSelfClosing, NodeWithBody> v_;
+  std::variant<Boxed<NodeSelfClosing>, Boxed<NodeWithBody>> v_;
 };
 
 struct TemplateElement {
@@ -206,7 +207,7 @@ struct TemplateElement {
   Kind kind = Kind::Text;
 
   TemplateElement() = default;
-  explicit TemplateElement(tmpl::Node&& n) : kind(Kind::Node), v_(Boxed<tmpl::Node>(std::move(n))) {}
+  explicit TemplateElement(tmpl::Node&& n) noexcept : kind(Kind::Node), v_(std::move(n)) {}
   explicit TemplateElement(tmpl::Expr&& x) : kind(Kind::Expr), v_(Boxed<tmpl::Expr>(std::move(x))) {}
   explicit TemplateElement(tmpl::Text&& t) noexcept : kind(Kind::Text), v_(std::move(t)) {}
 
@@ -214,8 +215,8 @@ struct TemplateElement {
   static TemplateElement of(tmpl::Expr&& x) { return TemplateElement(std::move(x)); }
   static TemplateElement of(tmpl::Text&& t) { return TemplateElement(std::move(t)); }
   // The active member; asking for another one is a programming error.
-  tmpl::Node& node() { return *std::get<Boxed<tmpl::Node>>(v_); }
-  const tmpl::Node& node() const { return *std::get<Boxed<tmpl::Node>>(v_); }
+  tmpl::Node& node() { return std::get<tmpl::Node>(v_); }
+  const tmpl::Node& node() const { return std::get<tmpl::Node>(v_); }
   tmpl::Expr& expr() { return *std::get<Boxed<tmpl::Expr>>(v_); }
   const tmpl::Expr& expr() const { return *std::get<Boxed<tmpl::Expr>>(v_); }
   tmpl::Text& text() { return std::get<tmpl::Text>(v_); }
@@ -223,9 +224,10 @@ struct TemplateElement {
   bool operator==(const TemplateElement& other) const = default;
 
  private:
-  // Texts (the most common element, and small) are held in place; nodes and expressions
-  // behind a pointer, so an element costs little more than a text.
-  std::variant<tmpl::Text, Boxed<tmpl::Node>, Boxed<tmpl::Expr>> v_;
+  // Texts (the most common element, and small) and nodes (a kind and a pointer to the
+  // form) are held in place; expressions behind a pointer, so an element costs little
+  // more than a text.
+  std::variant<tmpl::Text, tmpl::Node, Boxed<tmpl::Expr>> v_;
 };
 
 // Element nesting allowed in one tree. The parser refuses deeper templates, and trees built
