@@ -97,8 +97,8 @@ struct HtmlStartTag {
   Token token;
   Token name;
   std::vector<HtmlAttr> attrs;
-  bool is_self_closing = false;
   std::vector<Comment> comments;
+  bool is_self_closing = false;  // last: the tail padding after it can hold a node's flag
   bool operator==(const HtmlStartTag&) const = default;
 };
 
@@ -130,13 +130,14 @@ struct Template {
 // shared only by the copies `sharing_body` makes (the compiler's rewritten nodes, which never
 // change a body); an ordinary copy copies the body too.
 struct NodeWithBody {
-  HtmlStartTag start_tag;
+  // contains_fills lives in the start tag's tail padding.
+  [[no_unique_address]] HtmlStartTag start_tag;
+  bool contains_fills = false;
   HtmlEndTag end_tag;
   std::shared_ptr<Template> body;  // never null
   std::vector<Token> used_variables;
   std::vector<Token> introduced_variables;
   std::vector<Comment> comments;
-  bool contains_fills = false;
 
   NodeWithBody();
   NodeWithBody(const NodeWithBody& other);
@@ -150,11 +151,12 @@ struct NodeWithBody {
 };
 
 struct NodeSelfClosing {
-  HtmlStartTag start_tag;
+  // contains_fills lives in the start tag's tail padding.
+  [[no_unique_address]] HtmlStartTag start_tag;
+  bool contains_fills = false;
   std::vector<Token> used_variables;
   std::vector<Token> introduced_variables;
   std::vector<Comment> comments;
-  bool contains_fills = false;
   bool operator==(const NodeSelfClosing&) const = default;
 };
 
