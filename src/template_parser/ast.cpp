@@ -13,7 +13,8 @@ namespace nuvra::tmpl {
 
 // The packed record layouts (flags in tail padding) on the 64-bit targets built for.
 static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 152 &&
-                                     sizeof(NodeWithBody) == 360 && sizeof(NodeSelfClosing) == 224));
+                                     sizeof(NodeWithBody) == 360 && sizeof(NodeSelfClosing) == 224 &&
+                                     sizeof(Node) == 16 && sizeof(TemplateElement) == 56));
 
 NodeWithBody::NodeWithBody() : body(std::make_shared<Template>()) {}
 NodeWithBody::NodeWithBody(const NodeWithBody& o)

@@ -164,11 +164,17 @@ struct NodeSelfClosing {
 // own size, so a self-closing node does not pay for a body form's room.
 struct Node {
   enum class Kind : uint8_t { WithBody = 0, SelfClosing = 1 };
+
+ private:
+  // Declared before `kind`, which then sits in the variant's tail padding.
+  [[no_unique_address]] std::variant<Boxed<NodeSelfClosing>, Boxed<NodeWithBody>> v_;
+
+ public:
   Kind kind = Kind::SelfClosing;
 
   Node() : v_(Boxed<NodeSelfClosing>(NodeSelfClosing{})) {}
-  explicit Node(NodeWithBody&& w) : kind(Kind::WithBody), v_(Boxed<NodeWithBody>(std::move(w))) {}
-  explicit Node(NodeSelfClosing&& s) : kind(Kind::SelfClosing), v_(Boxed<NodeSelfClosing>(std::move(s))) {}
+  explicit Node(NodeWithBody&& w) : v_(Boxed<NodeWithBody>(std::move(w))), kind(Kind::WithBody) {}
+  explicit Node(NodeSelfClosing&& s) : v_(Boxed<NodeSelfClosing>(std::move(s))), kind(Kind::SelfClosing) {}
 
   static Node make_with_body(NodeWithBody&& value) { return Node(std::move(value)); }
   static Node make_self_closing(NodeSelfClosing&& value) { return Node(std::move(value)); }
@@ -199,19 +205,25 @@ struct Node {
     return kind == Kind::WithBody ? Node(with_body().sharing_body()) : *this;
   }
   bool operator==(const Node& other) const = default;
-
- private:
-  std::variant<Boxed<NodeSelfClosing>, Boxed<NodeWithBody>> v_;
 };
 
 struct TemplateElement {
   enum class Kind : uint8_t { Node = 0, Expr = 1, Text = 2 };
+
+ private:
+  // Texts (the most common element, and small) and nodes (a pointer to the form and a
+  // kind) are held in place; expressions behind a pointer, so an element costs little
+  // more than a text. Declared before `kind`, which then sits in the variant's tail
+  // padding: an element takes no more room than a text and the variant's index.
+  [[no_unique_address]] std::variant<tmpl::Text, tmpl::Node, Boxed<tmpl::Expr>> v_;
+
+ public:
   Kind kind = Kind::Text;
 
   TemplateElement() = default;
-  explicit TemplateElement(tmpl::Node&& n) noexcept : kind(Kind::Node), v_(std::move(n)) {}
-  explicit TemplateElement(tmpl::Expr&& x) : kind(Kind::Expr), v_(Boxed<tmpl::Expr>(std::move(x))) {}
-  explicit TemplateElement(tmpl::Text&& t) noexcept : kind(Kind::Text), v_(std::move(t)) {}
+  explicit TemplateElement(tmpl::Node&& n) noexcept : v_(std::move(n)), kind(Kind::Node) {}
+  explicit TemplateElement(tmpl::Expr&& x) : v_(Boxed<tmpl::Expr>(std::move(x))), kind(Kind::Expr) {}
+  explicit TemplateElement(tmpl::Text&& t) noexcept : v_(std::move(t)), kind(Kind::Text) {}
 
   static TemplateElement of(tmpl::Node&& n) { return TemplateElement(std::move(n)); }
   static TemplateElement of(tmpl::Expr&& x) { return TemplateElement(std::move(x)); }
@@ -224,12 +236,6 @@ struct TemplateElement {
   tmpl::Text& text() { return std::get<tmpl::Text>(v_); }
   const tmpl::Text& text() const { return std::get<tmpl::Text>(v_); }
   bool operator==(const TemplateElement& other) const = default;
-
- private:
-  // Texts (the most common element, and small) and nodes (a kind and a pointer to the
-  // form) are held in place; expressions behind a pointer, so an element costs little
-  // more than a text.
-  std::variant<tmpl::Text, tmpl::Node, Boxed<tmpl::Expr>> v_;
 };
 
 // Element nesting allowed in one tree. The parser refuses deeper templates, and trees built
