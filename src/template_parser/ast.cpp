@@ -11,15 +11,20 @@
 
 namespace nuvra::tmpl {
 
+// The packed record layouts (flags in tail padding) on the 64-bit targets built for.
+static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 152 &&
+                                     sizeof(NodeWithBody) == 360 && sizeof(NodeSelfClosing) == 224 &&
+                                     sizeof(Node) == 16 && sizeof(TemplateElement) == 56));
+
 NodeWithBody::NodeWithBody() : body(std::make_shared<Template>()) {}
 NodeWithBody::NodeWithBody(const NodeWithBody& o)
     : start_tag(o.start_tag),
+      contains_fills(o.contains_fills),
       end_tag(o.end_tag),
       body(std::make_shared<Template>(*o.body)),
       used_variables(o.used_variables),
       introduced_variables(o.introduced_variables),
-      comments(o.comments),
-      contains_fills(o.contains_fills) {}
+      comments(o.comments) {}
 NodeWithBody& NodeWithBody::operator=(const NodeWithBody& o) {
   if (this != &o) *this = NodeWithBody(o);
   return *this;

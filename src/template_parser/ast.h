@@ -97,8 +97,8 @@ struct HtmlStartTag {
   Token token;
   Token name;
   std::vector<HtmlAttr> attrs;
-  bool is_self_closing = false;
   std::vector<Comment> comments;
+  bool is_self_closing = false;  // last: the tail padding after it can hold a node's flag
   bool operator==(const HtmlStartTag&) const = default;
 };
 
@@ -130,13 +130,14 @@ struct Template {
 // shared only by the copies `sharing_body` makes (the compiler's rewritten nodes, which never
 // change a body); an ordinary copy copies the body too.
 struct NodeWithBody {
-  HtmlStartTag start_tag;
+  // contains_fills lives in the start tag's tail padding.
+  [[no_unique_address]] HtmlStartTag start_tag;
+  bool contains_fills = false;
   HtmlEndTag end_tag;
   std::shared_ptr<Template> body;  // never null
   std::vector<Token> used_variables;
   std::vector<Token> introduced_variables;
   std::vector<Comment> comments;
-  bool contains_fills = false;
 
   NodeWithBody();
   NodeWithBody(const NodeWithBody& other);
@@ -150,30 +151,38 @@ struct NodeWithBody {
 };
 
 struct NodeSelfClosing {
-  HtmlStartTag start_tag;
+  // contains_fills lives in the start tag's tail padding.
+  [[no_unique_address]] HtmlStartTag start_tag;
+  bool contains_fills = false;
   std::vector<Token> used_variables;
   std::vector<Token> introduced_variables;
   std::vector<Comment> comments;
-  bool contains_fills = false;
   bool operator==(const NodeSelfClosing&) const = default;
 };
 
-// One of the two node forms; only the active one is stored.
+// One of the two node forms; only the active one is stored, behind a pointer and in its
+// own size, so a self-closing node does not pay for a body form's room.
 struct Node {
   enum class Kind : uint8_t { WithBody = 0, SelfClosing = 1 };
+
+ private:
+  // Declared before `kind`, which then sits in the variant's tail padding.
+  [[no_unique_address]] std::variant<Boxed<NodeSelfClosing>, Boxed<NodeWithBody>> v_;
+
+ public:
   Kind kind = Kind::SelfClosing;
 
-  Node() = default;
-  explicit Node(NodeWithBody&& w) noexcept : kind(Kind::WithBody), v_(std::move(w)) {}
-  explicit Node(NodeSelfClosing&& s) noexcept : kind(Kind::SelfClosing), v_(std::move(s)) {}
+  Node() : v_(Boxed<NodeSelfClosing>(NodeSelfClosing{})) {}
+  explicit Node(NodeWithBody&& w) : v_(Boxed<NodeWithBody>(std::move(w))), kind(Kind::WithBody) {}
+  explicit Node(NodeSelfClosing&& s) : v_(Boxed<NodeSelfClosing>(std::move(s))), kind(Kind::SelfClosing) {}
 
   static Node make_with_body(NodeWithBody&& value) { return Node(std::move(value)); }
   static Node make_self_closing(NodeSelfClosing&& value) { return Node(std::move(value)); }
   // The active form; asking for the other one is a programming error.
-  NodeWithBody& with_body() { return std::get<NodeWithBody>(v_); }
-  const NodeWithBody& with_body() const { return std::get<NodeWithBody>(v_); }
-  NodeSelfClosing& self_closing() { return std::get<NodeSelfClosing>(v_); }
-  const NodeSelfClosing& self_closing() const { return std::get<NodeSelfClosing>(v_); }
+  NodeWithBody& with_body() { return *std::get<Boxed<NodeWithBody>>(v_); }
+  const NodeWithBody& with_body() const { return *std::get<Boxed<NodeWithBody>>(v_); }
+  NodeSelfClosing& self_closing() { return *std::get<Boxed<NodeSelfClosing>>(v_); }
+  const NodeSelfClosing& self_closing() const { return *std::get<Boxed<NodeSelfClosing>>(v_); }
 
   const HtmlStartTag& start_tag() const {
     return kind == Kind::WithBody ? with_body().start_tag : self_closing().start_tag;
@@ -196,36 +205,37 @@ struct Node {
     return kind == Kind::WithBody ? Node(with_body().sharing_body()) : *this;
   }
   bool operator==(const Node& other) const = default;
-
- private:
-  std::variant<NodeSelfClosing, NodeWithBody> v_;
 };
 
 struct TemplateElement {
   enum class Kind : uint8_t { Node = 0, Expr = 1, Text = 2 };
+
+ private:
+  // Texts (the most common element, and small) and nodes (a pointer to the form and a
+  // kind) are held in place; expressions behind a pointer, so an element costs little
+  // more than a text. Declared before `kind`, which then sits in the variant's tail
+  // padding: an element takes no more room than a text and the variant's index.
+  [[no_unique_address]] std::variant<tmpl::Text, tmpl::Node, Boxed<tmpl::Expr>> v_;
+
+ public:
   Kind kind = Kind::Text;
 
   TemplateElement() = default;
-  explicit TemplateElement(tmpl::Node&& n) : kind(Kind::Node), v_(Boxed<tmpl::Node>(std::move(n))) {}
-  explicit TemplateElement(tmpl::Expr&& x) : kind(Kind::Expr), v_(Boxed<tmpl::Expr>(std::move(x))) {}
-  explicit TemplateElement(tmpl::Text&& t) noexcept : kind(Kind::Text), v_(std::move(t)) {}
+  explicit TemplateElement(tmpl::Node&& n) noexcept : v_(std::move(n)), kind(Kind::Node) {}
+  explicit TemplateElement(tmpl::Expr&& x) : v_(Boxed<tmpl::Expr>(std::move(x))), kind(Kind::Expr) {}
+  explicit TemplateElement(tmpl::Text&& t) noexcept : v_(std::move(t)), kind(Kind::Text) {}
 
   static TemplateElement of(tmpl::Node&& n) { return TemplateElement(std::move(n)); }
   static TemplateElement of(tmpl::Expr&& x) { return TemplateElement(std::move(x)); }
   static TemplateElement of(tmpl::Text&& t) { return TemplateElement(std::move(t)); }
   // The active member; asking for another one is a programming error.
-  tmpl::Node& node() { return *std::get<Boxed<tmpl::Node>>(v_); }
-  const tmpl::Node& node() const { return *std::get<Boxed<tmpl::Node>>(v_); }
+  tmpl::Node& node() { return std::get<tmpl::Node>(v_); }
+  const tmpl::Node& node() const { return std::get<tmpl::Node>(v_); }
   tmpl::Expr& expr() { return *std::get<Boxed<tmpl::Expr>>(v_); }
   const tmpl::Expr& expr() const { return *std::get<Boxed<tmpl::Expr>>(v_); }
   tmpl::Text& text() { return std::get<tmpl::Text>(v_); }
   const tmpl::Text& text() const { return std::get<tmpl::Text>(v_); }
   bool operator==(const TemplateElement& other) const = default;
-
- private:
-  // Texts (the most common element, and small) are held in place; nodes and expressions
-  // behind a pointer, so an element costs little more than a text.
-  std::variant<tmpl::Text, Boxed<tmpl::Node>, Boxed<tmpl::Expr>> v_;
 };
 
 // Element nesting allowed in one tree. The parser refuses deeper templates, and trees built

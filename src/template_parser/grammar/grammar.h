@@ -140,13 +140,16 @@ std::string_view rule_name(GrammarRule rule);
 // One recorded success of a rule. `start`/`end` are byte offsets into the text given to
 // grammar_parse, on UTF-8 character boundaries, start <= end. `subtree_end` is the index
 // (in MatchTree::matches) just past this match's last descendant.
-struct RuleMatch {
+// Packed to 13 bytes: a tree holds about one match per three bytes of text, and it is
+// live while the whole syntax tree is built, so its size shows in the parser's peak.
+struct __attribute__((packed)) RuleMatch {
   GrammarRule rule;
   uint32_t start;
   uint32_t end;
   uint32_t subtree_end;
   ByteRange range() const { return {start, end}; }
 };
+static_assert(sizeof(RuleMatch) == 13);
 
 struct MatchTree;
 
