@@ -291,9 +291,6 @@ std::string field_form(const std::vector<T>& items) {
   return out + "]";
 }
 
-// "Name(a=..., b=...)" from (field name, form) pairs.
-std::string repr_of(const char* name, std::initializer_list<std::pair<const char*, std::string>> fields);
-
 // Refuses a tree nested deeper than the bound (RecursionError); returns false.
 bool raise_too_deep();
 

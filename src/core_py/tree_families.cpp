@@ -179,7 +179,8 @@ const Field<NodeWithBody> kWithBodyFields[] = {
     field<&NodeWithBody::contains_fills>("contains_fills", "", {.shown = Shown::Hidden}),
 };
 const RecordSpec<NodeWithBody> kWithBody{
-    "Node_WithBody", "Node::WithBody", "", kWithBodyFields, true, false, check_body_depth};
+    "Node_WithBody", "Node::WithBody", "", kWithBodyFields, /*constructible=*/true, /*comparable=*/false,
+    check_body_depth};
 
 const Field<NodeSelfClosing> kSelfClosingFields[] = {
     field<&NodeSelfClosing::start_tag>("start_tag", ""),
@@ -189,7 +190,7 @@ const Field<NodeSelfClosing> kSelfClosingFields[] = {
     field<&NodeSelfClosing::contains_fills>("contains_fills", "", {.shown = Shown::Hidden}),
 };
 const RecordSpec<NodeSelfClosing> kSelfClosing{"Node_SelfClosing", "Node::SelfClosing", "", kSelfClosingFields,
-                                               true, false};
+                                               /*constructible=*/true, /*comparable=*/false};
 
 PyObject* node_name(PyObject* self, void*) noexcept {
   return guard([&] { return to_py(box<Node>(self)->value.start_tag().name.content); });

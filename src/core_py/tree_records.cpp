@@ -164,8 +164,8 @@ const Field<Template> kTemplateFields[] = {
         "All slots defined by `<n-slot>` tags (with static names) found in the template (at any nesting level)",
         {.none_is_empty = true}),
 };
-const RecordSpec<Template> kTemplate{
-    "Template", nullptr, "Represents a complete parsed template", kTemplateFields, true, true, check_depth};
+const RecordSpec<Template> kTemplate{"Template", nullptr, "Represents a complete parsed template", kTemplateFields,
+                                     /*constructible=*/true, /*comparable=*/true, check_depth};
 
 // ---------------------------------------------------------------------------------------
 // TagRules (identity equality, hashable; every parameter optional).
@@ -232,7 +232,7 @@ const RecordSpec<TagRules> kTagRules{
     "}\n"
     "parse_template('<my-tag id=\"test\"></my-tag>', None, rules)\n"
     "```",
-    kTagRulesFields, true, /*comparable=*/false};
+    kTagRulesFields, /*constructible=*/true, /*comparable=*/false};
 
 // ---------------------------------------------------------------------------------------
 // ParseDiagnostic (no constructor, identity equality; the message is left out of the repr).
