@@ -1,4 +1,6 @@
 """Template syntax-tree classes: construction, conversion messages, equality, reprs."""
+import inspect
+
 import pytest
 
 from nuvra_core._native import template_parser as tp
@@ -268,3 +270,53 @@ def test_classes_present_as_builtins():
     with pytest.raises(AttributeError):
         T.extra = 1
     assert ParseDiagnostic.__doc__.startswith("Machine-readable details for one template parse failure.\n\n")
+
+
+RICH_SOURCE = """<div a="1" b={{ y }} {# c #} disabled>{{ x|f }} text <!-- c --><img/></div>
+<n-card n-title='<>hi {{ t }}</>'><n-fill name='a' data='{ a, b as c, **r }'>{{a}}</n-fill></n-card>
+<n-c><n-fill name='w' data='row'>{{row}}</n-fill></n-c><n-slot name='body' required>d</n-slot><n-slot name='opt'/>"""
+
+CONSTRUCTIBLE = (Token, Comment, Text, Expr, FillDataField, FillDataPattern, HtmlAttr, HtmlStartTag, HtmlEndTag,
+                 StaticNamedSlot, Template, Node.WithBody, Node.SelfClosing, TemplateElement.Node,
+                 TemplateElement.Expr, TemplateElement.Text)
+
+
+def _params(cls):
+    return list(inspect.signature(cls).parameters)
+
+
+def _parsed_objects():
+    """Every tree object reachable from a parse of RICH_SOURCE (built by the parser, not the constructors)."""
+    found, stack = [], [tp.parse_template(RICH_SOURCE)]
+    while stack:
+        obj = stack.pop()
+        if isinstance(obj, list):
+            stack.extend(obj)
+        elif isinstance(obj, CONSTRUCTIBLE):
+            found.append(obj)
+            stack.extend(getattr(obj, name) for name in _params(type(obj)))
+    return found
+
+
+@pytest.mark.parametrize("cls", CONSTRUCTIBLE, ids=lambda c: c.__name__)
+def test_rebuilt_from_properties(cls):
+    # Signature, properties, constructor and repr come from one table per class: a copy of
+    # a parsed object built from its properties under the signature's names is the same value.
+    names = _params(cls)
+    objects = [o for o in _parsed_objects() if type(o) is cls]
+    assert objects
+    for obj in objects:
+        copy = cls(**{name: getattr(obj, name) for name in names})
+        assert repr(copy) == repr(obj)
+        for name in names:
+            assert repr(getattr(copy, name)) == repr(getattr(obj, name)), name
+        if cls.__eq__ is not object.__eq__:
+            assert copy == obj
+    if hasattr(cls, "__match_args__"):
+        assert list(cls.__match_args__) == names
+
+
+def test_tag_rules_rebuilt_from_properties():
+    rules = TagRules([["a", "b"]], [["c"]], ["d"], ["e"], {"d": ["x"]})
+    copy = TagRules(**{name: getattr(rules, name) for name in _params(TagRules)})
+    assert repr(copy) == repr(rules) and copy.slot_data_fields == {"d": ["x"]}

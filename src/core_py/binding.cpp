@@ -72,7 +72,7 @@ bool raise_type_error(const std::string& message) {
   return false;
 }
 
-bool missing(const Signature& sig, const char* kind, const std::vector<const char*>& names) {
+bool missing(const SignatureView& sig, const char* kind, const std::vector<const char*>& names) {
   return raise_type_error(std::string(sig.display) + " missing " + std::to_string(names.size()) +
                           " required " + kind + (names.size() == 1 ? " argument: " : " arguments: ") +
                           quoted_list(names));
@@ -80,9 +80,9 @@ bool missing(const Signature& sig, const char* kind, const std::vector<const cha
 
 }  // namespace
 
-bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+bool bind_arguments(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
                     PyObject* kwnames, PyObject** out) {
-  const Param* params = sig.params.begin();
+  const Param* params = sig.params.data();
   const size_t count = sig.params.size();
   size_t positional = 0, required_positional = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -148,7 +148,7 @@ bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t narg
   return true;
 }
 
-bool bind_call(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
+bool bind_call(const SignatureView& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
   Py_ssize_t nargs = PyTuple_GET_SIZE(args);
   std::vector<PyObject*> flat(args ? &PyTuple_GET_ITEM(args, 0) : nullptr,
                               args ? &PyTuple_GET_ITEM(args, 0) + nargs : nullptr);

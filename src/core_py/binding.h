@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -97,14 +98,23 @@ struct Signature {
   std::initializer_list<Param> params;  // positional(-or-keyword) first, then keyword-only
 };
 
+// What the binder reads of a signature: either a written-out Signature, or parameters
+// built from a table at run time (a class's field table); `params` must outlive the call.
+struct SignatureView {
+  const char* display;
+  std::span<const Param> params;
+  SignatureView(const Signature& sig) : display(sig.display), params(sig.params.begin(), sig.params.size()) {}
+  SignatureView(const char* display_name, std::span<const Param> table) : display(display_name), params(table) {}
+};
+
 // Binds fast-call arguments to the signature's parameters. On success out[i] holds a
 // borrowed reference or nullptr (optional parameter not given). On failure raises
 // TypeError with one of the binding messages and returns false.
-bool bind_arguments(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
+bool bind_arguments(const SignatureView& sig, PyObject* const* args, Py_ssize_t nargs,
                     PyObject* kwnames, PyObject** out);
 
 // The same for the classic (args tuple, kwargs dict) convention of tp_new.
-bool bind_call(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
+bool bind_call(const SignatureView& sig, PyObject* args, PyObject* kwargs, PyObject** out);
 
 // ---------------------------------------------------------------------------------------
 // Conversion. Each converter returns false with a Python exception set on failure. The
