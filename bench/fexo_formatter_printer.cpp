@@ -18,7 +18,7 @@
 #include "fexo_formatter/format_element.h"
 #include "fexo_formatter/printer.h"
 
-using namespace nuvra::fexo;
+using namespace nuvra::fexo_formatter;
 
 namespace {
 

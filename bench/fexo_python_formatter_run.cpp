@@ -41,7 +41,7 @@ double run_ms(const std::string& text) {
     context.tokens = &parsed->tokens;
     context.comments = fexo_python::build_comment_map(root, text, ranges);
     auto formatted = fexo_python::format_python_root(std::move(context), root);
-    auto printed = fexo::print_document(formatted->document.elements, {}, fexo::SourceCode{text});
+    auto printed = fexo_formatter::print_document(formatted->document.elements, {}, fexo_formatter::SourceCode{text});
     if (!printed) std::exit(1);
     best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }

@@ -29,8 +29,8 @@ std::optional<std::string> format_once(const std::string& text, const fexo_pytho
   context.tokens = &module->tokens;
   auto formatted = fexo_python::format_python_root(std::move(context), root);
   if (!formatted) return std::nullopt;
-  auto printed = fexo::print_document(formatted->document.elements, fexo_python::print_options(options),
-                                      fexo::SourceCode{text});
+  auto printed = fexo_formatter::print_document(formatted->document.elements, fexo_python::print_options(options),
+                                      fexo_formatter::SourceCode{text});
   if (!printed) return std::nullopt;
   return std::move(printed->text);
 }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.indent_width = 4;
   // The first byte picks the width, the indentation kind and the quote preference.
   options.line_width = static_cast<uint16_t>(20 + (data[0] & 0x3f));
-  options.indent_kind = data[0] & 0x40 ? fexo::IndentStyle::Tabs : fexo::IndentStyle::Spaces;
+  options.indent_kind = data[0] & 0x40 ? fexo_formatter::IndentStyle::Tabs : fexo_formatter::IndentStyle::Spaces;
   options.quote_preference = data[0] & 0x80 ? fexo_python::QuoteStyle::Single : fexo_python::QuoteStyle::Double;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text = "class C:\n    def f():\n        \"\"\"Doc.\n" + std::string(body) + "\n        \"\"\"\n";

@@ -28,8 +28,8 @@ std::string format_once(std::string_view text, fexo_python::NodeRef root, const 
   map->for_each_comment([](const fexo_python::SourceComment& c) {
     if (!c.formatted) std::abort();
   });
-  auto printed = fexo::print_document(formatted->document.elements, fexo_python::print_options({}),
-                                      fexo::SourceCode{text});
+  auto printed = fexo_formatter::print_document(formatted->document.elements, fexo_python::print_options({}),
+                                      fexo_formatter::SourceCode{text});
   if (!printed) std::abort();
   std::string& out = printed->text;
   for (const ByteRange& r : tokens.comments) {

@@ -8,7 +8,7 @@
 
 #include "util/internal_error.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 namespace {
 
@@ -252,4 +252,4 @@ void NoSoftBreakBuffer::restore_snapshot(BufferSnapshot snapshot) {
   conditional_depth_ = value.depth;
 }
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

@@ -16,7 +16,7 @@
 #include "fexo_formatter/group_id.h"
 #include "util/result.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 using FormatResult = Result<void, LayoutError>;
 
@@ -163,4 +163,4 @@ class NoSoftBreakBuffer final : public Buffer {
   uint32_t conditional_depth_ = 0;  // inside dropped (Expanded) conditional content when > 0
 };
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

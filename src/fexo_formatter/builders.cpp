@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 FormatResult write_block_indent(Formatter& f, FormatFn content, BlockIndentMode mode) {
   BufferSnapshot snapshot = f.snapshot();
@@ -65,4 +65,4 @@ Result<std::optional<FormatElement>, LayoutError> intern_formatted(Formatter& f,
   return std::optional<FormatElement>(FormatElement::shared(std::move(elements)));
 }
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

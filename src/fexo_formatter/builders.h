@@ -11,7 +11,7 @@
 #include "fexo_formatter/buffer.h"
 #include "fexo_formatter/format_element.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 // Numeric values are the mode bytes the Python formatter passes.
 enum class BlockIndentMode : uint8_t { Soft = 0, Block = 1, SoftSpace = 2, SoftLineOrSpace = 3 };
@@ -34,4 +34,4 @@ inline FormatResult write_best_fitting(Formatter& f, std::initializer_list<Forma
 // holding the list. Writing the result again shares instead of copying.
 Result<std::optional<FormatElement>, LayoutError> intern_formatted(Formatter& f, FormatFn content);
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

@@ -13,7 +13,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 // Elements stay one small fixed-size record.
 static_assert(sizeof(FormatElement) <= 24);
@@ -551,4 +551,4 @@ void propagate_expand(std::span<FormatElement> elements) {
   }
 }
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

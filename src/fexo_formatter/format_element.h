@@ -15,7 +15,7 @@
 #include "fexo_formatter/source_code.h"
 #include "util/byte_range.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 // Every tag kind in order; its name (display_tag_kind) is the enumerator spelled out.
 #define NUVRA_FEXO_TAG_KINDS(X) \
@@ -337,4 +337,4 @@ std::string display_document_error(const DocumentError& error);
 std::string display_print_failure(const PrintFailure& failure);
 std::string display_layout_error(const LayoutError& error);
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

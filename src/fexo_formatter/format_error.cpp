@@ -5,7 +5,7 @@
 
 #include "fexo_formatter/format_element.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::string display_layout_error(const LayoutError& error) {
   return std::string();
 }
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

@@ -3,7 +3,7 @@
 
 #include "util/internal_error.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 GroupId GroupIdCounter::next() {
   uint32_t id = next_.fetch_add(1, std::memory_order_relaxed);
@@ -17,4 +17,4 @@ void write_group_id(std::string& out, GroupId id) {
   out += std::to_string(id.value);
 }
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

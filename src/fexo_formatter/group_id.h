@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 // Non-zero within a run. Where an element holds an optional id, value 0 means "absent":
 // the mode of the enclosing frame is meant instead.
@@ -37,4 +37,4 @@ class GroupIdCounter {
 // Appends "#" and the decimal number, the form every message uses.
 void write_group_id(std::string& out, GroupId id);
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

@@ -10,7 +10,7 @@
 #include "util/internal_error.h"
 #include "util/utf8.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 namespace detail {
 
 namespace {
@@ -491,4 +491,4 @@ Result<PrintedText, PrintFailure> print_document(std::span<const FormatElement> 
   return PrintedText{std::move(p.out), std::move(p.markers), std::move(p.verbatim_ranges)};
 }
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

@@ -13,7 +13,7 @@
 #include "util/byte_range.h"
 #include "util/result.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 // Numeric values are the option codes of the Python formatter's context.
 enum class LineEnding : uint8_t { Lf = 0, CrLf = 1, Cr = 2 };
@@ -48,4 +48,4 @@ struct PrintedText {
 Result<PrintedText, PrintFailure> print_document(std::span<const FormatElement> document, const PrintOptions& options,
                                                  SourceCode source = {}, size_t reserve = 0);
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

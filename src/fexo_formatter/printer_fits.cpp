@@ -6,7 +6,7 @@
 #include "util/internal_error.h"
 #include "util/utf8.h"
 
-namespace nuvra::fexo::detail {
+namespace nuvra::fexo_formatter::detail {
 
 namespace {
 
@@ -568,4 +568,4 @@ Status print_fill(Printer& p) {
   return {};
 }
 
-}  // namespace nuvra::fexo::detail
+}  // namespace nuvra::fexo_formatter::detail

@@ -13,7 +13,7 @@
 #include "fexo_formatter/format_element.h"
 #include "fexo_formatter/printer.h"
 
-namespace nuvra::fexo::detail {
+namespace nuvra::fexo_formatter::detail {
 
 using Status = Result<void, DocumentError>;
 
@@ -172,4 +172,4 @@ Result<LayoutMode, DocumentError> flat_group_print_mode(Printer& p, TagKind kind
 Status print_best_fitting(Printer& p, const FormatElement& choice);
 Status print_fill(Printer& p);
 
-}  // namespace nuvra::fexo::detail
+}  // namespace nuvra::fexo_formatter::detail

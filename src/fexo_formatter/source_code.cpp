@@ -6,7 +6,7 @@
 #include "util/internal_error.h"
 #include "util/utf8.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 SourceCodeSlice source_code_slice(SourceCode source, uint32_t start, uint32_t end) {
   size_t length = source.text.size();
@@ -38,4 +38,4 @@ std::string_view source_slice_text(SourceCodeSlice slice, SourceCode source) {
   return source.text.substr(slice.start, slice.end - slice.start);
 }
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 
 // A view of the run's UTF-8 text; the caller keeps the text alive while elements refer to it.
 struct SourceCode {
@@ -28,4 +28,4 @@ SourceCodeSlice source_code_slice(SourceCode source, uint32_t start, uint32_t en
 // or inside a character is an internal failure.
 std::string_view source_slice_text(SourceCodeSlice slice, SourceCode source);
 
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

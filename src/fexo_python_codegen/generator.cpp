@@ -4,7 +4,7 @@
 
 #include "fexo_python_codegen/literals_internal.h"
 
-namespace nuvra::codegen {
+namespace nuvra::fexo_python_codegen {
 
 using namespace nuvra::python;
 using namespace std::string_view_literals;
@@ -510,4 +510,4 @@ std::string generate_expression(const Expr* expr) {
   return std::move(gen.buffer);
 }
 
-}  // namespace nuvra::codegen
+}  // namespace nuvra::fexo_python_codegen

@@ -8,7 +8,7 @@
 
 #include "python_parser/ast.h"
 
-namespace nuvra::codegen {
+namespace nuvra::fexo_python_codegen {
 
 struct PythonSourceGenerator {
   std::string buffer;
@@ -33,4 +33,4 @@ void write_bytes_literal(std::string& out, std::string_view bytes, python::Strin
 std::string format_float(double value);
 std::string format_imaginary(double real, double imag);
 
-}  // namespace nuvra::codegen
+}  // namespace nuvra::fexo_python_codegen

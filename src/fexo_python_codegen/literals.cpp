@@ -11,7 +11,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::codegen {
+namespace nuvra::fexo_python_codegen {
 
 using namespace nuvra::python;
 using namespace std::string_view_literals;
@@ -353,4 +353,4 @@ void write_literal(PythonSourceGenerator& gen, const Expr* e) {
   }
 }
 
-}  // namespace nuvra::codegen
+}  // namespace nuvra::fexo_python_codegen

@@ -6,7 +6,7 @@
 
 #include "fexo_python_codegen/generator.h"
 
-namespace nuvra::codegen {
+namespace nuvra::fexo_python_codegen {
 
 // Strings, bytes, f-/t-strings and numbers.
 void write_literal(PythonSourceGenerator& gen, const python::Expr* e);
@@ -18,4 +18,4 @@ inline void write_int(std::string& out, uint64_t value) {
   out.append(digits, end);
 }
 
-}  // namespace nuvra::codegen
+}  // namespace nuvra::fexo_python_codegen

@@ -3,8 +3,8 @@
 
 namespace nuvra::fexo_python {
 
-fexo::PrintOptions print_options(const PythonFormatOptions& options) {
-  return fexo::PrintOptions{options.line_width, options.indent_width, options.line_ending, options.indent_kind};
+fexo_formatter::PrintOptions print_options(const PythonFormatOptions& options) {
+  return fexo_formatter::PrintOptions{options.line_width, options.indent_width, options.line_ending, options.indent_kind};
 }
 
 }  // namespace nuvra::fexo_python

@@ -30,9 +30,9 @@ struct PythonFormatOptions {
   uint16_t line_width = 80;
   uint8_t indent_width = 2;
   PythonSourceKind source_kind = PythonSourceKind::Python;
-  fexo::LineEnding line_ending = fexo::LineEnding::Lf;
+  fexo_formatter::LineEnding line_ending = fexo_formatter::LineEnding::Lf;
   QuoteStyle quote_preference = QuoteStyle::Preserve;
-  fexo::IndentStyle indent_kind = fexo::IndentStyle::Spaces;
+  fexo_formatter::IndentStyle indent_kind = fexo_formatter::IndentStyle::Spaces;
   // 0: a comma after the last element in the source makes its sequence expand.
   uint8_t trailing_comma_mode = 0;
   bool source_map = false;  // statements and comments write SourceOffset markers
@@ -43,7 +43,7 @@ struct PythonFormatOptions {
   bool trailing_pragma = false;
 };
 
-fexo::PrintOptions print_options(const PythonFormatOptions& options);
+fexo_formatter::PrintOptions print_options(const PythonFormatOptions& options);
 
 enum class NestingKind : uint8_t { TopLevel = 0, CompoundStatement = 1, Expression = 2, Parentheses = 3 };
 
@@ -51,7 +51,7 @@ struct NestingLevel {
   NestingKind kind = NestingKind::TopLevel;
   // For TopLevel: 0 while the module's last statement is formatted, 1 before.
   uint8_t top_level_position = 1;
-  fexo::GroupId group;  // Expression only: the enclosing optional parentheses' group
+  fexo_formatter::GroupId group;  // Expression only: the enclosing optional parentheses' group
   bool operator==(const NestingLevel&) const = default;
   bool is_parenthesized() const { return kind == NestingKind::Parentheses; }
   bool in_expression_or_parentheses() const {
@@ -93,13 +93,13 @@ struct PythonFormatContext {
 };
 
 // The context of the run a formatter writes for.
-inline PythonFormatContext& context_of(fexo::Formatter& f) {
+inline PythonFormatContext& context_of(fexo_formatter::Formatter& f) {
   return f.state_mut().context_as<PythonFormatContext>();
 }
-inline const PythonFormatContext& context_of(const fexo::Formatter& f) {
+inline const PythonFormatContext& context_of(const fexo_formatter::Formatter& f) {
   return f.state().context_as<PythonFormatContext>();
 }
-inline const CommentMap& comments_of(const fexo::Formatter& f) { return *context_of(f).comments; }
+inline const CommentMap& comments_of(const fexo_formatter::Formatter& f) { return *context_of(f).comments; }
 
 // What the string writers read of the context.
 inline StringContext string_context_of(const PythonFormatContext& c) {
@@ -121,7 +121,7 @@ inline StringContext string_context_of(const PythonFormatContext& c) {
 // made through it never outlives the operation, whatever way it exits.
 class ScopedContext {
  public:
-  explicit ScopedContext(fexo::Formatter& f)
+  explicit ScopedContext(fexo_formatter::Formatter& f)
       : context_(&context_of(f)),
         nesting_(context_->nesting_level),
         indent_(context_->indent_level),

@@ -6,7 +6,7 @@
 
 namespace nuvra::fexo_python {
 
-const MemoizedContent::Cell& MemoizedContent::get(fexo::Formatter& f) {
+const MemoizedContent::Cell& MemoizedContent::get(fexo_formatter::Formatter& f) {
   if (cell_) return *cell_;
   if (filling_) internal_failure("reentrant init");
   filling_ = true;
@@ -14,23 +14,23 @@ const MemoizedContent::Cell& MemoizedContent::get(fexo::Formatter& f) {
     bool* flag;
     ~Reset() { *flag = false; }
   } reset{&filling_};
-  Cell outcome = fexo::intern_formatted(f, content_);
+  Cell outcome = fexo_formatter::intern_formatted(f, content_);
   if (cell_) internal_failure("reentrant init");
   cell_.emplace(std::move(outcome));
   return *cell_;
 }
 
-fexo::FormatResult MemoizedContent::operator()(fexo::Formatter& f) {
+fexo_formatter::FormatResult MemoizedContent::operator()(fexo_formatter::Formatter& f) {
   const Cell& cell = get(f);
   if (!cell.ok()) return unexpected(cell.error());
   if (!cell.value()) return {};
   return f.write_element(*cell.value());
 }
 
-bool MemoizedContent::will_break(fexo::Formatter& f) {
+bool MemoizedContent::will_break(fexo_formatter::Formatter& f) {
   const Cell& cell = get(f);
   if (!cell.ok() || !cell.value()) return false;
-  return fexo::element_will_break(std::span<const fexo::FormatElement>(&*cell.value(), 1));
+  return fexo_formatter::element_will_break(std::span<const fexo_formatter::FormatElement>(&*cell.value(), 1));
 }
 
 ByteRange dict_item_range(const python::DictItem& item) {

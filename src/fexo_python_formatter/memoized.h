@@ -16,23 +16,23 @@ namespace nuvra::fexo_python {
 // The content is borrowed: it must outlive the cell.
 class MemoizedContent {
  public:
-  explicit MemoizedContent(fexo::FormatFn content) : content_(content) {}
+  explicit MemoizedContent(fexo_formatter::FormatFn content) : content_(content) {}
   MemoizedContent(const MemoizedContent&) = delete;
   MemoizedContent& operator=(const MemoizedContent&) = delete;
 
   // The interned output (nothing, one element, or one SharedElements element) or the
   // failure, formatting on first use. A use that starts while the first one is still
   // formatting is an internal failure ("reentrant init").
-  using Cell = Result<std::optional<fexo::FormatElement>, fexo::LayoutError>;
-  const Cell& get(fexo::Formatter& f);
+  using Cell = Result<std::optional<fexo_formatter::FormatElement>, fexo_formatter::LayoutError>;
+  const Cell& get(fexo_formatter::Formatter& f);
   // Writes a copy of the stored element (a shared list is referenced, not copied), or
   // returns the stored failure.
-  fexo::FormatResult operator()(fexo::Formatter& f);
+  fexo_formatter::FormatResult operator()(fexo_formatter::Formatter& f);
   // Whether the filled output forces a line break (nothing, or a failure, does not).
-  bool will_break(fexo::Formatter& f);
+  bool will_break(fexo_formatter::Formatter& f);
 
  private:
-  fexo::FormatFn content_;
+  fexo_formatter::FormatFn content_;
   std::optional<Cell> cell_;
   bool filling_ = false;
 };
@@ -45,15 +45,15 @@ class MemoizedExpression {
   MemoizedExpression& operator=(const MemoizedExpression&) = delete;
 
   using Cell = MemoizedContent::Cell;
-  const Cell& get(fexo::Formatter& f) { return cell_.get(f); }
-  fexo::FormatResult operator()(fexo::Formatter& f) { return cell_(f); }
-  bool will_break(fexo::Formatter& f) { return cell_.will_break(f); }
+  const Cell& get(fexo_formatter::Formatter& f) { return cell_.get(f); }
+  fexo_formatter::FormatResult operator()(fexo_formatter::Formatter& f) { return cell_(f); }
+  bool will_break(fexo_formatter::Formatter& f) { return cell_.will_break(f); }
 
  private:
   struct Writer {
     const python::Expr* expr;
     Parentheses mode;
-    fexo::FormatResult operator()(fexo::Formatter& f) const { return format_expression(expr, mode, f); }
+    fexo_formatter::FormatResult operator()(fexo_formatter::Formatter& f) const { return format_expression(expr, mode, f); }
   };
   Writer writer_;  // before cell_, which refers to it
   MemoizedContent cell_;

@@ -15,25 +15,25 @@ std::shared_ptr<const CommentMap> build_comment_map(NodeRef root, std::string_vi
   return map;
 }
 
-Result<FormattedDocument, fexo::LayoutError> run_formatting(PythonFormatContext context, fexo::FormatFn content) {
+Result<FormattedDocument, fexo_formatter::LayoutError> run_formatting(PythonFormatContext context, fexo_formatter::FormatFn content) {
   ensure(context.comments != nullptr, "formatting run without a comment map");
-  fexo::FormatterState state;
+  fexo_formatter::FormatterState state;
   state.context = &context;
-  fexo::ElementBuffer buffer(state, context.source.size() / 2);
-  fexo::FormatResult result = content(buffer);
+  fexo_formatter::ElementBuffer buffer(state, context.source.size() / 2);
+  fexo_formatter::FormatResult result = content(buffer);
   if (!result) {
     context.comments.reset();
     return unexpected(std::move(result).error());
   }
-  fexo::Document document = buffer.into_document();
-  fexo::propagate_expand(document);
+  fexo_formatter::Document document = buffer.into_document();
+  fexo_formatter::propagate_expand(document);
   return FormattedDocument{std::move(document), std::move(context)};
 }
 
-Result<FormattedDocument, fexo::LayoutError> format_python_root(PythonFormatContext context, NodeRef root) {
+Result<FormattedDocument, fexo_formatter::LayoutError> format_python_root(PythonFormatContext context, NodeRef root) {
   ensure(root.kind == python::NodeKind::Module || root.kind == python::NodeKind::ExpressionRoot,
          "formatting run over a node that is no root");
-  return run_formatting(std::move(context), [&](fexo::Formatter& f) {
+  return run_formatting(std::move(context), [&](fexo_formatter::Formatter& f) {
     if (root.kind == python::NodeKind::Module) return format_module(static_cast<const python::Module*>(root.node), f);
     return format_expression_root(static_cast<const python::ExpressionRoot*>(root.node), f);
   });

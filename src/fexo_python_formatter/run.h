@@ -20,7 +20,7 @@ std::shared_ptr<const CommentMap> build_comment_map(NodeRef root, std::string_vi
                                                     const CommentRanges& ranges);
 
 struct FormattedDocument {
-  fexo::Document document;
+  fexo_formatter::Document document;
   PythonFormatContext context;  // keeps the run's comment map alive
 };
 
@@ -28,10 +28,10 @@ struct FormattedDocument {
 // buffer sized from the source, content written into it, expansion propagated. On failure
 // the elements are discarded, the context's map reference released, and the first error
 // returned.
-Result<FormattedDocument, fexo::LayoutError> run_formatting(PythonFormatContext context, fexo::FormatFn content);
+Result<FormattedDocument, fexo_formatter::LayoutError> run_formatting(PythonFormatContext context, fexo_formatter::FormatFn content);
 
 // Formats root into a document (expansion already propagated). On failure the elements
 // are discarded, the context's map reference released, and the first error returned.
-Result<FormattedDocument, fexo::LayoutError> format_python_root(PythonFormatContext context, NodeRef root);
+Result<FormattedDocument, fexo_formatter::LayoutError> format_python_root(PythonFormatContext context, NodeRef root);
 
 }  // namespace nuvra::fexo_python

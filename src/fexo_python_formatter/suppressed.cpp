@@ -13,10 +13,10 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LineKind;
 using python::TokenKind;
 
 SuppressionKind kind_of(const SourceComment& c, std::string_view source) {
@@ -39,7 +39,7 @@ void clear_all(CommentSpan comments) {
 
 FormatResult source_offset(uint32_t offset, Formatter& f) {
   auto written = f.elements();
-  if (!written.empty() && written.back().kind() == fexo::ElementKind::SourceOffset && written.back().offset() == offset) {
+  if (!written.empty() && written.back().kind() == fexo_formatter::ElementKind::SourceOffset && written.back().offset() == offset) {
     return {};
   }
   return f.write_element(FormatElement::source_offset(offset));
@@ -52,7 +52,7 @@ FormatResult verbatim_between(uint32_t start, uint32_t end, uint32_t indentation
   return write_verbatim_statement_range(ByteRange{start, end}, indentation, f);
 }
 
-fexo::FormatResult format_normally(const python::Stmt* stmt, SuiteChildKind child, Formatter& f) {
+fexo_formatter::FormatResult format_normally(const python::Stmt* stmt, SuiteChildKind child, Formatter& f) {
   if (child == SuiteChildKind::Ordinary) return format_statement(stmt, f);
   return format_docstring_statement(stmt, static_cast<SuiteKind>(child), f);
 }
@@ -205,7 +205,7 @@ std::optional<ByteRange> find_trailing_semicolon(uint32_t end, std::string_view 
   return std::nullopt;
 }
 
-fexo::FormatResult write_verbatim_statement_range(ByteRange range, uint32_t indentation, Formatter& f) {
+fexo_formatter::FormatResult write_verbatim_statement_range(ByteRange range, uint32_t indentation, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   ensure(ctx.tokens != nullptr, "verbatim statement range without the token list");
   const std::vector<python::Token>& tokens = ctx.tokens->tokens;
@@ -234,7 +234,7 @@ fexo::FormatResult write_verbatim_statement_range(ByteRange range, uint32_t inde
     if (t.range.end > range.end || t.kind == TokenKind::EndOfFile) break;
     switch (t.kind) {
       case TokenKind::Unknown:
-        return unexpected(fexo::LayoutError::syntax_error("Unexpected token when lexing verbatim statement range."));
+        return unexpected(fexo_formatter::LayoutError::syntax_error("Unexpected token when lexing verbatim statement range."));
       case TokenKind::LParen: case TokenKind::LSqb: case TokenKind::LBrace:
         ++depth;
         break;

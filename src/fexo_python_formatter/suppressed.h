@@ -46,19 +46,19 @@ struct SuppressionScanner {
   std::optional<SuppressionRun> next();
 };
 
-using StatementResult = Result<const python::Stmt*, fexo::LayoutError>;
+using StatementResult = Result<const python::Stmt*, fexo_formatter::LayoutError>;
 
 // A skipped line: the statements from `first` that end within range, as written.
 StatementResult format_verbatim_statements(const python::Stmt* first, StatementSequence& sequence, ByteRange range,
-                                           fexo::Formatter& f);
+                                           fexo_formatter::Formatter& f);
 // stmt has an own-line off comment among its leading (or trailing) comments.
 StatementResult format_suppressed_statements_leading(const python::Stmt* stmt, SuiteChildKind child,
-                                                     StatementSequence& sequence, fexo::Formatter& f);
+                                                     StatementSequence& sequence, fexo_formatter::Formatter& f);
 StatementResult format_suppressed_statements_trailing(const python::Stmt* stmt, SuiteChildKind child,
-                                                      StatementSequence& sequence, fexo::Formatter& f);
+                                                      StatementSequence& sequence, fexo_formatter::Formatter& f);
 
 // The source range line by line, each line losing up to `indentation` leading blanks.
-fexo::FormatResult write_verbatim_statement_range(ByteRange range, uint32_t indentation, fexo::Formatter& f);
+fexo_formatter::FormatResult write_verbatim_statement_range(ByteRange range, uint32_t indentation, fexo_formatter::Formatter& f);
 // Spaces and tabs between the start of the statement's line and the statement.
 uint32_t statement_indentation(const python::Stmt* stmt, std::string_view source);
 // A ";" directly after end (blanks, continuations and line breaks between).

@@ -14,7 +14,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
+using fexo_formatter::FormatElement;
 
 struct Gather {
   const CommentMap* map;
@@ -61,7 +61,7 @@ bool by_start(const SourceComment* a, const SourceComment* b) { return a->range.
 
 }  // namespace
 
-fexo::FormatResult format_verbatim_node(NodeRef node, fexo::Formatter& f) {
+fexo_formatter::FormatResult format_verbatim_node(NodeRef node, fexo_formatter::Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   Gather g{ctx.comments.get(), node, node.range(), {}, {}};
   if (!g.map->empty()) python::walk_source_order(node, python::SourceOrderVisitor{&g, enter, leave});
@@ -74,10 +74,10 @@ fexo::FormatResult format_verbatim_node(NodeRef node, fexo::Formatter& f) {
     c->mark_formatted();
   }
   ByteRange r = node.range();
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, r.start, r.end);
-  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, r.start, r.end);
+  std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
   NUVRA_TRY_VOID(f.write_element(
-      FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width))));
+      FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width))));
   // The pointers refer into the map, so the trailing writer marks the map's comments.
   for (const SourceComment* c : g.after) {
     NUVRA_TRY_VOID(format_trailing_comments(CommentSpan(c, 1), f));
@@ -108,18 +108,18 @@ std::optional<std::string> rewrite_carriage_returns(std::string_view text) {
   return out;
 }
 
-fexo::FormatResult write_verbatim_source(ByteRange range, fexo::Formatter& f) {
+fexo_formatter::FormatResult write_verbatim_source(ByteRange range, fexo_formatter::Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
-  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
-  NUVRA_TRY_VOID(f.write_element(FormatElement::start_verbatim(fexo::VerbatimKind::Source, range.end - range.start)));
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);
+  std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_verbatim(fexo_formatter::VerbatimKind::Source, range.end - range.start)));
   if (std::optional<std::string> rewritten = rewrite_carriage_returns(text)) {
     NUVRA_TRY_VOID(write_owned_text(*rewritten, f));
   } else {
     NUVRA_TRY_VOID(f.write_element(
-        FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width))));
+        FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width))));
   }
-  return f.write_element(FormatElement::end(fexo::TagKind::Verbatim));
+  return f.write_element(FormatElement::end(fexo_formatter::TagKind::Verbatim));
 }
 
 }  // namespace nuvra::fexo_python

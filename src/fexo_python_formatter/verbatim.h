@@ -15,7 +15,7 @@ namespace nuvra::fexo_python {
 
 // Writes node's source range and the comments of its subtree except the node's own
 // leading and trailing comments, which stay with the caller.
-fexo::FormatResult format_verbatim_node(NodeRef node, fexo::Formatter& f);
+fexo_formatter::FormatResult format_verbatim_node(NodeRef node, fexo_formatter::Formatter& f);
 
 // Marks the comments inside node (all but its own leading and trailing ones) formatted:
 // they are part of source text written as it stands.
@@ -23,7 +23,7 @@ void mark_inner_comments(NodeRef node, const CommentMap& comments);
 
 // The one writer of source text kept as written: a Verbatim tag around the range's text,
 // a source slice, or owned text when carriage returns had to become line feeds.
-fexo::FormatResult write_verbatim_source(ByteRange range, fexo::Formatter& f);
+fexo_formatter::FormatResult write_verbatim_source(ByteRange range, fexo_formatter::Formatter& f);
 
 // "\r\n" and a lone "\r" become "\n"; nothing when the text holds no carriage return.
 std::optional<std::string> rewrite_carriage_returns(std::string_view text);

@@ -9,13 +9,13 @@
 
 namespace nuvra::fexo_python {
 
-inline fexo::FormatResult write(fexo::FormatElement e, fexo::Formatter& f) { return f.write_element(std::move(e)); }
-inline fexo::FormatResult write_static(std::string_view literal, fexo::Formatter& f) {
-  return f.write_element(fexo::FormatElement::static_text(literal));
+inline fexo_formatter::FormatResult write(fexo_formatter::FormatElement e, fexo_formatter::Formatter& f) { return f.write_element(std::move(e)); }
+inline fexo_formatter::FormatResult write_static(std::string_view literal, fexo_formatter::Formatter& f) {
+  return f.write_element(fexo_formatter::FormatElement::static_text(literal));
 }
-inline fexo::FormatResult space(fexo::Formatter& f) { return f.write_element(fexo::FormatElement::space()); }
-inline fexo::FormatResult write_line(fexo::LineKind kind, fexo::Formatter& f) {
-  return f.write_element(fexo::FormatElement::line(kind));
+inline fexo_formatter::FormatResult space(fexo_formatter::Formatter& f) { return f.write_element(fexo_formatter::FormatElement::space()); }
+inline fexo_formatter::FormatResult write_line(fexo_formatter::LineKind kind, fexo_formatter::Formatter& f) {
+  return f.write_element(fexo_formatter::FormatElement::line(kind));
 }
 
 }  // namespace nuvra::fexo_python

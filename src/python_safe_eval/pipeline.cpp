@@ -278,15 +278,15 @@ Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
   const python::Expr* expr = root->body;
   // A bare tuple with a starred element ("*a, b") is not an expression Python evaluates,
   // so the top level gets its parentheses in that case.
-  uint8_t level = codegen::LEVEL_NONE;
+  uint8_t level = fexo_python_codegen::LEVEL_NONE;
   if (const auto* tuple = python::as<python::Tuple>(expr)) {
     for (const python::Expr* elt : tuple->elts)
       if (elt->kind == python::ExprKind::Starred) level = 20;
   }
-  codegen::PythonSourceGenerator gen;
+  fexo_python_codegen::PythonSourceGenerator gen;
   // Every rewritten name or access grows by a helper call of some forty bytes.
   gen.buffer.reserve(64 + 8 * source.size());
-  codegen::python_source_generate(gen, expr, level);
+  fexo_python_codegen::python_source_generate(gen, expr, level);
   return std::move(gen.buffer);
 }
 

@@ -42,10 +42,10 @@ Unexpected<FormatError> refuse(std::string message) {
 }
 
 // The line ending the printer writes for the template's newline, and its text.
-std::pair<fexo::LineEnding, std::string_view> line_ending_of(std::string_view newline) {
-  if (newline == "\r\n") return {fexo::LineEnding::CrLf, "\r\n"};
-  if (newline == "\r") return {fexo::LineEnding::Cr, "\r"};
-  return {fexo::LineEnding::Lf, "\n"};
+std::pair<fexo_formatter::LineEnding, std::string_view> line_ending_of(std::string_view newline) {
+  if (newline == "\r\n") return {fexo_formatter::LineEnding::CrLf, "\r\n"};
+  if (newline == "\r") return {fexo_formatter::LineEnding::Cr, "\r"};
+  return {fexo_formatter::LineEnding::Lf, "\n"};
 }
 
 FormatResult<std::string> format_parsed(std::string_view expression, const python::ParsedExpression& parsed,
@@ -72,7 +72,7 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
   options.source_kind = fexo_python::PythonSourceKind::Python;
   options.line_ending = line_ending;
   options.quote_preference = fexo_python::QuoteStyle::Preserve;
-  options.indent_kind = fexo::IndentStyle::Spaces;
+  options.indent_kind = fexo_formatter::IndentStyle::Spaces;
   options.trailing_comma_mode = 0;
   options.docstring_code = false;
   context.source = wrapper;
@@ -80,10 +80,10 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
   context.comment_ranges = ranges;
   context.tokens = &module->tokens;
   auto formatted = fexo_python::format_python_root(std::move(context), root);
-  if (!formatted.ok()) return refuse("Python provider failed: " + fexo::display_layout_error(formatted.error()));
-  auto printed = fexo::print_document(formatted->document.elements, fexo_python::print_options(options),
-                                      fexo::SourceCode{wrapper});
-  if (!printed.ok()) return refuse("Python provider failed: " + fexo::display_print_failure(printed.error()));
+  if (!formatted.ok()) return refuse("Python provider failed: " + fexo_formatter::display_layout_error(formatted.error()));
+  auto printed = fexo_formatter::print_document(formatted->document.elements, fexo_python::print_options(options),
+                                      fexo_formatter::SourceCode{wrapper});
+  if (!printed.ok()) return refuse("Python provider failed: " + fexo_formatter::display_print_failure(printed.error()));
 
   std::string_view text = printed->text;
   constexpr std::string_view prefix = "x(";

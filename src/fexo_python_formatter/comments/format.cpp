@@ -13,14 +13,14 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
 
 constexpr std::string_view NBSP = "\xC2\xA0";
 
 FormatResult write_source_offset(uint32_t offset, Formatter& f) {
   auto written = f.elements();
-  if (!written.empty() && written.back().kind() == fexo::ElementKind::SourceOffset &&
+  if (!written.empty() && written.back().kind() == fexo_formatter::ElementKind::SourceOffset &&
       written.back().offset() == offset) {
     return {};
   }
@@ -32,9 +32,9 @@ FormatResult format_normalized_comment(const NormalizedComment& text, ByteRange 
   if (ctx.options.source_map) NUVRA_TRY_VOID(write_source_offset(range.start, f));
   if (text.borrowed) {
     auto end = static_cast<uint32_t>(range.start + text.text.size());
-    fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, end);
+    fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, end);
     NUVRA_TRY_VOID(f.write_element(
-        FormatElement::source_code_slice(slice, fexo::measure_text_width(text.text, ctx.options.indent_width))));
+        FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text.text, ctx.options.indent_width))));
   } else {
     NUVRA_TRY_VOID(write_owned_text(text.owned, f));
   }
@@ -56,7 +56,7 @@ uint32_t reserved_width(std::string_view text, const PythonFormatOptions& option
     return 0;
   }
   if (measured.empty()) return 0;
-  fexo::TextWidth width = fexo::measure_text_width(measured, options.indent_width);
+  fexo_formatter::TextWidth width = fexo_formatter::measure_text_width(measured, options.indent_width);
   if (width.is_multiline()) internal_failure("Expected comment not to contain any newlines");
   uint64_t total = uint64_t(width.width()) + 2;
   return total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
@@ -65,8 +65,8 @@ uint32_t reserved_width(std::string_view text, const PythonFormatOptions& option
 }  // namespace
 
 Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, std::string_view source) {
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{source}, range.start, range.end);
-  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{source});
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{source}, range.start, range.end);
+  std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{source});
   text = trim_python_whitespace_end(text);
   if (!text.starts_with('#')) {
     return unexpected(LayoutError::syntax_error("Didn't find expected comment token `#`"));
@@ -102,17 +102,17 @@ Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, s
 }
 
 FormatResult write_owned_text(std::string_view text, Formatter& f) {
-  fexo::TextWidth width = fexo::measure_text_width(text, context_of(f).options.indent_width);
+  fexo_formatter::TextWidth width = fexo_formatter::measure_text_width(text, context_of(f).options.indent_width);
   return f.write_element(FormatElement::owned_text(text, width));
 }
 
 FormatResult format_identifier(ByteRange range, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
-  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);
+  std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
   auto blank = [](char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '\\'; };
   if (std::none_of(text.begin(), text.end(), blank)) {
-    return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+    return f.write_element(FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
   }
   std::string joined;
   joined.reserve(text.size());
@@ -230,7 +230,7 @@ FormatResult format_end_of_line_comment(const SourceComment& comment, Formatter&
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(format_normalized_comment(text, comment.range, f));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::LineSuffix)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix)));
   return f.write_element(FormatElement::expand_enclosing());
 }
 
@@ -244,7 +244,7 @@ FormatResult format_trailing_comments(CommentSpan comments, Formatter& f) {
       NUVRA_TRY_VOID(f.write_element(FormatElement::start_line_suffix(0)));
       NUVRA_TRY_VOID(write_empty_lines(breaks, f));
       NUVRA_TRY_VOID(format_comment(comment, f));
-      NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::LineSuffix)));
+      NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix)));
       NUVRA_TRY_VOID(f.write_element(FormatElement::expand_enclosing()));
     } else {
       NUVRA_TRY_VOID(format_end_of_line_comment(comment, f));

@@ -17,9 +17,9 @@
 
 namespace nuvra::fexo_python {
 
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LayoutError;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LayoutError;
 
 // A comment's text as written out: the source text itself (borrowed, a view of the
 // source) or a rebuilt text.

@@ -435,7 +435,7 @@ struct Collector {
     ByteRange range = peek();
     ++next;
     // Checks the range lies on character boundaries inside the source.
-    fexo::source_code_slice(fexo::SourceCode{source}, range.start, range.end);
+    fexo_formatter::source_code_slice(fexo_formatter::SourceCode{source}, range.start, range.end);
     CommentNeighbours n{enclosing, preceding, following, parent, range, line_position_at(range.start, source)};
     place_with_memo(*map, n, source, *ranges, gap);
   }

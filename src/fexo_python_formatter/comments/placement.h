@@ -69,7 +69,7 @@ struct SliceColons {
   ByteRange first{};
   std::optional<ByteRange> second;
 };
-Result<SliceColons, fexo::LayoutError> find_slice_colons(std::string_view source, const python::Slice& slice);
+Result<SliceColons, fexo_formatter::LayoutError> find_slice_colons(std::string_view source, const python::Slice& slice);
 
 // How a sequence pattern is bracketed: 0 "[...]", 1 "(...)", 2 none.
 enum class SequencePatternKind : uint8_t { List = 0, Tuple = 1, None = 2 };

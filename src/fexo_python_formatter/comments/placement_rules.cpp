@@ -491,7 +491,7 @@ ParameterSeparators find_parameter_separators(std::string_view source, const Par
   return out;
 }
 
-Result<SliceColons, fexo::LayoutError> find_slice_colons(std::string_view source, const Slice& slice) {
+Result<SliceColons, fexo_formatter::LayoutError> find_slice_colons(std::string_view source, const Slice& slice) {
   auto next_token = [&](uint32_t from) {
     TriviaTokenizer tokens(source, ByteRange{from, slice.range.end});
     bool leading = true;
@@ -504,13 +504,13 @@ Result<SliceColons, fexo::LayoutError> find_slice_colons(std::string_view source
     return SimpleToken::none();
   };
   SimpleToken first = next_token(slice.lower != nullptr ? slice.lower->range.end : slice.range.start);
-  if (!first) return unexpected(fexo::LayoutError::syntax_error("Didn't find any token for slice first colon"));
-  if (first.kind != K::Colon) return unexpected(fexo::LayoutError::syntax_error("Slice first colon token was not a colon"));
+  if (!first) return unexpected(fexo_formatter::LayoutError::syntax_error("Didn't find any token for slice first colon"));
+  if (first.kind != K::Colon) return unexpected(fexo_formatter::LayoutError::syntax_error("Slice first colon token was not a colon"));
   SliceColons out{first.range, std::nullopt};
   SimpleToken second = next_token(slice.upper != nullptr ? slice.upper->range.end : first.range.end);
   if (second) {
     if (second.kind != K::Colon) {
-      return unexpected(fexo::LayoutError::syntax_error("Expected a colon for the second colon token"));
+      return unexpected(fexo_formatter::LayoutError::syntax_error("Expected a colon for the second colon token"));
     }
     out.second = second.range;
   }

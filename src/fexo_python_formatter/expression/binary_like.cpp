@@ -19,8 +19,8 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
 using python::Expr;
 using python::ExprKind;
 
@@ -335,9 +335,9 @@ FormatResult layout_binary_chain(Slice s, Formatter& f) {
       if (level.kind == NestingKind::Parentheses) {
         NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
       } else if (grouped) {
-        NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({level.group, fexo::LayoutMode::Expanded}), f));
+        NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({level.group, fexo_formatter::LayoutMode::Expanded}), f));
         NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
-        NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+        NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::ConditionalContent), f));
       }
     } else {
       NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
@@ -354,9 +354,9 @@ FormatResult layout_binary_chain(Slice s, Formatter& f) {
         if (grouped || level.kind == NestingKind::Parentheses) {
           // The space follows the break before "**", which only the innermost group makes:
           // in a nested part of the chain that group may stay flat while the outer one breaks.
-          NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({{}, fexo::LayoutMode::Expanded}), f));
+          NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({{}, fexo_formatter::LayoutMode::Expanded}), f));
           NUVRA_TRY_VOID(write(FormatElement::space(), f));
-          NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+          NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::ConditionalContent), f));
         }
       } else {
         NUVRA_TRY_VOID(write(FormatElement::space(), f));
@@ -481,7 +481,7 @@ std::string_view binary_operator_text(python::Operator op) { return BINARY_TEXT[
 FormatResult write_group_start_in_parentheses_only(Formatter& f) {
   const NestingLevel& level = context_of(f).nesting_level;
   if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    return write(FormatElement::start_conditional_group({level.group, fexo::LayoutMode::Expanded}), f);
+    return write(FormatElement::start_conditional_group({level.group, fexo_formatter::LayoutMode::Expanded}), f);
   }
   if (level.kind == NestingKind::Parentheses) return write(FormatElement::start_group(), f);
   return {};
@@ -490,9 +490,9 @@ FormatResult write_group_start_in_parentheses_only(Formatter& f) {
 FormatResult write_group_end_in_parentheses_only(Formatter& f) {
   const NestingLevel& level = context_of(f).nesting_level;
   if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    return write(FormatElement::end(fexo::TagKind::ConditionalGroup), f);
+    return write(FormatElement::end(fexo_formatter::TagKind::ConditionalGroup), f);
   }
-  if (level.kind == NestingKind::Parentheses) return write(FormatElement::end(fexo::TagKind::Group), f);
+  if (level.kind == NestingKind::Parentheses) return write(FormatElement::end(fexo_formatter::TagKind::Group), f);
   return {};
 }
 

@@ -32,9 +32,9 @@ std::pair<CallChainLayout, uint32_t> call_chain_layout(const python::Expr* expr,
 
 // The node-level step: a root computes its layout inside parentheses and groups a fluent
 // chain; the body follows.
-fexo::FormatResult format_chain_node(const python::Expr* expr, CallChainLayout layout, fexo::Formatter& f);
+fexo_formatter::FormatResult format_chain_node(const python::Expr* expr, CallChainLayout layout, fexo_formatter::Formatter& f);
 
 // The node with its own leading and trailing comments around format_chain_node.
-fexo::FormatResult format_chain_node_with_comments(const python::Expr* expr, CallChainLayout layout, fexo::Formatter& f);
+fexo_formatter::FormatResult format_chain_node_with_comments(const python::Expr* expr, CallChainLayout layout, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

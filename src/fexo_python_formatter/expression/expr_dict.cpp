@@ -9,9 +9,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 
 uint32_t item_start(const python::DictItem& item) {
   return item.key != nullptr ? item.key->range.start : item.value->range.start;
@@ -19,7 +19,7 @@ uint32_t item_start(const python::DictItem& item) {
 
 FormatResult write_separator(Formatter& f) {
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(",")));
-  return f.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak));
+  return f.write_element(FormatElement::line(fexo_formatter::LineKind::SpaceOrBreak));
 }
 
 FormatResult format_dict_item(const python::DictItem& item, CommentSpan taken, Formatter& f) {
@@ -33,7 +33,7 @@ FormatResult format_dict_item(const python::DictItem& item, CommentSpan taken, F
       NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
     }
     NUVRA_TRY_VOID(format_expression(item.value, Parentheses::Preserve, f));
-    return f.write_element(FormatElement::end(fexo::TagKind::Group));
+    return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
   }
   NUVRA_TRY_VOID(format_leading_comments(comments_of(f).leading(python::ref(item.value)), f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
@@ -41,10 +41,10 @@ FormatResult format_dict_item(const python::DictItem& item, CommentSpan taken, F
   // Comments between "**" and the value would otherwise be lost; they follow the "**".
   if (!taken.empty()) {
     NUVRA_TRY_VOID(format_dangling_comments(taken, f));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
   }
   NUVRA_TRY_VOID(format_expression(item.value, Parentheses::Preserve, f));
-  return f.write_element(FormatElement::end(fexo::TagKind::Group));
+  return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 
 FormatResult format_else_branch(const python::Expr* orelse, Formatter& f) {
   const auto* nested = python::as<python::IfExp>(orelse);

@@ -16,8 +16,8 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
 using python::Expr;
 using python::ExprKind;
 
@@ -42,7 +42,7 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
       NUVRA_TRY_VOID(format_leading_comments(dangling.subspan(eol), out));
       return format_expression(body, Parentheses::Never, out);
     };
-    NUVRA_TRY_VOID(fexo::write_block_indent(f, inner, fexo::BlockIndentMode::Block));
+    NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, inner, fexo_formatter::BlockIndentMode::Block));
     return write(FormatElement::static_text(")"), f);
   }
   bool own_line_trailing = false;
@@ -56,16 +56,16 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
     if (cell.will_break(f)) NUVRA_TRY_VOID(write(FormatElement::expand_enclosing(), f));
     auto flat = [&](Formatter& out) { return cell(out); };
     auto grouped = [&](Formatter& out) -> FormatResult {
-      NUVRA_TRY_VOID(out.write_element(FormatElement::start_group({}, fexo::GroupExpand::Forced)));
+      NUVRA_TRY_VOID(out.write_element(FormatElement::start_group({}, fexo_formatter::GroupExpand::Forced)));
       NUVRA_TRY_VOID(cell(out));
-      return out.write_element(FormatElement::end(fexo::TagKind::Group));
+      return out.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
     };
     auto parenthesized = [&](Formatter& out) -> FormatResult {
       NUVRA_TRY_VOID(out.write_element(FormatElement::static_text("(")));
-      NUVRA_TRY_VOID(fexo::write_block_indent(out, flat, fexo::BlockIndentMode::Block));
+      NUVRA_TRY_VOID(fexo_formatter::write_block_indent(out, flat, fexo_formatter::BlockIndentMode::Block));
       return out.write_element(FormatElement::static_text(")"));
     };
-    return fexo::write_best_fitting(f, {flat, grouped, parenthesized}, fexo::BestFittingMode::FirstLine);
+    return fexo_formatter::write_best_fitting(f, {flat, grouped, parenthesized}, fexo_formatter::BestFittingMode::FirstLine);
   }
   if (own_brackets_kind(body, *ctx.comments) != OwnBrackets::None) {
     return format_expression(body, Parentheses::Preserve, f);
@@ -89,7 +89,7 @@ FormatResult format_lambda_body(const python::Lambda* lambda, bool fits_expanded
     if (node_contains_comments(*ctx.comments, params)) {
       NUVRA_TRY_VOID(format_parameters(*p, ParametersForm::Lambda, f));
     } else {
-      fexo::NoSoftBreakBuffer flat(f);
+      fexo_formatter::NoSoftBreakBuffer flat(f);
       NUVRA_TRY_VOID(format_parameters(*p, ParametersForm::Lambda, flat));
     }
     dangling = dangling.subspan(before);
@@ -102,7 +102,7 @@ FormatResult format_lambda_body(const python::Lambda* lambda, bool fits_expanded
   if (!fits_expanded) return format_body_expression(lambda->body, dangling, need, f);
   NUVRA_TRY_VOID(write(FormatElement::start_fits_expanded(), f));
   NUVRA_TRY_VOID(format_body_expression(lambda->body, dangling, need, f));
-  return write(FormatElement::end(fexo::TagKind::FitsExpanded), f);
+  return write(FormatElement::end(fexo_formatter::TagKind::FitsExpanded), f);
 }
 
 FormatResult format_lambda(const python::Lambda* lambda, bool fits_expanded, Formatter& f) {

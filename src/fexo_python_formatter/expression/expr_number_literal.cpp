@@ -55,13 +55,13 @@ std::optional<std::string> normalize_float_text(std::string_view text) {
   return out;
 }
 
-fexo::FormatResult format_number_literal(const python::NumberExpr* number, fexo::Formatter& f) {
+fexo_formatter::FormatResult format_number_literal(const python::NumberExpr* number, fexo_formatter::Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   std::string_view text = ctx.source.substr(number->range.start, number->range.size());
-  auto write_source = [&](ByteRange range) -> fexo::FormatResult {
-    fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
-    return f.write_element(fexo::FormatElement::source_code_slice(
-        slice, fexo::measure_text_width(ctx.source.substr(range.start, range.size()), ctx.options.indent_width)));
+  auto write_source = [&](ByteRange range) -> fexo_formatter::FormatResult {
+    fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);
+    return f.write_element(fexo_formatter::FormatElement::source_code_slice(
+        slice, fexo_formatter::measure_text_width(ctx.source.substr(range.start, range.size()), ctx.options.indent_width)));
   };
   switch (number->number_kind) {
     case python::NumberKind::Int:
@@ -77,7 +77,7 @@ fexo::FormatResult format_number_literal(const python::NumberExpr* number, fexo:
       } else {
         NUVRA_TRY_VOID(write_source(ByteRange{number->range.start, static_cast<uint32_t>(number->range.start + body.size())}));
       }
-      return f.write_element(fexo::FormatElement::static_text("j"));
+      return f.write_element(fexo_formatter::FormatElement::static_text("j"));
     }
   }
   return write_source(number->range);

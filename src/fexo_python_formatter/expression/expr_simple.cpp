@@ -8,9 +8,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 
 
 }  // namespace
@@ -20,11 +20,11 @@ FormatResult format_named_expression(const python::NamedExpr* expr, Formatter& f
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(format_expression(expr->target, Parentheses::Preserve, f));
   NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::Group)));
   NUVRA_TRY_VOID(write_static(":=", f));
   if (!dangling.empty()) {
     NUVRA_TRY_VOID(format_dangling_comments(dangling, f));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
   } else {
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   }
@@ -36,7 +36,7 @@ FormatResult format_unary_operation(const python::UnaryOp* expr, Formatter& f) {
   NUVRA_TRY_VOID(write_static(python::unary_op_text(expr->op), f));
   NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python::ref(expr)), f));
   if (has_unprotected_leading_comments(expr->operand, ctx)) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
   } else if (expr->op == python::UnaryOpKind::Not) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   }

@@ -8,9 +8,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 using python::ExprKind;
 
 bool is_simple_part(const python::Expr* expr) {
@@ -32,7 +32,7 @@ bool is_simple_part(const python::Expr* expr) {
 FormatResult write_part_separation(const python::Expr* part, Formatter& f) {
   CommentSpan leading = comments_of(f).leading(python::ref(part));
   if (leading.empty()) return {};
-  if (leading.front().is_own_line()) return f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak));
+  if (leading.front().is_own_line()) return f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   return f.write_element(FormatElement::space());
 }
@@ -71,7 +71,7 @@ FormatResult format_slice(const python::Slice* slice, Formatter& f) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::line_suffix_flush()));
   } else {
     if (!d2.empty() && d2.front().is_own_line()) {
-      NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+      NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
     }
     NUVRA_TRY_VOID(format_dangling_comments(d2, f));
   }
@@ -84,7 +84,7 @@ FormatResult format_slice(const python::Slice* slice, Formatter& f) {
     return format_expression(slice->step, Parentheses::Preserve, f);
   }
   if (d3.empty()) return {};
-  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
   return format_dangling_comments(d3, f);
 }
 

@@ -12,9 +12,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 
 
 FormatResult format_tuple_elements(const python::Tuple* tuple, Formatter& f) {
@@ -43,9 +43,9 @@ FormatResult finish_comma_separated(const CommaSeparatedState& state, Formatter&
       ctx.options.trailing_comma_mode == 0 && has_trailing_comma(state.last_end, state.sequence_end, ctx.source);
   if (source_comma || state.entries == EntryCount::Many || state.single_entry_trailing_comma) {
     NUVRA_TRY_VOID(f.write_element(
-        FormatElement::start_conditional_content(fexo::Condition{fexo::GroupId{}, fexo::LayoutMode::Expanded})));
+        FormatElement::start_conditional_content(fexo_formatter::Condition{fexo_formatter::GroupId{}, fexo_formatter::LayoutMode::Expanded})));
     NUVRA_TRY_VOID(write_static(",", f));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::ConditionalContent)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::ConditionalContent)));
   }
   if (source_comma) return f.write_element(FormatElement::expand_enclosing());
   return {};
@@ -58,11 +58,11 @@ FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, 
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(write_static(open, f));
   NUVRA_TRY_VOID(format_trailing_comments(first, f));
-  if (!first.empty()) NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::AlwaysBreak)));
+  if (!first.empty()) NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
   auto dangling = [rest](Formatter& out) { return format_dangling_comments(rest, out); };
-  NUVRA_TRY_VOID(fexo::write_block_indent(f, dangling, fexo::BlockIndentMode::Soft));
+  NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, dangling, fexo_formatter::BlockIndentMode::Soft));
   NUVRA_TRY_VOID(write_static(close, f));
-  return f.write_element(FormatElement::end(fexo::TagKind::Group));
+  return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
 }
 
 FormatResult format_expression_list(std::span<python::Expr* const> elements, uint32_t sequence_end, Formatter& f) {
@@ -71,7 +71,7 @@ FormatResult format_expression_list(std::span<python::Expr* const> elements, uin
   for (size_t i = 0; i < elements.size() && state.result; ++i) {
     if (i > 0) {
       state.result = write_static(",", f);
-      if (state.result) state.result = f.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak));
+      if (state.result) state.result = f.write_element(FormatElement::line(fexo_formatter::LineKind::SpaceOrBreak));
       if (!state.result) break;
     }
     state.result = format_expression(elements[i], Parentheses::Preserve, f);
@@ -109,7 +109,7 @@ FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, Formatter&
     case TupleMode::Subscript:
       NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
       NUVRA_TRY_VOID(elements(f));
-      return f.write_element(FormatElement::end(fexo::TagKind::Group));
+      return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
     case TupleMode::TwoElementsBare:
       if (tuple->elts.size() == 2) return parenthesize_if_group_breaks(elements, f);
       return wrap_parenthesized_group(elements, true, f);
@@ -119,7 +119,7 @@ FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, Formatter&
           NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
           NUVRA_TRY_VOID(write_static(",", f));
           NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-          NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+          NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::Group)));
         }
         NUVRA_TRY_VOID(format_expression(tuple->elts[i], Parentheses::Preserve, f));
       }

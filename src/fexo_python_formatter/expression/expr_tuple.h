@@ -27,27 +27,27 @@ enum class EntryCount : uint8_t { None = 0, One = 1, Many = 2 };
 struct CommaSeparatedState {
   EntryCount entries = EntryCount::None;
   uint32_t last_end = 0;
-  fexo::FormatResult result;
+  fexo_formatter::FormatResult result;
   uint32_t sequence_end = 0;
   bool single_entry_trailing_comma = false;
 };
 
 // Writes the trailing comma (printed only when the enclosing group breaks) and, after a
 // trailing comma of the source, forces the enclosing groups to expand.
-fexo::FormatResult finish_comma_separated(const CommaSeparatedState& state, fexo::Formatter& f);
+fexo_formatter::FormatResult finish_comma_separated(const CommaSeparatedState& state, fexo_formatter::Formatter& f);
 
 // Whether a "," follows offset before end, past comments, blanks and closing parentheses.
 bool has_trailing_comma(uint32_t offset, uint32_t end, std::string_view source);
 
-fexo::FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, std::string_view close,
-                                         fexo::Formatter& f);
+fexo_formatter::FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, std::string_view close,
+                                         fexo_formatter::Formatter& f);
 
-fexo::FormatResult format_expression_list(std::span<python::Expr* const> elements, uint32_t sequence_end,
-                                          fexo::Formatter& f);
+fexo_formatter::FormatResult format_expression_list(std::span<python::Expr* const> elements, uint32_t sequence_end,
+                                          fexo_formatter::Formatter& f);
 
-fexo::FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, fexo::Formatter& f);
+fexo_formatter::FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, fexo_formatter::Formatter& f);
 // The tuple with its own leading and trailing comments (dangling ones stay with format_tuple).
-fexo::FormatResult format_tuple_with_comments(const python::Tuple* tuple, TupleMode mode, fexo::Formatter& f);
-fexo::FormatResult format_list(const python::List* list, fexo::Formatter& f);
+fexo_formatter::FormatResult format_tuple_with_comments(const python::Tuple* tuple, TupleMode mode, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_list(const python::List* list, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

@@ -22,9 +22,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 using python::ExprKind;
 using python::TokenKind;
 
@@ -32,9 +32,9 @@ using python::TokenKind;
 // A source slice of the node's range with its measured width.
 FormatResult write_source_slice(ByteRange range, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
-  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
-  return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);
+  std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
+  return f.write_element(FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
 }
 
 // The expression's own tokens, no comment lookup. Later layouts hook in here by kind.
@@ -156,9 +156,9 @@ FormatResult format_in_parentheses(const ParenthesizedContent& p, Formatter& f) 
   const bool fits_expanded = outer.kind == NestingKind::Expression && outer.group.is_present();
   if (fits_expanded) {
     NUVRA_TRY_VOID(f.write_element(
-        FormatElement::start_fits_expanded(fexo::Condition{outer.group, fexo::LayoutMode::Flat}, false)));
+        FormatElement::start_fits_expanded(fexo_formatter::Condition{outer.group, fexo_formatter::LayoutMode::Flat}, false)));
   }
-  auto soft_block = [&](Formatter& out) { return fexo::write_block_indent(out, p.content, fexo::BlockIndentMode::Soft); };
+  auto soft_block = [&](Formatter& out) { return fexo_formatter::write_block_indent(out, p.content, fexo_formatter::BlockIndentMode::Soft); };
   bool has_dangling = false;
   for (const SourceComment& c : p.dangling) has_dangling = has_dangling || !c.formatted;
   if (has_dangling) {
@@ -169,15 +169,15 @@ FormatResult format_in_parentheses(const ParenthesizedContent& p, Formatter& f) 
       c.mark_formatted();
     }
     NUVRA_TRY_VOID(soft_block(f));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::Group)));
   } else if (p.hug) {
     NUVRA_TRY_VOID(p.content(f));
   } else {
     NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
     NUVRA_TRY_VOID(soft_block(f));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::Group)));
   }
-  if (fits_expanded) NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::FitsExpanded)));
+  if (fits_expanded) NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::FitsExpanded)));
   return write_static(p.close, f);
 }
 
@@ -201,7 +201,7 @@ FormatResult format_expression(const python::Expr* expr, Parentheses mode, Forma
     ScopedContext scope(f);
     NestingLevel& level = scope.context().nesting_level;
     if (level.kind == NestingKind::TopLevel || level.kind == NestingKind::CompoundStatement) {
-      level = NestingLevel{NestingKind::Expression, level.top_level_position, fexo::GroupId{}};
+      level = NestingLevel{NestingKind::Expression, level.top_level_position, fexo_formatter::GroupId{}};
     }
     return format_expression_kind(expr, f);
   }

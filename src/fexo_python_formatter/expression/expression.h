@@ -16,27 +16,27 @@ namespace nuvra::fexo_python {
 // Numeric values are the mode bytes the layouts pass around.
 enum class Parentheses : uint8_t { Preserve = 0, Always = 1, Never = 2 };
 
-fexo::FormatResult format_expression(const python::Expr* expr, Parentheses mode, fexo::Formatter& f);
+fexo_formatter::FormatResult format_expression(const python::Expr* expr, Parentheses mode, fexo_formatter::Formatter& f);
 
 // The dispatch with the expression's own comments (leading before, trailing after; its
 // dangling comments stay with the writer of its kind).
-fexo::FormatResult format_expression_kind(const python::Expr* expr, fexo::Formatter& f);
+fexo_formatter::FormatResult format_expression_kind(const python::Expr* expr, fexo_formatter::Formatter& f);
 
 // The inner leading comments, the expression's own tokens, the inner trailing comments:
 // the content of parentheses written around an expression with comments.
-fexo::FormatResult format_expression_fields(CommentSpan leading, const python::Expr* expr, CommentSpan trailing,
-                                            fexo::Formatter& f);
+fexo_formatter::FormatResult format_expression_fields(CommentSpan leading, const python::Expr* expr, CommentSpan trailing,
+                                            fexo_formatter::Formatter& f);
 
 // Content between an opening and a closing token: the dangling comments stay on the
 // opening line, the content is indented in a group that breaks as a whole.
 struct ParenthesizedContent {
   std::string_view open;  // a literal
   CommentSpan dangling;
-  fexo::FormatFn content;
+  fexo_formatter::FormatFn content;
   std::string_view close;  // a literal
   bool hug = false;
 };
-fexo::FormatResult format_in_parentheses(const ParenthesizedContent& parenthesized, fexo::Formatter& f);
+fexo_formatter::FormatResult format_in_parentheses(const ParenthesizedContent& parenthesized, fexo_formatter::Formatter& f);
 
 // Whether the source wrote the expression directly inside a pair of parentheses.
 bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr);

@@ -12,26 +12,26 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::Condition;
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LayoutMode;
-using fexo::TagKind;
+using fexo_formatter::Condition;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LayoutMode;
+using fexo_formatter::TagKind;
 using python::ExprKind;
 
 // Group g, "(" when the enclosing group breaks, the content indented when g breaks, ")".
-FormatResult write_indented_parenthesized_group(const fexo::FormatFn& content, fexo::GroupId g, Formatter& f) {
-  const Condition enclosing_expanded{fexo::GroupId{}, LayoutMode::Expanded};
+FormatResult write_indented_parenthesized_group(const fexo_formatter::FormatFn& content, fexo_formatter::GroupId g, Formatter& f) {
+  const Condition enclosing_expanded{fexo_formatter::GroupId{}, LayoutMode::Expanded};
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group(g)));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(enclosing_expanded)));
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("(")));
   NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_indent_if_group_breaks(g)));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::BreakOrNothing)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::BreakOrNothing)));
   NUVRA_TRY_VOID(content(f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::IndentIfGroupBreaks)));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::BreakOrNothing)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::BreakOrNothing)));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(enclosing_expanded)));
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(")")));
   NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
@@ -99,11 +99,11 @@ bool has_unprotected_leading_comments(const python::Expr* operand, const PythonF
   return parens && leading.front().range.start < parens->start;
 }
 
-FormatResult wrap_parenthesized_group(const fexo::FormatFn& content, bool indent, Formatter& f) {
+FormatResult wrap_parenthesized_group(const fexo_formatter::FormatFn& content, bool indent, Formatter& f) {
   ScopedContext scope(f);
   scope.context().nesting_level.kind = NestingKind::Parentheses;
   if (indent) return write_indented_parenthesized_group(content, f.next_group_id(), f);
-  const Condition enclosing_expanded{fexo::GroupId{}, LayoutMode::Expanded};
+  const Condition enclosing_expanded{fexo_formatter::GroupId{}, LayoutMode::Expanded};
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(enclosing_expanded)));
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("(")));
@@ -115,15 +115,15 @@ FormatResult wrap_parenthesized_group(const fexo::FormatFn& content, bool indent
   return f.write_element(FormatElement::end(TagKind::Group));
 }
 
-FormatResult parenthesize_if_group_breaks(const fexo::FormatFn& content, Formatter& f) {
-  const fexo::GroupId g = f.next_group_id();
+FormatResult parenthesize_if_group_breaks(const fexo_formatter::FormatFn& content, Formatter& f) {
+  const fexo_formatter::GroupId g = f.next_group_id();
   ScopedContext scope(f);
   NestingLevel& level = scope.context().nesting_level;
   level = NestingLevel{NestingKind::Expression, level.top_level_position, g};
   return write_indented_parenthesized_group(content, g, f);
 }
 
-FormatResult group_in_parentheses_only(const fexo::FormatFn& content, Formatter& f) {
+FormatResult group_in_parentheses_only(const fexo_formatter::FormatFn& content, Formatter& f) {
   const NestingLevel level = context_of(f).nesting_level;
   if (level.kind == NestingKind::Parentheses) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
@@ -141,11 +141,11 @@ FormatResult group_in_parentheses_only(const fexo::FormatFn& content, Formatter&
 FormatResult soft_line_break_in_parentheses_only(bool space, Formatter& f) {
   const NestingLevel level = context_of(f).nesting_level;
   if (level.kind == NestingKind::Parentheses) {
-    return f.write_element(FormatElement::line(space ? fexo::LineKind::SpaceOrBreak : fexo::LineKind::BreakOrNothing));
+    return f.write_element(FormatElement::line(space ? fexo_formatter::LineKind::SpaceOrBreak : fexo_formatter::LineKind::BreakOrNothing));
   }
   if (level.kind == NestingKind::Expression && level.group.is_present()) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{level.group, LayoutMode::Expanded})));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::line(space ? fexo::LineKind::SpaceOrBreak : fexo::LineKind::BreakOrNothing)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(space ? fexo_formatter::LineKind::SpaceOrBreak : fexo_formatter::LineKind::BreakOrNothing)));
     NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::ConditionalContent)));
     if (!space) return {};
     NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{level.group, LayoutMode::Flat})));
@@ -156,7 +156,7 @@ FormatResult soft_line_break_in_parentheses_only(bool space, Formatter& f) {
   return {};
 }
 
-FormatResult write_best_fit_parenthesize(const fexo::FormatFn& content, fexo::GroupId group, Formatter& f) {
+FormatResult write_best_fit_parenthesize(const fexo_formatter::FormatFn& content, fexo_formatter::GroupId group, Formatter& f) {
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_best_fit_parenthesize(group)));
   NUVRA_TRY_VOID(content(f));
   return f.write_element(FormatElement::end(TagKind::BestFitParenthesize));
@@ -320,7 +320,7 @@ FormatResult format_with_optional_parentheses(NodeRef parent, const python::Expr
       if (breaking) return optional();
       if (mode != ParenthesizeMode::BestFitWhenBreaking) return never(f);
       if (!comments.trailing.empty()) return format_expression(expr, Parentheses::Always, f);
-      const fexo::GroupId g = f.next_group_id();
+      const fexo_formatter::GroupId g = f.next_group_id();
       ScopedContext scope(f);
       NestingLevel& inner = scope.context().nesting_level;
       inner = NestingLevel{NestingKind::Expression, inner.top_level_position, g};

@@ -24,20 +24,20 @@ enum class ParenthesesNeed : uint8_t { Multiline = 0, Always = 1, BestFit = 2, N
 
 // The content in parentheses that appear when its group breaks; inside, the level is
 // "in parentheses". With indent, the content stands on its own indented lines then.
-fexo::FormatResult wrap_parenthesized_group(const fexo::FormatFn& content, bool indent, fexo::Formatter& f);
+fexo_formatter::FormatResult wrap_parenthesized_group(const fexo_formatter::FormatFn& content, bool indent, fexo_formatter::Formatter& f);
 
 // As wrap_parenthesized_group with indent, but nested builders see the new group and make
 // their breaks conditional on it.
-fexo::FormatResult parenthesize_if_group_breaks(const fexo::FormatFn& content, fexo::Formatter& f);
+fexo_formatter::FormatResult parenthesize_if_group_breaks(const fexo_formatter::FormatFn& content, fexo_formatter::Formatter& f);
 
 // A group only where breaking is possible: inside parentheses a group, inside optional
 // parentheses a group that exists when those break, elsewhere the bare content.
-fexo::FormatResult group_in_parentheses_only(const fexo::FormatFn& content, fexo::Formatter& f);
+fexo_formatter::FormatResult group_in_parentheses_only(const fexo_formatter::FormatFn& content, fexo_formatter::Formatter& f);
 
 // A soft break only where breaking is possible; with space, a space when flat.
-fexo::FormatResult soft_line_break_in_parentheses_only(bool space, fexo::Formatter& f);
+fexo_formatter::FormatResult soft_line_break_in_parentheses_only(bool space, fexo_formatter::Formatter& f);
 
-fexo::FormatResult write_best_fit_parenthesize(const fexo::FormatFn& content, fexo::GroupId group, fexo::Formatter& f);
+fexo_formatter::FormatResult write_best_fit_parenthesize(const fexo_formatter::FormatFn& content, fexo_formatter::GroupId group, fexo_formatter::Formatter& f);
 
 ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, const PythonFormatContext& ctx);
 
@@ -48,7 +48,7 @@ bool is_annotation_of(ByteRange range, NodeRef parent);
 // The operand has leading comments that its own source parentheses do not enclose.
 bool has_unprotected_leading_comments(const python::Expr* operand, const PythonFormatContext& ctx);
 
-fexo::FormatResult format_with_optional_parentheses(NodeRef parent, const python::Expr* expr, ParenthesizeMode mode,
-                                                    fexo::Formatter& f);
+fexo_formatter::FormatResult format_with_optional_parentheses(NodeRef parent, const python::Expr* expr, ParenthesizeMode mode,
+                                                    fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

@@ -19,8 +19,8 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
 using python::Expr;
 using python::ExprKind;
 
@@ -133,10 +133,10 @@ FormatResult format_argument_list(const python::Arguments& a, Formatter& f) {
 
 }  // namespace
 
-FormatResult write_group(fexo::FormatFn content, fexo::GroupId id, bool expand, Formatter& f) {
-  NUVRA_TRY_VOID(write(FormatElement::start_group(id, expand ? fexo::GroupExpand::Forced : fexo::GroupExpand::Auto), f));
+FormatResult write_group(fexo_formatter::FormatFn content, fexo_formatter::GroupId id, bool expand, Formatter& f) {
+  NUVRA_TRY_VOID(write(FormatElement::start_group(id, expand ? fexo_formatter::GroupExpand::Forced : fexo_formatter::GroupExpand::Auto), f));
   NUVRA_TRY_VOID(content(f));
-  return write(FormatElement::end(fexo::TagKind::Group), f);
+  return write(FormatElement::end(fexo_formatter::TagKind::Group), f);
 }
 
 FormatResult format_call_arguments(const python::Arguments& a, Formatter& f) {

@@ -10,10 +10,10 @@
 
 namespace nuvra::fexo_python {
 
-fexo::FormatResult format_call_arguments(const python::Arguments& arguments, fexo::Formatter& f);
+fexo_formatter::FormatResult format_call_arguments(const python::Arguments& arguments, fexo_formatter::Formatter& f);
 
 // A group start with the id and the expand flag, the content and the group end; on a
 // failure of the content no end tag is written.
-fexo::FormatResult write_group(fexo::FormatFn content, fexo::GroupId id, bool expand, fexo::Formatter& f);
+fexo_formatter::FormatResult write_group(fexo_formatter::FormatFn content, fexo_formatter::GroupId id, bool expand, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

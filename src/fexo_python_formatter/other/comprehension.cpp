@@ -11,8 +11,8 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
 using python::Expr;
 
 FormatResult soft_line(Formatter& f) { return write(FormatElement::line(LineKind::SpaceOrBreak), f); }
@@ -69,7 +69,7 @@ FormatResult format_dict_comprehension_content(const python::DictComp* d, Commen
   if (d->key != nullptr) {
     NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
     NUVRA_TRY_VOID(format_expression(d->key, Parentheses::Preserve, f));
-    NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::Group), f));
+    NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::Group), f));
     NUVRA_TRY_VOID(write(FormatElement::static_text(":"), f));
     bool any = false;
     for (const SourceComment& c : colon_comments) any = any || !c.formatted;
@@ -101,7 +101,7 @@ FormatResult format_content(const Expr* e, const Parts& p, CommentSpan rest, For
     NUVRA_TRY_VOID(soft_line(f));
     NUVRA_TRY_VOID(format_clauses(p.clauses, f));
   }
-  return write(FormatElement::end(fexo::TagKind::Group), f);
+  return write(FormatElement::end(fexo_formatter::TagKind::Group), f);
 }
 
 FormatResult format_bracketed(const Expr* e, Formatter& f) {
@@ -176,7 +176,7 @@ FormatResult format_generator_with_comments(const python::Generator* g, bool bar
       NUVRA_TRY_VOID(soft_line(f));
       NUVRA_TRY_VOID(format_comprehension(*clause, f));
     }
-    NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::Group), f));
+    NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::Group), f));
   }
   return format_trailing_comments(c.trailing, f);
 }

@@ -15,19 +15,19 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LineKind;
-using fexo::TagKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LineKind;
+using fexo_formatter::TagKind;
 using python::ExprKind;
 
 
 FormatResult write_conversion(python::Conversion conversion, Formatter& f) {
   switch (conversion) {
-    case python::Conversion::Str: return f.write_element(FormatElement::owned_text("!s", fexo::TextWidth::single_line(2)));
-    case python::Conversion::Repr: return f.write_element(FormatElement::owned_text("!r", fexo::TextWidth::single_line(2)));
-    case python::Conversion::Ascii: return f.write_element(FormatElement::owned_text("!a", fexo::TextWidth::single_line(2)));
+    case python::Conversion::Str: return f.write_element(FormatElement::owned_text("!s", fexo_formatter::TextWidth::single_line(2)));
+    case python::Conversion::Repr: return f.write_element(FormatElement::owned_text("!r", fexo_formatter::TextWidth::single_line(2)));
+    case python::Conversion::Ascii: return f.write_element(FormatElement::owned_text("!a", fexo_formatter::TextWidth::single_line(2)));
     default: return {};
   }
 }
@@ -88,8 +88,8 @@ FormatResult write_interpolated_literal_element(const python::InterpolatedElemen
   BodyText body = normalize_string_body(text, 0, flags, false);
   if (body.text().empty()) return {};
   if (body.is_owned()) return write_owned_text(body.text(), f);
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, r.start, r.end);
-  return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, r.start, r.end);
+  return f.write_element(FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
 }
 
 FormatResult format_interpolation_content(const python::InterpolationElement& interpolation, python::StringFlags flags,
@@ -172,7 +172,7 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
       NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
       NUVRA_TRY_VOID(write_dangling(f));
       if (interpolation.format_spec == nullptr) {
-        NUVRA_TRY_VOID(fexo::write_block_indent(f, content, fexo::BlockIndentMode::Soft));
+        NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, content, fexo_formatter::BlockIndentMode::Soft));
       } else {
         // No break before "}": it would separate the format spec from the brace.
         NUVRA_TRY_VOID(f.write_element(FormatElement::start_indent()));
@@ -182,7 +182,7 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
       }
       NUVRA_TRY_VOID(f.write_element(FormatElement::end(TagKind::Group)));
     } else {
-      fexo::NoSoftBreakBuffer flat(f);
+      fexo_formatter::NoSoftBreakBuffer flat(f);
       NUVRA_TRY_VOID(write_dangling(flat));
       NUVRA_TRY_VOID(content(flat));
     }

@@ -17,8 +17,8 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
 using python::Parameter;
 using python::Parameters;
 using python::ParameterWithDefault;
@@ -118,9 +118,9 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
     if (parameters_have_trailing_comma(p, last, ctx.source)) NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
     return {};
   }
-  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({fexo::GroupId{}, fexo::LayoutMode::Expanded}), f));
+  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({fexo_formatter::GroupId{}, fexo_formatter::LayoutMode::Expanded}), f));
   NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::ConditionalContent), f));
+  NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::ConditionalContent), f));
   if (ctx.options.trailing_comma_mode == 0 && parameters_have_trailing_comma(p, last, ctx.source)) {
     NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
   }
@@ -176,7 +176,7 @@ FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatt
   if (form == ParametersForm::Lambda) {
     NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
     NUVRA_TRY_VOID(list(f));
-    NUVRA_TRY_VOID(write(FormatElement::end(fexo::TagKind::Group), f));
+    NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::Group), f));
     NUVRA_TRY_VOID(format_dangling_comments(c.dangling, f));
   } else {
     ScopedContext scope(f);
@@ -194,12 +194,12 @@ FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatt
       auto grouped = [&](Formatter& out) -> FormatResult {
         NUVRA_TRY_VOID(out.write_element(FormatElement::start_group()));
         NUVRA_TRY_VOID(list(out));
-        return out.write_element(FormatElement::end(fexo::TagKind::Group));
+        return out.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
       };
       if (lone) {
-        NUVRA_TRY_VOID(fexo::write_block_indent(f, list, fexo::BlockIndentMode::Soft));
+        NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, list, fexo_formatter::BlockIndentMode::Soft));
       } else {
-        NUVRA_TRY_VOID(fexo::write_block_indent(f, grouped, fexo::BlockIndentMode::Soft));
+        NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, grouped, fexo_formatter::BlockIndentMode::Soft));
       }
       NUVRA_TRY_VOID(write(FormatElement::static_text(")"), f));
     }

@@ -11,9 +11,9 @@ namespace nuvra::fexo_python {
 
 enum class ParametersForm : uint8_t { Parenthesized = 0, Lambda = 1 };
 
-fexo::FormatResult format_parameters(const python::Parameters& parameters, ParametersForm form, fexo::Formatter& f);
-fexo::FormatResult format_parameter_with_default(const python::ParameterWithDefault& parameter, fexo::Formatter& f);
-fexo::FormatResult format_parameter(const python::Parameter& parameter, fexo::Formatter& f);
+fexo_formatter::FormatResult format_parameters(const python::Parameters& parameters, ParametersForm form, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_parameter_with_default(const python::ParameterWithDefault& parameter, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_parameter(const python::Parameter& parameter, fexo_formatter::Formatter& f);
 
 // Whether a "," follows the last parameter written (last may be null: none written).
 bool parameters_have_trailing_comma(const python::Parameters& parameters, const python::Node* last,

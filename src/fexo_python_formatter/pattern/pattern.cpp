@@ -196,7 +196,7 @@ FormatResult format_pattern(const python::Pattern* pattern, NodeRef case_node, F
       return wrap_parenthesized_group(content, true, f);
     case CaseLayout::BestFit: {
       if (!comments.trailing.empty()) return always();
-      const fexo::GroupId g = f.next_group_id();
+      const fexo_formatter::GroupId g = f.next_group_id();
       ScopedContext scope(f);
       NestingLevel& level = scope.context().nesting_level;
       level = NestingLevel{NestingKind::Expression, level.top_level_position, g};

@@ -16,11 +16,11 @@ enum class PatternParentheses : uint8_t { Preserve = 0, Always = 1, Never = 2 };
 
 // The pattern of a case clause (`case_node`, the parent its value expression is judged
 // against), deciding its optional parentheses.
-fexo::FormatResult format_pattern(const python::Pattern* pattern, NodeRef case_node, fexo::Formatter& f);
-fexo::FormatResult format_pattern_with_parentheses(const python::Pattern* pattern, PatternParentheses mode,
-                                                   fexo::Formatter& f);
+fexo_formatter::FormatResult format_pattern(const python::Pattern* pattern, NodeRef case_node, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_pattern_with_parentheses(const python::Pattern* pattern, PatternParentheses mode,
+                                                   fexo_formatter::Formatter& f);
 // The pattern by its kind, between its leading and trailing comments.
-fexo::FormatResult format_pattern_kind(const python::Pattern* pattern, fexo::Formatter& f);
+fexo_formatter::FormatResult format_pattern_kind(const python::Pattern* pattern, fexo_formatter::Formatter& f);
 
 // The source wrote the pattern directly inside "(" and ")".
 bool is_pattern_parenthesized(const python::Pattern* pattern, const PythonFormatContext& ctx);
@@ -28,8 +28,8 @@ bool is_pattern_parenthesized(const python::Pattern* pattern, const PythonFormat
 // are only added when nothing else fits.
 bool can_pattern_omit_optional_parentheses(const python::Pattern* pattern, const PythonFormatContext& ctx);
 
-fexo::FormatResult format_or_pattern_alternatives(const python::MatchOr* pattern, fexo::Formatter& f);
-fexo::FormatResult format_pattern_arguments(const python::PatternArguments& arguments, fexo::Formatter& f);
-fexo::FormatResult format_sequence_pattern_items(const python::MatchSequence* pattern, fexo::Formatter& f);
+fexo_formatter::FormatResult format_or_pattern_alternatives(const python::MatchOr* pattern, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_pattern_arguments(const python::PatternArguments& arguments, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_sequence_pattern_items(const python::MatchSequence* pattern, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

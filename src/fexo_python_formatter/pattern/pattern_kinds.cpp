@@ -15,9 +15,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
-using fexo::TagKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
+using fexo_formatter::TagKind;
 using python::PatternKind;
 
 FormatResult separator(Formatter& f) {
@@ -27,7 +27,7 @@ FormatResult separator(Formatter& f) {
 FormatResult preserved(const python::Pattern* pattern, Formatter& f) {
   return format_pattern_with_parentheses(pattern, PatternParentheses::Preserve, f);
 }
-FormatResult in_group(const fexo::FormatFn& content, Formatter& f) {
+FormatResult in_group(const fexo_formatter::FormatFn& content, Formatter& f) {
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(content(f));
   return f.write_element(FormatElement::end(TagKind::Group));

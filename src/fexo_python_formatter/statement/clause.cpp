@@ -15,13 +15,13 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::LineKind;
 using python::NodeKind;
 
 FormatResult hard_line(Formatter& f) { return f.write_element(FormatElement::line(LineKind::AlwaysBreak)); }
 
-fexo::LayoutError syntax_error(const char* message) { return fexo::LayoutError::syntax_error(message); }
+fexo_formatter::LayoutError syntax_error(const char* message) { return fexo_formatter::LayoutError::syntax_error(message); }
 
 bool has_skip_comment(CommentSpan comments, std::string_view source) {
   for (const SourceComment& c : comments) {
@@ -49,7 +49,7 @@ SimpleToken next_significant(TriviaTokenizer& t) {
   }
 }
 
-Result<ByteRange, fexo::LayoutError> expect_keyword(SimpleToken tok, std::string_view keyword,
+Result<ByteRange, fexo_formatter::LayoutError> expect_keyword(SimpleToken tok, std::string_view keyword,
                                                     std::string_view source) {
   if (!tok) return unexpected(syntax_error("Expected the case header keyword token but reached the end of the source instead."));
   if (source.substr(tok.range.start, tok.range.end - tok.range.start) != keyword) {
@@ -204,7 +204,7 @@ void mark_header_comments(ClauseKind kind, NodeRef node, const CommentMap& map) 
 // A SourceOffset whatever the source-map option says (the copied text's bounds).
 FormatResult write_offset_always(uint32_t offset, Formatter& f) {
   auto written = f.elements();
-  if (!written.empty() && written.back().kind() == fexo::ElementKind::SourceOffset &&
+  if (!written.empty() && written.back().kind() == fexo_formatter::ElementKind::SourceOffset &&
       written.back().offset() == offset) {
     return {};
   }
@@ -231,7 +231,7 @@ bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map) {
   return true;
 }
 
-Result<ByteRange, fexo::LayoutError> find_keyword_after(uint32_t offset, std::string_view keyword,
+Result<ByteRange, fexo_formatter::LayoutError> find_keyword_after(uint32_t offset, std::string_view keyword,
                                                         std::string_view source) {
   TriviaTokenizer t = TriviaTokenizer::starting_at(offset, source);
   SimpleToken tok = next_significant(t);
@@ -239,14 +239,14 @@ Result<ByteRange, fexo::LayoutError> find_keyword_after(uint32_t offset, std::st
   return expect_keyword(tok, keyword, source);
 }
 
-Result<ByteRange, fexo::LayoutError> find_clause_keyword(ClauseKind kind, NodeRef node, std::string_view source) {
+Result<ByteRange, fexo_formatter::LayoutError> find_clause_keyword(ClauseKind kind, NodeRef node, std::string_view source) {
   KeywordSearch search = keyword_search(kind, node);
   if (search.after_body) return find_keyword_after(search.offset, search.keyword, source);
   TriviaTokenizer t = TriviaTokenizer::starting_at(search.offset, source);
   return expect_keyword(next_significant(t), search.keyword, source);
 }
 
-Result<ByteRange, fexo::LayoutError> find_clause_header_range(ClauseKind kind, NodeRef node,
+Result<ByteRange, fexo_formatter::LayoutError> find_clause_header_range(ClauseKind kind, NodeRef node,
                                                               std::string_view source) {
   NUVRA_TRY(ByteRange keyword, find_clause_keyword(kind, node, source));
   TriviaTokenizer t = TriviaTokenizer::starting_at(header_last_end(kind, node, keyword), source);
@@ -323,7 +323,7 @@ FormatResult format_clause_with_body(const Clause& clause, Formatter& f) {
   }
   NUVRA_TRY_VOID(format_trailing_comments(clause.colon_comments, f));
   auto body = [&](Formatter& out) { return format_suite(clause.suite_kind, clause.body, out); };
-  return fexo::write_block_indent(f, body, fexo::BlockIndentMode::Block);
+  return fexo_formatter::write_block_indent(f, body, fexo_formatter::BlockIndentMode::Block);
 }
 
 FormatResult write_verbatim_clause(const Clause& clause, const python::Stmt* last, Formatter& f) {

@@ -47,33 +47,33 @@ struct Clause {
   ClauseKind kind = ClauseKind::If;
   NodeRef node;  // the statement, elif/else clause, handler or case
   std::optional<AlternateBranch> alternate;
-  fexo::FormatFn header;  // from the keyword (included) to the colon (excluded)
+  fexo_formatter::FormatFn header;  // from the keyword (included) to the colon (excluded)
   CommentSpan colon_comments;
   std::span<python::Stmt* const> body;
   SuiteKind suite_kind = SuiteKind::Last;
 };
 
-fexo::FormatResult format_clause_with_body(const Clause& clause, fexo::Formatter& f);
+fexo_formatter::FormatResult format_clause_with_body(const Clause& clause, fexo_formatter::Formatter& f);
 // The header alone (the body is not looked at).
-fexo::FormatResult format_clause_header(const Clause& clause, fexo::Formatter& f);
-fexo::FormatResult format_alternate_branch_comments(const AlternateBranch& branch, fexo::Formatter& f);
+fexo_formatter::FormatResult format_clause_header(const Clause& clause, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_alternate_branch_comments(const AlternateBranch& branch, fexo_formatter::Formatter& f);
 
-Result<ByteRange, fexo::LayoutError> find_clause_keyword(ClauseKind kind, NodeRef node, std::string_view source);
+Result<ByteRange, fexo_formatter::LayoutError> find_clause_keyword(ClauseKind kind, NodeRef node, std::string_view source);
 // The keyword after offset, past trivia and at most one ";".
-Result<ByteRange, fexo::LayoutError> find_keyword_after(uint32_t offset, std::string_view keyword,
+Result<ByteRange, fexo_formatter::LayoutError> find_keyword_after(uint32_t offset, std::string_view keyword,
                                                         std::string_view source);
 // From the keyword's start to the colon's end.
-Result<ByteRange, fexo::LayoutError> find_clause_header_range(ClauseKind kind, NodeRef node, std::string_view source);
+Result<ByteRange, fexo_formatter::LayoutError> find_clause_header_range(ClauseKind kind, NodeRef node, std::string_view source);
 
 // A clause kept on one line by a skip comment on its last statement, copied as written.
-fexo::FormatResult write_verbatim_clause(const Clause& clause, const python::Stmt* last, fexo::Formatter& f);
+fexo_formatter::FormatResult write_verbatim_clause(const Clause& clause, const python::Stmt* last, fexo_formatter::Formatter& f);
 // A header whose colon carries a skip comment, copied as written.
-fexo::FormatResult write_verbatim_clause_header(ClauseKind kind, NodeRef node, fexo::Formatter& f);
+fexo_formatter::FormatResult write_verbatim_clause_header(ClauseKind kind, NodeRef node, fexo_formatter::Formatter& f);
 
 // "else", or "elif" and the test.
-fexo::FormatResult format_elif_else_header(const python::ElifElseClause* clause, fexo::Formatter& f);
+fexo_formatter::FormatResult format_elif_else_header(const python::ElifElseClause* clause, fexo_formatter::Formatter& f);
 // " if guard" of a case header; nothing without a guard.
-fexo::FormatResult format_case_guard(NodeRef case_node, const python::Expr* guard, fexo::Formatter& f);
+fexo_formatter::FormatResult format_case_guard(NodeRef case_node, const python::Expr* guard, fexo_formatter::Formatter& f);
 
 // An end-of-line `fmt: skip` or `fmt: off` comment: the clause header it ends stays as
 // written.
@@ -87,17 +87,17 @@ namespace nuvra::fexo_python {
 
 // The compound statements' own tokens (their leading and trailing comments stay with
 // format_statement).
-fexo::FormatResult format_if_statement(const python::If* stmt, fexo::Formatter& f);
-fexo::FormatResult format_while_statement(const python::While* stmt, fexo::Formatter& f);
-fexo::FormatResult format_for_statement(const python::For* stmt, fexo::Formatter& f);
-fexo::FormatResult format_with_statement(const python::With* stmt, fexo::Formatter& f);
-fexo::FormatResult format_raise_statement(const python::Raise* stmt, fexo::Formatter& f);
-fexo::FormatResult format_try_statement(const python::Try* stmt, fexo::Formatter& f);
-fexo::FormatResult format_match_statement(const python::Match* stmt, fexo::Formatter& f);
+fexo_formatter::FormatResult format_if_statement(const python::If* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_while_statement(const python::While* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_for_statement(const python::For* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_with_statement(const python::With* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_raise_statement(const python::Raise* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_try_statement(const python::Try* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_match_statement(const python::Match* stmt, fexo_formatter::Formatter& f);
 // One case clause with its own comments; `last`: the statement's final clause.
-fexo::FormatResult format_case_clause(const python::MatchCase* clause, bool last, fexo::Formatter& f);
+fexo_formatter::FormatResult format_case_clause(const python::MatchCase* clause, bool last, fexo_formatter::Formatter& f);
 // "except" or "except*" and the exception type with its bound name.
-fexo::FormatResult format_except_handler_header(const python::ExceptHandler* handler, bool star, fexo::Formatter& f);
+fexo_formatter::FormatResult format_except_handler_header(const python::ExceptHandler* handler, bool star, fexo_formatter::Formatter& f);
 
 // How format_with_item writes one item. Values are fixed.
 enum class WithItemMode : uint8_t {
@@ -108,9 +108,9 @@ enum class WithItemMode : uint8_t {
 };
 
 // "with" or "async with" and the items, up to the colon.
-fexo::FormatResult format_with_items(const python::With* stmt, CommentSpan open_parenthesis_comments,
-                                     fexo::Formatter& f);
-fexo::FormatResult format_with_item(const python::WithItem* item, WithItemMode mode, bool single, fexo::Formatter& f);
-fexo::FormatResult format_with_item_list(const python::With* stmt, fexo::Formatter& f);
+fexo_formatter::FormatResult format_with_items(const python::With* stmt, CommentSpan open_parenthesis_comments,
+                                     fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_with_item(const python::WithItem* item, WithItemMode mode, bool single, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_with_item_list(const python::With* stmt, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

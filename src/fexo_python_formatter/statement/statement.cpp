@@ -13,9 +13,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 using python::StmtKind;
 
 
@@ -72,11 +72,11 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
       return format_class_definition(python::as<python::ClassDef>(stmt), f);
     case StmtKind::IpyEscapeCommand: {
       const PythonFormatContext& ctx = context_of(f);
-      fexo::SourceCodeSlice slice =
-          fexo::source_code_slice(fexo::SourceCode{ctx.source}, stmt->range.start, stmt->range.end);
-      std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
+      fexo_formatter::SourceCodeSlice slice =
+          fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, stmt->range.start, stmt->range.end);
+      std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
       return f.write_element(
-          FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+          FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
     }
     default:
       return format_verbatim_node(python::ref(stmt), f);
@@ -88,7 +88,7 @@ FormatResult format_statement_fields(const python::Stmt* stmt, Formatter& f) {
 FormatResult write_source_offset(uint32_t offset, Formatter& f) {
   if (!context_of(f).options.source_map) return {};
   auto written = f.elements();
-  if (!written.empty() && written.back().kind() == fexo::ElementKind::SourceOffset &&
+  if (!written.empty() && written.back().kind() == fexo_formatter::ElementKind::SourceOffset &&
       written.back().offset() == offset) {
     return {};
   }

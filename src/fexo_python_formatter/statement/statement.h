@@ -29,11 +29,11 @@ enum class SuiteChildKind : uint8_t {
   Ordinary = 5,
 };
 
-fexo::FormatResult format_module(const python::Module* module, fexo::Formatter& f);
-fexo::FormatResult format_expression_root(const python::ExpressionRoot* root, fexo::Formatter& f);
-fexo::FormatResult format_suite(SuiteKind kind, std::span<python::Stmt* const> statements, fexo::Formatter& f);
+fexo_formatter::FormatResult format_module(const python::Module* module, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_expression_root(const python::ExpressionRoot* root, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_suite(SuiteKind kind, std::span<python::Stmt* const> statements, fexo_formatter::Formatter& f);
 // One statement with its leading and trailing comments.
-fexo::FormatResult format_statement(const python::Stmt* stmt, fexo::Formatter& f);
+fexo_formatter::FormatResult format_statement(const python::Stmt* stmt, fexo_formatter::Formatter& f);
 
 // Whether stmt is the docstring of a suite of `kind`: an expression statement whose value
 // is a plain string literal, single or a concatenation without comments on its parts (never
@@ -42,23 +42,23 @@ SuiteChildKind classify_suite_child(const python::Stmt* stmt, SuiteKind kind, Py
                                     const CommentMap& comments);
 // A statement that passed the docstring test, written as a docstring (the value without the
 // parentheses the source may have had).
-fexo::FormatResult format_docstring_statement(const python::Stmt* stmt, SuiteKind kind, fexo::Formatter& f);
+fexo_formatter::FormatResult format_docstring_statement(const python::Stmt* stmt, SuiteKind kind, fexo_formatter::Formatter& f);
 
 // A notebook cell's last statement keeps the ";" that hides its value: written when the
 // run formats notebook source, the module's last statement is being formatted and the
 // first token after statement_end (past blanks, continuations and line breaks) is ";".
-fexo::FormatResult write_notebook_semicolon(uint32_t statement_end, fexo::Formatter& f);
+fexo_formatter::FormatResult write_notebook_semicolon(uint32_t statement_end, fexo_formatter::Formatter& f);
 
 // The statement's own tokens, without its comments.
-fexo::FormatResult format_expression_statement(const python::ExprStmt* stmt, fexo::Formatter& f);
-fexo::FormatResult format_assert_statement(const python::Assert* stmt, fexo::Formatter& f);
-fexo::FormatResult format_import(const python::Import* stmt, fexo::Formatter& f);
-fexo::FormatResult format_import_from(const python::ImportFrom* stmt, fexo::Formatter& f);
+fexo_formatter::FormatResult format_expression_statement(const python::ExprStmt* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_assert_statement(const python::Assert* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_import(const python::Import* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_import_from(const python::ImportFrom* stmt, fexo_formatter::Formatter& f);
 // "global" or "nonlocal" and its names.
-fexo::FormatResult format_name_list_statement(std::string_view keyword, std::span<const python::Identifier> names,
-                                              NodeRef stmt, fexo::Formatter& f);
+fexo_formatter::FormatResult format_name_list_statement(std::string_view keyword, std::span<const python::Identifier> names,
+                                              NodeRef stmt, fexo_formatter::Formatter& f);
 // One alias of an import with its own comments and those of its names.
-fexo::FormatResult format_import_alias(const python::Alias* alias, fexo::Formatter& f);
+fexo_formatter::FormatResult format_import_alias(const python::Alias* alias, fexo_formatter::Formatter& f);
 
 // The next node of a statement's last-statement chain: the last statement of the body
 // that ends it (the else, finally or last elif/case/handler body where there is one), a
@@ -67,6 +67,6 @@ NodeRef last_child_in_chain(NodeRef node);
 
 // A SourceOffset marker when the run keeps a source map, unless the last element already
 // is the same marker.
-fexo::FormatResult write_source_offset(uint32_t offset, fexo::Formatter& f);
+fexo_formatter::FormatResult write_source_offset(uint32_t offset, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

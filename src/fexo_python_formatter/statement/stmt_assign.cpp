@@ -26,16 +26,16 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::BestFittingMode;
-using fexo::BlockIndentMode;
-using fexo::Condition;
-using fexo::FormatElement;
-using fexo::FormatFn;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::GroupExpand;
-using fexo::LayoutMode;
-using fexo::TagKind;
+using fexo_formatter::BestFittingMode;
+using fexo_formatter::BlockIndentMode;
+using fexo_formatter::Condition;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatFn;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::GroupExpand;
+using fexo_formatter::LayoutMode;
+using fexo_formatter::TagKind;
 using python::ExprKind;
 
 
@@ -174,18 +174,18 @@ FormatResult format_plain_value(const AssignmentValueLayout& layout, Formatter& 
   return format_with_optional_parentheses(layout.statement, value, ParenthesizeMode::BestFitWhenBreaking, f);
 }
 
-FormatResult write_group(const FormatFn& content, fexo::GroupId id, Formatter& f) {
+FormatResult write_group(const FormatFn& content, fexo_formatter::GroupId id, Formatter& f) {
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group(id, GroupExpand::Forced)));
   NUVRA_TRY_VOID(content(f));
   return f.write_element(FormatElement::end(TagKind::Group));
 }
 
 // "(", the content in a soft block indent inside an expanded group, ")".
-FormatResult write_parenthesized_block(const FormatFn& content, fexo::GroupId id, BlockIndentMode mode,
+FormatResult write_parenthesized_block(const FormatFn& content, fexo_formatter::GroupId id, BlockIndentMode mode,
                                        Formatter& f) {
   auto inner = [&](Formatter& out) -> FormatResult {
     NUVRA_TRY_VOID(write_static("(", out));
-    NUVRA_TRY_VOID(fexo::write_block_indent(out, content, mode));
+    NUVRA_TRY_VOID(fexo_formatter::write_block_indent(out, content, mode));
     return write_static(")", out);
   };
   return write_group(inner, id, f);
@@ -199,11 +199,11 @@ struct FlatValue {
   FormatResult operator()(Formatter& out) const {
     if (classes->joinable) {
       if (!classes->joinable_interpolated()) return write_joined_concatenation(*classes->joinable, out);
-      fexo::NoSoftBreakBuffer flat(out);
+      fexo_formatter::NoSoftBreakBuffer flat(out);
       return write_joined_concatenation(*classes->joinable, flat);
     }
     if (classes->interpolated) {
-      fexo::NoSoftBreakBuffer flat(out);
+      fexo_formatter::NoSoftBreakBuffer flat(out);
       return format_interpolated(*classes->interpolated, flat);
     }
     return format_expression(value, Parentheses::Never, out);
@@ -213,7 +213,7 @@ struct FlatValue {
 // The implicit concatenation one part per line, its breaks tied to the value's group.
 struct ConcatenationParts {
   const ValueClass* classes;
-  fexo::GroupId group;
+  fexo_formatter::GroupId group;
   FormatResult operator()(Formatter& out) const {
     ensure(classes->parts && classes->parts->is_implicit_concatenation(),
            "assertion failed: string.is_implicit_concatenated()");
@@ -233,7 +233,7 @@ FormatResult layout_value_only(const AssignmentValueLayout& layout, Formatter& f
   if (!own.leading.empty() || has_own_line(own.trailing)) return format_expression(value, Parentheses::Always, f);
 
   const ValueLineComments comments = value_line_comments(value, layout.statement, map);
-  const fexo::GroupId group = f.next_group_id();
+  const fexo_formatter::GroupId group = f.next_group_id();
   auto line_comments = [&](Formatter& out) { return write_value_line_comments(comments, out); };
 
   if (c.joinable || c.interpolated) {
@@ -258,14 +258,14 @@ FormatResult layout_value_only(const AssignmentValueLayout& layout, Formatter& f
         NUVRA_TRY_VOID(write_parenthesized_block(parts, group, BlockIndentMode::Block, out));
         return line_comments(out);
       };
-      return fexo::write_best_fitting(f, {flat_then_comments, value_parenthesized, value_parts_parenthesized},
+      return fexo_formatter::write_best_fitting(f, {flat_then_comments, value_parenthesized, value_parts_parenthesized},
                                       BestFittingMode::AllLines);
     }
     auto value_interpolated_kept = [&](Formatter& out) -> FormatResult {
       NUVRA_TRY_VOID(format_interpolated(*c.interpolated, out));
       return line_comments(out);
     };
-    return fexo::write_best_fitting(f, {flat_then_comments, value_parenthesized, value_interpolated_kept},
+    return fexo_formatter::write_best_fitting(f, {flat_then_comments, value_parenthesized, value_interpolated_kept},
                                     BestFittingMode::AllLines);
   }
 
@@ -348,11 +348,11 @@ FormatResult layout_with_last_target(const AssignmentValueLayout& layout, Format
     if (is_call_like(value)) {
       auto grouped = [&](Formatter& out) { return write_group(flat, {}, out); };
       auto target_value_grouped = [&](Formatter& out) { return with_target(target, grouped, out); };
-      return fexo::write_best_fitting(
+      return fexo_formatter::write_best_fitting(
           f, {target_value_flat, target_value_grouped, target_value_parenthesized, split_target_value_flat},
           BestFittingMode::FirstLine);
     }
-    return fexo::write_best_fitting(f, {target_value_flat, target_value_parenthesized, split_target_value_flat},
+    return fexo_formatter::write_best_fitting(f, {target_value_flat, target_value_parenthesized, split_target_value_flat},
                                     BestFittingMode::FirstLine);
   }
 
@@ -362,7 +362,7 @@ FormatResult layout_with_last_target(const AssignmentValueLayout& layout, Format
   }
 
   if (c.joinable) {
-    const fexo::GroupId group = f.next_group_id();
+    const fexo_formatter::GroupId group = f.next_group_id();
     ConcatenationParts parts_content{&c, group};
     MemoizedContent parts(parts_content);
     auto parts_parenthesized = [&](Formatter& out) -> FormatResult {
@@ -374,11 +374,11 @@ FormatResult layout_with_last_target(const AssignmentValueLayout& layout, Format
       return with_target(split_target, parts_parenthesized, out);
     };
     if (target_breaks) {
-      return fexo::write_best_fitting(
+      return fexo_formatter::write_best_fitting(
           f, {split_target_value_flat, split_target_value_parenthesized, split_target_value_parenthesized_parts},
           BestFittingMode::AllLines);
     }
-    return fexo::write_best_fitting(f,
+    return fexo_formatter::write_best_fitting(f,
                                     {target_value_flat, target_value_parenthesized, target_value_parenthesized_parts,
                                      split_target_value_flat, split_target_value_parenthesized,
                                      split_target_value_parenthesized_parts},
@@ -393,11 +393,11 @@ FormatResult layout_with_last_target(const AssignmentValueLayout& layout, Format
   auto target_interpolated_kept = [&](Formatter& out) { return with_target(target, interpolated, out); };
   auto split_target_interpolated_kept = [&](Formatter& out) { return with_target(split_target, interpolated, out); };
   if (target_breaks) {
-    return fexo::write_best_fitting(
+    return fexo_formatter::write_best_fitting(
         f, {split_target_value_flat, split_target_value_parenthesized, split_target_interpolated_kept},
         BestFittingMode::AllLines);
   }
-  return fexo::write_best_fitting(f,
+  return fexo_formatter::write_best_fitting(f,
                                   {target_value_flat, target_value_parenthesized, target_interpolated_kept,
                                    split_target_value_flat, split_target_value_parenthesized,
                                    split_target_interpolated_kept},
@@ -421,7 +421,7 @@ FormatResult format_delete_targets(const python::Delete* stmt, Formatter& f) {
   for (size_t i = 0; i < stmt->targets.size(); ++i) {
     if (i > 0) {
       NUVRA_TRY_VOID(write_static(",", f));
-      NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak)));
+      NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::SpaceOrBreak)));
     }
     NUVRA_TRY_VOID(format_expression(stmt->targets[i], Parentheses::Preserve, f));
     state.last_end = stmt->targets[i]->range.end;
@@ -537,7 +537,7 @@ FormatResult layout_assignment_value(const AssignmentValueLayout& layout, Format
 
 FormatResult format_assignment(const python::Assign* stmt, Formatter& f) {
   if (stmt->targets.empty()) {
-    return unexpected(fexo::LayoutError::syntax_error("Expected at least on assignment target"));
+    return unexpected(fexo_formatter::LayoutError::syntax_error("Expected at least on assignment target"));
   }
   const NodeRef node = python::ref(stmt);
   const python::Expr* first = stmt->targets[0];
@@ -650,7 +650,7 @@ FormatResult format_delete_statement(const python::Delete* stmt, Formatter& f) {
     // "del ()": comments inside the parentheses stand on their own lines between them.
     NUVRA_TRY_VOID(write_static("(", f));
     auto dangling = [node](Formatter& out) { return format_dangling_comments(node, out); };
-    NUVRA_TRY_VOID(fexo::write_block_indent(f, dangling, BlockIndentMode::Block));
+    NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, dangling, BlockIndentMode::Block));
     return write_static(")", f);
   }
   if (stmt->targets.size() == 1) {

@@ -53,19 +53,19 @@ struct ValueLineComments {
   bool empty() const { return value.empty() && statement.empty(); }
 };
 
-fexo::FormatResult format_assignment(const python::Assign* stmt, fexo::Formatter& f);
-fexo::FormatResult format_augmented_assignment(const python::AugAssign* stmt, fexo::Formatter& f);
-fexo::FormatResult format_annotated_assignment(const python::AnnAssign* stmt, fexo::Formatter& f);
-fexo::FormatResult format_type_alias(const python::TypeAlias* stmt, fexo::Formatter& f);
-fexo::FormatResult format_return_statement(const python::Return* stmt, fexo::Formatter& f);
-fexo::FormatResult format_delete_statement(const python::Delete* stmt, fexo::Formatter& f);
+fexo_formatter::FormatResult format_assignment(const python::Assign* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_augmented_assignment(const python::AugAssign* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_annotated_assignment(const python::AnnAssign* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_type_alias(const python::TypeAlias* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_return_statement(const python::Return* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_delete_statement(const python::Delete* stmt, fexo_formatter::Formatter& f);
 
-fexo::FormatResult layout_assignment_value(const AssignmentValueLayout& layout, fexo::Formatter& f);
-fexo::FormatResult format_last_target(const LastTarget& target, fexo::Formatter& f);
+fexo_formatter::FormatResult layout_assignment_value(const AssignmentValueLayout& layout, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_last_target(const LastTarget& target, fexo_formatter::Formatter& f);
 
 // A name, number, boolean, None, or a single-line string literal that is one part (an
 // f-/t-string also without line breaks in its interpolations).
-bool is_simple_assignment_value(const python::Expr* value, const fexo::Formatter& f);
+bool is_simple_assignment_value(const python::Expr* value, const fexo_formatter::Formatter& f);
 // Whether the expression can break somewhere of its own (brackets, operators, ...).
 bool has_split_points(const python::Expr* expr, const PythonFormatContext& ctx);
 // Whether the expression ends in brackets of its own: a subscript, a call with arguments,

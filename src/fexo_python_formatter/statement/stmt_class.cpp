@@ -7,9 +7,9 @@
 
 namespace nuvra::fexo_python {
 
-fexo::FormatResult format_class_header(const python::ClassDef* def, fexo::Formatter& f) {
-  NUVRA_TRY_VOID(f.write_element(fexo::FormatElement::static_text("class")));
-  NUVRA_TRY_VOID(f.write_element(fexo::FormatElement::space()));
+fexo_formatter::FormatResult format_class_header(const python::ClassDef* def, fexo_formatter::Formatter& f) {
+  NUVRA_TRY_VOID(f.write_element(fexo_formatter::FormatElement::static_text("class")));
+  NUVRA_TRY_VOID(f.write_element(fexo_formatter::FormatElement::space()));
   NUVRA_TRY_VOID(format_identifier(def->name.range, f));
   if (def->type_params != nullptr) NUVRA_TRY_VOID(format_type_parameter_list(*def->type_params, f));
   const python::Arguments* arguments = def->arguments;

@@ -20,10 +20,10 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LineKind;
 
 
 // Empty lines required after the leading comments and before trailing comments.
@@ -39,7 +39,7 @@ struct Definition {
   NodeRef node;
   std::span<const python::Decorator> decorators;
   ClauseKind clause_kind;
-  fexo::FormatFn header;
+  fexo_formatter::FormatFn header;
   std::span<python::Stmt* const> body;
   SuiteKind kind;
 };
@@ -137,7 +137,7 @@ FormatResult format_function_header(const python::FunctionDef* def, Formatter& f
           python::ref(def), returns, bare ? ParenthesizeMode::WhenBreaking : ParenthesizeMode::BestFitWhenBreaking, f));
     }
   }
-  return f.write_element(FormatElement::end(fexo::TagKind::Group));
+  return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
 }
 
 FormatResult format_function_definition(const python::FunctionDef* def, Formatter& f) {

@@ -8,7 +8,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
+using fexo_formatter::FormatElement;
 using python::NodeKind;
 
 
@@ -30,7 +30,7 @@ LoopComments split_loop_comments(CommentSpan dangling, uint32_t body_start) {
   return out;
 }
 
-FormatResult format_loop(ClauseKind kind, ClauseKind else_kind, const python::Stmt* stmt, const fexo::FormatFn& header,
+FormatResult format_loop(ClauseKind kind, ClauseKind else_kind, const python::Stmt* stmt, const fexo_formatter::FormatFn& header,
                          uint32_t header_end, std::span<python::Stmt* const> body,
                          std::span<python::Stmt* const> orelse, Formatter& f) {
   NodeRef node = python::ref(stmt);

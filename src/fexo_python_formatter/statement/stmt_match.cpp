@@ -10,7 +10,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
+using fexo_formatter::FormatElement;
 using python::NodeKind;
 
 
@@ -46,7 +46,7 @@ FormatResult format_match_statement(const python::Match* stmt, Formatter& f) {
   NUVRA_TRY_VOID(format_clause_header(match, f));
   if (stmt->cases.empty()) return {};
   ScopedContext scope(f);
-  scope.context().nesting_level = NestingLevel{NestingKind::CompoundStatement, 1, fexo::GroupId{}};
+  scope.context().nesting_level = NestingLevel{NestingKind::CompoundStatement, 1, fexo_formatter::GroupId{}};
   const size_t count = stmt->cases.size();
   for (size_t i = 0; i < count; ++i) {
     const python::MatchCase* clause = &stmt->cases[i];
@@ -60,7 +60,7 @@ FormatResult format_match_statement(const python::Match* stmt, Formatter& f) {
       }
       return format_case_clause(clause, last, out);
     };
-    NUVRA_TRY_VOID(fexo::write_block_indent(f, block, fexo::BlockIndentMode::Block));
+    NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, block, fexo_formatter::BlockIndentMode::Block));
   }
   return {};
 }

@@ -12,20 +12,20 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::Condition;
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LayoutMode;
-using fexo::LineKind;
-using fexo::TagKind;
+using fexo_formatter::Condition;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LayoutMode;
+using fexo_formatter::LineKind;
+using fexo_formatter::TagKind;
 
 
 FormatResult write_slice(ByteRange range, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
-  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
-  return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);
+  std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
+  return f.write_element(FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
 }
 
 // Text that only shows when the enclosing group breaks.
@@ -187,7 +187,7 @@ FormatResult format_import_from(const python::ImportFrom* stmt, Formatter& f) {
   // Parentheses only when the names do not fit on the line.
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(if_expanded("(", f));
-  NUVRA_TRY_VOID(fexo::write_block_indent(f, names, fexo::BlockIndentMode::Soft));
+  NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, names, fexo_formatter::BlockIndentMode::Soft));
   NUVRA_TRY_VOID(if_expanded(")", f));
   return f.write_element(FormatElement::end(TagKind::Group));
 }
@@ -222,7 +222,7 @@ FormatResult format_name_list_statement(std::string_view keyword, std::span<cons
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(if_expanded("\\", f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::BreakOrNothing)));
-  NUVRA_TRY_VOID(fexo::write_block_indent(f, list, fexo::BlockIndentMode::Soft));
+  NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, list, fexo_formatter::BlockIndentMode::Soft));
   return f.write_element(FormatElement::end(TagKind::Group));
 }
 

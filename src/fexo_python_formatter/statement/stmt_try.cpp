@@ -12,7 +12,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
+using fexo_formatter::FormatElement;
 using python::NodeKind;
 
 
@@ -79,10 +79,10 @@ FormatResult format_except_handler_header(const python::ExceptHandler* handler, 
   NUVRA_TRY_VOID(space(f));
   NUVRA_TRY_VOID(write_static("as", f));
   NUVRA_TRY_VOID(space(f));
-  fexo::SourceCodeSlice slice =
-      fexo::source_code_slice(fexo::SourceCode{ctx.source}, handler->name->range.start, handler->name->range.end);
-  std::string_view text = fexo::source_slice_text(slice, fexo::SourceCode{ctx.source});
-  return f.write_element(FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+  fexo_formatter::SourceCodeSlice slice =
+      fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, handler->name->range.start, handler->name->range.end);
+  std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
+  return f.write_element(FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
 }
 
 FormatResult format_try_statement(const python::Try* stmt, Formatter& f) {

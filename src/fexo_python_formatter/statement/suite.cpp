@@ -12,10 +12,10 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LineKind;
 using python::NodeKind;
 using python::StmtKind;
 
@@ -188,7 +188,7 @@ struct Suppressed {
 
 // The statement (and those a writer consumes after it) through the suppressed-region
 // writers when a suppression comment asks for it; nothing when it is formatted normally.
-Result<std::optional<Suppressed>, fexo::LayoutError> format_if_suppressed(const python::Stmt* stmt,
+Result<std::optional<Suppressed>, fexo_formatter::LayoutError> format_if_suppressed(const python::Stmt* stmt,
                                                                          SuiteChildKind child,
                                                                          StatementSequence& sequence, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);

@@ -11,9 +11,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 
 
 FormatResult write_default(const python::Expr* value, Formatter& f) {
@@ -59,7 +59,7 @@ FormatResult format_type_parameter_list(const python::TypeParams& list, Formatte
       const python::TypeParam* param = list.type_params[i];
       if (i > 0) {
         state.result = write_static(",", out);
-        if (state.result) state.result = out.write_element(FormatElement::line(fexo::LineKind::SpaceOrBreak));
+        if (state.result) state.result = out.write_element(FormatElement::line(fexo_formatter::LineKind::SpaceOrBreak));
         if (!state.result) break;
       }
       LeadingDanglingTrailing own = map.leading_dangling_trailing(python::ref(param));

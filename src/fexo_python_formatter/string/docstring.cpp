@@ -14,10 +14,10 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LineKind;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LineKind;
 
 constexpr uint32_t TAB_STOP = 8;
 
@@ -44,10 +44,10 @@ FormatResult write_text(std::string_view text, uint32_t source_offset, bool from
   if (text.empty()) return {};
   if (!from_source) return write_owned_text(text, f);
   const PythonFormatContext& ctx = context_of(f);
-  fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, source_offset,
+  fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, source_offset,
                                                         source_offset + static_cast<uint32_t>(text.size()));
   return f.write_element(
-      FormatElement::source_code_slice(slice, fexo::measure_text_width(text, ctx.options.indent_width)));
+      FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
 }
 
 // A backslash followed by spaces, tabs or form feeds and a line feed continues the line:
@@ -122,7 +122,7 @@ FormatResult write_docstring_line(DocstringLinePrinter& state, const DocstringOu
   }
   const LineIndent& common = state.common_indent;
   const std::string_view run = t.substr(0, leading_white_space(t));
-  const bool tabs = context_of(f).options.indent_kind == fexo::IndentStyle::Tabs;
+  const bool tabs = context_of(f).options.indent_kind == fexo_formatter::IndentStyle::Tabs;
   const LineIndent own = measure_line_indent(t);
   // A run of spaces keeps its characters only when the common indentation is spaces too:
   // cutting a tab-indented common's length in bytes off spaces would remove too little.

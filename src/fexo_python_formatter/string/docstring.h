@@ -41,16 +41,16 @@ struct DocstringLinePrinter {
   LineIndent common_indent;
   bool source_unchanged = true;
   Quote quote = Quote::Double;
-  fexo::Formatter* formatter = nullptr;
+  fexo_formatter::Formatter* formatter = nullptr;
   // Set when a reformatted code example ran to the end of the docstring: the text its last
   // written line ends with (empty when it wrote none). The closing quotes are checked
   // against this, not against the source body, which may have ended differently.
   std::optional<std::string> rewritten_end;
 };
 
-fexo::FormatResult write_docstring_line(DocstringLinePrinter& state, const DocstringOutputLine& line);
+fexo_formatter::FormatResult write_docstring_line(DocstringLinePrinter& state, const DocstringOutputLine& line);
 
 // Writes the whole literal: prefix, quotes, laid-out body, quotes.
-fexo::FormatResult layout_docstring(const NormalizedString& string, fexo::Formatter& f);
+fexo_formatter::FormatResult layout_docstring(const NormalizedString& string, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

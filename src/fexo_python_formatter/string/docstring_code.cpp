@@ -21,7 +21,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::FormatResult;
+using fexo_formatter::FormatResult;
 using Kind = CodeExample::Kind;
 
 constexpr uint32_t TAB_STOP = 8;
@@ -289,7 +289,7 @@ struct FormattedExample {
 };
 
 // The code formatted by a nested run and printed; nothing when it does not parse or print.
-Result<std::optional<std::string>, fexo::LayoutError> print_example(std::string_view code,
+Result<std::optional<std::string>, fexo_formatter::LayoutError> print_example(std::string_view code,
                                                                    const PythonFormatOptions& outer, uint16_t width,
                                                                    Quote quote) {
   auto parsed = python::parse_python_module(code);
@@ -298,7 +298,7 @@ Result<std::optional<std::string>, fexo::LayoutError> print_example(std::string_
   PythonFormatContext context;
   context.options = outer;
   context.options.line_width = width;
-  context.options.indent_kind = fexo::IndentStyle::Spaces;
+  context.options.indent_kind = fexo_formatter::IndentStyle::Spaces;
   context.options.source_map = false;
   context.source = code;
   context.nesting_level = NestingLevel{NestingKind::TopLevel, 1, {}};
@@ -310,15 +310,15 @@ Result<std::optional<std::string>, fexo::LayoutError> print_example(std::string_
   // Strings inside the example take the other quote, and their docstrings are left alone.
   context.docstring_quote = quote == Quote::Double ? DocstringQuote::Double : DocstringQuote::Single;
   NUVRA_TRY(FormattedDocument formatted, format_python_root(std::move(context), root));
-  auto printed = fexo::print_document(formatted.document.elements, print_options(formatted.context.options),
-                                      fexo::SourceCode{code});
+  auto printed = fexo_formatter::print_document(formatted.document.elements, print_options(formatted.context.options),
+                                      fexo_formatter::SourceCode{code});
   if (!printed) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(printed->text)};
 }
 
 // Formats the example's code; nothing when it does not parse, does not print, or would
 // break the docstring. A LayoutError of the nested run is the whole docstring's error.
-Result<std::optional<FormattedExample>, fexo::LayoutError> reformat_docstring_example(CodeExample& example,
+Result<std::optional<FormattedExample>, fexo_formatter::LayoutError> reformat_docstring_example(CodeExample& example,
                                                                                        const DocstringLinePrinter& state) {
   const PythonFormatContext& ctx = context_of(*state.formatter);
   const uint16_t width = example_line_width(example, ctx.options, ctx.indent_level, state.common_indent);

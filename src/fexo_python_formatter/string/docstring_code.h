@@ -62,11 +62,11 @@ struct CodeExampleCollector {
 // Takes the next line of the docstring, updates the open example and writes whatever is
 // ready. The first error of a write, or a LayoutError of an example's formatting run, is
 // returned at once.
-fexo::FormatResult collect_docstring_line(DocstringLinePrinter& state, CodeExampleCollector& collector,
+fexo_formatter::FormatResult collect_docstring_line(DocstringLinePrinter& state, CodeExampleCollector& collector,
                                           const DocstringLine& line);
 
 // After the last line: formats an example still open and writes everything queued.
-fexo::FormatResult finish_docstring_examples(DocstringLinePrinter& state, CodeExampleCollector& collector);
+fexo_formatter::FormatResult finish_docstring_examples(DocstringLinePrinter& state, CodeExampleCollector& collector);
 
 // line without up to `width` columns of leading white space (tab stops every 8 columns); a
 // tab crossing the width goes whole. A view into line.

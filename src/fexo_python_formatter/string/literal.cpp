@@ -17,13 +17,13 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using fexo::Condition;
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
-using fexo::LayoutMode;
-using fexo::LineKind;
-using fexo::TagKind;
+using fexo_formatter::Condition;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::LayoutMode;
+using fexo_formatter::LineKind;
+using fexo_formatter::TagKind;
 
 
 bool part_has_comments(const void* map, const python::StringPart& part) {
@@ -62,9 +62,9 @@ FormatResult write_body(const BodyText& body, ByteRange range, Formatter& f) {
   if (body.text().empty()) return {};
   if (!body.is_owned()) {
     const PythonFormatContext& ctx = context_of(f);
-    fexo::SourceCodeSlice slice = fexo::source_code_slice(fexo::SourceCode{ctx.source}, range.start, range.end);
+    fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);
     return f.write_element(
-        FormatElement::source_code_slice(slice, fexo::measure_text_width(body.text(), ctx.options.indent_width)));
+        FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(body.text(), ctx.options.indent_width)));
   }
   return write_owned_text(body.text(), f);
 }

@@ -18,33 +18,33 @@ enum class StringLiteralKind : uint8_t { Ordinary = 0, Docstring = 1 };
 enum class ConcatenationLayout : uint8_t { MaybeFlat = 0, Multipart = 1 };
 
 // The expression with its leading and trailing comments.
-fexo::FormatResult format_string_literal_expression(const python::StringExpr* expr, StringLiteralKind kind,
-                                                    fexo::Formatter& f);
+fexo_formatter::FormatResult format_string_literal_expression(const python::StringExpr* expr, StringLiteralKind kind,
+                                                    fexo_formatter::Formatter& f);
 // The expression without its comments.
-fexo::FormatResult format_string_literal_parts(const python::StringExpr* expr, StringLiteralKind kind,
-                                               fexo::Formatter& f);
+fexo_formatter::FormatResult format_string_literal_parts(const python::StringExpr* expr, StringLiteralKind kind,
+                                               fexo_formatter::Formatter& f);
 // Bytes, f-string and t-string expressions without their comments (same layout, no
 // docstring mode).
-fexo::FormatResult format_string_expression_parts(const StringExpressionParts& parts, fexo::Formatter& f);
+fexo_formatter::FormatResult format_string_expression_parts(const StringExpressionParts& parts, fexo_formatter::Formatter& f);
 
 // One part with its own comments.
-fexo::FormatResult format_string_literal(StringLiteralKind kind, const python::StringLiteral& part,
-                                         fexo::Formatter& f);
-fexo::FormatResult format_bytes_literal(const python::BytesLiteral& part, fexo::Formatter& f);
+fexo_formatter::FormatResult format_string_literal(StringLiteralKind kind, const python::StringLiteral& part,
+                                         fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_bytes_literal(const python::BytesLiteral& part, fexo_formatter::Formatter& f);
 
 // check_concatenation_joinable with the run's context and comment map.
-std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const fexo::Formatter& f);
-bool is_multiline_string(const StringExpressionParts& parts, const fexo::Formatter& f);
+std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const fexo_formatter::Formatter& f);
+bool is_multiline_string(const StringExpressionParts& parts, const fexo_formatter::Formatter& f);
 bool is_multiline_string(const StringExpressionParts& parts, const PythonFormatContext& context);
 
-fexo::FormatResult write_joined_concatenation(const JoinedString& joined, fexo::Formatter& f);
+fexo_formatter::FormatResult write_joined_concatenation(const JoinedString& joined, fexo_formatter::Formatter& f);
 // One piece of the joined literal's body (a part's content or an f-string's literal text).
-fexo::FormatResult write_joined_part_body(ByteRange content, StringFlags merged, bool interpolated, bool trim_start,
-                                          bool trim_end, fexo::Formatter& f);
+fexo_formatter::FormatResult write_joined_part_body(ByteRange content, StringFlags merged, bool interpolated, bool trim_start,
+                                          bool trim_end, fexo_formatter::Formatter& f);
 // Joined when the enclosing group stays flat, one part per line when it breaks.
-fexo::FormatResult format_implicit_concatenation(const StringExpressionParts& parts, fexo::Formatter& f);
-fexo::FormatResult format_concatenation_expanded(const StringExpressionParts& parts, ConcatenationLayout layout,
-                                                 fexo::Formatter& f);
+fexo_formatter::FormatResult format_implicit_concatenation(const StringExpressionParts& parts, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_concatenation_expanded(const StringExpressionParts& parts, ConcatenationLayout layout,
+                                                 fexo_formatter::Formatter& f);
 
 // Whether a space must stand between a docstring's last text and its closing quotes.
 bool needs_closing_space(StringFlags flags, std::string_view text);

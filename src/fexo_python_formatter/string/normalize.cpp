@@ -186,21 +186,21 @@ NormalizedString normalize_string_part(const StringContext& context, QuoteStyle 
   return NormalizedString{std::move(body), content, choice.flags};
 }
 
-fexo::FormatResult write_string_literal(const NormalizedString& string, const StringContext& context,
-                                        fexo::Formatter& f) {
-  using fexo::FormatElement;
+fexo_formatter::FormatResult write_string_literal(const NormalizedString& string, const StringContext& context,
+                                        fexo_formatter::Formatter& f) {
+  using fexo_formatter::FormatElement;
   if (std::string_view prefix = string_prefix_text(string.flags); !prefix.empty()) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(prefix)));
   }
   const std::string_view quotes = string_quote_text(string.flags);
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(quotes)));
   const std::string_view body = string.body.text();
-  const fexo::TextWidth width = fexo::measure_text_width(body, context.indent_width);
+  const fexo_formatter::TextWidth width = fexo_formatter::measure_text_width(body, context.indent_width);
   if (string.body.is_owned()) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::owned_text(body, width)));
   } else {
-    fexo::SourceCodeSlice slice =
-        fexo::source_code_slice(fexo::SourceCode{context.source}, string.content.start, string.content.end);
+    fexo_formatter::SourceCodeSlice slice =
+        fexo_formatter::source_code_slice(fexo_formatter::SourceCode{context.source}, string.content.start, string.content.end);
     NUVRA_TRY_VOID(f.write_element(FormatElement::source_code_slice(slice, width)));
   }
   return f.write_element(FormatElement::static_text(quotes));

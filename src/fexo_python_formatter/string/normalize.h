@@ -163,7 +163,7 @@ NormalizedString normalize_string_part(const StringContext& context, QuoteStyle 
 
 // Writes prefix, quotes, body and quotes: a borrowed body as a slice of the source, an owned
 // one as owned text, both with their measured width.
-fexo::FormatResult write_string_literal(const NormalizedString& string, const StringContext& context,
-                                        fexo::Formatter& f);
+fexo_formatter::FormatResult write_string_literal(const NormalizedString& string, const StringContext& context,
+                                        fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

@@ -7,7 +7,7 @@
 #include "doc_helpers.h"
 #include "fexo_formatter/builders.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 namespace {
 
 using namespace testing;
@@ -200,4 +200,4 @@ TEST(Builders, GroupIdsAreSharedByEveryBufferOfARun) {
 }
 
 }  // namespace
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

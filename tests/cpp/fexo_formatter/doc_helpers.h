@@ -13,7 +13,7 @@
 #include "fexo_formatter/printer.h"
 #include "util/internal_error.h"
 
-namespace nuvra::fexo::testing {
+namespace nuvra::fexo_formatter::testing {
 
 using Els = std::vector<FormatElement>;
 
@@ -134,4 +134,4 @@ inline std::string internal_failure_text(const std::function<void()>& fn) {
   return "";
 }
 
-}  // namespace nuvra::fexo::testing
+}  // namespace nuvra::fexo_formatter::testing

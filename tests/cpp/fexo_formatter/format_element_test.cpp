@@ -4,7 +4,7 @@
 
 #include "doc_helpers.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 namespace {
 
 using namespace testing;
@@ -244,4 +244,4 @@ TEST(Errors, MessageTexts) {
 }
 
 }  // namespace
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

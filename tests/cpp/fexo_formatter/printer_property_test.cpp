@@ -9,7 +9,7 @@
 
 #include "doc_helpers.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 namespace {
 
 using namespace testing;
@@ -384,4 +384,4 @@ TEST(PrinterProperty, MalformedDocumentsFailCleanly) {
 }
 
 }  // namespace
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

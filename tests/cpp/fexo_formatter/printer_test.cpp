@@ -5,7 +5,7 @@
 
 #include "doc_helpers.h"
 
-namespace nuvra::fexo {
+namespace nuvra::fexo_formatter {
 namespace {
 
 using namespace testing;
@@ -329,4 +329,4 @@ TEST(Printer, FillAndChoiceNestingIsBounded) {
 }
 
 }  // namespace
-}  // namespace nuvra::fexo
+}  // namespace nuvra::fexo_formatter

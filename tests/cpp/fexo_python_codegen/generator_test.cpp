@@ -4,7 +4,7 @@
 #include "fexo_python_codegen/generator.h"
 #include "python_parser/python_parser.h"
 
-namespace nuvra::codegen {
+namespace nuvra::fexo_python_codegen {
 namespace {
 
 std::string roundtrip(std::string_view source) {
@@ -119,4 +119,4 @@ TEST(Generator, FloatForms) {
 }
 
 }  // namespace
-}  // namespace nuvra::codegen
+}  // namespace nuvra::fexo_python_codegen

@@ -157,7 +157,7 @@ TEST(PythonAssign, AssignmentWithoutTargetsFails) {
   assign->targets = {};
   auto formatted = format_python_root(run->context(), run->root);
   ASSERT_FALSE(formatted.ok());
-  EXPECT_EQ(formatted.error().kind, fexo::LayoutErrorKind::SyntaxError);
+  EXPECT_EQ(formatted.error().kind, fexo_formatter::LayoutErrorKind::SyntaxError);
   EXPECT_EQ(formatted.error().message, "Expected at least on assignment target");
 }
 

@@ -8,8 +8,8 @@
 namespace nuvra::fexo_python::testing {
 namespace {
 
-using fexo::Formatter;
-using fexo::FormatResult;
+using fexo_formatter::Formatter;
+using fexo_formatter::FormatResult;
 
 const python::Expr* first_expression(const DriverRun& run) {
   return python::as<python::ExprStmt>(run.module->root->body[0])->value;
@@ -26,10 +26,10 @@ TEST(PythonComments, FormatIdentifier) {
     const auto* import = python::as<python::Import>(run->module->root->body[0]);
     auto doc = run_formatting(run->context(), [&](Formatter& f) { return format_identifier(import->names[0].name.range, f); });
     ASSERT_TRUE(doc.ok());
-    auto printed = fexo::print_document(doc->document.elements, {}, fexo::SourceCode{run->source});
+    auto printed = fexo_formatter::print_document(doc->document.elements, {}, fexo_formatter::SourceCode{run->source});
     EXPECT_EQ(printed->text, c.written) << c.source;
     // Only a name written with blanks is rebuilt.
-    EXPECT_EQ(doc->document.elements[0].kind() == fexo::ElementKind::SourceCodeSlice, c.source == "import a.b\n");
+    EXPECT_EQ(doc->document.elements[0].kind() == fexo_formatter::ElementKind::SourceCodeSlice, c.source == "import a.b\n");
   }
 }
 
@@ -98,15 +98,15 @@ std::string trailing_output(std::string_view source, std::vector<SourceComment> 
   context.nesting_level.kind = nesting;
   std::string dump;
   auto doc = run_formatting(std::move(context), [&](Formatter& f) -> FormatResult {
-    NUVRA_TRY_VOID(f.write_element(fexo::FormatElement::static_text("x")));
+    NUVRA_TRY_VOID(f.write_element(fexo_formatter::FormatElement::static_text("x")));
     NUVRA_TRY_VOID(format_trailing_comments(x, f));
     return format_trailing_comments(x, f);  // marked: nothing more
   });
   if (!doc) return "error";
-  auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
+  auto printed = fexo_formatter::print_document(doc->document.elements, print_options(options), fexo_formatter::SourceCode{run->source});
   std::string offsets;
-  for (const fexo::FormatElement& e : doc->document.elements) {
-    if (e.kind() == fexo::ElementKind::SourceOffset) offsets += " @" + std::to_string(e.offset());
+  for (const fexo_formatter::FormatElement& e : doc->document.elements) {
+    if (e.kind() == fexo_formatter::ElementKind::SourceOffset) offsets += " @" + std::to_string(e.offset());
   }
   return printed->text + offsets;
 }

@@ -209,8 +209,8 @@ TEST(PythonDefinitions, HeaderSourceOffsets) {
     std::unique_ptr<DriverRun> run = run_formatter(c.source, ParseMode::Module, mapped);
     ASSERT_TRUE(run->ok()) << run->error;
     std::vector<uint32_t> offsets;
-    for (const fexo::FormatElement& e : run->formatted->document.elements) {
-      if (e.kind() == fexo::ElementKind::SourceOffset) offsets.push_back(e.offset());
+    for (const fexo_formatter::FormatElement& e : run->formatted->document.elements) {
+      if (e.kind() == fexo_formatter::ElementKind::SourceOffset) offsets.push_back(e.offset());
     }
     uint32_t from = 0;
     for (std::string_view text : c.marked_after) {

@@ -372,7 +372,7 @@ TEST(PythonDocstringCode, TabIndentation) {
   expect_formats({"def f():\n    \"\"\"Doc.\n\n\tfoo\n        bar\n\t    baz\n    \"\"\"\n",
                   "def f():\n    \"\"\"Doc.\n\n    foo\n    bar\n        baz\n    \"\"\"\n"}, examples_on());
   PythonFormatOptions tabs = examples_on();
-  tabs.indent_kind = fexo::IndentStyle::Tabs;
+  tabs.indent_kind = fexo_formatter::IndentStyle::Tabs;
   const FormatCase cases[] = {
       {"class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n                    baz\n\t\t\"\"\"\n",
        "class C:\n\tdef m(self):\n\t\t\"\"\"Doc.\n\n\t\tfoo\n\t\t    bar\n\t\t    baz\n\t\t\"\"\"\n"},

@@ -53,14 +53,14 @@ std::unique_ptr<DriverRun> run_formatter(std::string_view source, ParseMode mode
   if (!run->ok()) return run;
   auto formatted = format_python_root(run->context(), run->root);
   if (!formatted) {
-    run->error = "format: " + fexo::display_layout_error(formatted.error());
+    run->error = "format: " + fexo_formatter::display_layout_error(formatted.error());
     return run;
   }
   run->formatted.emplace(std::move(formatted).value());
-  auto printed = fexo::print_document(run->formatted->document.elements, print_options(options),
-                                      fexo::SourceCode{run->source});
+  auto printed = fexo_formatter::print_document(run->formatted->document.elements, print_options(options),
+                                      fexo_formatter::SourceCode{run->source});
   if (!printed) {
-    run->error = "print: " + fexo::display_print_failure(printed.error());
+    run->error = "print: " + fexo_formatter::display_print_failure(printed.error());
     return run;
   }
   run->output = std::move(printed->text);
@@ -74,15 +74,15 @@ std::string format_text(std::string_view source, ParseMode mode, const PythonFor
 
 namespace {
 
-void dump_elements(std::string& out, std::span<const fexo::FormatElement> elements, std::string_view source, int depth) {
-  using fexo::ElementKind;
-  for (const fexo::FormatElement& e : elements) {
+void dump_elements(std::string& out, std::span<const fexo_formatter::FormatElement> elements, std::string_view source, int depth) {
+  using fexo_formatter::ElementKind;
+  for (const fexo_formatter::FormatElement& e : elements) {
     out.append(size_t(depth) * 2, ' ');
     switch (e.kind()) {
       case ElementKind::StartTag:
       case ElementKind::EndTag:
         out += e.kind() == ElementKind::StartTag ? "start " : "end ";
-        out += fexo::display_tag_kind(e.tag_kind());
+        out += fexo_formatter::display_tag_kind(e.tag_kind());
         if (e.kind() == ElementKind::StartTag) {
           out += " group=" + std::to_string(e.group_id().value) +
                  " expand=" + std::to_string(static_cast<int>(e.group_expand())) +
@@ -96,7 +96,7 @@ void dump_elements(std::string& out, std::span<const fexo::FormatElement> elemen
       case ElementKind::StaticText:
       case ElementKind::OwnedText: out += "text \"" + std::string(e.text()) + "\""; break;
       case ElementKind::SourceCodeSlice:
-        out += "slice \"" + std::string(fexo::source_slice_text(e.slice(), fexo::SourceCode{source})) + "\" width=" +
+        out += "slice \"" + std::string(fexo_formatter::source_slice_text(e.slice(), fexo_formatter::SourceCode{source})) + "\" width=" +
                std::to_string(e.text_width().encoded());
         break;
       case ElementKind::LineSuffixFlush: out += "flush"; break;
@@ -115,7 +115,7 @@ void dump_elements(std::string& out, std::span<const fexo::FormatElement> elemen
 
 }  // namespace
 
-std::string dump_document(const fexo::Document& document, std::string_view source) {
+std::string dump_document(const fexo_formatter::Document& document, std::string_view source) {
   std::string out;
   dump_elements(out, document.elements, source, 0);
   return out;

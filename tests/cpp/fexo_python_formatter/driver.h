@@ -51,6 +51,6 @@ std::string format_text(std::string_view source, ParseMode mode = ParseMode::Mod
 
 // One line per element (kind, tag, group id, text or slice, line kind, expansion), for
 // comparing documents.
-std::string dump_document(const fexo::Document& document, std::string_view source);
+std::string dump_document(const fexo_formatter::Document& document, std::string_view source);
 
 }  // namespace nuvra::fexo_python::testing

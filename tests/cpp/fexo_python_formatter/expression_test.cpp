@@ -160,7 +160,7 @@ TEST(PythonFormatExpression, OptionalParenthesesCanBeOmitted) {
 // The value of the source's first statement (an expression statement or an assignment),
 // written by `write` at the given nesting and width, printed.
 std::string print_value(std::string_view source, NestingKind nesting, uint16_t width,
-                        const std::function<fexo::FormatResult(const python::Expr*, NodeRef, fexo::Formatter&)>& write,
+                        const std::function<fexo_formatter::FormatResult(const python::Expr*, NodeRef, fexo_formatter::Formatter&)>& write,
                         InterpolationState interpolation = {}) {
   PythonFormatOptions options;
   options.line_width = width;
@@ -172,9 +172,9 @@ std::string print_value(std::string_view source, NestingKind nesting, uint16_t w
   PythonFormatContext context = run->context();
   context.nesting_level.kind = nesting;
   context.interpolation_state = interpolation;
-  auto doc = run_formatting(std::move(context), [&](fexo::Formatter& f) { return write(value, python::ref(stmt), f); });
-  if (!doc) return "error: " + fexo::display_layout_error(doc.error());
-  auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
+  auto doc = run_formatting(std::move(context), [&](fexo_formatter::Formatter& f) { return write(value, python::ref(stmt), f); });
+  if (!doc) return "error: " + fexo_formatter::display_layout_error(doc.error());
+  auto printed = fexo_formatter::print_document(doc->document.elements, print_options(options), fexo_formatter::SourceCode{run->source});
   return printed ? printed->text : "print failure";
 }
 
@@ -199,7 +199,7 @@ TEST(PythonFormatExpression, TupleModes) {
       {"a,\n", TupleMode::Subscript, 80, "a,"},
   };
   for (const TupleCase& c : cases) {
-    auto write = [&](const python::Expr* value, NodeRef, fexo::Formatter& f) {
+    auto write = [&](const python::Expr* value, NodeRef, fexo_formatter::Formatter& f) {
       return format_tuple(python::as<python::Tuple>(value), c.mode, f);
     };
     EXPECT_EQ(print_value(c.source, NestingKind::TopLevel, c.width, write), c.expected) << c.source;
@@ -207,7 +207,7 @@ TEST(PythonFormatExpression, TupleModes) {
 }
 
 TEST(PythonFormatExpression, TrailingCommaInsideFlatReplacementField) {
-  auto list = [](const python::Expr* value, NodeRef, fexo::Formatter& f) {
+  auto list = [](const python::Expr* value, NodeRef, fexo_formatter::Formatter& f) {
     return format_list(python::as<python::List>(value), f);
   };
   InterpolationState flat{InterpolationKind::Inside, 0, InterpolationLayout::Flat};
@@ -250,7 +250,7 @@ TEST(PythonFormatExpression, OptionalParenthesesModes) {
       {"(  # c\n  a)\n", ParenthesizeMode::OnlyIfRequired, NestingKind::TopLevel, 80, "(  # c\n  a\n)"},
   };
   for (const ModeCase& c : cases) {
-    auto write = [&](const python::Expr* value, NodeRef parent, fexo::Formatter& f) {
+    auto write = [&](const python::Expr* value, NodeRef parent, fexo_formatter::Formatter& f) {
       return format_with_optional_parentheses(parent, value, c.mode, f);
     };
     EXPECT_EQ(print_value(c.source, c.nesting, c.width, write), c.expected) << c.source;

@@ -8,9 +8,9 @@
 namespace nuvra::fexo_python::testing {
 namespace {
 
-using fexo::FormatElement;
-using fexo::FormatResult;
-using fexo::Formatter;
+using fexo_formatter::FormatElement;
+using fexo_formatter::FormatResult;
+using fexo_formatter::Formatter;
 
 // "def <name>" and the parameter list in one group, then ":".
 std::string format_header(std::string_view source, uint16_t width) {
@@ -23,11 +23,11 @@ std::string format_header(std::string_view source, uint16_t width) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
     NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("def f")));
     NUVRA_TRY_VOID(format_parameters(*def->parameters, ParametersForm::Parenthesized, f));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo::TagKind::Group)));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::Group)));
     return f.write_element(FormatElement::static_text(":"));
   });
-  if (!doc) return "error: " + fexo::display_layout_error(doc.error());
-  auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
+  if (!doc) return "error: " + fexo_formatter::display_layout_error(doc.error());
+  auto printed = fexo_formatter::print_document(doc->document.elements, print_options(options), fexo_formatter::SourceCode{run->source});
   return printed ? printed->text : "print failure";
 }
 

@@ -14,9 +14,9 @@
 namespace nuvra::fexo_python::testing {
 namespace {
 
-using fexo::FormatElement;
-using fexo::Formatter;
-using fexo::FormatResult;
+using fexo_formatter::FormatElement;
+using fexo_formatter::Formatter;
+using fexo_formatter::FormatResult;
 
 TEST(PythonFormatRun, Outputs) {
   struct Case {
@@ -99,10 +99,10 @@ TEST(PythonFormatRun, DefaultPlacement) {
 
 // Writes a group with a fresh id and the text of the current nesting kind.
 FormatResult group_with_id(Formatter& f) {
-  fexo::GroupId id = f.next_group_id();
+  fexo_formatter::GroupId id = f.next_group_id();
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group(id)));
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("x")));
-  return f.write_element(FormatElement::end(fexo::TagKind::Group));
+  return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
 }
 
 TEST(PythonFormatRun, EveryRunStartsAfresh) {
@@ -142,7 +142,7 @@ TEST(PythonFormatRun, FailureReleasesTheMapAndRestoresTheContext) {
   NestingLevel seen;
   auto doc = run_formatting(run->context(), [&](Formatter& f) -> FormatResult {
     context_of(f).indent_level = 7;
-    auto fail = [](Formatter&) -> FormatResult { return unexpected(fexo::LayoutError::poor_layout()); };
+    auto fail = [](Formatter&) -> FormatResult { return unexpected(fexo_formatter::LayoutError::poor_layout()); };
     auto result = format_in_parentheses({"(", {}, fail, ")", false}, f);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(context_of(f).nesting_level, NestingLevel{});
@@ -171,8 +171,8 @@ std::string print_content(std::string_view source, const std::function<FormatRes
   PythonFormatContext context = run->context();
   context.nesting_level.kind = nesting;
   auto doc = run_formatting(std::move(context), [&](Formatter& f) { return content(f, *run); });
-  if (!doc) return "error: " + fexo::display_layout_error(doc.error());
-  auto printed = fexo::print_document(doc->document.elements, print_options(options), fexo::SourceCode{run->source});
+  if (!doc) return "error: " + fexo_formatter::display_layout_error(doc.error());
+  auto printed = fexo_formatter::print_document(doc->document.elements, print_options(options), fexo_formatter::SourceCode{run->source});
   return printed ? printed->text : "print failure";
 }
 
@@ -259,20 +259,20 @@ TEST(PythonMemoizedExpression, FormatsOnceAndShares) {
     MemoizedExpression single(name, Parentheses::Never);
     MemoizedExpression several(parenthesized, Parentheses::Preserve);
     EXPECT_FALSE(single.will_break(f));
-    EXPECT_EQ(single.get(f).value()->kind(), fexo::ElementKind::SourceCodeSlice);
-    EXPECT_EQ(several.get(f).value()->kind(), fexo::ElementKind::SharedElements);
-    NUVRA_TRY_VOID(fexo::write_best_fitting(f, {several, several, several}, fexo::BestFittingMode::FirstLine));
+    EXPECT_EQ(single.get(f).value()->kind(), fexo_formatter::ElementKind::SourceCodeSlice);
+    EXPECT_EQ(several.get(f).value()->kind(), fexo_formatter::ElementKind::SharedElements);
+    NUVRA_TRY_VOID(fexo_formatter::write_best_fitting(f, {several, several, several}, fexo_formatter::BestFittingMode::FirstLine));
     return single(f);
   });
   ASSERT_TRUE(doc.ok());
-  const fexo::ChoiceList& choice = doc->document.elements[0].choice();
-  std::vector<const fexo::SharedList*> lists;
+  const fexo_formatter::ChoiceList& choice = doc->document.elements[0].choice();
+  std::vector<const fexo_formatter::SharedList*> lists;
   for (const FormatElement& e : choice.elements) {
-    if (e.kind() == fexo::ElementKind::SharedElements) lists.push_back(e.shared_list());
+    if (e.kind() == fexo_formatter::ElementKind::SharedElements) lists.push_back(e.shared_list());
   }
   ASSERT_EQ(lists.size(), 3u);
   EXPECT_TRUE(lists[0] == lists[1] && lists[1] == lists[2]);
-  EXPECT_EQ(doc->document.elements[1].kind(), fexo::ElementKind::SourceCodeSlice);
+  EXPECT_EQ(doc->document.elements[1].kind(), fexo_formatter::ElementKind::SourceCodeSlice);
 
   // A failure is kept and answered by every use.
   auto map = std::make_shared<CommentMap>();

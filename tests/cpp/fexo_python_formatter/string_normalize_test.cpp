@@ -406,19 +406,19 @@ TEST(StringNormalize, WriteStringLiteral) {
   ASSERT_TRUE(left != nullptr && right != nullptr);
   StringContext context = context_for(source);
 
-  fexo::FormatterState state;
-  fexo::ElementBuffer buffer(state);
+  fexo_formatter::FormatterState state;
+  fexo_formatter::ElementBuffer buffer(state);
   ASSERT_TRUE(write_string_literal(normalize_string_part(context, Double, *left->parts[0]), context, buffer).ok());
   ASSERT_TRUE(write_string_literal(normalize_string_part(context, Preserve, *right->parts[0]), context, buffer).ok());
   auto elements = buffer.elements();
   ASSERT_EQ(elements.size(), 6u);
   EXPECT_EQ(elements[0].text(), "\"");
-  ASSERT_EQ(elements[1].kind(), fexo::ElementKind::SourceCodeSlice);
-  EXPECT_EQ(elements[1].slice(), (fexo::SourceCodeSlice{2, 4}));
-  EXPECT_EQ(elements[1].text_width(), fexo::TextWidth::single_line(2));
+  ASSERT_EQ(elements[1].kind(), fexo_formatter::ElementKind::SourceCodeSlice);
+  EXPECT_EQ(elements[1].slice(), (fexo_formatter::SourceCodeSlice{2, 4}));
+  EXPECT_EQ(elements[1].text_width(), fexo_formatter::TextWidth::single_line(2));
   EXPECT_EQ(elements[2].text(), "\"");
   EXPECT_EQ(elements[3].text(), "'");
-  ASSERT_EQ(elements[4].kind(), fexo::ElementKind::OwnedText);
+  ASSERT_EQ(elements[4].kind(), fexo_formatter::ElementKind::OwnedText);
   EXPECT_EQ(elements[4].text(), "\"");
   EXPECT_EQ(elements[5].text(), "'");
 }

@@ -43,13 +43,13 @@ std::string format_body(std::string_view source, SuiteKind kind, const PythonFor
   if (const auto* d = python::as<python::ClassDef>(first)) body = d->body;
   if (const auto* d = python::as<python::If>(first)) body = d->body;
   if (const auto* d = python::as<python::For>(first)) body = d->body;
-  auto formatted = run_formatting(run->context(), [&](fexo::Formatter& f) -> fexo::FormatResult {
-    NUVRA_TRY_VOID(f.write_element(fexo::FormatElement::static_text("h:")));
-    auto suite = [&](fexo::Formatter& out) { return format_suite(kind, body, out); };
-    return fexo::write_block_indent(f, suite, fexo::BlockIndentMode::Block);
+  auto formatted = run_formatting(run->context(), [&](fexo_formatter::Formatter& f) -> fexo_formatter::FormatResult {
+    NUVRA_TRY_VOID(f.write_element(fexo_formatter::FormatElement::static_text("h:")));
+    auto suite = [&](fexo_formatter::Formatter& out) { return format_suite(kind, body, out); };
+    return fexo_formatter::write_block_indent(f, suite, fexo_formatter::BlockIndentMode::Block);
   });
-  if (!formatted) return "format: " + fexo::display_layout_error(formatted.error());
-  auto printed = fexo::print_document(formatted->document.elements, print_options(options), fexo::SourceCode{run->source});
+  if (!formatted) return "format: " + fexo_formatter::display_layout_error(formatted.error());
+  auto printed = fexo_formatter::print_document(formatted->document.elements, print_options(options), fexo_formatter::SourceCode{run->source});
   if (!printed) return "print failed";
   return printed->text;
 }
