@@ -26,8 +26,21 @@ LineCol TextIndex::at(uint32_t position) {
     cursor_.offset = position;
     return {cursor_.last.line, cursor_.last.column};
   }
-  LineColumn lc = cursor_.at(position);
   const std::vector<uint32_t>& starts = lines_.line_starts;
+  if (line_end_ != 0 && position >= line_end_ && position <= text_.size()) {
+    // A few lines further on: step there instead of searching the whole table.
+    uint32_t line = cursor_.last.line;  // 0-based index of the line after the cursor's
+    for (int step = 0; step < 8 && line + 1 < starts.size() && starts[line + 1] <= position; ++step) ++line;
+    if (line + 1 >= starts.size() || starts[line + 1] > position) {
+      uint32_t column = 1 + characters_between(text_, starts[line], position);
+      cursor_.bytes_counted += position - starts[line];
+      cursor_.offset = position;
+      cursor_.last = {line + 1, column};
+      line_end_ = line + 1 < starts.size() ? starts[line + 1] : static_cast<uint32_t>(text_.size()) + 1;
+      return {line + 1, column};
+    }
+  }
+  LineColumn lc = cursor_.at(position);
   line_end_ = lc.line < starts.size() ? starts[lc.line] : static_cast<uint32_t>(text_.size()) + 1;
   return {lc.line, lc.column};
 }
@@ -143,6 +156,11 @@ bool is_split_out(MatchView m) {
     return child && child->rule() == GrammarRule::TemplateComment;
   }
   return m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace;
+}
+
+MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchView::ChildIterator to) {
+  while (from != to && is_split_out(*from)) ++from;
+  return from;
 }
 
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
@@ -370,18 +388,18 @@ ParseResult<void> Driver::self_closing_tag(MatchView m) {
   HtmlStartTag tag;
   tag.token = ctx_.token(m);
   tag.is_self_closing = true;
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx_, m.children()));
-  tag.comments = std::move(split.comments);
-  if (split.kept.empty())
+  MatchView::Children children = m.children();
+  NUVRA_TRY(tag.comments, inner_comments(ctx_, children));
+  MatchView::ChildIterator name = next_kept(children.begin(), children.end());
+  if (name == children.end())
     return unexpected(ctx_.error_at_match(m, "html_self_closing_tag should contain html_tag_name"));
-  NUVRA_TRY_VOID(expect_rule(ctx_, split.kept[0], GrammarRule::HtmlTagName));
-  tag.name = ctx_.token(split.kept[0]);
+  NUVRA_TRY_VOID(expect_rule(ctx_, *name, GrammarRule::HtmlTagName));
+  tag.name = ctx_.token(*name);
   if (tag.name.content == "n-raw")
     return unexpected(ctx_.error_at_token(tag.name, "Tag name '" + tag.name.content +
                                                         "' is reserved and cannot be used as a regular HTML tag. Use "
                                                         "the special syntax instead."));
-  std::vector<MatchView> attr_matches(split.kept.begin() + 1, split.kept.end());
-  NUVRA_TRY(AttributesResult attrs, parse_attributes(attr_matches, ctx_));
+  NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(name), children.end(), ctx_));
   tag.attrs = std::move(attrs.attrs);
   NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
   NodeSelfClosing s;
