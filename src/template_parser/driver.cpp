@@ -176,7 +176,7 @@ ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, Match
 // ---------------------------------------------------------------------------------------
 // Nodes.
 
-Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::vector<Token> introduced) {
+Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced) {
   NodeWithBody w;
   w.comments = body.comments;
   w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
@@ -215,7 +215,12 @@ bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequal
 
 class Driver {
  public:
-  explicit Driver(ParserContext& ctx) : ctx_(ctx) {}
+  explicit Driver(ParserContext& ctx) : ctx_(ctx), saved_holds_fill_(ctx.body_holds_fill) {
+    ctx_.body_holds_fill = &holds_fill_;
+  }
+  ~Driver() { ctx_.body_holds_fill = saved_holds_fill_; }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
   ParseResult<Template> run();
 
  private:
@@ -225,6 +230,8 @@ class Driver {
   ParserContext& ctx_;
   Template top_;
   std::vector<OpenElement> stack_;
+  std::vector<uint8_t> holds_fill_ = {0};  // one entry per open body, the top level first
+  std::vector<uint8_t>* saved_holds_fill_;
 
   Template& container() { return stack_.empty() ? top_ : stack_.back().body; }
   ParseResult<void> element(MatchView m);
@@ -356,8 +363,12 @@ ParseResult<void> Driver::tag(MatchView m) {
         return unexpected(ctx_.error_at_token(
             start.tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
                                  " elements are open at once"));
-      stack_.push_back(OpenElement{std::move(start.tag), Template{}, std::move(start.introduced_variables),
-                                   std::move(start.fragment_slots)});
+      // Filled in place: an open element is large, and a temporary would cost a move and a destruction.
+      OpenElement& open = stack_.emplace_back();
+      holds_fill_.push_back(0);
+      open.start_tag = std::move(start.tag);
+      open.introduced_variables = std::move(start.introduced_variables);
+      open.fragment_slots = std::move(start.fragment_slots);
       return {};
     }
     case GrammarRule::HtmlEndTag: {
@@ -369,13 +380,16 @@ ParseResult<void> Driver::tag(MatchView m) {
       if (!same_tag_name(open_name, end.name.content))
         return unexpected(ctx_.error_at_token(end.token, "Mismatched tags: expected closing tag '</" + open_name +
                                                              ">', found '</" + end.name.content + ">'"));
-      OpenElement open = std::move(stack_.back());
-      stack_.pop_back();
+      // Taken apart where it stands on the stack rather than moved off it first.
+      OpenElement& open = stack_.back();
       // The body is complete: drop the room its list kept for growth.
       open.body.elements.shrink_to_fit();
       Node node = assemble_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                      std::move(open.introduced_variables));
-      return attach(std::move(node), std::move(open.fragment_slots));
+      std::vector<StaticNamedSlot> slots = std::move(open.fragment_slots);
+      stack_.pop_back();
+      holds_fill_.pop_back();
+      return attach(std::move(node), std::move(slots));
     }
     case GrammarRule::HtmlSelfClosingTag: return self_closing_tag(*inner);
     default:

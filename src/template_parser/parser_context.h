@@ -50,6 +50,10 @@ struct ParserContext {
   uint32_t base_column = 0;
   uint32_t base_offset = 0;
   uint32_t fragment_depth = 0;
+  // Per open body (index 0: the top level, then the driver's stack), whether it holds an
+  // n-fill yet: kept by the driver while it runs, so that the grouping check does not walk
+  // back over the siblings at every tag. Null: the check walks.
+  std::vector<uint8_t>* body_holds_fill = nullptr;
 
   std::string_view source() const { return shared->source; }
   std::string_view text() const { return index->text(); }

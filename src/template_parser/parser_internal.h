@@ -88,6 +88,6 @@ ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& 
 std::vector<Token> propagate_used_variables(Template& container, uint32_t depth);
 
 // Node assembly.
-Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::vector<Token> introduced);
+Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced);
 
 }  // namespace nuvra::tmpl

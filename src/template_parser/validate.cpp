@@ -257,9 +257,13 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
   NUVRA_TRY_VOID(validate_slots_and_fills(node, fills, ctx));
 
   Template& container = stack.empty() ? top : stack.back().body;
+  uint8_t* holds_fill = nullptr;
+  if (ctx.body_holds_fill && stack.size() < ctx.body_holds_fill->size())
+    holds_fill = &(*ctx.body_holds_fill)[stack.size()];
   NUVRA_TRY_VOID(check_control_flow_predecessor(node, container.elements, ctx));
-  NUVRA_TRY_VOID(check_fill_grouping(node, container.elements, ctx));
+  NUVRA_TRY_VOID(check_fill_grouping(node, container.elements, holds_fill, ctx));
 
+  if (holds_fill && tag.name.content == "n-fill") *holds_fill = 1;
   attach_node(std::move(node), std::move(fragment_slots), container);
   return {};
 }
