@@ -2,6 +2,7 @@
 // explicit stack of open elements (so nesting costs no native recursion), pairs start and
 // end tags, hands finished nodes to validation, and ends with the variable bookkeeping.
 #include <algorithm>
+#include <cstring>
 
 #include "template_parser/classify.h"
 #include "template_parser/parser.h"
@@ -14,35 +15,27 @@ namespace nuvra::tmpl {
 // ---------------------------------------------------------------------------------------
 // Positions.
 
-TextIndex::TextIndex(std::string_view text)
-    : text_(text), lines_(LineIndex::build(text, LineBreak::newline)), cursor_(lines_, text_) {}
-
 LineCol TextIndex::at(uint32_t position) {
-  // Most positions follow the previous one on its line: count on from there without
-  // looking the line up, as the cursor would.
-  if (position >= cursor_.offset && position < line_end_) {
-    cursor_.last.column += characters_between(text_, cursor_.offset, position);
-    cursor_.bytes_counted += position - cursor_.offset;
-    cursor_.offset = position;
-    return {cursor_.last.line, cursor_.last.column};
+  if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
+  if (position < offset_) {
+    // Behind the cursor: look the line up, and carry on forward from there.
+    if (!lines_) lines_ = LineIndex::build(text_, LineBreak::newline);
+    LineColumn lc = lines_->at(text_, position);
+    offset_ = position;
+    line_ = lc.line;
+    column_ = lc.column;
+    return {line_, column_};
   }
-  const std::vector<uint32_t>& starts = lines_.line_starts;
-  if (line_end_ != 0 && position >= line_end_ && position <= text_.size()) {
-    // A few lines further on: step there instead of searching the whole table.
-    uint32_t line = cursor_.last.line;  // 0-based index of the line after the cursor's
-    for (int step = 0; step < 8 && line + 1 < starts.size() && starts[line + 1] <= position; ++step) ++line;
-    if (line + 1 >= starts.size() || starts[line + 1] > position) {
-      uint32_t column = 1 + characters_between(text_, starts[line], position);
-      cursor_.bytes_counted += position - starts[line];
-      cursor_.offset = position;
-      cursor_.last = {line + 1, column};
-      line_end_ = line + 1 < starts.size() ? starts[line + 1] : static_cast<uint32_t>(text_.size()) + 1;
-      return {line + 1, column};
-    }
+  const char* data = text_.data();
+  uint32_t from = offset_;
+  while (const void* found = std::memchr(data + from, '\n', position - from)) {
+    ++line_;
+    from = static_cast<uint32_t>(static_cast<const char*>(found) - data) + 1;
+    column_ = 1;
   }
-  LineColumn lc = cursor_.at(position);
-  line_end_ = lc.line < starts.size() ? starts[lc.line] : static_cast<uint32_t>(text_.size()) + 1;
-  return {lc.line, lc.column};
+  column_ += characters_between(text_, from, position);
+  offset_ = position;
+  return {line_, column_};
 }
 
 Token ParserContext::token(uint32_t start, uint32_t end) const {
