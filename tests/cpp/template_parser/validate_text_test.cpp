@@ -352,6 +352,21 @@ TEST(ValidateText, FillSiblingsAndGrouping) {
   });
 }
 
+// The duplicate and logical-name checks on a tag with many attributes (a larger table than
+// a few attributes need), the repeat far from the first spelling.
+TEST(ValidateText, AttributeLoopOnLongAttributeLists) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "=\"v\"";
+  check_rows({
+      {"<div" + many + " A7=\"w\"></div>",
+       "Duplicate attribute 'A7' found. Each attribute name can only appear once (except 'n-bind').", "A7=\"w\""},
+      {"<n-card" + many + " A7=\"w\"></n-card>", "", ""},
+      {"<div" + many + " n-A39=\"w\"></div>",
+       "Attributes 'a39' and 'n-A39' provide the same logical attribute 'a39" + kLogical, "n-A39=\"w\""},
+      {"<div" + many + " n-bind=\"m\" n-bind=\"k\" class=\"c\" n-class=\"d\"></div>", "", ""},
+  });
+}
+
 // The grouping check asks whether the enclosing body already holds an n-fill: each open
 // body answers for itself, and a nested template value does not disturb the answer.
 TEST(ValidateText, FillGroupingCountsOnlyTheEnclosingBody) {
