@@ -1,8 +1,8 @@
 """Template loading on pathological shapes: parse_template + compile_template time at size n and 2n.
 
 A ratio near 2 means linear time. Shapes: many siblings, a long n-if/n-elif chain, deep nesting (up to the
-nesting bound), many lines, many attributes on one tag, one long text, many expressions in a row, and
-nested fragment attribute values. Best of several runs, so load from other processes matters little.
+nesting bound), many lines, many attributes on one tag, one long text, many expressions in a row,
+nested fragment attribute values, and control-flow tags mixed with plain siblings. Best of several runs, so load from other processes matters little.
 
     PYTHONPATH=python /usr/bin/python3 bench/template_scaling_bench.py [--n 20000]
 """
@@ -42,11 +42,16 @@ def expressions(n):
     return "{{ a.b }}" * n
 
 
+def mixed_siblings(n):
+    # Control-flow tags between plain ones: each is a candidate for the n-fill grouping check.
+    return "<div></div><n-if cond='a'>x</n-if>" * n
+
+
 def fragments(n):
     return "<n-card n-x='<p>{{ y }}</p>'></n-card>\n" * n
 
 
-SHAPES = [siblings, chain, nesting, lines, attributes, long_text, expressions, fragments]
+SHAPES = [siblings, chain, nesting, lines, attributes, long_text, expressions, fragments, mixed_siblings]
 
 
 def best_time(text, runs):

@@ -69,29 +69,32 @@ ParseResult<Template> parse_nested_template(const Token& token, const ParserCont
 
 }  // namespace
 
-ParseResult<AttributesResult> parse_attributes(const std::vector<MatchView>& matches, ParserContext& ctx) {
+ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, MatchView::ChildIterator to,
+                                               ParserContext& ctx) {
   AttributesResult result;
   // Room for exactly the attributes: an attribute is large, and a list grown by doubling
   // keeps up to half of its room unused for the life of the tree.
   size_t count = 0;
-  for (MatchView m : matches) count += m.rule() == GrammarRule::HtmlAttribute;
+  for (auto it = from; it != to; ++it) count += (*it).rule() == GrammarRule::HtmlAttribute;
   result.attrs.reserve(count);
-  for (MatchView m : matches) {
-    if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) continue;
+  for (auto it = next_kept(from, to); it != to; it = next_kept(std::next(it), to)) {
+    MatchView m = *it;
     NUVRA_TRY_VOID(expect_rule(ctx, m, GrammarRule::HtmlAttribute));
     HtmlAttr attr;
     attr.token = ctx.token(m);
-    std::vector<MatchView> parts(m.children().begin(), m.children().end());
+    MatchView::Children parts = m.children();
     if (parts.empty()) return unexpected(ctx.error_at_match(m, "html_attribute should contain html_attribute_name"));
+    MatchView name = *parts.begin();
     NUVRA_TRY_VOID(
-        expect_one_of_rules(ctx, parts[0], {GrammarRule::HtmlAttributeName, GrammarRule::HtmlMetaAttributeName}));
-    attr.key = ctx.token(parts[0]);
-    bool is_meta = parts[0].rule() == GrammarRule::HtmlMetaAttributeName;
-    if (parts.size() > 1) {
-      auto value = first_child(parts[1]);
+        expect_one_of_rules(ctx, name, {GrammarRule::HtmlAttributeName, GrammarRule::HtmlMetaAttributeName}));
+    attr.key = ctx.token(name);
+    bool is_meta = name.rule() == GrammarRule::HtmlMetaAttributeName;
+    if (auto second = std::next(parts.begin()); second != parts.end()) {
+      MatchView value_match = *second;
+      auto value = first_child(value_match);
       if (!value)
         return unexpected(ctx.error_at_match(
-            parts[1], "html_attribute_value should contain double_quoted_value, single_quoted_value, or unquoted_value"));
+            value_match, "html_attribute_value should contain double_quoted_value, single_quoted_value, or unquoted_value"));
       switch (value->rule()) {
         case GrammarRule::UnquotedValue:
           attr.value = ctx.token(*value);

@@ -67,10 +67,15 @@ bool is_n_is_attribute(std::string_view tag, std::string_view attr) {
 std::string_view control_flow_kind(const Node& node) {
   std::string_view name = node.start_tag().name.content;
   if (is_control_flow_tag(name)) return name;
-  for (std::string_view wanted : CONTROL_FLOW_TAGS)
-    for (const HtmlAttr& a : node.start_tag().attrs)
-      if (a.key.content == wanted) return wanted;
-  return name;
+  // The first of CONTROL_FLOW_TAGS (in table order) that the node has as an attribute.
+  size_t best = CONTROL_FLOW_TAGS.size();
+  for (const HtmlAttr& a : node.start_tag().attrs) {
+    std::string_view key = a.key.content;
+    if (key.size() < 4 || key[0] != 'n' || key[1] != '-') continue;
+    for (size_t i = 0; i < best; ++i)
+      if (CONTROL_FLOW_TAGS[i] == key) best = i;
+  }
+  return best < CONTROL_FLOW_TAGS.size() ? CONTROL_FLOW_TAGS[best] : name;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // explicit stack of open elements (so nesting costs no native recursion), pairs start and
 // end tags, hands finished nodes to validation, and ends with the variable bookkeeping.
 #include <algorithm>
+#include <cstring>
 
 #include "template_parser/classify.h"
 #include "template_parser/parser.h"
@@ -14,22 +15,27 @@ namespace nuvra::tmpl {
 // ---------------------------------------------------------------------------------------
 // Positions.
 
-TextIndex::TextIndex(std::string_view text)
-    : text_(text), lines_(LineIndex::build(text, LineBreak::newline)), cursor_(lines_, text_) {}
-
 LineCol TextIndex::at(uint32_t position) {
-  // Most positions follow the previous one on its line: count on from there without
-  // looking the line up, as the cursor would.
-  if (position >= cursor_.offset && position < line_end_) {
-    cursor_.last.column += characters_between(text_, cursor_.offset, position);
-    cursor_.bytes_counted += position - cursor_.offset;
-    cursor_.offset = position;
-    return {cursor_.last.line, cursor_.last.column};
+  if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
+  if (position < offset_) {
+    // Behind the cursor: look the line up, and carry on forward from there.
+    if (!lines_) lines_ = LineIndex::build(text_, LineBreak::newline);
+    LineColumn lc = lines_->at(text_, position);
+    offset_ = position;
+    line_ = lc.line;
+    column_ = lc.column;
+    return {line_, column_};
   }
-  LineColumn lc = cursor_.at(position);
-  const std::vector<uint32_t>& starts = lines_.line_starts;
-  line_end_ = lc.line < starts.size() ? starts[lc.line] : static_cast<uint32_t>(text_.size()) + 1;
-  return {lc.line, lc.column};
+  const char* data = text_.data();
+  uint32_t from = offset_;
+  while (const void* found = std::memchr(data + from, '\n', position - from)) {
+    ++line_;
+    from = static_cast<uint32_t>(static_cast<const char*>(found) - data) + 1;
+    column_ = 1;
+  }
+  column_ += characters_between(text_, from, position);
+  offset_ = position;
+  return {line_, column_};
 }
 
 Token ParserContext::token(uint32_t start, uint32_t end) const {
@@ -145,6 +151,11 @@ bool is_split_out(MatchView m) {
   return m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace;
 }
 
+MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchView::ChildIterator to) {
+  while (from != to && is_split_out(*from)) ++from;
+  return from;
+}
+
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
   SplitMatches out;
   NUVRA_TRY(out.comments, take_inner_comments(ctx, matches, &out.kept));
@@ -158,7 +169,7 @@ ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, Match
 // ---------------------------------------------------------------------------------------
 // Nodes.
 
-Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::vector<Token> introduced) {
+Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced) {
   NodeWithBody w;
   w.comments = body.comments;
   w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
@@ -197,7 +208,12 @@ bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequal
 
 class Driver {
  public:
-  explicit Driver(ParserContext& ctx) : ctx_(ctx) {}
+  explicit Driver(ParserContext& ctx) : ctx_(ctx), saved_holds_fill_(ctx.body_holds_fill) {
+    ctx_.body_holds_fill = &holds_fill_;
+  }
+  ~Driver() { ctx_.body_holds_fill = saved_holds_fill_; }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
   ParseResult<Template> run();
 
  private:
@@ -207,6 +223,8 @@ class Driver {
   ParserContext& ctx_;
   Template top_;
   std::vector<OpenElement> stack_;
+  std::vector<uint8_t> holds_fill_ = {0};  // one entry per open body, the top level first
+  std::vector<uint8_t>* saved_holds_fill_;
 
   Template& container() { return stack_.empty() ? top_ : stack_.back().body; }
   ParseResult<void> element(MatchView m);
@@ -338,8 +356,12 @@ ParseResult<void> Driver::tag(MatchView m) {
         return unexpected(ctx_.error_at_token(
             start.tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
                                  " elements are open at once"));
-      stack_.push_back(OpenElement{std::move(start.tag), Template{}, std::move(start.introduced_variables),
-                                   std::move(start.fragment_slots)});
+      // Filled in place: an open element is large, and a temporary would cost a move and a destruction.
+      OpenElement& open = stack_.emplace_back();
+      holds_fill_.push_back(0);
+      open.start_tag = std::move(start.tag);
+      open.introduced_variables = std::move(start.introduced_variables);
+      open.fragment_slots = std::move(start.fragment_slots);
       return {};
     }
     case GrammarRule::HtmlEndTag: {
@@ -351,13 +373,16 @@ ParseResult<void> Driver::tag(MatchView m) {
       if (!same_tag_name(open_name, end.name.content))
         return unexpected(ctx_.error_at_token(end.token, "Mismatched tags: expected closing tag '</" + open_name +
                                                              ">', found '</" + end.name.content + ">'"));
-      OpenElement open = std::move(stack_.back());
-      stack_.pop_back();
+      // Taken apart where it stands on the stack rather than moved off it first.
+      OpenElement& open = stack_.back();
       // The body is complete: drop the room its list kept for growth.
       open.body.elements.shrink_to_fit();
       Node node = assemble_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                      std::move(open.introduced_variables));
-      return attach(std::move(node), std::move(open.fragment_slots));
+      std::vector<StaticNamedSlot> slots = std::move(open.fragment_slots);
+      stack_.pop_back();
+      holds_fill_.pop_back();
+      return attach(std::move(node), std::move(slots));
     }
     case GrammarRule::HtmlSelfClosingTag: return self_closing_tag(*inner);
     default:
@@ -370,18 +395,18 @@ ParseResult<void> Driver::self_closing_tag(MatchView m) {
   HtmlStartTag tag;
   tag.token = ctx_.token(m);
   tag.is_self_closing = true;
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx_, m.children()));
-  tag.comments = std::move(split.comments);
-  if (split.kept.empty())
+  MatchView::Children children = m.children();
+  NUVRA_TRY(tag.comments, inner_comments(ctx_, children));
+  MatchView::ChildIterator name = next_kept(children.begin(), children.end());
+  if (name == children.end())
     return unexpected(ctx_.error_at_match(m, "html_self_closing_tag should contain html_tag_name"));
-  NUVRA_TRY_VOID(expect_rule(ctx_, split.kept[0], GrammarRule::HtmlTagName));
-  tag.name = ctx_.token(split.kept[0]);
+  NUVRA_TRY_VOID(expect_rule(ctx_, *name, GrammarRule::HtmlTagName));
+  tag.name = ctx_.token(*name);
   if (tag.name.content == "n-raw")
     return unexpected(ctx_.error_at_token(tag.name, "Tag name '" + tag.name.content +
                                                         "' is reserved and cannot be used as a regular HTML tag. Use "
                                                         "the special syntax instead."));
-  std::vector<MatchView> attr_matches(split.kept.begin() + 1, split.kept.end());
-  NUVRA_TRY(AttributesResult attrs, parse_attributes(attr_matches, ctx_));
+  NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(name), children.end(), ctx_));
   tag.attrs = std::move(attrs.attrs);
   NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
   NodeSelfClosing s;

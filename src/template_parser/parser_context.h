@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,21 +27,23 @@ struct ParserShared {
   std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>> fragment_scopes;
 };
 
-// Line starts (LF only) of the text being parsed, with a cursor so that the column of
-// positions met in increasing order costs no rescans of long lines.
+// Lines (LF only) and columns of positions in the text being parsed. A forward cursor
+// answers positions met in increasing order, which is nearly all of them, at the cost of
+// the bytes between them; the line table is built only if a position lies behind it.
 class TextIndex {
  public:
-  explicit TextIndex(std::string_view text);
-  TextIndex(const TextIndex&) = delete;  // the cursor refers to the line table
+  explicit TextIndex(std::string_view text) : text_(text) {}
+  TextIndex(const TextIndex&) = delete;
   TextIndex& operator=(const TextIndex&) = delete;
   LineCol at(uint32_t position);  // 1-based line and column (characters)
   std::string_view text() const { return text_; }
 
  private:
   std::string_view text_;
-  LineIndex lines_;
-  LineCursor cursor_;
-  uint32_t line_end_ = 0;  // end of the cursor's line (exclusive); 0 before the first answer
+  std::optional<LineIndex> lines_;  // built on the first position behind the cursor
+  uint32_t offset_ = 0;             // the cursor: its position, line and column
+  uint32_t line_ = 1;
+  uint32_t column_ = 1;
 };
 
 struct ParserContext {
@@ -50,6 +53,10 @@ struct ParserContext {
   uint32_t base_column = 0;
   uint32_t base_offset = 0;
   uint32_t fragment_depth = 0;
+  // Per open body (index 0: the top level, then the driver's stack), whether it holds an
+  // n-fill yet: kept by the driver while it runs, so that the grouping check does not walk
+  // back over the siblings at every tag. Null: the check walks.
+  std::vector<uint8_t>* body_holds_fill = nullptr;
 
   std::string_view source() const { return shared->source; }
   std::string_view text() const { return index->text(); }

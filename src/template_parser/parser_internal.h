@@ -27,6 +27,8 @@ ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchVi
 // The two halves of the split: the comments alone, and whether a match is taken out.
 ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, MatchView::Children matches);
 bool is_split_out(MatchView m);
+// The first match at or after `from` that a split keeps, or `to`.
+MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchView::ChildIterator to);
 ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m);
 
 // Invariant checks on the grammar's matches (errors at the unshifted match span). The
@@ -61,7 +63,9 @@ struct AttributesResult {
   std::vector<HtmlAttr> attrs;
   std::vector<StaticNamedSlot> fragment_slots;
 };
-ParseResult<AttributesResult> parse_attributes(const std::vector<MatchView>& matches, ParserContext& ctx);
+// The kept matches of [from, to) are the attributes (no list of them is made).
+ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, MatchView::ChildIterator to,
+                                               ParserContext& ctx);
 ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, const Token& tag_token,
                                                   std::vector<HtmlAttr>& attrs, const ParserContext& ctx);
 ParseResult<Expr> parse_expression_element(MatchView m, const ParserContext& ctx);
@@ -84,6 +88,6 @@ ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& 
 std::vector<Token> propagate_used_variables(Template& container, uint32_t depth);
 
 // Node assembly.
-Node assemble_with_body(HtmlStartTag start, HtmlEndTag end, Template body, std::vector<Token> introduced);
+Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced);
 
 }  // namespace nuvra::tmpl

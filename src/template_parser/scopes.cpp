@@ -122,18 +122,18 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
       list = collect_used_variables(propagate_used_variables(*n.with_body().body, depth + 1), n.introduced_variables());
     bool loop = has_loop_on_element(n);
     for (const HtmlAttr& a : n.start_tag().attrs) {
-      if (loop && is_control_flow_key(a.key.content)) {
+      if ((loop && is_control_flow_key(a.key.content)) || n.introduced_variables().empty()) {
         list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
       } else {
         auto kept = collect_used_variables(a.used_variables, n.introduced_variables());
         list.insert(list.end(), kept.begin(), kept.end());
       }
     }
-    if (n.kind == Node::Kind::WithBody)
-      n.with_body().used_variables = list;
-    else
-      n.self_closing().used_variables = list;
     result.insert(result.end(), list.begin(), list.end());
+    if (n.kind == Node::Kind::WithBody)
+      n.with_body().used_variables = std::move(list);
+    else
+      n.self_closing().used_variables = std::move(list);
   }
   container.used_variables = result;
   return result;

@@ -242,7 +242,7 @@ ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<F
 }
 
 ParseResult<void> check_fill_grouping(const Node& node, const std::vector<TemplateElement>& preceding,
-                                      const ParserContext& ctx) {
+                                      const uint8_t* holds_fill, const ParserContext& ctx) {
   const Node* previous = nullptr;
   for (auto it = preceding.rbegin(); it != preceding.rend() && !previous; ++it)
     if (it->kind == TemplateElement::Kind::Node) previous = &it->node();
@@ -266,11 +266,11 @@ ParseResult<void> check_fill_grouping(const Node& node, const std::vector<Templa
     misplaced = true;
   }
   if (!mixed_control_flow && !misplaced) return {};
-  // Only a body that already holds an n-fill is held to the grouping. Asked last, so that
-  // the backward walk runs at most once per parse instead of once per sibling.
+  // Only a body that already holds an n-fill is held to the grouping. Asked last, as few
+  // candidates get here; the driver knows the answer, and only without it are the siblings walked.
   if (name != "n-fill") {
-    bool follows_fill = false;
-    for (auto it = preceding.rbegin(); it != preceding.rend() && !follows_fill; ++it)
+    bool follows_fill = holds_fill && *holds_fill;
+    for (auto it = preceding.rbegin(); !holds_fill && it != preceding.rend() && !follows_fill; ++it)
       follows_fill = it->kind == TemplateElement::Kind::Node && name_of(it->node()) == "n-fill";
     if (!follows_fill) return {};
   }

@@ -82,12 +82,11 @@ ParseResult<void> check_client_directive(const Node& node, const ParserContext& 
 ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx) {
   const HtmlStartTag& tag = node.start_tag();
   const std::string& tag_name = tag.name.content;
+  const TagRules* rules = find_tag_rules(tag_name, ctx.user_rules());
+  if (!rules) return {};  // most tags: nothing to count
   std::vector<std::string_view> counted = rule_attribute_names(tag.attrs, is_component_tag_name(tag_name));
   bool has_bind = false;
   for (const HtmlAttr& a : tag.attrs) has_bind = has_bind || a.key.content == "n-bind";
-
-  const TagRules* rules = find_tag_rules(tag_name, ctx.user_rules());
-  if (!rules) return {};
 
   if (rules->allowed_attrs) {
     const AttrGroups& groups = *rules->allowed_attrs;
@@ -155,8 +154,10 @@ ParseResult<void> validate_meta_attribute_placement(const Node& node, const Pars
 
 ParseResult<void> check_tag_name_case(const Token& name_token, bool end_tag, const ParserContext& ctx) {
   const std::string& name = name_token.content;
+  // Both checks are about "N-" / "n-" names; most tags are plain HTML.
+  if (name.size() < 2 || name[1] != '-' || (name[0] != 'N' && name[0] != 'n')) return {};
   std::string prefix = end_tag ? "/" : "";
-  if (name.size() >= 2 && name[0] == 'N' && name[1] == '-')
+  if (name[0] == 'N')
     return unexpected(ctx.error_at_token(name_token, "Nuvra component tag prefixes are lowercase. Write '<" + prefix +
                                                          "n-" + name.substr(2) + ">' instead of '<" + prefix + name +
                                                          ">'."));

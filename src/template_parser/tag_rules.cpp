@@ -62,11 +62,14 @@ const std::vector<std::string_view>* find_predecessors(std::string_view follower
 }
 
 const TagRules* find_tag_rules(std::string_view name, const UserTagRules& user_rules) {
-  std::string_view key = name;
-  if (is_n_component_name(name)) key = "n-component";
-  else if (is_n_element_name(name)) key = "n-element";
-  const auto& builtin = BUILTIN_TAG_RULES();
-  if (auto it = builtin.find(std::string(key)); it != builtin.end()) return &it->second;
+  // Every built-in name has the prefix: plain HTML tags skip the table.
+  if (ascii::starts_with(name, "n-")) {
+    std::string_view key = name;
+    if (is_n_component_name(name)) key = "n-component";
+    else if (is_n_element_name(name)) key = "n-element";
+    const auto& builtin = BUILTIN_TAG_RULES();
+    if (auto it = builtin.find(std::string(key)); it != builtin.end()) return &it->second;
+  }
   if (user_rules.empty()) return nullptr;
   std::string lowered = ascii::to_lower(name);
   if (auto it = user_rules.find(lowered); it != user_rules.end()) return &it->second;

@@ -20,16 +20,16 @@ TemplateParseError reserved_name_error(const ParserContext& ctx, const Token& na
 ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx) {
   StartTagResult result;
   result.tag.token = ctx.token(m);
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx, m.children()));
-  result.tag.comments = std::move(split.comments);
-  if (split.kept.empty()) return unexpected(ctx.error_at_match(m, "html_start_tag should contain html_tag_name"));
-  MatchView name = split.kept[0];
+  MatchView::Children children = m.children();
+  NUVRA_TRY(result.tag.comments, inner_comments(ctx, children));
+  MatchView::ChildIterator first = next_kept(children.begin(), children.end());
+  if (first == children.end()) return unexpected(ctx.error_at_match(m, "html_start_tag should contain html_tag_name"));
+  MatchView name = *first;
   NUVRA_TRY_VOID(expect_one_of_rules(ctx, name, kTagNameRules));
   result.tag.name = ctx.token(name);
   if (name.rule() == GrammarRule::HtmlTagName && result.tag.name.content == "n-raw")
     return unexpected(reserved_name_error(ctx, result.tag.name));
-  std::vector<MatchView> attr_matches(split.kept.begin() + 1, split.kept.end());
-  NUVRA_TRY(AttributesResult attrs, parse_attributes(attr_matches, ctx));
+  NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(first), children.end(), ctx));
   result.tag.attrs = std::move(attrs.attrs);
   result.fragment_slots = std::move(attrs.fragment_slots);
   NUVRA_TRY(std::vector<Token> introduced,
@@ -41,16 +41,18 @@ ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx) {
 ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx) {
   HtmlEndTag tag;
   tag.token = ctx.token(m);
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx, m.children()));
-  tag.comments = std::move(split.comments);
-  std::string rule(grammar::rule_name(m.rule()));
-  if (split.kept.empty()) return unexpected(ctx.error_at_match(m, rule + " should contain tag name"));
-  NUVRA_TRY_VOID(expect_one_of_rules(ctx, split.kept[0], kTagNameRules));
-  tag.name = ctx.token(split.kept[0]);
-  if (split.kept[0].rule() == GrammarRule::HtmlTagName && tag.name.content == "n-raw")
+  MatchView::Children children = m.children();
+  NUVRA_TRY(tag.comments, inner_comments(ctx, children));
+  auto rule = [&] { return std::string(grammar::rule_name(m.rule())); };  // for messages only
+  MatchView::ChildIterator name = next_kept(children.begin(), children.end());
+  if (name == children.end()) return unexpected(ctx.error_at_match(m, rule() + " should contain tag name"));
+  NUVRA_TRY_VOID(expect_one_of_rules(ctx, *name, kTagNameRules));
+  tag.name = ctx.token(*name);
+  if ((*name).rule() == GrammarRule::HtmlTagName && tag.name.content == "n-raw")
     return unexpected(reserved_name_error(ctx, tag.name));
-  if (split.kept.size() > 1)
-    return unexpected(ctx.error_at_match(split.kept[1], rule + " must not contain any attributes"));
+  MatchView::ChildIterator extra = next_kept(std::next(name), children.end());
+  if (extra != children.end())
+    return unexpected(ctx.error_at_match(*extra, rule() + " must not contain any attributes"));
   return tag;
 }
 

@@ -3,8 +3,6 @@
 // attribute loop (duplicates, logical attributes, control-flow attributes), value checks,
 // slots and fills, control-flow predecessors and fill grouping. The first failure wins.
 #include <array>
-#include <map>
-#include <set>
 #include <string>
 
 #include "template_parser/classify.h"
@@ -24,6 +22,7 @@ bool is_element_like(std::string_view tag) { return !starts_with(tag, "n-") || i
 
 // Index of the control-flow group the attribute name belongs to, if any.
 std::optional<size_t> control_flow_group(std::string_view name) {
+  if (!starts_with(name, "n-")) return std::nullopt;  // every control-flow name has the prefix
   for (size_t g = 0; g < CONTROL_FLOW_GROUPS.size(); ++g)
     for (std::string_view n : CONTROL_FLOW_GROUPS[g])
       if (!n.empty() && n == name) return g;
@@ -37,39 +36,99 @@ std::string group_names(size_t group) {
   return join_names(names, ", ");
 }
 
+// Attribute names met so far on one tag, hashed in place (open addressing over attribute
+// indices; `key_of` gives the compared part of a name): no name is copied or folded into a
+// new string, and a tag with very many attributes stays linear. `fold` compares ASCII
+// case-insensitively.
+template <class KeyOf>
+class NameTable {
+ public:
+  NameTable(const std::vector<HtmlAttr>& attrs, bool fold, KeyOf key_of) : attrs_(attrs), fold_(fold), key_of_(key_of) {
+    size_t size = kInline;
+    while (size < 2 * attrs.size()) size *= 2;  // at most half full
+    if (size > kInline) {
+      heap_.assign(size, 0);
+      slots_ = heap_.data();
+    }
+    mask_ = size - 1;
+  }
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+
+  // The first attribute whose key equals that of attrs[index]; attrs[index] itself when
+  // none came before (it is then recorded).
+  const HtmlAttr& first_of(size_t index) {
+    std::string_view key = key_of_(attrs_[index].key.content);
+    for (size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
+      uint32_t& slot = slots_[i];
+      if (slot == 0) {
+        slot = static_cast<uint32_t>(index) + 1;
+        return attrs_[index];
+      }
+      const HtmlAttr& earlier = attrs_[slot - 1];
+      std::string_view other = key_of_(earlier.key.content);
+      if (fold_ ? ascii::iequals(other, key) : other == key) return earlier;
+    }
+  }
+
+ private:
+  static constexpr size_t kInline = 16;
+
+  size_t hash(std::string_view key) const {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (char c : key) h = (h ^ static_cast<unsigned char>(fold_ ? ascii::to_lower(c) : c)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+  const std::vector<HtmlAttr>& attrs_;
+  bool fold_;
+  KeyOf key_of_;
+  uint32_t inline_[kInline] = {};  // attribute index + 1; 0 is a free slot
+  std::vector<uint32_t> heap_;
+  uint32_t* slots_ = inline_;
+  size_t mask_ = 0;
+};
+
+std::string_view whole_name(std::string_view name) { return name; }
+std::string_view without_n_prefix(std::string_view name) { return starts_with(name, "n-") ? name.substr(2) : name; }
+
 // Duplicates, logical attributes and control-flow attributes, then their priority.
 ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserContext& ctx) {
   const std::string& tag_name = tag.name.content;
   bool element_like = is_element_like(tag_name);
   bool component = is_component_tag_name(tag_name);
-  std::set<std::string> seen;
-  std::map<std::string, std::string_view> logical_sources;  // logical name -> first attribute name
+  NameTable seen(tag.attrs, element_like, whole_name);
+  NameTable logical_sources(tag.attrs, element_like, without_n_prefix);  // logical name -> first attribute
   std::array<const HtmlAttr*, CONTROL_FLOW_GROUPS.size()> control_flow{};
 
-  for (const HtmlAttr& a : tag.attrs) {
+  for (size_t i = 0; i < tag.attrs.size(); ++i) {
+    const HtmlAttr& a = tag.attrs[i];
     const std::string& name = a.key.content;
     if (name == "n-bind") continue;  // may repeat; merged at run time
 
-    if (!seen.insert(element_like ? ascii::to_lower(name) : name).second)
+    if (&seen.first_of(i) != &a)
       return unexpected(ctx.error_at_token(a.token, "Duplicate attribute '" + name +
                                                         "' found. Each attribute name can only appear once (except "
                                                         "'n-bind')."));
 
     std::optional<size_t> group = control_flow_group(name);
     if (!group && a.kind != HtmlAttrKind::Meta) {
-      std::string_view without_prefix = starts_with(name, "n-") ? std::string_view(name).substr(2) : name;
-      std::string logical = element_like ? ascii::to_lower(without_prefix) : std::string(without_prefix);
+      std::string_view without_prefix = without_n_prefix(name);
       // A static and a dynamic class or style on one element are merged, not conflicting.
-      bool exempt = element_like && (logical == "class" || logical == "style");
+      bool exempt =
+          element_like && (ascii::iequals(without_prefix, "class") || ascii::iequals(without_prefix, "style"));
       if (!exempt) {
-        auto [it, inserted] = logical_sources.try_emplace(logical, name);
+        const HtmlAttr& first_attr = logical_sources.first_of(i);
+        std::string_view first = first_attr.key.content;
         bool tolerated =
-            it->second == name || (component && is_client_directive_name(it->second) && is_client_directive_name(name));
-        if (!inserted && !tolerated)
+            first == name || (component && is_client_directive_name(first) && is_client_directive_name(name));
+        if (&first_attr != &a && !tolerated) {
+          std::string logical = element_like ? ascii::to_lower(without_prefix) : std::string(without_prefix);
           return unexpected(ctx.error_at_token(
-              a.token, "Attributes '" + std::string(it->second) + "' and '" + name +
+              a.token, "Attributes '" + std::string(first) + "' and '" + name +
                            "' provide the same logical attribute '" + logical +
                            "'. Choose one explicit spelling; use 'n-bind' for values supplied dynamically."));
+        }
       }
     }
 
@@ -198,9 +257,13 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
   NUVRA_TRY_VOID(validate_slots_and_fills(node, fills, ctx));
 
   Template& container = stack.empty() ? top : stack.back().body;
+  uint8_t* holds_fill = nullptr;
+  if (ctx.body_holds_fill && stack.size() < ctx.body_holds_fill->size())
+    holds_fill = &(*ctx.body_holds_fill)[stack.size()];
   NUVRA_TRY_VOID(check_control_flow_predecessor(node, container.elements, ctx));
-  NUVRA_TRY_VOID(check_fill_grouping(node, container.elements, ctx));
+  NUVRA_TRY_VOID(check_fill_grouping(node, container.elements, holds_fill, ctx));
 
+  if (holds_fill && tag.name.content == "n-fill") *holds_fill = 1;
   attach_node(std::move(node), std::move(fragment_slots), container);
   return {};
 }

@@ -1,6 +1,7 @@
 #include "util/line_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace nuvra {
 
@@ -18,6 +19,20 @@ inline uint32_t break_at(std::string_view text, uint32_t i, LineBreak breaks) {
 
 LineIndex LineIndex::build(std::string_view text, LineBreak breaks) {
   LineIndex index;
+  if (breaks == LineBreak::newline) {
+    // One counting pass (vectorised) sizes the table; the line feeds are then found with memchr.
+    index.line_starts.reserve(1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    index.line_starts.push_back(0);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+      const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (!found) break;
+      p = static_cast<const char*>(found) + 1;
+      index.line_starts.push_back(static_cast<uint32_t>(p - begin));
+    }
+    return index;
+  }
   index.line_starts.push_back(0);
   for (uint32_t i = 0; i < text.size(); ++i) {
     if (uint32_t n = break_at(text, i, breaks)) {

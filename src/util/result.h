@@ -63,7 +63,9 @@ struct Unit {
 template <class E>
 class [[nodiscard]] Result<void, E> {
  public:
-  Result() = default;
+  // User-provided, so that `return {}` only marks the optional empty: a defaulted
+  // constructor would have value-initialisation zero the whole (large) error first.
+  Result() noexcept {}
   template <class G>
   Result(Unexpected<G> e) : error_(std::in_place, std::move(e.error)) {}
   bool ok() const { return !error_.has_value(); }

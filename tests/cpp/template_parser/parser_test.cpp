@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "template_parser/parser.h"
+#include "template_parser/parser_context.h"
 #include "util/line_index.h"
 
 namespace nuvra::tmpl {
@@ -197,6 +198,29 @@ TEST(Parser, EveryTokenIsPlacedAsAPlainCountPlacesIt) {
     LineColumn plain = line_column(text, t->start_index, LineBreak::newline);
     EXPECT_EQ(pos(*t), t->content + "@" + std::to_string(t->start_index) + ".." + std::to_string(t->end_index) +
                            ":" + std::to_string(plain.line) + ":" + std::to_string(plain.column));
+  }
+}
+
+// The parser's position index answers any order of queries as a plain count does: forward
+// on one line and across lines, back to an earlier line or column, inside a wide character,
+// past the end.
+TEST(Parser, TextIndexAgreesWithAPlainCount) {
+  const std::string text = "ab\xC3\xA9\n\n  \xE2\x82\xAC x\r\ny\n\xF0\x9F\x98\x80z";
+  const std::vector<std::vector<uint32_t>> orders = {
+      {0, 1, 2, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 21, 22},  // every character start, in order
+      {22, 0},                                          // the end, then back to the start
+      {12, 3, 9, 13, 2, 5, 5, 20, 6},                   // back and forth, inside wide characters
+      {7, 7, 8, 40},                                    // a repeated position, then past the end
+  };
+  for (const auto& order : orders) {
+    TextIndex index(text);
+    for (uint32_t p : order) {
+      SCOPED_TRACE(p);
+      LineColumn plain = line_column(text, p, LineBreak::newline);
+      LineCol got = index.at(p);
+      EXPECT_EQ(got.line, plain.line);
+      EXPECT_EQ(got.column, plain.column);
+    }
   }
 }
 

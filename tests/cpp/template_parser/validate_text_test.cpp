@@ -352,6 +352,41 @@ TEST(ValidateText, FillSiblingsAndGrouping) {
   });
 }
 
+// The duplicate and logical-name checks on a tag with many attributes (a larger table than
+// a few attributes need), the repeat far from the first spelling.
+TEST(ValidateText, AttributeLoopOnLongAttributeLists) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "=\"v\"";
+  check_rows({
+      {"<div" + many + " A7=\"w\"></div>",
+       "Duplicate attribute 'A7' found. Each attribute name can only appear once (except 'n-bind').", "A7=\"w\""},
+      {"<n-card" + many + " A7=\"w\"></n-card>", "", ""},
+      {"<div" + many + " n-A39=\"w\"></div>",
+       "Attributes 'a39' and 'n-A39' provide the same logical attribute 'a39" + kLogical, "n-A39=\"w\""},
+      {"<div" + many + " n-bind=\"m\" n-bind=\"k\" class=\"c\" n-class=\"d\"></div>", "", ""},
+  });
+}
+
+// The grouping check asks whether the enclosing body already holds an n-fill: each open
+// body answers for itself, and a nested template value does not disturb the answer.
+TEST(ValidateText, FillGroupingCountsOnlyTheEnclosingBody) {
+  check_rows({
+      // The outer body holds a fill; the body of the second fill does not.
+      {"<n-card><n-fill name=\"a\"/><n-fill name=\"b\"><div></div><n-if cond=\"c\">x</n-if></n-fill></n-card>", "", ""},
+      // A fill inside a closed child does not count for the body around it.
+      {"<div><n-card><n-fill name=\"a\"/></n-card><p></p><n-if cond=\"c\">x</n-if></div>", "", ""},
+      // The fill is several fill-like siblings back.
+      {"<n-card><n-fill name=\"a\"/><n-if cond=\"c\"></n-if><n-else></n-else><n-fill name=\"b\"/><p></p></n-card>",
+       "Tag '<p>' cannot follow '<n-fill>'" + kGrouped, "<p>"},
+      // A template value parsed between the fill and the offending tag leaves the count alone.
+      {"<n-card><n-fill name=\"a\"/><span n-x='<n-card><p></p><n-if cond=\"d\">x</n-if></n-card>'></span></n-card>",
+       "Tag '<span>' cannot follow '<n-fill>'" + kGrouped,
+       "<span n-x='<n-card><p></p><n-if cond=\"d\">x</n-if></n-card>'>"},
+      {"<n-card><n-fill name=\"a\" fallback=\"x\"/></n-card><n-card><p></p><n-if cond=\"c\">x</n-if></n-card>", "",
+       ""},
+  });
+}
+
 // Slot records are collected into every enclosing template, also from fragment values.
 TEST(ValidateText, StaticSlotRecords) {
   auto result = parse_template_core(
