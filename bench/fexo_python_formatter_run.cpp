@@ -25,16 +25,16 @@ namespace {
 
 // Best of several runs of map + format + print, in milliseconds.
 double run_ms(const std::string& text) {
-  auto parsed = python::parse_python_module(text);
+  auto parsed = python_parser::parse_python_module(text);
   if (!parsed) {
-    std::printf("parse failed: %s\n", python::render_error(parsed.error()).c_str());
+    std::printf("parse failed: %s\n", python_parser::render_error(parsed.error()).c_str());
     std::exit(1);
   }
   double best = 1e30;
   for (int i = 0; i < 5; ++i) {
     auto start = std::chrono::steady_clock::now();
     fexo_python::CommentRanges ranges{parsed->tokens.comments, parsed->parenthesized_ranges};
-    python::NodeRef root{python::NodeKind::Module, parsed->root};
+    python_parser::NodeRef root{python_parser::NodeKind::Module, parsed->root};
     fexo_python::PythonFormatContext context;
     context.source = text;
     context.comment_ranges = ranges;

@@ -22,15 +22,15 @@ int main(int argc, char** argv) {
   }
   if (verdicts) {
     for (size_t i = 0; i < sources.size(); ++i) {
-      auto parsed = nuvra::js::parse_javascript_program(sources[i]);
+      auto parsed = nuvra::js_parser::parse_javascript_program(sources[i]);
       auto errors = parsed.errors;
-      if (errors.empty()) errors = nuvra::js::build_javascript_semantics(parsed).errors;
+      if (errors.empty()) errors = nuvra::js_parser::build_javascript_semantics(parsed).errors;
       if (errors.empty()) {
         std::printf("%s\tok\n", names[i]);
       } else {
         std::printf("%s\terror\t%u\t%.*s\n", names[i], errors[0].range.start,
-                    static_cast<int>(nuvra::js::error_message(errors[0].code).size()),
-                    nuvra::js::error_message(errors[0].code).data());
+                    static_cast<int>(nuvra::js_parser::error_message(errors[0].code).size()),
+                    nuvra::js_parser::error_message(errors[0].code).data());
       }
     }
     return 0;
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r) {
     for (const auto& s : sources) {
-      auto parsed = nuvra::js::parse_javascript_program(s);
-      auto semantics = nuvra::js::build_javascript_semantics(parsed);
+      auto parsed = nuvra::js_parser::parse_javascript_program(s);
+      auto semantics = nuvra::js_parser::build_javascript_semantics(parsed);
       checksum += semantics.references.size() + parsed.errors.size();
     }
   }

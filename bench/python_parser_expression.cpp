@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     failures = 0;
     auto start = std::chrono::steady_clock::now();
     for (const std::string& s : sources) {
-      auto r = nuvra::python::parse_python_expression(s);
+      auto r = nuvra::python_parser::parse_python_expression(s);
       if (!r) ++failures;
     }
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

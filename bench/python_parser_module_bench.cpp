@@ -29,7 +29,7 @@ int main() {
     failed = 0;
     auto start = std::chrono::steady_clock::now();
     for (const std::string& text : texts) {
-      if (!nuvra::python::parse_python_module(text)) ++failed;
+      if (!nuvra::python_parser::parse_python_module(text)) ++failed;
     }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count());

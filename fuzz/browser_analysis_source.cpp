@@ -20,7 +20,7 @@ void check_span(std::string_view input, uint32_t start, uint32_t end, std::strin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;
-  using namespace nuvra::browser;
+  using namespace nuvra::browser_analysis;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (BrowserExpressionMode mode : {BrowserExpressionMode::Expression, BrowserExpressionMode::Statement}) {
     BrowserAnalysis r = analyze_browser_source(input, mode);

@@ -17,9 +17,9 @@ namespace {
 
 // The printed text; nothing when the text does not parse or formatting fails.
 std::optional<std::string> format_once(const std::string& text, const fexo_python::PythonFormatOptions& options) {
-  auto module = python::parse_python_module(text);
+  auto module = python_parser::parse_python_module(text);
   if (!module) return std::nullopt;
-  fexo_python::NodeRef root{python::NodeKind::Module, module->root};
+  fexo_python::NodeRef root{python_parser::NodeKind::Module, module->root};
   fexo_python::CommentRanges ranges{module->tokens.comments, module->parenthesized_ranges};
   fexo_python::PythonFormatContext context;
   context.options = options;
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fexo_python::PythonFormatOptions plain = options;
   plain.docstring_code = false;
   const std::optional<std::string> without = format_once(text, plain);
-  if (!without || !python::parse_python_module(*without)) return 0;
+  if (!without || !python_parser::parse_python_module(*without)) return 0;
   const std::optional<std::string> first = format_once(text, options);
   if (!first || format_once(text, options) != first) std::abort();
-  if (!python::parse_python_module(*first)) std::abort();
+  if (!python_parser::parse_python_module(*first)) std::abort();
   return 0;
 }

@@ -14,7 +14,7 @@ using namespace nuvra;
 
 namespace {
 
-std::string format_once(std::string_view text, fexo_python::NodeRef root, const python::TokenList& tokens,
+std::string format_once(std::string_view text, fexo_python::NodeRef root, const python_parser::TokenList& tokens,
                         std::span<const ByteRange> parenthesized) {
   fexo_python::CommentRanges ranges{tokens.comments, parenthesized};
   fexo_python::PythonFormatContext context;
@@ -48,14 +48,14 @@ std::string format_once(std::string_view text, fexo_python::NodeRef root, const 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
-  if (auto module = python::parse_python_module(text)) {
-    fexo_python::NodeRef root{python::NodeKind::Module, module->root};
+  if (auto module = python_parser::parse_python_module(text)) {
+    fexo_python::NodeRef root{python_parser::NodeKind::Module, module->root};
     std::string first = format_once(text, root, module->tokens, module->parenthesized_ranges);
     if (format_once(text, root, module->tokens, module->parenthesized_ranges) != first) std::abort();
   }
-  if (auto expression = python::parse_python_expression(text)) {
-    fexo_python::NodeRef root{python::NodeKind::ExpressionRoot, expression->root};
-    std::vector<ByteRange> parenthesized = python::collect_parenthesized_ranges(expression->tokens);
+  if (auto expression = python_parser::parse_python_expression(text)) {
+    fexo_python::NodeRef root{python_parser::NodeKind::ExpressionRoot, expression->root};
+    std::vector<ByteRange> parenthesized = python_parser::collect_parenthesized_ranges(expression->tokens);
     std::string first = format_once(text, root, expression->tokens, parenthesized);
     if (format_once(text, root, expression->tokens, parenthesized) != first) std::abort();
   }

@@ -23,10 +23,10 @@ std::string written(StringFlags flags, std::string_view body) {
 
 // `literal` must lex as one string token and normalise to itself.
 void check_stable(const std::string& literal, QuoteStyle preference) {
-  python::TokenList tokens = python::tokenize(literal);
-  const python::Token& t = tokens.tokens[0];
-  if (tokens.error || t.kind != python::TokenKind::String || t.range.end != literal.size()) std::abort();
-  python::StringPart part;
+  python_parser::TokenList tokens = python_parser::tokenize(literal);
+  const python_parser::Token& t = tokens.tokens[0];
+  if (tokens.error || t.kind != python_parser::TokenKind::String || t.range.end != literal.size()) std::abort();
+  python_parser::StringPart part;
   part.range = t.range;
   part.flags = StringFlags{t.string_flags};
   part.kind = part.flags.is_bytes() ? StringPartKind::Bytes : StringPartKind::String;
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BodyText once = normalize_string_body(text, 0, flags, false);
     if (normalize_string_body(once.text(), 0, flags, false).is_owned()) std::abort();
   }
-  python::TokenList tokens = python::tokenize(text);
+  python_parser::TokenList tokens = python_parser::tokenize(text);
   if (tokens.error) return 0;
   StringContext context;
   context.source = text;
-  for (const python::Token& t : tokens.tokens) {
-    if (t.kind != python::TokenKind::String) continue;
-    python::StringPart part;
+  for (const python_parser::Token& t : tokens.tokens) {
+    if (t.kind != python_parser::TokenKind::String) continue;
+    python_parser::StringPart part;
     part.range = t.range;
     part.flags = StringFlags{t.string_flags};
     part.kind = part.flags.is_bytes() ? StringPartKind::Bytes : StringPartKind::String;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check_stable(written(n.flags, n.body.text()), preference);
     }
   }
-  auto parsed = python::parse_python_expression(text);
+  auto parsed = python_parser::parse_python_expression(text);
   if (!parsed) return 0;
   auto parts = string_expression_parts(parsed->expr());
   if (!parts || parts->kind == StringPartKind::FString || parts->kind == StringPartKind::TString) return 0;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!joined) continue;
     std::string body;
     for (size_t i = 0; i < parts->size(); ++i) {
-      const python::StringPart& part = (*parts)[i];
+      const python_parser::StringPart& part = (*parts)[i];
       const ByteRange content = string_content_range(part.kind, part.range, part.flags);
       body += joined_part_body(text.substr(content.start, content.size()), joined->flags, false, false, false).text();
     }

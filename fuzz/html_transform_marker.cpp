@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  using namespace nuvra::html;
+  using namespace nuvra::html_transform;
   std::string_view html(reinterpret_cast<const char*>(data), size);
   for (std::vector<std::string> roots : {std::vector<std::string>{}, std::vector<std::string>{"\x01"}}) {
     MarkResult r = mark_html(html, roots, "n-render-id");

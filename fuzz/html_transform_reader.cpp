@@ -13,7 +13,7 @@ static std::string strip(std::string s, std::string_view piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1 << 16) return 0;
-  using namespace nuvra::html;
+  using namespace nuvra::html_transform;
   std::string_view html(reinterpret_cast<const char*>(data + 1), size - 1);
   TransformSettings plain, added;
   plain.check_end_names = added.check_end_names = data[0] & 1;

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 64 * 1024) return 0;
-  using namespace nuvra::js;
+  using namespace nuvra::js_parser;
   std::string_view source(reinterpret_cast<const char*>(data), size);
   ParsedProgram parsed = parse_javascript_program(source);
   for (const SyntaxError& e : parsed.errors)

@@ -8,7 +8,7 @@
 
 #include "python_parser/python_parser.h"
 
-using namespace nuvra::python;
+using namespace nuvra::python_parser;
 
 namespace {
 struct Check {

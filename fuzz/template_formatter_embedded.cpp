@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   for (bool is_style : {false, true}) {
-    (void)nuvra::tfmt::find_multiline_sensitive_token(text, is_style);
-    std::string dedented = nuvra::tfmt::dedent_embedded_body(text);
-    (void)nuvra::tfmt::has_position_sensitive_sentinel(dedented, is_style);
-    if (nuvra::tfmt::dedent_embedded_body(dedented) != dedented) std::abort();
+    (void)nuvra::template_formatter::find_multiline_sensitive_token(text, is_style);
+    std::string dedented = nuvra::template_formatter::dedent_embedded_body(text);
+    (void)nuvra::template_formatter::has_position_sensitive_sentinel(dedented, is_style);
+    if (nuvra::template_formatter::dedent_embedded_body(dedented) != dedented) std::abort();
   }
   return 0;
 }

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!nuvra::utf8::is_valid(text)) return 0;
-  using nuvra::tfmt::ProjectionError;
-  auto first = nuvra::tfmt::build_contract_projection(text);
+  using nuvra::template_formatter::ProjectionError;
+  auto first = nuvra::template_formatter::build_contract_projection(text);
   if (!first.ok()) {
     // The template parser accepts a few expressions (line breaks outside brackets) that
     // the Python parser in expression mode does not; nothing else may be refused.
@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)first.error().display();
     return 0;
   }
-  auto second = nuvra::tfmt::build_contract_projection(text);
+  auto second = nuvra::template_formatter::build_contract_projection(text);
   if (!second.ok() || !(*first == *second)) std::abort();
-  if (nuvra::tfmt::compact_rendering(*first).find('\n') != std::string::npos) std::abort();
+  if (nuvra::template_formatter::compact_rendering(*first).find('\n') != std::string::npos) std::abort();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "util/utf8.h"
 
 namespace {
-using namespace nuvra::tmpl;
+using namespace nuvra::template_parser;
 std::string_view g_source;
 
 void check(const Token& t) {

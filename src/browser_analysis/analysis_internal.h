@@ -10,20 +10,20 @@
 #include "browser_analysis/browser_analysis.h"
 #include "js_parser/js_parser.h"
 
-namespace nuvra::browser::internal {
+namespace nuvra::browser_analysis::internal {
 
 // A program that parsed and resolved without any error. Views point into the text given
 // to `analyze_program`, which the caller keeps alive.
 struct Analysed {
-  js::ParsedProgram parsed;
-  js::Semantics semantics;
+  js_parser::ParsedProgram parsed;
+  js_parser::Semantics semantics;
 };
 
 // Parses `text` as a module and resolves it; nullopt on any syntax or semantic error.
 inline std::optional<Analysed> analyze_program(std::string_view text) {
-  std::optional<Analysed> out{Analysed{js::parse_javascript_program(text), {}}};
+  std::optional<Analysed> out{Analysed{js_parser::parse_javascript_program(text), {}}};
   if (!out->parsed.errors.empty()) return std::nullopt;
-  out->semantics = js::build_javascript_semantics(out->parsed);
+  out->semantics = js_parser::build_javascript_semantics(out->parsed);
   if (!out->semantics.errors.empty()) return std::nullopt;
   return out;
 }
@@ -39,4 +39,4 @@ inline void sort_free_references(std::vector<FreeReference>& refs) {
   std::sort(refs.begin(), refs.end(), free_reference_less);
 }
 
-}  // namespace nuvra::browser::internal
+}  // namespace nuvra::browser_analysis::internal

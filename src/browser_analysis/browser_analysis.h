@@ -15,7 +15,7 @@
 #include "js_parser/js_parser.h"
 #include "util/result.h"
 
-namespace nuvra::browser {
+namespace nuvra::browser_analysis {
 
 // ---------------------------------------------------------------------------------------
 // Alpine expressions and statements.
@@ -93,6 +93,6 @@ ComponentSourceFacts analyze_component_js(std::string_view source);
 // BigInt digits as the parser records them (`0x1fn` -> "0x1f"), "null", a regular
 // expression as /pattern/flags, and the cooked text of a template without substitutions.
 // Anything else (other expressions, private names, booleans) has none.
-std::optional<std::string> static_property_key_name(const js::Node& key);
+std::optional<std::string> static_property_key_name(const js_parser::Node& key);
 
-}  // namespace nuvra::browser
+}  // namespace nuvra::browser_analysis

@@ -9,7 +9,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::browser {
+namespace nuvra::browser_analysis {
 
 namespace {
 
@@ -109,11 +109,11 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserExpression
 
   std::optional<internal::Analysed> analysed = internal::analyze_program(wrapped);
   if (!analysed) return result;
-  const js::Semantics& sem = analysed->semantics;
+  const js_parser::Semantics& sem = analysed->semantics;
 
   const auto first = static_cast<uint32_t>(wrapper.prefix.size());
   const auto last = first + static_cast<uint32_t>(input.size());
-  for (const js::UnresolvedName& group : sem.unresolved) {
+  for (const js_parser::UnresolvedName& group : sem.unresolved) {
     for (uint32_t index : group.references) {
       ensure(index < sem.references.size(), "unresolved reference index out of range");
       const ByteRange span = sem.references[index].identifier->range;
@@ -127,4 +127,4 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserExpression
   return result;
 }
 
-}  // namespace nuvra::browser
+}  // namespace nuvra::browser_analysis

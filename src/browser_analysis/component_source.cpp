@@ -9,14 +9,14 @@
 #include "browser_analysis/browser_analysis.h"
 #include "util/internal_error.h"
 
-namespace nuvra::browser {
+namespace nuvra::browser_analysis {
 
 namespace {
 
-using js::Node;
-using js::NodeKind;
-using js::NO_INDEX;
-using js::Semantics;
+using js_parser::Node;
+using js_parser::NodeKind;
+using js_parser::NO_INDEX;
+using js_parser::Semantics;
 
 struct RawBindingFact {
   std::string key;
@@ -68,7 +68,7 @@ uint32_t symbol_of(const Semantics& sem, const Node& identifier) {
 
 // The scope variable spelled and resolved as such; a shadowing declaration is another symbol.
 bool is_scope_reference(const Semantics& sem, const Node* node, const ScopeVariable& scope) {
-  node = js::skip_parentheses(node);
+  node = js_parser::skip_parentheses(node);
   return node && node->kind == NodeKind::IdentifierReference && node->text == scope.name &&
          symbol_of(sem, *node) == scope.symbol;
 }
@@ -76,7 +76,7 @@ bool is_scope_reference(const Semantics& sem, const Node* node, const ScopeVaria
 // Name and span of a member key that names a property statically: `.x`, `['x']`, `[`x`]`.
 std::optional<std::pair<std::string, ByteRange>> member_key(const Node& member) {
   const Node* key = member.property();
-  if (!member.has(js::node_flags::Computed)) {
+  if (!member.has(js_parser::node_flags::Computed)) {
     if (key->kind != NodeKind::IdentifierName) return std::nullopt;  // #private
     return std::pair{std::string(key->text), key->range};
   }
@@ -102,10 +102,10 @@ struct ScopeWriteCollector {
   }
 
   void visit_assignment_expression(const Node& assignment) {
-    if (assignment.oper() != js::Operator::Assign) return;
+    if (assignment.oper() != js_parser::Operator::Assign) return;
     // Parentheses around the target do not change what is assigned: `(scope) = {}`
     // replaces the scope variable just as `scope = {}` does.
-    const Node* target = js::skip_parentheses(assignment.target());
+    const Node* target = js_parser::skip_parentheses(assignment.target());
     if (target->kind == NodeKind::IdentifierReference) {
       if (is_scope_reference(sem, target, scope))
         cut_off = std::min(cut_off.value_or(UINT32_MAX), assignment.range.start);
@@ -123,10 +123,10 @@ struct ScopeWriteCollector {
   }
 
   bool is_object_assign_on_scope(const Node& call) const {
-    const Node* callee = js::skip_parentheses(call.callee());
-    while (callee->kind == NodeKind::ChainExpression) callee = js::skip_parentheses(callee->expression());
+    const Node* callee = js_parser::skip_parentheses(call.callee());
+    while (callee->kind == NodeKind::ChainExpression) callee = js_parser::skip_parentheses(callee->expression());
     if (callee->kind != NodeKind::MemberExpression || callee->property()->kind == NodeKind::PrivateName) return false;
-    const Node* object = js::skip_parentheses(callee->object());
+    const Node* object = js_parser::skip_parentheses(callee->object());
     if (object->kind != NodeKind::IdentifierReference || object->text != "Object") return false;
     auto key = member_key(*callee);
     if (!key || key->first != "assign") return false;
@@ -157,7 +157,7 @@ struct ComponentScopeVisitor {
   }
 
   void visit_call_expression(const Node& call) {
-    const Node* callee = js::skip_parentheses(call.callee());
+    const Node* callee = js_parser::skip_parentheses(call.callee());
     if (callee->kind != NodeKind::IdentifierReference || callee->text != "$component") return;
     const uint32_t reference = sem.reference_of(*callee);
     ensure(reference < sem.references.size(), "identifier reference without a reference");
@@ -167,7 +167,7 @@ struct ComponentScopeVisitor {
   }
 
   void record_component_initializer(const Node& expression) {
-    const Node* node = js::skip_parentheses(&expression);
+    const Node* node = js_parser::skip_parentheses(&expression);
     if (node->kind == NodeKind::ArrowFunction || node->kind == NodeKind::FunctionExpression) {
       record_function(*node);
     } else if (node->kind == NodeKind::ObjectExpression) {
@@ -184,7 +184,7 @@ struct ComponentScopeVisitor {
     std::optional<ScopeVariable> scope = find_scope_binding(function);
     if (!scope) return;
     ScopeWriteCollector collector{sem, *scope, std::nullopt, {}};
-    if (function.has(js::node_flags::ExpressionBody)) {
+    if (function.has(js_parser::node_flags::ExpressionBody)) {
       collector.visit(*function.body());
     } else {
       for (const Node* statement : function.body()->list) collector.visit(*statement);
@@ -273,7 +273,7 @@ std::vector<FreeReference> free_references_inside(const Semantics& sem, const st
   const std::vector<ByteRange> outermost = outermost_spans(spans);
   std::vector<FreeReference> refs;
   if (outermost.empty()) return refs;
-  for (const js::UnresolvedName& group : sem.unresolved) {
+  for (const js_parser::UnresolvedName& group : sem.unresolved) {
     for (uint32_t index : group.references) {
       ensure(index < sem.references.size(), "unresolved reference index out of range");
       const ByteRange span = sem.references[index].identifier->range;
@@ -307,4 +307,4 @@ ComponentSourceFacts analyze_component_js(std::string_view source) {
   return facts;
 }
 
-}  // namespace nuvra::browser
+}  // namespace nuvra::browser_analysis

@@ -5,12 +5,12 @@
 
 #include "browser_analysis/browser_analysis.h"
 
-namespace nuvra::browser {
+namespace nuvra::browser_analysis {
 
 namespace {
 
-using js::Node;
-using js::NodeKind;
+using js_parser::Node;
+using js_parser::NodeKind;
 
 std::string number_key_name(double value) {
   // Literals are never negative or NaN; an overflowing literal such as 1e400 is Infinity.
@@ -35,13 +35,13 @@ std::optional<std::string> static_property_key_name(const Node& key) {
     case NodeKind::NullLiteral:
       return std::string("null");
     case NodeKind::RegExpLiteral:
-      return "/" + std::string(key.text) + "/" + std::string(js::regexp_flags(key));
+      return "/" + std::string(key.text) + "/" + std::string(js_parser::regexp_flags(key));
     case NodeKind::TemplateLiteral:
-      if (key.list.size == 1 && key.list[0]->has(js::node_flags::HasCooked)) return std::string(key.list[0]->text);
+      if (key.list.size == 1 && key.list[0]->has(js_parser::node_flags::HasCooked)) return std::string(key.list[0]->text);
       return std::nullopt;
     default:
       return std::nullopt;
   }
 }
 
-}  // namespace nuvra::browser
+}  // namespace nuvra::browser_analysis

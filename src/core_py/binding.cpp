@@ -7,7 +7,7 @@
 #include <thread>
 #include <type_traits>
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 // ---------------------------------------------------------------------------------------
 // Internal failure exception.
@@ -490,4 +490,4 @@ bool module_add_function(PyObject* module, PyMethodDef* def) {
   return module_add(module, text, function.get());
 }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

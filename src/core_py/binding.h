@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 // ---------------------------------------------------------------------------------------
 // References. `Ref` owns one strong reference; a plain PyObject* is always borrowed.
@@ -229,4 +229,4 @@ bool module_add_function(PyObject* module, PyMethodDef* def);
 // own construction failed becomes the failure instead.
 PyObject* take_pending_exception();
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -4,13 +4,13 @@
 #include "browser_analysis/browser_analysis.h"
 #include "core_py/registry.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
-using browser::BindingFact;
-using browser::FreeReference;
-using browser::ScopeWrite;
+using browser_analysis::BindingFact;
+using browser_analysis::FreeReference;
+using browser_analysis::ScopeWrite;
 
 // A list with one element per item, made by `make` (a new reference or null).
 template <class T, class F>
@@ -60,13 +60,13 @@ PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t na
     std::string_view input;
     std::string_view mode_text;
     if (!arg_utf8("input", a[0], &input) || !arg_utf8("mode", a[1], &mode_text)) return nullptr;
-    auto mode = browser::browser_expression_mode(mode_text);
+    auto mode = browser_analysis::browser_expression_mode(mode_text);
     if (!mode.ok()) {
       Ref message = make_str(mode.error().message);
       if (message) PyErr_SetObject(PyExc_ValueError, message.get());
       return nullptr;
     }
-    browser::BrowserAnalysis result = browser::analyze_browser_source(input, *mode);
+    browser_analysis::BrowserAnalysis result = browser_analysis::analyze_browser_source(input, *mode);
     Ref references = Ref::steal(list_of(result.free_references, free_reference_tuple));
     if (!references) return nullptr;
     return Py_BuildValue("(OO)", result.ok ? Py_True : Py_False, references.get());
@@ -85,7 +85,7 @@ PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t 
   return guard([&]() -> PyObject* {
     std::string_view input;
     if (!component_input("analyze_component_source()", args, nargs, kwnames, &input)) return nullptr;
-    browser::ComponentSourceFacts facts = browser::analyze_component_js(input);
+    browser_analysis::ComponentSourceFacts facts = browser_analysis::analyze_component_js(input);
     Ref free = Ref::steal(list_of(facts.free_references, free_reference_tuple));
     if (!free) return nullptr;
     Ref bindings = Ref::steal(list_of(facts.binding_facts, binding_fact_tuple));
@@ -101,7 +101,7 @@ PyObject* analyze_component_scope_writes(PyObject*, PyObject* const* args, Py_ss
   return guard([&]() -> PyObject* {
     std::string_view input;
     if (!component_input("analyze_component_scope_writes()", args, nargs, kwnames, &input)) return nullptr;
-    browser::ComponentSourceFacts facts = browser::analyze_component_js(input);
+    browser_analysis::ComponentSourceFacts facts = browser_analysis::analyze_component_js(input);
     return list_of(facts.scope_writes, scope_write_tuple);
   });
 }
@@ -128,4 +128,4 @@ PyMethodDef analyze_component_source_def = {
     "analyze_component_source(input)\n--\n\n"
     "Return detached source facts for runtime `$component` initializers."};
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -16,7 +16,7 @@
 #include "html_transform/transform.h"
 #include "util/utf8.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -135,16 +135,16 @@ PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t>
   return out.release();
 }
 
-html::MarkPlan plan_for(PyObject* source, const std::u32string& placeholder_attr) {
+html_transform::MarkPlan plan_for(PyObject* source, const std::u32string& placeholder_attr) {
   const void* data = PyUnicode_DATA(source);
   const size_t n = static_cast<size_t>(PyUnicode_GET_LENGTH(source));
   switch (PyUnicode_KIND(source)) {
     case PyUnicode_1BYTE_KIND:
-      return html::plan_marks(static_cast<const uint8_t*>(data), n, placeholder_attr);
+      return html_transform::plan_marks(static_cast<const uint8_t*>(data), n, placeholder_attr);
     case PyUnicode_2BYTE_KIND:
-      return html::plan_marks(static_cast<const uint16_t*>(data), n, placeholder_attr);
+      return html_transform::plan_marks(static_cast<const uint16_t*>(data), n, placeholder_attr);
     default:
-      return html::plan_marks(static_cast<const uint32_t*>(data), n, placeholder_attr);
+      return html_transform::plan_marks(static_cast<const uint32_t*>(data), n, placeholder_attr);
   }
 }
 
@@ -157,7 +157,7 @@ bool arg_str_object(const char* name, PyObject* obj) {
 // ValueError "{arg}: {name!r} is not a valid attribute name" unless `name` can be an
 // attribute name: names are spliced into tags verbatim.
 bool check_attribute_name(const char* arg, std::string_view name) {
-  if (html::is_attribute_name(name)) return true;
+  if (html_transform::is_attribute_name(name)) return true;
   Ref text = make_str(name);
   if (text) PyErr_Format(PyExc_ValueError, "%s: %R is not a valid attribute name", arg, text.get());
   return false;
@@ -192,25 +192,25 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(attr_obj); ++i) attr.push_back(PyUnicode_READ_CHAR(attr_obj, i));
 
     std::vector<std::string> root_names(roots.begin(), roots.end());
-    Ref splice = make_str(html::splice_text(root_names));
+    Ref splice = make_str(html_transform::splice_text(root_names));
     Ref root_list = make_str_list(root_names);
     if (!splice || !root_list) return nullptr;
     const Py_UCS4 splice_max = PyUnicode_MAX_CHAR_VALUE(splice.get());
 
-    html::MarkPlan plan = plan_for(source, attr);
+    html_transform::MarkPlan plan = plan_for(source, attr);
     const uint32_t size = static_cast<uint32_t>(PyUnicode_GET_LENGTH(source));
     const size_t count = plan.placeholders.size();
     Ref segments = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count + 1)));
     Ref placeholders = Ref::steal(PyList_New(static_cast<Py_ssize_t>(count)));
     if (!segments || !placeholders) return nullptr;
     for (size_t i = 0; i <= count; ++i) {
-      ByteRange range = html::segment_range(plan, i, size);
-      PyObject* segment = splice_slice(source, range, html::insertions_within(plan, range), splice.get(), splice_max);
+      ByteRange range = html_transform::segment_range(plan, i, size);
+      PyObject* segment = splice_slice(source, range, html_transform::insertions_within(plan, range), splice.get(), splice_max);
       if (!segment) return nullptr;
       PyList_SET_ITEM(segments.get(), static_cast<Py_ssize_t>(i), segment);
     }
     for (size_t i = 0; i < count; ++i) {
-      const html::MarkPlaceholder& ph = plan.placeholders[i];
+      const html_transform::MarkPlaceholder& ph = plan.placeholders[i];
       uint32_t insert_at[] = {ph.insert_at};
       std::span<const uint32_t> points = ph.is_root ? std::span<const uint32_t>(insert_at) : std::span<const uint32_t>();
       Ref id = Ref::steal(PyUnicode_Substring(source, ph.id.start, ph.id.end));
@@ -298,7 +298,7 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!arg_utf8("html", bound[0], &source) || !arg_attribute_names("root_attributes", bound[1], &roots, &keep) ||
         !arg_attribute_names("all_attributes", bound[2], &alls, &keep))
       return nullptr;
-    html::TransformSettings settings;
+    html_transform::TransformSettings settings;
     settings.root_attributes.assign(roots.begin(), roots.end());
     settings.all_attributes.assign(alls.begin(), alls.end());
     if (bound[3] && bound[3] != Py_None && !arg_bool("check_end_names", bound[3], &settings.check_end_names))
@@ -310,23 +310,23 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       settings.tracked_attribute = std::string(tracked);
     }
 
-    auto result = html::transform_html(source, settings);
+    auto result = html_transform::transform_html(source, settings);
     if (!result.ok()) {
-      PyErr_SetString(PyExc_ValueError, html::reader_error_message(result.error(), source).c_str());
+      PyErr_SetString(PyExc_ValueError, html_transform::reader_error_message(result.error(), source).c_str());
       return nullptr;
     }
-    const html::TransformOutput& out = result.value();
+    const html_transform::TransformOutput& out = result.value();
     Ref text = make_result_str(out.html);
     Ref captured = Ref::steal(PyDict_New());
     if (!text || !captured) return nullptr;
     Ref names[2];  // added names of inner and of root-level elements
     if (!out.captured.empty()) {
       for (bool is_root : {false, true}) {
-        names[is_root] = make_str_list(html::added_names(settings, is_root));
+        names[is_root] = make_str_list(html_transform::added_names(settings, is_root));
         if (!names[is_root]) return nullptr;
       }
     }
-    for (const html::CapturedElement& element : out.captured) {
+    for (const html_transform::CapturedElement& element : out.captured) {
       Ref key = Ref::steal(PyUnicode_DecodeUTF8(element.value.data(), static_cast<Py_ssize_t>(element.value.size()),
                                                 "replace"));
       Ref list = Ref::steal(key ? new_list_copy(names[element.is_root].get()) : nullptr);
@@ -396,4 +396,4 @@ PyMethodDef mark_html_def = {
     "    ...     'n-render-id')\n"
     "    (['<div data-cid-c1=\"\">', '</div>'], [('c2', '<template n-render-id=\"c2\"></template>', [])])"};
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -28,7 +28,7 @@
 #include "i18n/runtime/message_resolution.h"
 #include "i18n/runtime/source_analysis.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
@@ -698,4 +698,4 @@ PyObject* make_compiler_class() {
 PyObject* compiled_catalog_class() { return g_compiled_cell.get_or_init(make_compiled_class); }
 PyObject* catalog_compiler_class() { return g_compiler_cell.get_or_init(make_compiler_class); }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

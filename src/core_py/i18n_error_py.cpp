@@ -1,7 +1,7 @@
 // I18nError -> I18nCompileError.
 #include "core_py/i18n_error_py.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 PyObject* i18n_error_to_python(i18n::I18nError error) {
   PyObject* type = i18n_compile_error_type();
@@ -18,4 +18,4 @@ PyObject* i18n_error_to_python(i18n::I18nError error) {
   return exception.release();
 }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -6,10 +6,10 @@
 #include "core_py/binding.h"
 #include "i18n/formats/i18n_error.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 // The exception value to raise (new reference): the I18nCompileError, or the exception of
 // a failed step (creating the type or the instance, setting an attribute). Never null.
 PyObject* i18n_error_to_python(i18n::I18nError error);
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

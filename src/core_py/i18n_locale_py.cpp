@@ -4,7 +4,7 @@
 #include "core_py/registry.h"
 #include "i18n/locale.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
@@ -60,4 +60,4 @@ PyMethodDef locale_direction_def = {
     "locale_direction(value)\n--\n\n"
     "Return the writing direction derived from a canonical locale's likely script."};
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -11,7 +11,7 @@
 #include "html_transform/void_elements.h"
 #include "template_parser/classify.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
@@ -58,9 +58,9 @@ bool add_frozenset(PyObject* module, const char* name, const Names& items) {
 }
 
 bool add_template_parser_constants(PyObject* m) {
-  if (!add_frozenset(m, "HTML_VOID_ELEMENTS", html::VOID_ELEMENTS)) return false;
-  if (!add_frozenset(m, "RESERVED_TAG_NAMES", tmpl::RESERVED_TAG_NAMES)) return false;
-  std::vector<std::string_view> directives(tmpl::CONTROL_FLOW_TAGS.begin(), tmpl::CONTROL_FLOW_TAGS.end());
+  if (!add_frozenset(m, "HTML_VOID_ELEMENTS", html_transform::VOID_ELEMENTS)) return false;
+  if (!add_frozenset(m, "RESERVED_TAG_NAMES", template_parser::RESERVED_TAG_NAMES)) return false;
+  std::vector<std::string_view> directives(template_parser::CONTROL_FLOW_TAGS.begin(), template_parser::CONTROL_FLOW_TAGS.end());
   for (std::string_view d : {"n-bind", "#n-key", "#n-ignore", "$n-props", "n-$n-props"}) directives.push_back(d);
   if (!add_frozenset(m, "NUVRA_DIRECTIVE_NAMES", directives)) return false;
 
@@ -185,10 +185,10 @@ PyObject* create_module() {
 
 }  // namespace
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py
 
 extern "C" PyMODINIT_FUNC PyInit__native() {
-  using namespace nuvra::py;
+  using namespace nuvra::core_py;
   return guard([]() -> PyObject* {
     int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
     if (id == -1) return nullptr;

@@ -4,7 +4,7 @@
 
 #include "core_py/binding.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 // html_transform
 extern PyMethodDef transform_html_def;
@@ -34,4 +34,4 @@ extern PyMethodDef analyze_browser_source_def;
 extern PyMethodDef analyze_component_scope_writes_def;
 extern PyMethodDef analyze_component_source_def;
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -4,12 +4,12 @@
 #include "core_py/registry.h"
 #include "python_safe_eval/safe_eval.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
 // The Python exception type of each sandbox error kind, in the kind's order.
-PyObject* sandbox_error_type(sandbox::SandboxErrorKind kind) {
+PyObject* sandbox_error_type(python_safe_eval::SandboxErrorKind kind) {
   static PyObject* const* const TYPES[] = {
       &PyExc_SyntaxError,  // Parse
       &PyExc_SyntaxError,  // UnsupportedExpression
@@ -20,7 +20,7 @@ PyObject* sandbox_error_type(sandbox::SandboxErrorKind kind) {
       &PyExc_SyntaxError,  // UnsupportedComprehensionTarget
       &PyExc_SyntaxError,  // ReservedName
   };
-  static_assert(std::size(TYPES) == sandbox::kSandboxErrorKinds);
+  static_assert(std::size(TYPES) == python_safe_eval::kSandboxErrorKinds);
   return *TYPES[static_cast<size_t>(kind)];
 }
 
@@ -31,7 +31,7 @@ PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!bind_arguments(sig, args, nargs, kwnames, a)) return nullptr;
     std::string_view source;
     if (!arg_utf8("source", a[0], &source)) return nullptr;
-    auto result = sandbox::safe_eval_source(source);
+    auto result = python_safe_eval::safe_eval_source(source);
     if (!result.ok()) {
       PyErr_SetString(sandbox_error_type(result.error().kind), result.error().message.c_str());
       return nullptr;
@@ -56,4 +56,4 @@ PyMethodDef safe_eval_def = {
     "Raises SyntaxError (\"Parse error: ...\", \"Validation Error: ...\" or\n"
     "\"SyntaxError: ...\") for expressions that cannot be parsed or made safe."};
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

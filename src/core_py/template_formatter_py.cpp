@@ -9,7 +9,7 @@
 #include "template_formatter/embedded_plan.h"
 #include "template_formatter/provider.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
@@ -22,7 +22,7 @@ bool set_attr(PyObject* exception, const char* name, Ref value) {
 
 // The TemplateFormatError for a refusal, or the exception of a step that failed while
 // making it (the attributes after that step stay unset). Never null.
-PyObject* template_format_error(tfmt::FormatError error) {
+PyObject* template_format_error(template_formatter::FormatError error) {
   PyObject* type = template_format_error_type();
   if (type == nullptr) return take_pending_exception();
   Ref message = make_str(error.message);
@@ -30,7 +30,7 @@ PyObject* template_format_error(tfmt::FormatError error) {
   Ref exception = Ref::steal(PyObject_CallOneArg(type, message.get()));
   if (!exception) return take_pending_exception();
   PyObject* e = exception.get();
-  if (!set_attr(e, "code", make_str(tfmt::format_error_code(error.kind)))) return take_pending_exception();
+  if (!set_attr(e, "code", make_str(template_formatter::format_error_code(error.kind)))) return take_pending_exception();
   if (!set_attr(e, "message", make_str(error.message))) return take_pending_exception();
   Ref range = error.range ? Ref::steal(Py_BuildValue("(II)", error.range->start, error.range->end))
                           : Ref::borrow(Py_None);
@@ -40,15 +40,15 @@ PyObject* template_format_error(tfmt::FormatError error) {
   return exception.release();
 }
 
-PyObject* raise_template_format_error(tfmt::FormatError error) {
+PyObject* raise_template_format_error(template_formatter::FormatError error) {
   PyObject* exception = template_format_error(std::move(error));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception)), exception);
   Py_DECREF(exception);
   return nullptr;
 }
 
-Ref make_language(std::optional<tfmt::ScriptLanguage> language) {
-  return language ? make_str(tfmt::embedded_language_text(*language)) : Ref::borrow(Py_None);
+Ref make_language(std::optional<template_formatter::ScriptLanguage> language) {
+  return language ? make_str(template_formatter::embedded_language_text(*language)) : Ref::borrow(Py_None);
 }
 
 // Builds a tuple from owned items; null (with the exception) when any item is null.
@@ -62,7 +62,7 @@ Ref make_tuple(std::initializer_list<Ref*> items) {
   return tuple;
 }
 
-Ref make_notice(const tfmt::EmbeddedNotice& notice) {
+Ref make_notice(const template_formatter::EmbeddedNotice& notice) {
   Ref code = make_str(notice.code);
   Ref message = make_str(notice.message);
   Ref region = make_str(notice.region_id);
@@ -70,10 +70,10 @@ Ref make_notice(const tfmt::EmbeddedNotice& notice) {
   return make_tuple({&code, &message, &region, &language});
 }
 
-Ref make_request(const tfmt::EmbeddedRequest& request) {
+Ref make_request(const template_formatter::EmbeddedRequest& request) {
   Ref region = make_str(request.region_id);
   Ref language = make_language(request.language);
-  Ref kind = make_str(tfmt::embedded_kind_text(request.kind));
+  Ref kind = make_str(template_formatter::embedded_kind_text(request.kind));
   Ref source = make_str(request.source_text);
   Ref dedented = make_str(request.dedented_text);
   Ref range = Ref::steal(Py_BuildValue("(II)", request.range.start, request.range.end));
@@ -99,10 +99,10 @@ Ref make_list(const std::vector<T>& items, F make_item) {
 
 struct PlanObject {
   PyObject_HEAD
-  tfmt::EmbeddedPlan* plan;
+  template_formatter::EmbeddedPlan* plan;
 };
 
-const tfmt::EmbeddedPlan& plan_of(PyObject* self) { return *reinterpret_cast<PlanObject*>(self)->plan; }
+const template_formatter::EmbeddedPlan& plan_of(PyObject* self) { return *reinterpret_cast<PlanObject*>(self)->plan; }
 
 void plan_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
@@ -145,10 +145,10 @@ PyObject* make_plan_class() {
   return freeze_type(make_type(options, slots));
 }
 
-PyObject* new_plan_object(tfmt::EmbeddedPlan plan) {
+PyObject* new_plan_object(template_formatter::EmbeddedPlan plan) {
   PyObject* type = embedded_format_plan_class();
   if (!type) return nullptr;
-  auto owned = std::make_unique<tfmt::EmbeddedPlan>(std::move(plan));
+  auto owned = std::make_unique<template_formatter::EmbeddedPlan>(std::move(plan));
   PyObject* obj = reinterpret_cast<PyTypeObject*>(type)->tp_alloc(reinterpret_cast<PyTypeObject*>(type), 0);
   if (!obj) return nullptr;
   reinterpret_cast<PlanObject*>(obj)->plan = owned.release();
@@ -174,7 +174,7 @@ PyObject* format_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     static const Signature sig{"format_template()", {{"source"}}};
     std::string_view source;
     if (!source_arg(sig, args, nargs, kwnames, &source)) return nullptr;
-    auto formatted = tfmt::format_template_source(source, tfmt::template_expression_formatter());
+    auto formatted = template_formatter::format_template_source(source, template_formatter::template_expression_formatter());
     if (!formatted.ok()) return raise_template_format_error(std::move(formatted).error());
     return new_str(*formatted);
   });
@@ -185,7 +185,7 @@ PyObject* prepare_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t n
     static const Signature sig{"prepare_embedded_format()", {{"source"}}};
     std::string_view source;
     if (!source_arg(sig, args, nargs, kwnames, &source)) return nullptr;
-    auto plan = tfmt::prepare_embedded_format(source, tfmt::template_expression_formatter());
+    auto plan = template_formatter::prepare_embedded_format(source, template_formatter::template_expression_formatter());
     if (!plan.ok()) return raise_template_format_error(std::move(plan).error());
     return new_plan_object(std::move(plan).value());
   });
@@ -209,7 +209,7 @@ bool reply_field(PyObject* obj, bool may_be_none, std::optional<std::string_view
 
 // `results`: a sequence (not a str) of 6-tuples (status, plan_id, region_id, text,
 // provider, message). The views point into the strs, which `keep` holds.
-bool results_arg(PyObject* obj, std::vector<tfmt::EmbeddedResult>* out, std::vector<Ref>* keep) {
+bool results_arg(PyObject* obj, std::vector<template_formatter::EmbeddedResult>* out, std::vector<Ref>* keep) {
   Ref fast;
   if (!to_sequence(obj, &fast)) return wrap_argument_error("results");
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
@@ -226,7 +226,7 @@ bool results_arg(PyObject* obj, std::vector<tfmt::EmbeddedResult>* out, std::vec
     for (Py_ssize_t f = 0; f < 6; ++f) {
       if (!reply_field(PyTuple_GET_ITEM(item, f), f >= 3, &fields[f])) return wrap_argument_error("results");
     }
-    out->push_back(tfmt::EmbeddedResult{*fields[0], *fields[1], *fields[2], fields[3], fields[4], fields[5]});
+    out->push_back(template_formatter::EmbeddedResult{*fields[0], *fields[1], *fields[2], fields[3], fields[4], fields[5]});
   }
   return true;
 }
@@ -243,11 +243,11 @@ PyObject* finish_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t na
       wrap_argument_error("plan");
       return nullptr;
     }
-    std::vector<tfmt::EmbeddedResult> results;
+    std::vector<template_formatter::EmbeddedResult> results;
     std::vector<Ref> keep;
     if (!results_arg(a[1], &results, &keep)) return nullptr;
-    auto composed = tfmt::finish_embedded_format(plan_of(a[0]), results,
-                                                 tfmt::template_expression_formatter());
+    auto composed = template_formatter::finish_embedded_format(plan_of(a[0]), results,
+                                                 template_formatter::template_expression_formatter());
     if (!composed.ok()) return raise_template_format_error(std::move(composed).error());
     Ref text = make_str(composed->text);
     Ref notices = make_list(composed->notices, make_notice);
@@ -288,4 +288,4 @@ PyMethodDef finish_embedded_format_def = {
     "finish_embedded_format(plan, results)\n--\n\n"
     "Validate provider replies and atomically compose the prepared plan."};
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -8,20 +8,20 @@
 #include "template_parser/language.h"
 #include "template_parser/parser.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
 // `lang`: absent/None -> no language; otherwise a str naming one.
-bool convert_language(PyObject* lang, tmpl::TemplateLanguage* out, bool select) {
-  *out = tmpl::TemplateLanguage::Unspecified;
+bool convert_language(PyObject* lang, template_parser::TemplateLanguage* out, bool select) {
+  *out = template_parser::TemplateLanguage::Unspecified;
   if (!lang || lang == Py_None) return true;
   std::string_view name;
   if (!arg_utf8("lang", lang, &name)) return false;
   if (!select) return true;
-  auto language = tmpl::parse_template_language(name);
+  auto language = template_parser::parse_template_language(name);
   if (!language) {
-    PyErr_SetString(PyExc_ValueError, tmpl::unknown_language_message(name).c_str());
+    PyErr_SetString(PyExc_ValueError, template_parser::unknown_language_message(name).c_str());
     return false;
   }
   *out = *language;
@@ -29,19 +29,19 @@ bool convert_language(PyObject* lang, tmpl::TemplateLanguage* out, bool select) 
 }
 
 // user_rules: a dict (or subclass) of str -> TagRules, copied into a native map.
-bool convert_user_rules(PyObject* obj, tmpl::SharedUserTagRules* out) {
+bool convert_user_rules(PyObject* obj, template_parser::SharedUserTagRules* out) {
   if (!obj || obj == Py_None) return true;
   if (!PyDict_Check(obj)) {
     raise_cast_error(obj, "dict");
     return wrap_argument_error("user_rules");
   }
-  auto rules = std::make_shared<tmpl::UserTagRules>();
+  auto rules = std::make_shared<template_parser::UserTagRules>();
   Py_ssize_t pos = 0;
   PyObject *key, *value;
   while (PyDict_Next(obj, &pos, &key, &value)) {
     std::string_view name;
     if (!to_utf8(key, &name)) return wrap_argument_error("user_rules");
-    tmpl::TagRules copy;
+    template_parser::TagRules copy;
     if (!tag_rules_from_python(value, &copy)) return wrap_argument_error("user_rules");
     (*rules)[std::string(name)] = std::move(copy);
   }
@@ -50,15 +50,15 @@ bool convert_user_rules(PyObject* obj, tmpl::SharedUserTagRules* out) {
 }
 
 // The Python exception type of each compile error kind, in the kind's order.
-PyObject* compile_error_type(tmpl::CompileErrorKind kind) {
+PyObject* compile_error_type(template_parser::CompileErrorKind kind) {
   static PyObject* const* const TYPES[] = {&PyExc_ValueError, &PyExc_SyntaxError};
-  static_assert(std::size(TYPES) == static_cast<size_t>(tmpl::CompileErrorKind::Syntax) + 1);
+  static_assert(std::size(TYPES) == static_cast<size_t>(template_parser::CompileErrorKind::Syntax) + 1);
   return *TYPES[static_cast<size_t>(kind)];
 }
 
-PyObject* raise_parse_error(const tmpl::TemplateParseError& error) {
-  tmpl::ParseDiagnostic record = tmpl::parse_error_to_diagnostic(error);
-  PyObject* type = error.kind == tmpl::TemplateParseError::Kind::Grammar ? PyExc_SyntaxError : PyExc_ValueError;
+PyObject* raise_parse_error(const template_parser::TemplateParseError& error) {
+  template_parser::ParseDiagnostic record = template_parser::parse_error_to_diagnostic(error);
+  PyObject* type = error.kind == template_parser::TemplateParseError::Kind::Grammar ? PyExc_SyntaxError : PyExc_ValueError;
   Ref message = make_str(record.message);
   if (!message) return nullptr;
   Ref diagnostic = parse_diagnostic_object(std::move(record));
@@ -77,12 +77,12 @@ PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!bind_arguments(sig, args, nargs, kwnames, a)) return nullptr;
     std::string_view input;
     if (!arg_utf8("input", a[0], &input)) return nullptr;
-    tmpl::TemplateLanguage language;
+    template_parser::TemplateLanguage language;
     if (!convert_language(a[1], &language, false)) return nullptr;
-    tmpl::SharedUserTagRules rules;
+    template_parser::SharedUserTagRules rules;
     if (!convert_user_rules(a[2], &rules)) return nullptr;
     if (!convert_language(a[1], &language, true)) return nullptr;
-    auto parsed = tmpl::parse_template_core(input, language, std::move(rules));
+    auto parsed = template_parser::parse_template_core(input, language, std::move(rules));
     if (!parsed.ok()) return raise_parse_error(parsed.error());
     return template_object(std::move(parsed).value()).release();
   });
@@ -93,32 +93,32 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     static const Signature sig{"compile_template()", {{"template"}, {"lang", false}}};
     PyObject* a[2];
     if (!bind_arguments(sig, args, nargs, kwnames, a)) return nullptr;
-    const tmpl::Template* tree = template_in_python(a[0]);
+    const template_parser::Template* tree = template_in_python(a[0]);
     if (!tree) {
       wrap_argument_error("template");
       return nullptr;
     }
-    tmpl::TemplateLanguage language;
+    template_parser::TemplateLanguage language;
     if (!convert_language(a[1], &language, true)) return nullptr;
     // The compiled values and the writer die before the str is made.
     PyObject* error_type = PyExc_ValueError;
     Result<std::string, std::string> code = [&]() -> Result<std::string, std::string> {
-      if (tmpl::generates_python(language)) {
+      if (template_parser::generates_python(language)) {
         // Written as compiled: the values of a large template are never all held at once.
-        tmpl::PythonCodeWriter writer;
-        auto done = tmpl::compile_template_streamed(*tree, [&](tmpl::IrValue v) { writer.add(v); });
+        template_parser::PythonCodeWriter writer;
+        auto done = template_parser::compile_template_streamed(*tree, [&](template_parser::IrValue v) { writer.add(v); });
         if (!done.ok()) {
           error_type = compile_error_type(done.error().kind);
           return unexpected(std::move(done.error().message));
         }
-        return tmpl::python_finish_code(std::move(writer));
+        return template_parser::python_finish_code(std::move(writer));
       }
-      auto ir = tmpl::compile_template_ir(*tree);
+      auto ir = template_parser::compile_template_ir(*tree);
       if (!ir.ok()) {
         error_type = compile_error_type(ir.error().kind);
         return unexpected(std::move(ir.error().message));
       }
-      return tmpl::generate_code(language, ir.value());
+      return template_parser::generate_code(language, ir.value());
     }();
     if (!code.ok()) {
       PyErr_SetString(error_type, ("Compile error: " + code.error()).c_str());
@@ -163,4 +163,4 @@ PyMethodDef compile_template_def = {
     "**Raises:**\n\n"
     "- ValueError: If compilation fails or an unknown language is specified."};
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

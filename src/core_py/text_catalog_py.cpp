@@ -7,7 +7,7 @@
 #include "core_py/registry.h"
 #include "i18n/runtime/text_catalog.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 namespace {
 
@@ -125,4 +125,4 @@ PyObject* text_catalog_class() {
   return cell.get_or_init(make_text_catalog_class);
 }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -9,7 +9,7 @@
 #include "template_parser/ast.h"
 #include "template_parser/tag_rules.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 // Class objects (borrowed; created on first use, nullptr with an exception on failure),
 // in the order template_parser registers them.
@@ -31,20 +31,20 @@ PyObject* template_class();
 PyObject* tag_rules_class();
 
 // Native -> Python (null with an exception on failure). The value is moved into the new object.
-Ref template_object(tmpl::Template value);
-Ref parse_diagnostic_object(tmpl::ParseDiagnostic value);
+Ref template_object(template_parser::Template value);
+Ref parse_diagnostic_object(template_parser::ParseDiagnostic value);
 // Raw forms, for an entry point that hands the new reference straight to the interpreter.
-inline PyObject* template_to_python(tmpl::Template value) { return template_object(std::move(value)).release(); }
-inline PyObject* parse_diagnostic_to_python(tmpl::ParseDiagnostic value) {
+inline PyObject* template_to_python(template_parser::Template value) { return template_object(std::move(value)).release(); }
+inline PyObject* parse_diagnostic_to_python(template_parser::ParseDiagnostic value) {
   return parse_diagnostic_object(std::move(value)).release();
 }
 
 // Python -> native deep copies. On failure a TypeError with the cast message naming
 // 'Template' / 'TagRules' is raised (callers add the argument prefix).
-bool template_from_python(PyObject* obj, tmpl::Template* out);
+bool template_from_python(PyObject* obj, template_parser::Template* out);
 // The tree a Template object holds, read in place (no copy); valid while `obj` lives, which
 // the caller's reference ensures. Null with the same TypeError as above.
-const tmpl::Template* template_in_python(PyObject* obj);
-bool tag_rules_from_python(PyObject* obj, tmpl::TagRules* out);
+const template_parser::Template* template_in_python(PyObject* obj);
+bool tag_rules_from_python(PyObject* obj, template_parser::TagRules* out);
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -16,7 +16,7 @@
 
 #include "core_py/tree_classes.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 // ---------------------------------------------------------------------------------------
 // Object layout.
@@ -88,20 +88,20 @@ void box_dealloc(PyObject* self) {
 // record class is defined by its field table in tree_records.cpp.
 template <class R>
 PyObject* record_class();
-template <> PyObject* record_class<tmpl::Token>();
-template <> PyObject* record_class<tmpl::Comment>();
-template <> PyObject* record_class<tmpl::Text>();
-template <> PyObject* record_class<tmpl::Expr>();
-template <> PyObject* record_class<tmpl::FillDataField>();
-template <> PyObject* record_class<tmpl::FillDataPattern>();
-template <> PyObject* record_class<tmpl::HtmlAttr>();
-template <> PyObject* record_class<tmpl::HtmlStartTag>();
-template <> PyObject* record_class<tmpl::HtmlEndTag>();
-template <> PyObject* record_class<tmpl::StaticNamedSlot>();
-template <> PyObject* record_class<tmpl::Template>();
-template <> PyObject* record_class<tmpl::TagRules>();
-template <> PyObject* record_class<tmpl::ParseDiagnostic>();
-template <> PyObject* record_class<tmpl::HtmlAttrKind>();
+template <> PyObject* record_class<template_parser::Token>();
+template <> PyObject* record_class<template_parser::Comment>();
+template <> PyObject* record_class<template_parser::Text>();
+template <> PyObject* record_class<template_parser::Expr>();
+template <> PyObject* record_class<template_parser::FillDataField>();
+template <> PyObject* record_class<template_parser::FillDataPattern>();
+template <> PyObject* record_class<template_parser::HtmlAttr>();
+template <> PyObject* record_class<template_parser::HtmlStartTag>();
+template <> PyObject* record_class<template_parser::HtmlEndTag>();
+template <> PyObject* record_class<template_parser::StaticNamedSlot>();
+template <> PyObject* record_class<template_parser::Template>();
+template <> PyObject* record_class<template_parser::TagRules>();
+template <> PyObject* record_class<template_parser::ParseDiagnostic>();
+template <> PyObject* record_class<template_parser::HtmlAttrKind>();
 
 // Enum families: [enum class, variant 0, variant 1, ...] in one tuple, created together.
 PyObject* template_element_family();
@@ -118,17 +118,17 @@ using SlotFields = std::map<std::string, std::vector<std::string>>;
 Ref to_py(const std::string& v);
 Ref to_py(uint32_t v);
 Ref to_py(bool v);
-Ref to_py(const tmpl::LineCol& v);
+Ref to_py(const template_parser::LineCol& v);
 Ref to_py(char32_t c);
 Ref to_py(const SlotFields& map);
-Ref to_py(const std::shared_ptr<tmpl::Template>& body);
+Ref to_py(const std::shared_ptr<template_parser::Template>& body);
 template <class T> Ref to_py(const T& v);
 template <class T> Ref to_py(const std::optional<T>& v);
-template <class T> Ref to_py(const tmpl::Boxed<T>& v);
+template <class T> Ref to_py(const template_parser::Boxed<T>& v);
 template <class T> Ref to_py(const std::vector<T>& items);
 
-Ref wrap(tmpl::Node value);
-Ref wrap(tmpl::TemplateElement value);
+Ref wrap(template_parser::Node value);
+Ref wrap(template_parser::TemplateElement value);
 template <class T>
 Ref wrap(T value) {
   PyObject* type = record_class<T>();
@@ -148,7 +148,7 @@ Ref to_py(const std::optional<T>& v) {
 }
 
 template <class T>
-Ref to_py(const tmpl::Boxed<T>& v) {
+Ref to_py(const template_parser::Boxed<T>& v) {
   if (!v) return Ref::borrow(Py_None);
   return to_py(*v);
 }
@@ -172,16 +172,16 @@ Ref to_py(const std::vector<T>& items) {
 bool from_py(PyObject* o, std::string* out);
 bool from_py(PyObject* o, uint32_t* out);
 bool from_py(PyObject* o, bool* out);
-bool from_py(PyObject* o, tmpl::LineCol* out);
+bool from_py(PyObject* o, template_parser::LineCol* out);
 bool from_py(PyObject* o, char32_t* out);
-bool from_py(PyObject* o, tmpl::Node* out);
-bool from_py(PyObject* o, tmpl::TemplateElement* out);
+bool from_py(PyObject* o, template_parser::Node* out);
+bool from_py(PyObject* o, template_parser::TemplateElement* out);
 bool from_py(PyObject* o, SlotFields* out);
-bool from_py(PyObject* o, std::shared_ptr<tmpl::Template>* out);
+bool from_py(PyObject* o, std::shared_ptr<template_parser::Template>* out);
 template <class T> bool from_py(PyObject* o, T* out);
 template <class T> bool from_py(PyObject* o, std::vector<T>* out);
 template <class T> bool from_py(PyObject* o, std::optional<T>* out);
-template <class T> bool from_py(PyObject* o, tmpl::Boxed<T>* out);
+template <class T> bool from_py(PyObject* o, template_parser::Boxed<T>* out);
 
 // A record class's object: a copy of its value.
 template <class T>
@@ -238,7 +238,7 @@ bool from_py(PyObject* o, std::optional<T>* out) {
 }
 
 template <class T>
-bool from_py(PyObject* o, tmpl::Boxed<T>* out) {
+bool from_py(PyObject* o, template_parser::Boxed<T>* out) {
   std::optional<T> value;
   if (!from_py(o, &value)) return false;
   *out = std::move(value);
@@ -258,17 +258,17 @@ std::string field_form(const std::string& v);  // quoted with escapes
 std::string field_form(uint32_t v);
 std::string field_form(bool v);
 std::string field_form(char32_t v);
-std::string field_form(const tmpl::LineCol& v);  // (line, column)
+std::string field_form(const template_parser::LineCol& v);  // (line, column)
 std::string field_form(const SlotFields& map);
-std::string field_form(const std::shared_ptr<tmpl::Template>& body);
+std::string field_form(const std::shared_ptr<template_parser::Template>& body);
 template <class T> std::string field_form(const T& v);
 template <class T> std::string field_form(const std::optional<T>& v);
-template <class T> std::string field_form(const tmpl::Boxed<T>& v);
+template <class T> std::string field_form(const template_parser::Boxed<T>& v);
 template <class T> std::string field_form(const std::vector<T>& items);
 
 template <class T>
 std::string field_form(const T& v) {
-  return tmpl::debug_form(v);
+  return template_parser::debug_form(v);
 }
 
 template <class T>
@@ -277,7 +277,7 @@ std::string field_form(const std::optional<T>& v) {
 }
 
 template <class T>
-std::string field_form(const tmpl::Boxed<T>& v) {
+std::string field_form(const template_parser::Boxed<T>& v) {
   return v ? "Some(" + field_form(*v) + ")" : "None";
 }
 
@@ -294,4 +294,4 @@ std::string field_form(const std::vector<T>& items) {
 // Refuses a tree nested deeper than the bound (RecursionError); returns false.
 bool raise_too_deep();
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

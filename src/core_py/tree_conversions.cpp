@@ -5,9 +5,9 @@
 
 #include "core_py/tree_classes_internal.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
-using namespace nuvra::tmpl;
+using namespace nuvra::template_parser;
 
 std::string class_display_name(PyObject* type) {
   const char* full = reinterpret_cast<PyTypeObject*>(type)->tp_name;  // "builtins.Token"
@@ -140,4 +140,4 @@ bool raise_too_deep() {
   return false;
 }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -4,9 +4,9 @@
 // holds one payload `_0` and also reads as a one-item sequence.
 #include "core_py/tree_fields.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
-using namespace nuvra::tmpl;
+using namespace nuvra::template_parser;
 
 namespace {
 
@@ -283,4 +283,4 @@ bool from_py(PyObject* o, TemplateElement* out) {
   return family_from_py(o, template_element_family(), "TemplateElement", out);
 }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

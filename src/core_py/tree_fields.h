@@ -12,7 +12,7 @@
 #include "core_py/tree_classes_internal.h"
 #include "util/internal_error.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
 // How a field appears in its class's repr.
 enum class Shown : uint8_t {
@@ -56,22 +56,22 @@ struct Holder {
   static R hold(R&& v) { return std::move(v); }
 };
 template <>
-struct Holder<tmpl::NodeWithBody> {
-  using type = tmpl::Node;
-  static const tmpl::NodeWithBody& view(const tmpl::Node& n) {
-    if (n.kind != tmpl::Node::Kind::WithBody) internal_failure("node object holds another variant");
+struct Holder<template_parser::NodeWithBody> {
+  using type = template_parser::Node;
+  static const template_parser::NodeWithBody& view(const template_parser::Node& n) {
+    if (n.kind != template_parser::Node::Kind::WithBody) internal_failure("node object holds another variant");
     return n.with_body();
   }
-  static tmpl::Node hold(tmpl::NodeWithBody&& v) { return tmpl::Node::make_with_body(std::move(v)); }
+  static template_parser::Node hold(template_parser::NodeWithBody&& v) { return template_parser::Node::make_with_body(std::move(v)); }
 };
 template <>
-struct Holder<tmpl::NodeSelfClosing> {
-  using type = tmpl::Node;
-  static const tmpl::NodeSelfClosing& view(const tmpl::Node& n) {
-    if (n.kind != tmpl::Node::Kind::SelfClosing) internal_failure("node object holds another variant");
+struct Holder<template_parser::NodeSelfClosing> {
+  using type = template_parser::Node;
+  static const template_parser::NodeSelfClosing& view(const template_parser::Node& n) {
+    if (n.kind != template_parser::Node::Kind::SelfClosing) internal_failure("node object holds another variant");
     return n.self_closing();
   }
-  static tmpl::Node hold(tmpl::NodeSelfClosing&& v) { return tmpl::Node::make_self_closing(std::move(v)); }
+  static template_parser::Node hold(template_parser::NodeSelfClosing&& v) { return template_parser::Node::make_self_closing(std::move(v)); }
 };
 
 // The generated pieces of record R's class, filled once when the class is built and read
@@ -251,4 +251,4 @@ PyObject* record_class_from(const RecordSpec<R>& spec) {
   return cell.get_or_init([] { return make_record_class(*table); });
 }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

@@ -2,9 +2,9 @@
 // field table (see tree_fields.h), and HtmlAttrKind with its four shared values.
 #include "core_py/tree_fields.h"
 
-namespace nuvra::py {
+namespace nuvra::core_py {
 
-using namespace nuvra::tmpl;
+using namespace nuvra::template_parser;
 
 namespace {
 
@@ -351,4 +351,4 @@ const Template* template_in_python(PyObject* obj) {
   return &box<Template>(obj)->value;
 }
 
-}  // namespace nuvra::py
+}  // namespace nuvra::core_py

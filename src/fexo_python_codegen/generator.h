@@ -22,14 +22,14 @@ inline constexpr uint8_t LEVEL_NONE = 0;
 inline constexpr uint8_t LEVEL_ATOM = 63;
 
 // Appends the expression printed at `level` to the generator's buffer. Cannot fail.
-void python_source_generate(PythonSourceGenerator& gen, const python::Expr* expr, uint8_t level);
+void python_source_generate(PythonSourceGenerator& gen, const python_parser::Expr* expr, uint8_t level);
 
 // Convenience: the expression printed at level 0.
-std::string generate_expression(const python::Expr* expr);
+std::string generate_expression(const python_parser::Expr* expr);
 
 // Literal printers (exposed for tests).
-void write_string_literal(std::string& out, std::string_view text, python::StringFlags flags);
-void write_bytes_literal(std::string& out, std::string_view bytes, python::StringFlags flags);
+void write_string_literal(std::string& out, std::string_view text, python_parser::StringFlags flags);
+void write_bytes_literal(std::string& out, std::string_view bytes, python_parser::StringFlags flags);
 std::string format_float(double value);
 std::string format_imaginary(double real, double imag);
 

@@ -13,7 +13,7 @@
 
 namespace nuvra::fexo_python_codegen {
 
-using namespace nuvra::python;
+using namespace nuvra::python_parser;
 using namespace std::string_view_literals;
 
 namespace {

@@ -9,7 +9,7 @@
 namespace nuvra::fexo_python_codegen {
 
 // Strings, bytes, f-/t-strings and numbers.
-void write_literal(PythonSourceGenerator& gen, const python::Expr* e);
+void write_literal(PythonSourceGenerator& gen, const python_parser::Expr* e);
 
 // An integer that fits 64 bits, in decimal.
 inline void write_int(std::string& out, uint64_t value) {

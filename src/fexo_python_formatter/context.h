@@ -66,7 +66,7 @@ enum class InterpolationLayout : uint8_t { Flat = 0, Multiline = 1 };
 // the innermost enclosing string and mean nothing Outside.
 struct InterpolationState {
   InterpolationKind kind = InterpolationKind::Outside;
-  uint16_t parent_flags = 0;  // python::StringFlags bits
+  uint16_t parent_flags = 0;  // python_parser::StringFlags bits
   InterpolationLayout layout = InterpolationLayout::Flat;
   bool operator==(const InterpolationState&) const = default;
 };
@@ -86,7 +86,7 @@ struct PythonFormatContext {
   NestingLevel nesting_level;
   std::shared_ptr<const CommentMap> comments;
   CommentRanges comment_ranges;
-  const python::TokenList* tokens = nullptr;
+  const python_parser::TokenList* tokens = nullptr;
   uint16_t indent_level = 0;
   InterpolationState interpolation_state;
   DocstringQuote docstring_quote = DocstringQuote::None;
@@ -111,7 +111,7 @@ inline StringContext string_context_of(const PythonFormatContext& c) {
   s.nested_quotes_follow_preference = c.options.nested_quotes_follow_preference;
   s.indent_width = c.options.indent_width;
   s.interpolation = static_cast<StringContext::Interpolation>(c.interpolation_state.kind);
-  s.interpolation_parent_flags = python::StringFlags{c.interpolation_state.parent_flags};
+  s.interpolation_parent_flags = python_parser::StringFlags{c.interpolation_state.parent_flags};
   if (c.docstring_quote != DocstringQuote::None) s.docstring_quote = static_cast<Quote>(c.docstring_quote);
   return s;
 }

@@ -33,7 +33,7 @@ bool MemoizedContent::will_break(fexo_formatter::Formatter& f) {
   return fexo_formatter::element_will_break(std::span<const fexo_formatter::FormatElement>(&*cell.value(), 1));
 }
 
-ByteRange dict_item_range(const python::DictItem& item) {
+ByteRange dict_item_range(const python_parser::DictItem& item) {
   if (item.key == nullptr) return item.value->range;
   ensure(item.key->range.start <= item.value->range.end, "assertion failed: start.raw <= end.raw");
   return ByteRange{item.key->range.start, item.value->range.end};

@@ -40,7 +40,7 @@ class MemoizedContent {
 // One expression in a fixed parentheses mode.
 class MemoizedExpression {
  public:
-  MemoizedExpression(const python::Expr* expr, Parentheses mode) : writer_{expr, mode}, cell_(writer_) {}
+  MemoizedExpression(const python_parser::Expr* expr, Parentheses mode) : writer_{expr, mode}, cell_(writer_) {}
   MemoizedExpression(const MemoizedExpression&) = delete;
   MemoizedExpression& operator=(const MemoizedExpression&) = delete;
 
@@ -51,7 +51,7 @@ class MemoizedExpression {
 
  private:
   struct Writer {
-    const python::Expr* expr;
+    const python_parser::Expr* expr;
     Parentheses mode;
     fexo_formatter::FormatResult operator()(fexo_formatter::Formatter& f) const { return format_expression(expr, mode, f); }
   };
@@ -60,6 +60,6 @@ class MemoizedExpression {
 };
 
 // A dict item's range: from its key (the value for "**value") to the end of its value.
-ByteRange dict_item_range(const python::DictItem& item);
+ByteRange dict_item_range(const python_parser::DictItem& item);
 
 }  // namespace nuvra::fexo_python

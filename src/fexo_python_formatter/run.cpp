@@ -31,11 +31,11 @@ Result<FormattedDocument, fexo_formatter::LayoutError> run_formatting(PythonForm
 }
 
 Result<FormattedDocument, fexo_formatter::LayoutError> format_python_root(PythonFormatContext context, NodeRef root) {
-  ensure(root.kind == python::NodeKind::Module || root.kind == python::NodeKind::ExpressionRoot,
+  ensure(root.kind == python_parser::NodeKind::Module || root.kind == python_parser::NodeKind::ExpressionRoot,
          "formatting run over a node that is no root");
   return run_formatting(std::move(context), [&](fexo_formatter::Formatter& f) {
-    if (root.kind == python::NodeKind::Module) return format_module(static_cast<const python::Module*>(root.node), f);
-    return format_expression_root(static_cast<const python::ExpressionRoot*>(root.node), f);
+    if (root.kind == python_parser::NodeKind::Module) return format_module(static_cast<const python_parser::Module*>(root.node), f);
+    return format_expression_root(static_cast<const python_parser::ExpressionRoot*>(root.node), f);
   });
 }
 

@@ -17,7 +17,7 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 using fexo_formatter::LineKind;
-using python::TokenKind;
+using python_parser::TokenKind;
 
 SuppressionKind kind_of(const SourceComment& c, std::string_view source) {
   return suppression_comment_kind(source.substr(c.range.start, c.range.end - c.range.start));
@@ -52,17 +52,17 @@ FormatResult verbatim_between(uint32_t start, uint32_t end, uint32_t indentation
   return write_verbatim_statement_range(ByteRange{start, end}, indentation, f);
 }
 
-fexo_formatter::FormatResult format_normally(const python::Stmt* stmt, SuiteChildKind child, Formatter& f) {
+fexo_formatter::FormatResult format_normally(const python_parser::Stmt* stmt, SuiteChildKind child, Formatter& f) {
   if (child == SuiteChildKind::Ordinary) return format_statement(stmt, f);
   return format_docstring_statement(stmt, static_cast<SuiteKind>(child), f);
 }
 
-StatementResult write_suppressed_region(const SourceComment* off, const python::Stmt* stmt, SuiteChildKind child,
+StatementResult write_suppressed_region(const SourceComment* off, const python_parser::Stmt* stmt, SuiteChildKind child,
                                         CommentSpan leading, StatementSequence& sequence, Formatter& f);
 
 // Where a region that runs to the end of its suite ends.
-uint32_t region_end(const python::Stmt* stmt, const CommentMap& map, std::string_view source) {
-  NodeRef last = python::ref(stmt);
+uint32_t region_end(const python_parser::Stmt* stmt, const CommentMap& map, std::string_view source) {
+  NodeRef last = python_parser::ref(stmt);
   for (NodeRef n = last; n.node != nullptr; n = last_child_in_chain(n)) {
     CommentSpan trailing = map.trailing(n);
     if (!trailing.empty()) return trailing.back().range.end;
@@ -72,7 +72,7 @@ uint32_t region_end(const python::Stmt* stmt, const CommentMap& map, std::string
   return stmt->range.end;
 }
 
-StatementResult write_suppressed_region(const SourceComment* off, const python::Stmt* stmt, SuiteChildKind child,
+StatementResult write_suppressed_region(const SourceComment* off, const python_parser::Stmt* stmt, SuiteChildKind child,
                                         CommentSpan leading, StatementSequence& sequence, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const CommentMap& map = *ctx.comments;
@@ -96,14 +96,14 @@ StatementResult write_suppressed_region(const SourceComment* off, const python::
         continue;
       }
       // The region ends before stmt.
-      for (const SourceComment& c : map.trailing(python::ref(stmt))) {
+      for (const SourceComment& c : map.trailing(python_parser::ref(stmt))) {
         if (is_off_comment(c, ctx.source)) return format_suppressed_statements_trailing(stmt, child, sequence, f);
       }
       NUVRA_TRY_VOID(format_normally(stmt, child, f));
       return stmt;
     }
-    mark_inner_comments(python::ref(stmt), map);
-    SuppressionScanner trailing{map.trailing(python::ref(stmt)), ctx.source, true};
+    mark_inner_comments(python_parser::ref(stmt), map);
+    SuppressionScanner trailing{map.trailing(python_parser::ref(stmt)), ctx.source, true};
     while (std::optional<SuppressionRun> run = trailing.next()) {
       if (run->kind == SuppressionRun::Kind::AllSuppressed) {
         mark_all(run->comments);
@@ -121,10 +121,10 @@ StatementResult write_suppressed_region(const SourceComment* off, const python::
       run->off->mark_formatted();
       off = run->off;
     }
-    if (const python::Stmt* next = sequence.take()) {
+    if (const python_parser::Stmt* next = sequence.take()) {
       stmt = next;
       child = SuiteChildKind::Ordinary;
-      leading = map.leading(python::ref(stmt));
+      leading = map.leading(python_parser::ref(stmt));
       continue;
     }
     uint32_t end = region_end(stmt, map, ctx.source);
@@ -183,7 +183,7 @@ std::optional<SuppressionRun> SuppressionScanner::next() {
   return run;
 }
 
-uint32_t statement_indentation(const python::Stmt* stmt, std::string_view source) {
+uint32_t statement_indentation(const python_parser::Stmt* stmt, std::string_view source) {
   uint32_t start = stmt->range.start;
   uint32_t line_start = start;
   while (line_start > 0 && source[line_start - 1] != '\n' && source[line_start - 1] != '\r') --line_start;
@@ -208,7 +208,7 @@ std::optional<ByteRange> find_trailing_semicolon(uint32_t end, std::string_view 
 fexo_formatter::FormatResult write_verbatim_statement_range(ByteRange range, uint32_t indentation, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   ensure(ctx.tokens != nullptr, "verbatim statement range without the token list");
-  const std::vector<python::Token>& tokens = ctx.tokens->tokens;
+  const std::vector<python_parser::Token>& tokens = ctx.tokens->tokens;
   auto write_line = [&](uint32_t start, uint32_t end, bool newline, bool first) -> FormatResult {
     uint32_t stripped = start;
     for (uint32_t n = 0; n < indentation && stripped < end && (ctx.source[stripped] == ' ' || ctx.source[stripped] == '\t'); ++n) {
@@ -229,7 +229,7 @@ fexo_formatter::FormatResult write_verbatim_statement_range(ByteRange range, uin
   int depth = 0;
   bool first = true;
   for (size_t i = ctx.tokens->index_at(range.start); i < tokens.size(); ++i) {
-    const python::Token& t = tokens[i];
+    const python_parser::Token& t = tokens[i];
     if (t.range.start < range.start) continue;
     if (t.range.end > range.end || t.kind == TokenKind::EndOfFile) break;
     switch (t.kind) {
@@ -258,30 +258,30 @@ fexo_formatter::FormatResult write_verbatim_statement_range(ByteRange range, uin
   return {};
 }
 
-StatementResult format_verbatim_statements(const python::Stmt* first, StatementSequence& sequence, ByteRange range,
+StatementResult format_verbatim_statements(const python_parser::Stmt* first, StatementSequence& sequence, ByteRange range,
                                            Formatter& f) {
-  const python::Stmt* last = first;
-  while (const python::Stmt* next = sequence.peek()) {
+  const python_parser::Stmt* last = first;
+  while (const python_parser::Stmt* next = sequence.peek()) {
     if (next->range.end > range.end) break;
     last = sequence.take();
   }
   const CommentMap& map = comments_of(f);
   for (size_t i = 0; i < sequence.next; ++i) {
-    const python::Stmt* s = sequence.statements[i];
-    if (s->range.start >= first->range.start) mark_inner_comments(python::ref(s), map);
+    const python_parser::Stmt* s = sequence.statements[i];
+    if (s->range.start >= first->range.start) mark_inner_comments(python_parser::ref(s), map);
   }
-  NUVRA_TRY_VOID(format_leading_comments(python::ref(first), f));
+  NUVRA_TRY_VOID(format_leading_comments(python_parser::ref(first), f));
   NUVRA_TRY_VOID(source_offset(range.start, f));
   NUVRA_TRY_VOID(write_verbatim_source(range, f));
   NUVRA_TRY_VOID(source_offset(range.end, f));
-  NUVRA_TRY_VOID(format_trailing_comments(python::ref(last), f));
+  NUVRA_TRY_VOID(format_trailing_comments(python_parser::ref(last), f));
   return last;
 }
 
-StatementResult format_suppressed_statements_leading(const python::Stmt* stmt, SuiteChildKind child,
+StatementResult format_suppressed_statements_leading(const python_parser::Stmt* stmt, SuiteChildKind child,
                                                      StatementSequence& sequence, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  SuppressionScanner scan{ctx.comments->leading(python::ref(stmt)), ctx.source, false};
+  SuppressionScanner scan{ctx.comments->leading(python_parser::ref(stmt)), ctx.source, false};
   std::optional<SuppressionRun> run = scan.next();
   ensure(run.has_value(), "Suppressed node to have leading comments");
   ensure(run->kind == SuppressionRun::Kind::Starts, "Expected SuppressionStarts");
@@ -291,11 +291,11 @@ StatementResult format_suppressed_statements_leading(const python::Stmt* stmt, S
   return write_suppressed_region(run->off, stmt, child, scan.comments, sequence, f);
 }
 
-StatementResult format_suppressed_statements_trailing(const python::Stmt* stmt, SuiteChildKind child,
+StatementResult format_suppressed_statements_trailing(const python_parser::Stmt* stmt, SuiteChildKind child,
                                                       StatementSequence& sequence, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const uint32_t indentation = statement_indentation(stmt, ctx.source);
-  CommentSpan trailing = ctx.comments->trailing(python::ref(stmt));
+  CommentSpan trailing = ctx.comments->trailing(python_parser::ref(stmt));
   SuppressionScanner scan{trailing, ctx.source, false};
   std::optional<SuppressionRun> run = scan.next();
   ensure(run.has_value(), "Suppressed statement to have trailing comments");
@@ -323,8 +323,8 @@ StatementResult format_suppressed_statements_trailing(const python::Stmt* stmt, 
     next->off->mark_formatted();
     off = next->off;
   }
-  if (const python::Stmt* next = sequence.take()) {
-    return write_suppressed_region(off, next, SuiteChildKind::Ordinary, ctx.comments->leading(python::ref(next)),
+  if (const python_parser::Stmt* next = sequence.take()) {
+    return write_suppressed_region(off, next, SuiteChildKind::Ordinary, ctx.comments->leading(python_parser::ref(next)),
                                    sequence, f);
   }
   if (trailing.empty()) return stmt;

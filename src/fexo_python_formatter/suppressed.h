@@ -19,11 +19,11 @@ namespace nuvra::fexo_python {
 
 // The statements of a suite, shared with the writers that consume some of them.
 struct StatementSequence {
-  std::span<python::Stmt* const> statements;
+  std::span<python_parser::Stmt* const> statements;
   size_t next = 0;  // the first statement not yet handled
 
-  const python::Stmt* peek() const { return next < statements.size() ? statements[next] : nullptr; }
-  const python::Stmt* take() { return next < statements.size() ? statements[next++] : nullptr; }
+  const python_parser::Stmt* peek() const { return next < statements.size() ? statements[next] : nullptr; }
+  const python_parser::Stmt* take() { return next < statements.size() ? statements[next++] : nullptr; }
 };
 
 // One stretch of comments as the scanner sees it.
@@ -46,21 +46,21 @@ struct SuppressionScanner {
   std::optional<SuppressionRun> next();
 };
 
-using StatementResult = Result<const python::Stmt*, fexo_formatter::LayoutError>;
+using StatementResult = Result<const python_parser::Stmt*, fexo_formatter::LayoutError>;
 
 // A skipped line: the statements from `first` that end within range, as written.
-StatementResult format_verbatim_statements(const python::Stmt* first, StatementSequence& sequence, ByteRange range,
+StatementResult format_verbatim_statements(const python_parser::Stmt* first, StatementSequence& sequence, ByteRange range,
                                            fexo_formatter::Formatter& f);
 // stmt has an own-line off comment among its leading (or trailing) comments.
-StatementResult format_suppressed_statements_leading(const python::Stmt* stmt, SuiteChildKind child,
+StatementResult format_suppressed_statements_leading(const python_parser::Stmt* stmt, SuiteChildKind child,
                                                      StatementSequence& sequence, fexo_formatter::Formatter& f);
-StatementResult format_suppressed_statements_trailing(const python::Stmt* stmt, SuiteChildKind child,
+StatementResult format_suppressed_statements_trailing(const python_parser::Stmt* stmt, SuiteChildKind child,
                                                       StatementSequence& sequence, fexo_formatter::Formatter& f);
 
 // The source range line by line, each line losing up to `indentation` leading blanks.
 fexo_formatter::FormatResult write_verbatim_statement_range(ByteRange range, uint32_t indentation, fexo_formatter::Formatter& f);
 // Spaces and tabs between the start of the statement's line and the statement.
-uint32_t statement_indentation(const python::Stmt* stmt, std::string_view source);
+uint32_t statement_indentation(const python_parser::Stmt* stmt, std::string_view source);
 // A ";" directly after end (blanks, continuations and line breaks between).
 std::optional<ByteRange> find_trailing_semicolon(uint32_t end, std::string_view source);
 

@@ -36,7 +36,7 @@ struct Gather {
   }
 };
 
-python::WalkAction enter(void* context, NodeRef node) {
+python_parser::WalkAction enter(void* context, NodeRef node) {
   auto& g = *static_cast<Gather*>(context);
   LeadingDanglingTrailing l = g.map->leading_dangling_trailing(node);
   if (node == g.root) {
@@ -52,7 +52,7 @@ python::WalkAction enter(void* context, NodeRef node) {
     g.take(i.dangling);
     g.take(i.trailing);
   });
-  return python::WalkAction::Traverse;
+  return python_parser::WalkAction::Traverse;
 }
 
 void leave(void*, NodeRef) {}
@@ -64,7 +64,7 @@ bool by_start(const SourceComment* a, const SourceComment* b) { return a->range.
 fexo_formatter::FormatResult format_verbatim_node(NodeRef node, fexo_formatter::Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   Gather g{ctx.comments.get(), node, node.range(), {}, {}};
-  if (!g.map->empty()) python::walk_source_order(node, python::SourceOrderVisitor{&g, enter, leave});
+  if (!g.map->empty()) python_parser::walk_source_order(node, python_parser::SourceOrderVisitor{&g, enter, leave});
   std::sort(g.before.begin(), g.before.end(), by_start);
   std::sort(g.after.begin(), g.after.end(), by_start);
   for (const SourceComment* c : g.before) {
@@ -89,7 +89,7 @@ void mark_inner_comments(NodeRef node, const CommentMap& comments) {
   if (comments.empty()) return;
   // Every comment of the subtree lies inside the node's range, so the gatherer marks them.
   Gather g{&comments, node, ByteRange{0, UINT32_MAX}, {}, {}};
-  python::walk_source_order(node, python::SourceOrderVisitor{&g, enter, leave});
+  python_parser::walk_source_order(node, python_parser::SourceOrderVisitor{&g, enter, leave});
 }
 
 std::optional<std::string> rewrite_carriage_returns(std::string_view text) {

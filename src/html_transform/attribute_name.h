@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 
 // True when `name` (UTF-8) is non-empty and holds none of: ASCII white space, `"`, `'`,
 // `<`, `>`, `/`, `=`, a C0 control (NUL included), DEL or a C1 control (U+0080..U+009F).
@@ -32,4 +32,4 @@ constexpr bool is_attribute_name(std::string_view name) {
   return true;
 }
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

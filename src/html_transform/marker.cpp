@@ -10,7 +10,7 @@
 #include "html_transform/void_elements.h"
 #include "util/internal_error.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 namespace {
 
 // Tab, line feed, form feed, carriage return, space; not vertical tab.
@@ -306,4 +306,4 @@ MarkResult mark_html(std::string_view html, std::span<const std::string> root_at
   return result;
 }
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

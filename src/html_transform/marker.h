@@ -12,7 +12,7 @@
 
 #include "util/byte_range.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 
 // All offsets are in code units of the scanned text (bytes for UTF-8 and one-byte storage).
 struct MarkPlaceholder {
@@ -61,4 +61,4 @@ struct MarkResult {
 MarkResult mark_html(std::string_view html, std::span<const std::string> root_attributes,
                      std::string_view placeholder_attr);
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

@@ -18,7 +18,7 @@
 #include "html_transform/unit_search.h"
 #include "util/internal_error.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 namespace {
 
 constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -299,4 +299,4 @@ AttributeStep next_attribute(AttributeWalk& w) {
   return step;
 }
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

@@ -12,7 +12,7 @@
 #include "util/byte_range.h"
 #include "util/result.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 
 enum class EventKind : uint8_t {
   Start,        // <content>
@@ -117,4 +117,4 @@ struct AttributeStep {
 
 AttributeStep next_attribute(AttributeWalk& walk);
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

@@ -6,7 +6,7 @@
 #include "html_transform/void_elements.h"
 #include "html_transform/writer.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 namespace {
 
 std::string splice_of(const std::vector<std::string>& names) {
@@ -88,4 +88,4 @@ Result<TransformOutput, ReaderError> transform_html(std::string_view html, const
   return out;
 }
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

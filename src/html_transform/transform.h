@@ -11,7 +11,7 @@
 #include "html_transform/reader.h"
 #include "util/result.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 
 // The names are appended verbatim: callers refuse names that fail is_attribute_name first.
 struct TransformSettings {
@@ -40,4 +40,4 @@ Result<TransformOutput, ReaderError> transform_html(std::string_view html, const
 
 std::vector<std::string> added_names(const TransformSettings& settings, bool is_root);
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 
 namespace unit_search_detail {
 
@@ -96,4 +96,4 @@ template <class Ch>
   return find_first_of(s, from, n, std::array<char, 1>{c});
 }
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

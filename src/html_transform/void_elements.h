@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 
 inline constexpr std::array<std::string_view, 14> VOID_ELEMENTS = {
     "area", "base", "br", "col", "embed", "hr", "img",
@@ -39,4 +39,4 @@ constexpr bool is_void_element(std::string_view name) {
   return is_void_element(name.data(), name.size());
 }
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

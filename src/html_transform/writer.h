@@ -12,7 +12,7 @@
 #include "html_transform/reader.h"
 #include "util/internal_error.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 
 enum class TagForm : uint8_t { Start, Empty };
 
@@ -62,4 +62,4 @@ inline void write_event(std::string& out, std::string_view source, const Event& 
   internal_failure("unknown markup event kind");
 }
 
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

@@ -16,7 +16,7 @@
 #include "util/arena.h"
 #include "util/byte_range.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 
 // ---------------------------------------------------------------------------------------
 // Errors. Texts are for developers only; callers decide by `code` (or by "list is empty").
@@ -522,4 +522,4 @@ struct Semantics {
 // input. The result points into `parsed`, which must outlive it.
 Semantics build_javascript_semantics(const ParsedProgram& parsed);
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

@@ -12,7 +12,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 struct KeywordEntry {
@@ -660,4 +660,4 @@ Token rescan_template_continuation(Lexer& lexer, const Token& brace) {
   return s.scan_template(brace.range.start, false);
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

@@ -9,7 +9,7 @@
 
 #include "js_parser/js_parser.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 
 enum class TokenKind : uint8_t {
   End, Error,
@@ -83,4 +83,4 @@ Keyword lookup_keyword(std::string_view word);
 bool is_identifier_start(char32_t cp);
 bool is_identifier_part(char32_t cp);
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

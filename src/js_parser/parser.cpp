@@ -6,7 +6,7 @@
 #include "js_parser/parser_internal.h"
 #include "util/utf8.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 
 // ---------------------------------------------------------------------------------------
 // Cursor and node helpers.
@@ -789,4 +789,4 @@ ParsedProgram parse_javascript_program(std::string_view source, const ParseOptio
   return out;
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

@@ -4,7 +4,7 @@
 // and report what the pattern grammar does not allow.
 #include "js_parser/parser_internal.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 
 void check_cover(Parser& p, const CoverErrors& cover) {
   if (cover.shorthand_init != NO_POS)
@@ -177,4 +177,4 @@ bool to_binding(Parser& p, Node* node) {
   return false;
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

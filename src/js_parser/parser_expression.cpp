@@ -6,7 +6,7 @@
 #include "js_parser/parser_internal.h"
 #include "js_parser/regexp.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 Node* parse_unary(Parser& p, CoverErrors& cover, bool allow_private = false);
@@ -933,4 +933,4 @@ Node* parse_lhs_expression(Parser& p) {
   return e;
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

@@ -6,7 +6,7 @@
 
 #include "js_parser/parser_internal.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 // Saves the context on entry and restores it when the function, method or arrow ends.
@@ -460,4 +460,4 @@ Node* parse_class(Parser& p, FunctionKind kind) {
   return finish(p, n);
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

@@ -10,7 +10,7 @@
 #include "js_parser/js_parser.h"
 #include "js_parser/lexer.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 
 inline constexpr uint32_t NO_POS = UINT32_MAX;
 
@@ -167,4 +167,4 @@ Node* parse_arrow_rest(Parser& p, uint32_t start, NodeList params, bool is_async
 void note_private_reference(Parser& p, Node* name);
 void check_params_simple(Node* function);
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

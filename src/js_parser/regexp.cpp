@@ -13,7 +13,7 @@
 #include "js_parser/lexer.h"
 #include "util/utf8.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -451,4 +451,4 @@ bool is_valid_regexp_pattern(std::string_view pattern, std::string_view flags) {
   return checker.check();
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

@@ -11,7 +11,7 @@
 
 #include "js_parser/js_parser.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 // What one scope knows about one name.
@@ -630,4 +630,4 @@ Semantics build_javascript_semantics(const ParsedProgram& parsed) {
   return out;
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

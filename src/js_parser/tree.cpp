@@ -6,7 +6,7 @@
 
 #include "js_parser/js_parser.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 
 std::string_view error_message(ErrorCode code) {
   static constexpr std::string_view TEXTS[] = {
@@ -40,4 +40,4 @@ std::string_view operator_text(Operator op) {
   return TEXTS[static_cast<size_t>(op)];
 }
 
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

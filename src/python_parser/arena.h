@@ -3,6 +3,6 @@
 
 #include "util/arena.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 using Arena = nuvra::Arena;
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

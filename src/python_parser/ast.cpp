@@ -6,7 +6,7 @@
 #include "python_parser/ast.h"
 #include "util/internal_error.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 std::string_view operator_text(Operator op) {
   static constexpr std::array<std::string_view, 13> TEXT = {"+", "-", "*", "@", "/", "%", "**",
@@ -538,4 +538,4 @@ uint32_t tree_depth(NodeRef root, NodeRef* deepest) {
   return max_depth;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -15,7 +15,7 @@
 #include "python_parser/arena.h"
 #include "util/byte_range.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 // ---------------------------------------------------------------------------------------
 // Kind numbering.
@@ -941,4 +941,4 @@ uint32_t tree_depth(NodeRef root, NodeRef* deepest = nullptr);
 // first), as NodeRefs (Keyword nodes for keywords).
 void arguments_in_source_order(const Arguments& arguments, std::vector<NodeRef>& out);
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -9,7 +9,7 @@
 #include "python_parser/python_parser.h"
 #include "python_parser/python_parser_internal.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::string comparison_form(NodeRef node, std::string_view source) {
   return std::move(state.out);
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -9,11 +9,11 @@
 
 #include "python_parser/ast.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 // The form of `node` and everything below it. `source` is the text the tree was parsed
 // from (the text of self-documenting f-string fields is part of their value). The layout
 // is ours; only equality between two forms means anything. Iterative over the tree.
 std::string comparison_form(NodeRef node, std::string_view source);
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

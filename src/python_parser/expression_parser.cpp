@@ -11,7 +11,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 namespace {
 
@@ -1089,4 +1089,4 @@ Result<ParsedExpression, SyntaxError> parse_python_expression(std::string_view s
   return out;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -13,7 +13,7 @@
 #include "python_parser/python_parser.h"
 #include "python_parser/python_parser_internal.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 // A list the parser builds in its arena while it learns its length: a full block is
 // copied into one twice its size and left behind, so a list costs no heap allocation and
@@ -158,4 +158,4 @@ class ExpressionParser {
   ArenaList<Expr*> scratch_{arena_};
 };
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

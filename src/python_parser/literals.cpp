@@ -14,7 +14,7 @@
 #include "python_parser/python_parser_internal.h"
 #include "util/utf8.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 namespace {
 
@@ -364,4 +364,4 @@ void decode_number(NumberExpr& number, TokenKind kind) {
   number.int_value = fits ? value : 0;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

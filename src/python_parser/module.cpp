@@ -7,7 +7,7 @@
 #include "python_parser/statement_parser.h"
 #include "util/utf8.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 Result<ParsedModule, SyntaxError> parse_python_module(std::string_view source) {
   ParsedModule out;
@@ -203,4 +203,4 @@ bool has_line_break(std::string_view source, ByteRange range) {
   return false;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

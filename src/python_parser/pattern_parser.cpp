@@ -4,7 +4,7 @@
 // goes through the shared depth guard.
 #include "python_parser/statement_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 // The pattern of a case: an open sequence "a, *b" or one pattern.
 Pattern* StatementParser::parse_patterns() {
@@ -292,4 +292,4 @@ Expr* StatementParser::parse_name_or_attr() {
   return e;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

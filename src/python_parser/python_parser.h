@@ -17,7 +17,7 @@
 #include "util/line_index.h"
 #include "util/result.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 // ---------------------------------------------------------------------------------------
 // Tokens.
@@ -207,4 +207,4 @@ bool is_first_in_alternate_body(NodeRef node, NodeRef enclosing);
 // Whether source[range] holds a line feed or a carriage return (the range is clamped).
 bool has_line_break(std::string_view source, ByteRange range);
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -8,7 +8,7 @@
 
 #include "python_parser/python_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 // Every description the parser can produce, in one table (error_text). Descriptions
 // never quote the source.
@@ -90,4 +90,4 @@ void decode_number(NumberExpr& number, TokenKind kind);
 void append_quoted(std::string& out, std::string_view text);
 std::string_view ctx_name(ExprContext c);
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -7,7 +7,7 @@
 #include "python_parser/python_parser.h"
 #include "util/utf8.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 std::string render_error(const SyntaxError& error) {
   return error.description + " at byte range " + std::to_string(error.range.start) + ".." +
@@ -211,4 +211,4 @@ std::string debug_render(NodeRef node) {
   return state.out;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -6,7 +6,7 @@
 // first and reparsed the other way if they do not fit (one header's worth of retry).
 #include "python_parser/statement_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 static std::string_view stmt_error_text(StmtError code) {
   switch (code) {
@@ -858,4 +858,4 @@ Stmt* StatementParser::parse_match(bool& committed) {
   return s;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -11,7 +11,7 @@
 
 #include "python_parser/expression_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 // Descriptions only statements produce (the expression parser's are in its own table).
 enum class StmtError : uint8_t {
@@ -92,4 +92,4 @@ class StatementParser : public ExpressionParser {
   uint32_t line_end_ = 0;  // end of the last significant token of the last simple line
 };
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -6,7 +6,7 @@
 
 #include "python_parser/expression_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 
 namespace {
 
@@ -214,4 +214,4 @@ InterpolationElement* ExpressionParser::parse_interpolation(StringFlags flags) {
   return field;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

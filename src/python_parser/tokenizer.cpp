@@ -11,7 +11,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 struct KeywordEntry {
@@ -785,4 +785,4 @@ TokenList tokenize(std::string_view source) {
   return out;
 }
 
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -4,7 +4,7 @@
 
 #include "python_safe_eval/safe_eval.h"
 
-namespace nuvra::sandbox {
+namespace nuvra::python_safe_eval {
 
 namespace {
 
@@ -34,4 +34,4 @@ SandboxError sandbox_error(SandboxErrorKind kind, ByteRange range, std::string_v
   return error;
 }
 
-}  // namespace nuvra::sandbox
+}  // namespace nuvra::python_safe_eval

@@ -8,20 +8,20 @@
 #include "python_safe_eval/transformer.h"
 #include "util/ascii.h"
 
-namespace nuvra::sandbox {
+namespace nuvra::python_safe_eval {
 
 namespace {
 
 uint32_t saturating_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
 
-tmpl::Token make_token(std::string_view wrapped, python::LineColumnCursor& cursor, std::string_view text,
+template_parser::Token make_token(std::string_view wrapped, python_parser::LineColumnCursor& cursor, std::string_view text,
                        uint32_t start, uint32_t end, uint32_t prefix_len) {
-  tmpl::Token token;
+  template_parser::Token token;
   token.content = start < end && end <= wrapped.size() ? std::string(wrapped.substr(start, end - start))
                                                        : std::string(text);
   token.start_index = saturating_sub(start, prefix_len);
   token.end_index = saturating_sub(end, prefix_len);
-  python::LineColumn lc = cursor.at(start);
+  python_parser::LineColumn lc = cursor.at(start);
   // The wrapper's first line holds only "(", so the caller's line is one less.
   token.line_col = {lc.line - 1, lc.column};
   return token;
@@ -29,7 +29,7 @@ tmpl::Token make_token(std::string_view wrapped, python::LineColumnCursor& curso
 
 // Sorted by start, duplicates kept. The names are put in order before they are positioned,
 // so the cursor walks the text once.
-std::vector<tmpl::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
+std::vector<template_parser::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
                                    const LineIndex& lines, uint32_t prefix_len, uint64_t& work) {
   std::vector<const RecordedName*> order;
   order.reserve(names.size());
@@ -37,8 +37,8 @@ std::vector<tmpl::Token> tokens_of(const std::vector<RecordedName>& names, std::
   std::stable_sort(order.begin(), order.end(), [prefix_len](const RecordedName* a, const RecordedName* b) {
     return saturating_sub(a->start, prefix_len) < saturating_sub(b->start, prefix_len);
   });
-  python::LineColumnCursor cursor{lines, wrapped};
-  std::vector<tmpl::Token> out;
+  python_parser::LineColumnCursor cursor{lines, wrapped};
+  std::vector<template_parser::Token> out;
   out.reserve(names.size());
   for (const RecordedName* n : order) out.push_back(make_token(wrapped, cursor, n->name, n->start, n->end, prefix_len));
   work += cursor.bytes_counted;
@@ -93,51 +93,51 @@ std::string relocate_ranges(std::string_view message, std::string_view unwrapped
 // as the keyword itself: such a name is refused as a parse error.
 struct KeywordNameSearch {
   std::string_view wrapped;
-  std::optional<python::SyntaxError> found;
+  std::optional<python_parser::SyntaxError> found;
 
   void check(std::string_view id, ByteRange range) {
     if (found || range.end > wrapped.size() || wrapped.substr(range.start, range.size()) == id) return;
-    python::TokenList tokens = python::tokenize(id);
-    const python::Token& first = tokens.tokens.front();
-    if (!python::is_keyword(first.kind) || first.range.size() != id.size()) return;
-    found = python::SyntaxError{"expected a name, found the keyword '" + std::string(id) + "' once normalized",
+    python_parser::TokenList tokens = python_parser::tokenize(id);
+    const python_parser::Token& first = tokens.tokens.front();
+    if (!python_parser::is_keyword(first.kind) || first.range.size() != id.size()) return;
+    found = python_parser::SyntaxError{"expected a name, found the keyword '" + std::string(id) + "' once normalized",
                                 range};
   }
 
-  static python::WalkAction enter(void* context, python::NodeRef ref) {
+  static python_parser::WalkAction enter(void* context, python_parser::NodeRef ref) {
     auto& self = *static_cast<KeywordNameSearch*>(context);
-    using python::NodeKind;
+    using python_parser::NodeKind;
     switch (ref.kind) {
       case NodeKind::Name: {
-        const auto* n = static_cast<const python::Name*>(ref.node);
+        const auto* n = static_cast<const python_parser::Name*>(ref.node);
         self.check(n->id, n->range);
         break;
       }
       case NodeKind::Attribute: {
-        const auto* a = static_cast<const python::Attribute*>(ref.node);
+        const auto* a = static_cast<const python_parser::Attribute*>(ref.node);
         self.check(a->attr.id, a->attr.range);
         break;
       }
       case NodeKind::Keyword: {
-        const auto* k = static_cast<const python::Keyword*>(ref.node);
+        const auto* k = static_cast<const python_parser::Keyword*>(ref.node);
         if (k->arg) self.check(k->arg->id, k->arg->range);
         break;
       }
       case NodeKind::Parameter: {
-        const auto* p = static_cast<const python::Parameter*>(ref.node);
+        const auto* p = static_cast<const python_parser::Parameter*>(ref.node);
         self.check(p->name.id, p->name.range);
         break;
       }
       default: break;
     }
-    return self.found ? python::WalkAction::SkipChildren : python::WalkAction::Traverse;
+    return self.found ? python_parser::WalkAction::SkipChildren : python_parser::WalkAction::Traverse;
   }
 };
 
 }  // namespace
 
-std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len) {
-  std::vector<tmpl::Comment> comments;
+std::vector<template_parser::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len) {
+  std::vector<template_parser::Comment> comments;
   LineIndex lines;  // built at the first "#": most expressions have no comment
   bool has_lines = false;
   size_t n = wrapped.size(), i = 0;
@@ -175,22 +175,22 @@ std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t pref
     }
     if (c == '#') {
       if (!has_lines) {
-        lines = python::build_line_index(wrapped);
+        lines = python_parser::build_line_index(wrapped);
         has_lines = true;
       }
       size_t h = i, z = i + 1;
       while (z < n && wrapped[z] != '\n' && wrapped[z] != '\r') ++z;
       auto h32 = static_cast<uint32_t>(h), z32 = static_cast<uint32_t>(z);
-      tmpl::Comment comment;
+      template_parser::Comment comment;
       comment.token.content = std::string(wrapped.substr(h, z - h));
       comment.token.start_index = saturating_sub(h32, prefix_len);
       comment.token.end_index = saturating_sub(z32, prefix_len);
-      python::LineColumn at_hash = python::line_column_at(lines, wrapped, h32);
+      python_parser::LineColumn at_hash = python_parser::line_column_at(lines, wrapped, h32);
       comment.token.line_col = {at_hash.line - 1, at_hash.column};
       comment.value.content = std::string(wrapped.substr(h + 1, z - h - 1));
       comment.value.start_index = saturating_sub(h32 + 1, prefix_len);
       comment.value.end_index = saturating_sub(z32, prefix_len);
-      python::LineColumn after_hash = python::line_column_at(lines, wrapped, h32 + 1);
+      python_parser::LineColumn after_hash = python_parser::line_column_at(lines, wrapped, h32 + 1);
       comment.value.line_col = {after_hash.line - 1, after_hash.column};
       comments.push_back(std::move(comment));
       i = z;
@@ -203,31 +203,31 @@ std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t pref
 
 namespace {
 
-SandboxError parse_error(const python::SyntaxError& error, std::string_view unwrapped, uint32_t prefix_len) {
+SandboxError parse_error(const python_parser::SyntaxError& error, std::string_view unwrapped, uint32_t prefix_len) {
   auto size = static_cast<uint32_t>(std::min<size_t>(unwrapped.size(), UINT32_MAX));
   uint32_t s = std::min(saturating_sub(error.range.start, prefix_len), size);
   uint32_t e = std::min(saturating_sub(error.range.end, prefix_len), size);
   return sandbox_error(SandboxErrorKind::Parse, {s, std::max(s, e)},
-                       relocate_ranges(python::render_error(error), unwrapped, prefix_len));
+                       relocate_ranges(python_parser::render_error(error), unwrapped, prefix_len));
 }
 
 // Parses `wrapped` into `arena` (see parse_expression_with_context).
-Result<python::ExpressionRoot*, SandboxError> parse_in(std::string_view wrapped, std::string_view unwrapped,
-                                                       uint32_t prefix_len, python::Arena& arena,
-                                                       python::TokenList& tokens) {
-  auto parsed = python::parse_python_expression_into(wrapped, arena, tokens);
+Result<python_parser::ExpressionRoot*, SandboxError> parse_in(std::string_view wrapped, std::string_view unwrapped,
+                                                       uint32_t prefix_len, python_parser::Arena& arena,
+                                                       python_parser::TokenList& tokens) {
+  auto parsed = python_parser::parse_python_expression_into(wrapped, arena, tokens);
   if (!parsed.ok()) return unexpected(parse_error(parsed.error(), unwrapped, prefix_len));
   // NFKC leaves ASCII as it is: only a text with other bytes can hold a name normalised
   // into a keyword.
   if (ascii::is_ascii(wrapped)) return parsed.value();
   KeywordNameSearch search{wrapped, std::nullopt};
-  python::walk_source_order(python::ref(parsed.value()->body), {&search, &KeywordNameSearch::enter, nullptr});
+  python_parser::walk_source_order(python_parser::ref(parsed.value()->body), {&search, &KeywordNameSearch::enter, nullptr});
   if (search.found) return unexpected(parse_error(*search.found, unwrapped, prefix_len));
   return parsed.value();
 }
 
 // "(\n" + source + "\n)" in the arena that will hold the tree viewing it.
-std::string_view wrap_in(python::Arena& arena, std::string_view source) {
+std::string_view wrap_in(python_parser::Arena& arena, std::string_view source) {
   size_t size = source.size() + 2 * kPrefixLen;
   auto* out = static_cast<char*>(arena.allocate(size, 1));
   std::memcpy(out, "(\n", kPrefixLen);
@@ -240,25 +240,25 @@ uint32_t clamped_size(std::string_view text) { return static_cast<uint32_t>(std:
 
 }  // namespace
 
-Result<python::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
+Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
                                                                               std::string_view unwrapped,
                                                                               uint32_t prefix_len) {
-  python::ParsedExpression out;
-  out.arena = std::make_unique<python::Arena>();
+  python_parser::ParsedExpression out;
+  out.arena = std::make_unique<python_parser::Arena>();
   NUVRA_TRY(out.root, parse_in(wrapped, unwrapped, prefix_len, *out.arena, out.tokens));
   return out;
 }
 
 Result<TransformedExpression, SandboxError> transform_safe_expression(std::string_view source) {
   TransformedExpression result;
-  result.parsed.arena = std::make_unique<python::Arena>();
-  python::Arena& arena = *result.parsed.arena;
+  result.parsed.arena = std::make_unique<python_parser::Arena>();
+  python_parser::Arena& arena = *result.parsed.arena;
   std::string_view wrapped = wrap_in(arena, source);
   NUVRA_TRY(result.parsed.root, parse_in(wrapped, source, kPrefixLen, arena, result.parsed.tokens));
   TransformOutcome outcome =
       transform_expression(arena, &result.parsed.root->body, wrapped, kPrefixLen, clamped_size(source), true);
   if (outcome.error) return unexpected(std::move(*outcome.error));
-  LineIndex lines = python::build_line_index(wrapped);
+  LineIndex lines = python_parser::build_line_index(wrapped);
   result.used_variables = tokens_of(outcome.referenced_names, wrapped, lines, kPrefixLen, result.position_work);
   result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, lines, kPrefixLen, result.position_work);
   result.comments = scan_comments(wrapped, kPrefixLen);
@@ -269,19 +269,19 @@ Result<TransformedExpression, SandboxError> transform_safe_expression(std::strin
 // the call, so the tree starts in a block on the stack.
 Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
   alignas(std::max_align_t) std::byte first_block[8192];
-  python::Arena arena{std::span<std::byte>(first_block)};
+  python_parser::Arena arena{std::span<std::byte>(first_block)};
   std::string_view wrapped = wrap_in(arena, source);
-  python::TokenList tokens;
-  NUVRA_TRY(python::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
+  python_parser::TokenList tokens;
+  NUVRA_TRY(python_parser::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
   TransformOutcome outcome = transform_expression(arena, &root->body, wrapped, kPrefixLen, clamped_size(source), false);
   if (outcome.error) return unexpected(std::move(*outcome.error));
-  const python::Expr* expr = root->body;
+  const python_parser::Expr* expr = root->body;
   // A bare tuple with a starred element ("*a, b") is not an expression Python evaluates,
   // so the top level gets its parentheses in that case.
   uint8_t level = fexo_python_codegen::LEVEL_NONE;
-  if (const auto* tuple = python::as<python::Tuple>(expr)) {
-    for (const python::Expr* elt : tuple->elts)
-      if (elt->kind == python::ExprKind::Starred) level = 20;
+  if (const auto* tuple = python_parser::as<python_parser::Tuple>(expr)) {
+    for (const python_parser::Expr* elt : tuple->elts)
+      if (elt->kind == python_parser::ExprKind::Starred) level = 20;
   }
   fexo_python_codegen::PythonSourceGenerator gen;
   // Every rewritten name or access grows by a helper call of some forty bytes.
@@ -290,4 +290,4 @@ Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
   return std::move(gen.buffer);
 }
 
-}  // namespace nuvra::sandbox
+}  // namespace nuvra::python_safe_eval

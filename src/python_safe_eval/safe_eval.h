@@ -15,7 +15,7 @@
 #include "util/result.h"
 #include "util/source_token.h"
 
-namespace nuvra::sandbox {
+namespace nuvra::python_safe_eval {
 
 // Bytes of wrapper before the caller's text in "(\n" + source + "\n)".
 inline constexpr uint32_t kPrefixLen = 2;
@@ -44,10 +44,10 @@ struct SandboxError {
 SandboxError sandbox_error(SandboxErrorKind kind, ByteRange range, std::string_view detail = {});
 
 struct TransformedExpression {
-  python::ParsedExpression parsed;          // owns the rewritten tree (parsed.expr()) and the text it views
-  std::vector<tmpl::Token> used_variables;  // sorted by start, duplicates kept
-  std::vector<tmpl::Token> assigned_variables;
-  std::vector<tmpl::Comment> comments;      // source order
+  python_parser::ParsedExpression parsed;          // owns the rewritten tree (parsed.expr()) and the text it views
+  std::vector<template_parser::Token> used_variables;  // sorted by start, duplicates kept
+  std::vector<template_parser::Token> assigned_variables;
+  std::vector<template_parser::Comment> comments;      // source order
   uint64_t position_work = 0;  // bytes walked to place the variables; tests check it stays linear
 };
 
@@ -58,7 +58,7 @@ Result<TransformedExpression, SandboxError> transform_safe_expression(std::strin
 // Parses `wrapped` (which holds `unwrapped` at `prefix_len`) as one expression; on failure
 // the parser's "byte range a..b" positions are moved into `unwrapped`, with the quoted
 // snippet when the range lies inside it. The tree views `wrapped`, which must outlive it.
-Result<python::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
+Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
                                                                               std::string_view unwrapped,
                                                                               uint32_t prefix_len);
 
@@ -66,6 +66,6 @@ Result<python::ParsedExpression, SandboxError> parse_expression_with_context(std
 Result<std::string, SandboxError> safe_eval_source(std::string_view source);
 
 // The "#" comments of an already-parsed wrapped text, positions shifted by prefix_len.
-std::vector<tmpl::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len);
+std::vector<template_parser::Comment> scan_comments(std::string_view wrapped, uint32_t prefix_len);
 
-}  // namespace nuvra::sandbox
+}  // namespace nuvra::python_safe_eval

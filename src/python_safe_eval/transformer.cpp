@@ -12,9 +12,9 @@
 
 #include "python_parser/python_parser.h"
 
-namespace nuvra::sandbox {
+namespace nuvra::python_safe_eval {
 
-using namespace nuvra::python;
+using namespace nuvra::python_parser;
 
 namespace {
 
@@ -552,4 +552,4 @@ TransformOutcome transform_expression(Arena& arena, Expr** root, std::string_vie
   return t.finish();
 }
 
-}  // namespace nuvra::sandbox
+}  // namespace nuvra::python_safe_eval

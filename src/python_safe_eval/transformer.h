@@ -10,7 +10,7 @@
 #include "python_parser/ast.h"
 #include "python_safe_eval/safe_eval.h"
 
-namespace nuvra::sandbox {
+namespace nuvra::python_safe_eval {
 
 struct RecordedName {
   std::string_view name;
@@ -28,7 +28,7 @@ struct TransformOutcome {
 // the parsed text, used for the source text of self-documenting f-string fields; error
 // ranges are placed in the caller's text, `source_size` bytes long at `prefix_len`.
 // `record_names` asks for the two name lists (safe_eval prints the tree and needs none).
-TransformOutcome transform_expression(python::Arena& arena, python::Expr** root, std::string_view wrapped,
+TransformOutcome transform_expression(python_parser::Arena& arena, python_parser::Expr** root, std::string_view wrapped,
                                       uint32_t prefix_len, uint32_t source_size, bool record_names);
 
-}  // namespace nuvra::sandbox
+}  // namespace nuvra::python_safe_eval

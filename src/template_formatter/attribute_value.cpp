@@ -12,7 +12,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 Unexpected<FormatError> refuse(std::string message) {
@@ -31,26 +31,26 @@ std::string clause_wrapper(std::string_view clause, std::string_view newline) {
 FormatResult<std::optional<std::string>> format_for_clause(std::string_view clause, uint32_t width,
                                                           std::string_view newline) {
   std::string wrapper = clause_wrapper(clause, newline);
-  auto parsed = python::parse_python_expression(wrapper);
+  auto parsed = python_parser::parse_python_expression(wrapper);
   if (parsed.ok() && has_suppression_comment(wrapper, parsed->tokens)) return std::optional<std::string>();
   if (!parsed.ok()) {
     return refuse("Nuvra accepted a n-for clause that the formatter provider rejected: " +
-                  python::render_error(parsed.error()));
+                  python_parser::render_error(parsed.error()));
   }
   std::vector<PythonCommentRecord> comments = collect_python_comments(wrapper, parsed->tokens);
 
   NUVRA_TRY(std::string formatted, format_python_expression(wrapper, width, newline));
-  auto reparsed = python::parse_python_expression(formatted);
+  auto reparsed = python_parser::parse_python_expression(formatted);
   if (!reparsed.ok()) {
     return refuse("Python expression provider returned an invalid n-for wrapper: " +
-                  python::render_error(reparsed.error()));
+                  python_parser::render_error(reparsed.error()));
   }
-  const std::vector<python::Token>& tokens = reparsed->tokens.tokens;
-  const python::Token* for_token = nullptr;
-  const python::Token* close = nullptr;
-  for (const python::Token& token : tokens) {
-    if (token.kind == python::TokenKind::For && for_token == nullptr) for_token = &token;
-    if (token.kind == python::TokenKind::RParen) close = &token;
+  const std::vector<python_parser::Token>& tokens = reparsed->tokens.tokens;
+  const python_parser::Token* for_token = nullptr;
+  const python_parser::Token* close = nullptr;
+  for (const python_parser::Token& token : tokens) {
+    if (token.kind == python_parser::TokenKind::For && for_token == nullptr) for_token = &token;
+    if (token.kind == python_parser::TokenKind::RParen) close = &token;
   }
   if (for_token == nullptr) return refuse("Python provider removed the n-for keyword");
   if (close == nullptr) return refuse("Python provider removed the n-for close");
@@ -62,13 +62,13 @@ FormatResult<std::optional<std::string>> format_for_clause(std::string_view clau
   std::string new_clause(unicode::trim_white_space(std::string_view(formatted).substr(start, end - start)));
 
   std::string rebuilt = clause_wrapper(new_clause, "\n");
-  auto checked = python::parse_python_expression(rebuilt);
+  auto checked = python_parser::parse_python_expression(rebuilt);
   if (!checked.ok()) {
     return refuse("Python expression provider returned an invalid n-for clause: " +
-                  python::render_error(checked.error()));
+                  python_parser::render_error(checked.error()));
   }
-  if (python::comparison_form(python::ref(parsed->expr()), wrapper) !=
-      python::comparison_form(python::ref(checked->expr()), rebuilt)) {
+  if (python_parser::comparison_form(python_parser::ref(parsed->expr()), wrapper) !=
+      python_parser::comparison_form(python_parser::ref(checked->expr()), rebuilt)) {
     return refuse("Python expression provider changed the n-for syntax tree");
   }
   std::vector<PythonCommentRecord> kept = collect_python_comments(rebuilt, checked->tokens);
@@ -78,4 +78,4 @@ FormatResult<std::optional<std::string>> format_for_clause(std::string_view clau
   return std::optional<std::string>(std::move(new_clause));
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

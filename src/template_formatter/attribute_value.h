@@ -8,7 +8,7 @@
 
 #include "template_formatter/format_error.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // A loop clause ("x in items") laid out within `width` columns: formatted as the clause of
 // a generator expression and cut out again, then proved to be the same clause with the
@@ -16,4 +16,4 @@ namespace nuvra::tfmt {
 FormatResult<std::optional<std::string>> format_for_clause(std::string_view clause, uint32_t width,
                                                           std::string_view newline);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

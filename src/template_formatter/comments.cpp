@@ -3,7 +3,7 @@
 
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 CommentKind classify_comment(std::string_view text) {
   if (text.starts_with("{#")) return CommentKind::Template;
@@ -11,10 +11,10 @@ CommentKind classify_comment(std::string_view text) {
   return CommentKind::Python;
 }
 
-FormatResult<CommentMap> build_comment_map(std::string_view text, const std::vector<tmpl::Comment>& comments) {
+FormatResult<CommentMap> build_comment_map(std::string_view text, const std::vector<template_parser::Comment>& comments) {
   CommentMap map;
-  for (const tmpl::Comment& c : comments) {
-    const tmpl::Token& t = c.token;
+  for (const template_parser::Comment& c : comments) {
+    const template_parser::Token& t = c.token;
     bool holds = t.start_index <= t.end_index && utf8::is_boundary(text, t.start_index) &&
                  utf8::is_boundary(text, t.end_index) && t.end_index - t.start_index == t.content.size() &&
                  text.substr(t.start_index, t.content.size()) == t.content;
@@ -32,9 +32,9 @@ FormatResult<CommentMap> build_comment_map(std::string_view text, const std::vec
   return map;
 }
 
-FormatResult<void> associate_comments(CommentMap& map, const tmpl::Comment& comment, uint32_t base,
+FormatResult<void> associate_comments(CommentMap& map, const template_parser::Comment& comment, uint32_t base,
                                       CommentPlacement placement, ByteRange owner, std::optional<ByteRange> target) {
-  const tmpl::Token& t = comment.token;
+  const template_parser::Token& t = comment.token;
   auto it = map.find(CommentKey{base + t.start_index, base + t.end_index, classify_comment(t.content)});
   if (it == map.end()) {
     return format_error(FormatErrorKind::Verification,
@@ -45,13 +45,13 @@ FormatResult<void> associate_comments(CommentMap& map, const tmpl::Comment& comm
   return {};
 }
 
-FormatResult<void> associate_end_tag_comments(CommentMap& map, const tmpl::HtmlEndTag& end_tag, uint32_t base) {
+FormatResult<void> associate_end_tag_comments(CommentMap& map, const template_parser::HtmlEndTag& end_tag, uint32_t base) {
   ByteRange owner{base + end_tag.token.start_index, base + end_tag.token.end_index};
   ByteRange name{base + end_tag.name.start_index, base + end_tag.name.end_index};
-  for (const tmpl::Comment& c : end_tag.comments) {
+  for (const template_parser::Comment& c : end_tag.comments) {
     NUVRA_TRY_VOID(associate_comments(map, c, base, CommentPlacement::InEndTag, owner, name));
   }
   return {};
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

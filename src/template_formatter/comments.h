@@ -15,7 +15,7 @@
 #include "template_parser/ast.h"
 #include "util/byte_range.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // Decided from the comment's whole text: "{#" Template, "<!--" Html, anything else Python
 // (the comments of embedded Python expressions, which the parser lists too).
@@ -55,16 +55,16 @@ using CommentMap = std::map<CommentKey, PlanComment>;
 // The inventory of a parsed template's comment list, each (span, kind) once. Refuses a
 // comment whose span does not hold its text: "comment span does not match its source
 // content" (Invariant, the comment's span).
-FormatResult<CommentMap> build_comment_map(std::string_view text, const std::vector<tmpl::Comment>& comments);
+FormatResult<CommentMap> build_comment_map(std::string_view text, const std::vector<template_parser::Comment>& comments);
 
 // Records where a comment (its spans relative to a template at `base` in the document)
 // sits. Refuses a comment missing from the inventory: "formatter comment association did
 // not match the parser inventory" (Verification, no range).
-FormatResult<void> associate_comments(CommentMap& map, const tmpl::Comment& comment, uint32_t base,
+FormatResult<void> associate_comments(CommentMap& map, const template_parser::Comment& comment, uint32_t base,
                                       CommentPlacement placement, ByteRange owner, std::optional<ByteRange> target);
 
 // Associates each comment of an end tag, in the tag's order, as InEndTag with the end tag
 // as owner and its name as target (document ranges). The first failure is returned.
-FormatResult<void> associate_end_tag_comments(CommentMap& map, const tmpl::HtmlEndTag& end_tag, uint32_t base);
+FormatResult<void> associate_end_tag_comments(CommentMap& map, const template_parser::HtmlEndTag& end_tag, uint32_t base);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -11,7 +11,7 @@
 #include "template_formatter/newline.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 namespace {
 
@@ -285,4 +285,4 @@ FormatError composed_output_error(const FormatError& inner) {
                      "composed embedded output failed Nuvra validation: " + inner.message, inner.range, std::nullopt};
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

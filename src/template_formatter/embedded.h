@@ -12,7 +12,7 @@
 #include "template_formatter/format_error.h"
 #include "template_formatter/layout.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // True when the body holds a token whose text spans a line break and would change if its
 // lines were re-indented: a multi-line string, template literal or block comment, a
@@ -59,4 +59,4 @@ FormatError embedded_reply_error(std::string message);
 // embedded output failed Nuvra validation: {inner message}", the inner range kept.
 FormatError composed_output_error(const FormatError& inner);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

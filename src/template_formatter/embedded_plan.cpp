@@ -12,7 +12,7 @@
 #include "util/internal_error.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 namespace {
 
@@ -36,7 +36,7 @@ bool contains_ignoring_case(std::string_view text, std::string_view needle) {
   return false;
 }
 
-std::string quoted(std::string_view text) { return browser::quoted_debug_form(text); }
+std::string quoted(std::string_view text) { return browser_analysis::quoted_debug_form(text); }
 
 Unexpected<FormatError> reply_error(std::string message) { return {embedded_reply_error(std::move(message))}; }
 
@@ -125,7 +125,7 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
   EmbeddedPlan plan;
   NUVRA_TRY(plan.formatted_source, format_template_source(source, formatter));
   const std::string_view text = plan.formatted_source;
-  auto parsed = tmpl::parse_template_core(text, tmpl::TemplateLanguage::Unspecified, nullptr);
+  auto parsed = template_parser::parse_template_core(text, template_parser::TemplateLanguage::Unspecified, nullptr);
   if (!parsed.ok()) return Unexpected<FormatError>{syntax_error_from_parse_error(parsed.error())};
   NUVRA_TRY(EditPlan edits, build_edit_plan(text, *parsed, formatter));
   plan.id = embedded_plan_id(text);
@@ -260,4 +260,4 @@ FormatResult<EmbeddedComposition> finish_embedded_format(const EmbeddedPlan& pla
   return out;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

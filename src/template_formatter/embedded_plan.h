@@ -16,7 +16,7 @@
 #include "template_formatter/format_error.h"
 #include "util/byte_range.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // One body offered to an outside formatter. Positions are offsets into the plan's
 // formatted source.
@@ -75,4 +75,4 @@ FormatResult<EmbeddedComposition> finish_embedded_format(const EmbeddedPlan& pla
                                                          std::span<const EmbeddedResult> results,
                                                          const ExpressionFormatter& formatter);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

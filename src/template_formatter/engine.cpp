@@ -9,7 +9,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 // Keeps the expression but settles its indentation the way a formatter's output would be
@@ -45,8 +45,8 @@ FormatResult<std::optional<std::string>> identity_for_clause(void*, std::string_
   return std::optional<std::string>(canonical_identity(clause));
 }
 
-tmpl::ParseResult<tmpl::Template> parse(std::string_view text) {
-  return tmpl::parse_template_core(text, tmpl::TemplateLanguage::Unspecified, nullptr);
+template_parser::ParseResult<template_parser::Template> parse(std::string_view text) {
+  return template_parser::parse_template_core(text, template_parser::TemplateLanguage::Unspecified, nullptr);
 }
 
 FormatError verification(std::string message) {
@@ -84,7 +84,7 @@ std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> r
   return merged;
 }
 
-FormatResult<EditPlan> build_edit_plan(std::string_view text, const tmpl::Template& parsed,
+FormatResult<EditPlan> build_edit_plan(std::string_view text, const template_parser::Template& parsed,
                                        const ExpressionFormatter& formatter) {
   EditPlan plan;
   NUVRA_TRY(plan.comments, build_comment_map(text, parsed.comments));
@@ -92,7 +92,7 @@ FormatResult<EditPlan> build_edit_plan(std::string_view text, const tmpl::Templa
   ctx.full_text = text;
   ctx.text = text;
   ctx.comments = &parsed.comments;
-  const std::vector<const tmpl::Comment*> template_comments = sorted_template_comments(parsed.comments);
+  const std::vector<const template_parser::Comment*> template_comments = sorted_template_comments(parsed.comments);
   ctx.template_comments = &template_comments;
   const TextMeasure measure(text);
   ctx.measure = &measure;
@@ -259,4 +259,4 @@ FormatResult<std::string> format_template_source(std::string_view source, const 
   return out;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -20,7 +20,7 @@
 #include "template_formatter/source.h"
 #include "template_parser/ast.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // The Python side of template formatting, as a table of operations over an opaque
 // context. Every text is the Python source as the template holds it; results use LF line
@@ -91,7 +91,7 @@ inline constexpr uint32_t kLineWidth = 100;
 
 // Plans one parsed text: layout of every body, start tag layouts, expression edits,
 // protected ranges, and the association of every template comment.
-FormatResult<EditPlan> build_edit_plan(std::string_view text, const tmpl::Template& parsed,
+FormatResult<EditPlan> build_edit_plan(std::string_view text, const template_parser::Template& parsed,
                                        const ExpressionFormatter& formatter);
 
 // The enclosing element of a body: its tag name and its indent column.
@@ -120,10 +120,10 @@ struct LayoutContext {
   std::optional<uint32_t> given_indent;  // a template nested in an attribute
   std::string_view full_text;
   std::string_view text;  // full_text, or a nested template's text inside it
-  const std::vector<tmpl::Comment>* comments = nullptr;  // of the template the body belongs to
+  const std::vector<template_parser::Comment>* comments = nullptr;  // of the template the body belongs to
   // The template comments of `comments` sorted by start (sorted_template_comments); made
   // by plan_layout_edits for its own call when absent.
-  const std::vector<const tmpl::Comment*>* template_comments = nullptr;
+  const std::vector<const template_parser::Comment*>* template_comments = nullptr;
   const TextMeasure* measure = nullptr;  // of `full_text`; columns are scanned when absent
   std::string_view newline;              // of `full_text`; detected when empty
   uint32_t base = 0;      // offset of `text` inside `full_text`
@@ -135,12 +135,12 @@ struct LayoutContext {
 };
 
 // The "{#" comments of a comment list, by start offset.
-std::vector<const tmpl::Comment*> sorted_template_comments(const std::vector<tmpl::Comment>& comments);
+std::vector<const template_parser::Comment*> sorted_template_comments(const std::vector<template_parser::Comment>& comments);
 
 // Plans one body [body_start, body_end) of `context.text` and, recursively, everything in
 // it. `enabled` is the formatting state the body inherits; the result is the state after
 // its own directives.
-FormatResult<bool> plan_layout_edits(const LayoutContext& context, std::span<const tmpl::TemplateElement> items,
+FormatResult<bool> plan_layout_edits(const LayoutContext& context, std::span<const template_parser::TemplateElement> items,
                                      uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
                                      bool enabled, EditPlan& plan);
 
@@ -172,4 +172,4 @@ FormatResult<std::vector<std::string>> protected_texts(std::span<const Protected
 // ending where the kept one ends keeps the skip flag only when both have it.
 std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> ranges);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

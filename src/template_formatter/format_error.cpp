@@ -1,7 +1,7 @@
 // Codes of the formatter's refusal kinds, as Python sees them.
 #include "template_formatter/format_error.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 std::string_view format_error_code(FormatErrorKind kind) {
   switch (kind) {
@@ -15,4 +15,4 @@ std::string_view format_error_code(FormatErrorKind kind) {
   return "nuvra.format.invariant";
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

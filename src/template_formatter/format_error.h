@@ -11,7 +11,7 @@
 #include "util/byte_range.h"
 #include "util/result.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // Two kinds share the invariant code: a caller tells them apart by message only.
 enum class FormatErrorKind : uint8_t {
@@ -30,7 +30,7 @@ struct FormatError {
   FormatErrorKind kind = FormatErrorKind::Invariant;
   std::string message;
   std::optional<ByteRange> range;  // document offsets
-  std::optional<tmpl::ParseDiagnostic> diagnostic;
+  std::optional<template_parser::ParseDiagnostic> diagnostic;
   bool operator==(const FormatError&) const = default;
 };
 
@@ -42,4 +42,4 @@ inline Unexpected<FormatError> format_error(FormatErrorKind kind, std::string me
   return {FormatError{kind, std::move(message), range, std::nullopt}};
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 namespace {
 
@@ -76,7 +76,7 @@ ControlKeyword match_control_tag(std::string_view name) {
   return ControlKeyword::None;
 }
 
-ScriptLanguageResult classify_script_language(std::string_view name, std::span<const tmpl::HtmlAttr> attrs) {
+ScriptLanguageResult classify_script_language(std::string_view name, std::span<const template_parser::HtmlAttr> attrs) {
   ScriptLanguageResult out;
   if (iequals(name, "script")) {
     out = {ScriptElementKind::Script, ScriptLanguage::JavaScript};
@@ -85,14 +85,14 @@ ScriptLanguageResult classify_script_language(std::string_view name, std::span<c
   } else {
     return out;
   }
-  const tmpl::HtmlAttr* type = nullptr;
-  for (const tmpl::HtmlAttr& attr : attrs) {
+  const template_parser::HtmlAttr* type = nullptr;
+  for (const template_parser::HtmlAttr& attr : attrs) {
     if (!iequals(attr.key.content, "type")) continue;
     if (type != nullptr) return {out.element, ScriptLanguage::Unsupported};
     type = &attr;
   }
   if (type == nullptr) return out;
-  if (type->kind != tmpl::HtmlAttrKind::Static) return {out.element, ScriptLanguage::Unsupported};
+  if (type->kind != template_parser::HtmlAttrKind::Static) return {out.element, ScriptLanguage::Unsupported};
   if (!type->inner_value) return out;
   std::string_view value = trim_layout_space(type->inner_value->content);
   if (value.empty()) return out;
@@ -118,7 +118,7 @@ FormatError verbatim_body_error(ByteRange range) {
   return FormatError{FormatErrorKind::Invariant, "verbatim body is not valid UTF-8 source", range, std::nullopt};
 }
 
-FormatError nested_template_error(const tmpl::TemplateParseError& error) {
+FormatError nested_template_error(const template_parser::TemplateParseError& error) {
   return FormatError{FormatErrorKind::Verification,
                      "nested template parsed in the outer document but not in the formatter: " + error.display(),
                      std::nullopt, std::nullopt};
@@ -129,22 +129,22 @@ FormatError nested_template_error(const tmpl::TemplateParseError& error) {
 
 namespace {
 
-ControlKeyword element_control(const tmpl::HtmlStartTag& tag) {
+ControlKeyword element_control(const template_parser::HtmlStartTag& tag) {
   ControlKeyword k = match_control_tag(tag.name.content);
   if (k != ControlKeyword::None) return k;
-  for (const tmpl::HtmlAttr& a : tag.attrs) {
+  for (const template_parser::HtmlAttr& a : tag.attrs) {
     ControlKeyword ak = match_control_tag(a.key.content);
     if (ak == ControlKeyword::If || ak == ControlKeyword::Elif || ak == ControlKeyword::Else) return ak;
   }
-  for (const tmpl::HtmlAttr& a : tag.attrs) {
+  for (const template_parser::HtmlAttr& a : tag.attrs) {
     ControlKeyword ak = match_control_tag(a.key.content);
     if (ak == ControlKeyword::For || ak == ControlKeyword::Empty) return ak;
   }
   return ControlKeyword::None;
 }
 
-bool has_attribute(const tmpl::HtmlStartTag& tag, std::string_view key) {
-  return std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tmpl::HtmlAttr& a) { return a.key.content == key; });
+bool has_attribute(const template_parser::HtmlStartTag& tag, std::string_view key) {
+  return std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) { return a.key.content == key; });
 }
 
 ItemClass classify_text(std::string_view text, bool top_level) {
@@ -159,8 +159,8 @@ ItemClass classify_text(std::string_view text, bool top_level) {
   return c;
 }
 
-ItemClass classify_element(const tmpl::Node& node, std::optional<std::string_view> parent) {
-  const tmpl::HtmlStartTag& tag = node.start_tag();
+ItemClass classify_element(const template_parser::Node& node, std::optional<std::string_view> parent) {
+  const template_parser::HtmlStartTag& tag = node.start_tag();
   std::string_view name = tag.name.content;
   ItemClass c;
   c.control = element_control(tag);
@@ -169,7 +169,7 @@ ItemClass classify_element(const tmpl::Node& node, std::optional<std::string_vie
   if (c.is_control_tag) {
     c.leading = LayoutClass::Blank;
     c.trailing = LayoutClass::Block;
-    if (node.kind == tmpl::Node::Kind::WithBody) {
+    if (node.kind == template_parser::Node::Kind::WithBody) {
       std::vector<ItemClass> children = layout_node(node.with_body().body->elements, name);
       auto first = std::find_if(children.begin(), children.end(),
                                 [](const ItemClass& k) { return k.leading != LayoutClass::Blank; });
@@ -210,15 +210,15 @@ void resolve_chain(std::vector<ItemClass>& classes, std::span<const size_t> memb
 
 }  // namespace
 
-std::vector<ItemClass> layout_node(std::span<const tmpl::TemplateElement> items,
+std::vector<ItemClass> layout_node(std::span<const template_parser::TemplateElement> items,
                                    std::optional<std::string_view> parent) {
   std::vector<ItemClass> classes;
   classes.reserve(items.size());
-  for (const tmpl::TemplateElement& item : items) {
+  for (const template_parser::TemplateElement& item : items) {
     switch (item.kind) {
-      case tmpl::TemplateElement::Kind::Expr: classes.push_back(ItemClass{}); break;
-      case tmpl::TemplateElement::Kind::Text: classes.push_back(classify_text(item.text().token.content, !parent)); break;
-      case tmpl::TemplateElement::Kind::Node: classes.push_back(classify_element(item.node(), parent)); break;
+      case template_parser::TemplateElement::Kind::Expr: classes.push_back(ItemClass{}); break;
+      case template_parser::TemplateElement::Kind::Text: classes.push_back(classify_text(item.text().token.content, !parent)); break;
+      case template_parser::TemplateElement::Kind::Node: classes.push_back(classify_element(item.node(), parent)); break;
     }
   }
   // Chains run over the items that take part in layout or in control flow.
@@ -253,4 +253,4 @@ std::vector<ItemClass> layout_node(std::span<const tmpl::TemplateElement> items,
   return classes;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -14,7 +14,7 @@
 #include "template_parser/ast.h"
 #include "template_parser/errors.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // How an element's body is laid out. TopLevelBody is never derived from a name.
 enum class BodyKind : uint8_t { TopLevelBody = 0, BlockBody = 1, InlineBody = 2, VerbatimBody = 3 };
@@ -43,7 +43,7 @@ struct ScriptLanguageResult {
 // The language of a script or style element's body, from its "type" attribute: the
 // default (JavaScript, Css) without one or with an empty one; Unsupported for two of them,
 // a dynamic one, or a type that is not a JavaScript (or CSS) type.
-ScriptLanguageResult classify_script_language(std::string_view name, std::span<const tmpl::HtmlAttr> attrs);
+ScriptLanguageResult classify_script_language(std::string_view name, std::span<const template_parser::HtmlAttr> attrs);
 
 // The body of a template-valued attribute: "<>body</>" (after trimming white space) is a
 // fragment whose body starts `offset` bytes into the value; anything else is its own body
@@ -60,7 +60,7 @@ FormatError verbatim_body_error(ByteRange range);
 
 // "nested template parsed in the outer document but not in the formatter: {}"
 // (Verification, no range) with the parse error's display text.
-FormatError nested_template_error(const tmpl::TemplateParseError& error);
+FormatError nested_template_error(const template_parser::TemplateParseError& error);
 
 // The class of one edge of a body item: Blank items are never neighbours.
 enum class LayoutClass : uint8_t { Block = 0, Inline = 1, Blank = 3 };
@@ -77,7 +77,7 @@ struct ItemClass {
 // name (absent at a template's top level). Control tags take their classes from their own
 // bodies, and n-if/n-elif/n-else and n-for/n-empty chains share one class per edge.
 // Recursion follows element nesting, which the parser bounds.
-std::vector<ItemClass> layout_node(std::span<const tmpl::TemplateElement> items,
+std::vector<ItemClass> layout_node(std::span<const template_parser::TemplateElement> items,
                                    std::optional<std::string_view> parent);
 
 // Tab, LF, FF, CR and space: the only white space of template layout (not VT).
@@ -85,4 +85,4 @@ inline bool is_layout_space(char c) { return c == ' ' || c == '\t' || c == '\n' 
 bool is_layout_blank(std::string_view text);
 std::string_view trim_layout_space(std::string_view text);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

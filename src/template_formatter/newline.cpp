@@ -5,7 +5,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 std::string_view detect_newline(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -94,4 +94,4 @@ std::string compose_expression_text(std::string_view formatted, uint32_t column,
   return out;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -8,7 +8,7 @@
 
 #include "template_formatter/format_error.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // The newline of the first line break ("\n", "\r\n" or "\r"); "\n" when there is none.
 // Returns a static string.
@@ -34,4 +34,4 @@ FormatResult<uint32_t> expression_suffix_width(std::string_view source, uint32_t
 std::string compose_expression_text(std::string_view formatted, uint32_t column, std::string_view newline,
                                     bool multi_line);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -11,21 +11,21 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
-using tmpl::TemplateElement;
+using template_parser::TemplateElement;
 
 bool on_boundaries(std::string_view text, uint32_t start, uint32_t end) {
   return start <= end && end <= text.size() && utf8::is_boundary(text, start) && utf8::is_boundary(text, end);
 }
 
-ByteRange token_span(const tmpl::Token& t) { return {t.start_index, t.end_index}; }
+ByteRange token_span(const template_parser::Token& t) { return {t.start_index, t.end_index}; }
 
 ByteRange item_span(const TemplateElement& e) {
   switch (e.kind) {
     case TemplateElement::Kind::Node:
-      if (e.node().kind == tmpl::Node::Kind::WithBody) {
+      if (e.node().kind == template_parser::Node::Kind::WithBody) {
         return {e.node().with_body().start_tag.token.start_index, e.node().with_body().end_tag.token.end_index};
       }
       return token_span(e.node().self_closing().start_tag.token);
@@ -67,16 +67,16 @@ struct NestedText {
   bool is_fragment = false;
 };
 
-NestedText nested_text_of(const tmpl::HtmlAttr& attr, uint32_t base) {
+NestedText nested_text_of(const template_parser::HtmlAttr& attr, uint32_t base) {
   FragmentValue f = split_fragment_value(attr.inner_value->content);
   return {f.body, base + attr.inner_value->start_index + f.offset, f.is_fragment};
 }
 
-bool is_template_with_inner(const tmpl::HtmlAttr& a) {
-  return a.kind == tmpl::HtmlAttrKind::Template && a.inner_value.has_value();
+bool is_template_with_inner(const template_parser::HtmlAttr& a) {
+  return a.kind == template_parser::HtmlAttrKind::Template && a.inner_value.has_value();
 }
 
-FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::HtmlStartTag& tag, bool enabled,
+FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, bool enabled,
                                           EditPlan& plan) {
   const uint32_t base = ctx.base;
   NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, tag.token, base, "start tag"));
@@ -95,7 +95,7 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
   StartTagWork work;
   work.attr_enabled.assign(tag.attrs.size(), enabled);
   work.attr_skipped.assign(tag.attrs.size(), false);
-  for (const tmpl::HtmlAttr& a : tag.attrs) {
+  for (const template_parser::HtmlAttr& a : tag.attrs) {
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.token, base, "attribute"));
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.key, base, "attribute key"));
     if (a.value) NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, *a.value, base, "attribute value"));
@@ -116,22 +116,22 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
     work.pieces.push_back(piece);
   }
   // Start-tag comments, each span once, in position order.
-  std::vector<const tmpl::Comment*> comments;
-  for (const tmpl::Comment& c : tag.comments) {
+  std::vector<const template_parser::Comment*> comments;
+  for (const template_parser::Comment& c : tag.comments) {
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, c.token, base, "start tag comment"));
     comments.push_back(&c);
   }
-  std::stable_sort(comments.begin(), comments.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+  std::stable_sort(comments.begin(), comments.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
     return a->token.start_index != b->token.start_index ? a->token.start_index < b->token.start_index
                                                         : a->token.end_index < b->token.end_index;
   });
   comments.erase(std::unique(comments.begin(), comments.end(),
-                             [](const tmpl::Comment* a, const tmpl::Comment* b) {
+                             [](const template_parser::Comment* a, const template_parser::Comment* b) {
                                return a->token.start_index == b->token.start_index &&
                                       a->token.end_index == b->token.end_index;
                              }),
                  comments.end());
-  for (const tmpl::Comment* c : comments) {
+  for (const template_parser::Comment* c : comments) {
     TagPiece piece;
     piece.kind = TagPiece::Kind::Comment;
     piece.range = shifted(token_span(c->token), base);
@@ -146,13 +146,13 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
   struct TagEntry {
     uint32_t start;
     int attr;  // -1 for a comment
-    const tmpl::Comment* comment;
+    const template_parser::Comment* comment;
   };
   std::vector<TagEntry> entries;
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     entries.push_back({tag.attrs[i].token.start_index, static_cast<int>(i), nullptr});
   }
-  for (const tmpl::Comment* c : comments) entries.push_back({c->token.start_index, -1, c});
+  for (const template_parser::Comment* c : comments) entries.push_back({c->token.start_index, -1, c});
   std::stable_sort(entries.begin(), entries.end(),
                    [](const TagEntry& a, const TagEntry& b) { return a.start < b.start; });
   std::vector<ProtectedRange>& ranges = plan.protected_ranges;
@@ -161,7 +161,7 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
   for (size_t k = 0; k < entries.size(); ++k) {
     const TagEntry& e = entries[k];
     if (e.attr >= 0) {
-      const tmpl::HtmlAttr& a = tag.attrs[static_cast<size_t>(e.attr)];
+      const template_parser::HtmlAttr& a = tag.attrs[static_cast<size_t>(e.attr)];
       ByteRange whole = shifted(token_span(a.token), base);
       work.attr_enabled[static_cast<size_t>(e.attr)] = state;
       if (!state) {
@@ -179,7 +179,7 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
       previous_end = whole.end;
       continue;
     }
-    const tmpl::Comment& c = *e.comment;
+    const template_parser::Comment& c = *e.comment;
     ByteRange span = shifted(token_span(c.token), base);
     if (!state) ranges.push_back({previous_end, span.start, 0});
     switch (comment_directive(c.value.content)) {
@@ -190,7 +190,7 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
         break;
       }
       case Directive::Skip: {
-        const tmpl::HtmlAttr* target = nullptr;
+        const template_parser::HtmlAttr* target = nullptr;
         for (size_t j = k + 1; j < entries.size() && !target; ++j) {
           if (entries[j].attr < 0) continue;
           target = &tag.attrs[static_cast<size_t>(entries[j].attr)];
@@ -215,11 +215,11 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
   // around its items.
   // Attributes are in position order (checked above), so one sweep finds the neighbours.
   size_t next_attr = 0;
-  for (const tmpl::Comment* c : comments) {
+  for (const template_parser::Comment* c : comments) {
     while (next_attr < tag.attrs.size() && tag.attrs[next_attr].token.start_index < c->token.end_index) ++next_attr;
-    const tmpl::HtmlAttr* previous = next_attr > 0 ? &tag.attrs[next_attr - 1] : nullptr;
+    const template_parser::HtmlAttr* previous = next_attr > 0 ? &tag.attrs[next_attr - 1] : nullptr;
     if (previous && previous->token.end_index > c->token.start_index) previous = nullptr;
-    const tmpl::HtmlAttr* next = next_attr < tag.attrs.size() ? &tag.attrs[next_attr] : nullptr;
+    const template_parser::HtmlAttr* next = next_attr < tag.attrs.size() ? &tag.attrs[next_attr] : nullptr;
     CommentPlacement placement = CommentPlacement::DanglingInTag;
     std::optional<ByteRange> target;
     if (previous && !contains_line_break(ctx.text.substr(
@@ -234,9 +234,9 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
     NUVRA_TRY_VOID(associate_comments(plan.comments, *c, base, placement, tag_span, target));
   }
   // Template comments inside attribute values.
-  for (const tmpl::HtmlAttr& a : tag.attrs) {
+  for (const template_parser::HtmlAttr& a : tag.attrs) {
     ByteRange whole = shifted(token_span(a.token), base);
-    for (const tmpl::Comment& c : a.comments) {
+    for (const template_parser::Comment& c : a.comments) {
       if (!c.token.content.starts_with("{#")) continue;
       auto it = plan.comments.find(
           CommentKey{base + c.token.start_index, base + c.token.end_index, CommentKind::Template});
@@ -257,13 +257,13 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const tmpl::
 // the expression formatter, one replacement edit per changed inner value.
 // Attributes whose bytes a directive protects are left alone: those of a disabled tag,
 // one a "fmt: skip" names, and all inside a skipped element (`ctx.frozen`).
-FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const tmpl::HtmlStartTag& tag,
+FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag,
                                                const StartTagWork& work, uint32_t column, EditPlan& plan) {
   const ExpressionFormatter& f = *ctx.formatter;
   std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
   std::string tag_name = ascii_lower(tag.name.content);
   for (size_t index = 0; index < tag.attrs.size(); ++index) {
-    const tmpl::HtmlAttr& a = tag.attrs[index];
+    const template_parser::HtmlAttr& a = tag.attrs[index];
     if (!a.inner_value) continue;
     ByteRange inner = shifted(token_span(*a.inner_value), ctx.base);
     if (ctx.frozen || !work.attr_enabled[index] || work.attr_skipped[index]) continue;
@@ -279,12 +279,12 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
       new_text = std::move(*clause);
     } else if (tag_name == "n-fill" && key == "data") {
       if (!a.fill_data_pattern) continue;
-      const tmpl::FillDataPattern& p = *a.fill_data_pattern;
+      const template_parser::FillDataPattern& p = *a.fill_data_pattern;
       if (p.whole) {
         new_text = p.whole->content;
       } else {
         std::vector<std::string> parts;
-        for (const tmpl::FillDataField& field : p.fields) {
+        for (const template_parser::FillDataField& field : p.fields) {
           parts.push_back(field.source.content == field.target.content
                               ? field.source.content
                               : field.source.content + " as " + field.target.content);
@@ -301,7 +301,7 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
           new_text += "}";
         }
       }
-    } else if (a.kind == tmpl::HtmlAttrKind::Expression || key == "#n-key") {
+    } else if (a.kind == template_parser::HtmlAttrKind::Expression || key == "#n-key") {
       if (f.has_suppression_comment(f.context, value)) continue;
       NUVRA_TRY(auto formatted, f.format_expression(f.context, value, width, newline));
       new_text = std::move(formatted);
@@ -348,7 +348,7 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
 }
 
 // The caller has left out expressions that a directive protects.
-FormatResult<void> plan_expression(const LayoutContext& ctx, const tmpl::Expr& expr, uint32_t body_start,
+FormatResult<void> plan_expression(const LayoutContext& ctx, const template_parser::Expr& expr, uint32_t body_start,
                                    const std::optional<ParentBody>& parent, EditPlan& plan) {
   const ExpressionFormatter& f = *ctx.formatter;
   ByteRange span = shifted(token_span(expr.token), ctx.base);
@@ -367,16 +367,16 @@ FormatResult<void> plan_expression(const LayoutContext& ctx, const tmpl::Expr& e
   return {};
 }
 
-FormatResult<void> plan_nested_template(const LayoutContext& ctx, const tmpl::HtmlAttr& attr, uint32_t indent,
+FormatResult<void> plan_nested_template(const LayoutContext& ctx, const template_parser::HtmlAttr& attr, uint32_t indent,
                                         bool enabled, bool frozen, EditPlan& plan) {
   NestedText nested = nested_text_of(attr, ctx.base);
-  auto parsed = tmpl::parse_template_core(nested.text, tmpl::TemplateLanguage::Unspecified, nullptr);
+  auto parsed = template_parser::parse_template_core(nested.text, template_parser::TemplateLanguage::Unspecified, nullptr);
   if (!parsed.ok()) return Unexpected<FormatError>{nested_template_error(parsed.error())};
   LayoutContext inner = ctx;
   inner.given_indent = indent + (nested.is_fragment ? 4 : 2);
   inner.text = nested.text;
   inner.comments = &parsed->comments;
-  const std::vector<const tmpl::Comment*> nested_comments = sorted_template_comments(parsed->comments);
+  const std::vector<const template_parser::Comment*> nested_comments = sorted_template_comments(parsed->comments);
   inner.template_comments = &nested_comments;
   inner.base = nested.start;
   inner.frozen = ctx.frozen || frozen;
@@ -442,18 +442,18 @@ FormatResult<uint32_t> TextMeasure::suffix_width(uint32_t position) const {
   return chars_before_[end] - chars_before_[position];
 }
 
-std::vector<const tmpl::Comment*> sorted_template_comments(const std::vector<tmpl::Comment>& comments) {
-  std::vector<const tmpl::Comment*> out;
-  for (const tmpl::Comment& c : comments) {
+std::vector<const template_parser::Comment*> sorted_template_comments(const std::vector<template_parser::Comment>& comments) {
+  std::vector<const template_parser::Comment*> out;
+  for (const template_parser::Comment& c : comments) {
     if (c.token.content.starts_with("{#")) out.push_back(&c);
   }
-  std::stable_sort(out.begin(), out.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+  std::stable_sort(out.begin(), out.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
   return out;
 }
 
-FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const tmpl::TemplateElement> items,
+FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const template_parser::TemplateElement> items,
                                      uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
                                      bool enabled, EditPlan& plan) {
   const uint32_t base = ctx.base;
@@ -474,19 +474,19 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   }
 
   // The body's own template comments: inside the body, outside every item.
-  std::vector<const tmpl::Comment*> local_comments;
-  const std::vector<const tmpl::Comment*>* sorted = ctx.template_comments;
+  std::vector<const template_parser::Comment*> local_comments;
+  const std::vector<const template_parser::Comment*>* sorted = ctx.template_comments;
   if (!sorted) {
     local_comments = sorted_template_comments(*ctx.comments);
     sorted = &local_comments;
   }
-  std::vector<const tmpl::Comment*> own;
-  auto first_comment = std::partition_point(sorted->begin(), sorted->end(), [&](const tmpl::Comment* c) {
+  std::vector<const template_parser::Comment*> own;
+  auto first_comment = std::partition_point(sorted->begin(), sorted->end(), [&](const template_parser::Comment* c) {
     return c->token.start_index < body_start;
   });
   for (auto it = first_comment; it != sorted->end() && (*it)->token.start_index < body_end; ++it) {
-    const tmpl::Comment& c = **it;
-    const tmpl::Token& t = c.token;
+    const template_parser::Comment& c = **it;
+    const template_parser::Token& t = c.token;
     if (t.end_index > body_end) continue;
     auto after = std::upper_bound(spans.begin(), spans.end(), t.start_index,
                                   [](uint32_t p, const ByteRange& s) { return p < s.start; });
@@ -496,11 +496,11 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
     }
     own.push_back(&c);
   }
-  std::stable_sort(own.begin(), own.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+  std::stable_sort(own.begin(), own.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
   own.erase(std::unique(own.begin(), own.end(),
-                        [](const tmpl::Comment* a, const tmpl::Comment* b) {
+                        [](const template_parser::Comment* a, const template_parser::Comment* b) {
                           return a->token.start_index == b->token.start_index &&
                                  a->token.end_index == b->token.end_index;
                         }),
@@ -510,12 +510,12 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   struct WalkEntry {
     ByteRange span;
     int item;  // -1 for a comment
-    const tmpl::Comment* comment;
+    const template_parser::Comment* comment;
   };
   std::vector<WalkEntry> walk;
   walk.reserve(items.size() + own.size());
   for (size_t i = 0; i < items.size(); ++i) walk.push_back({spans[i], static_cast<int>(i), nullptr});
-  for (const tmpl::Comment* c : own) walk.push_back({token_span(c->token), -1, c});
+  for (const template_parser::Comment* c : own) walk.push_back({token_span(c->token), -1, c});
   std::stable_sort(walk.begin(), walk.end(),
                    [](const WalkEntry& a, const WalkEntry& b) { return a.span.start < b.span.start; });
   // For "fmt: skip": the first entry at or after each index that is neither a comment nor
@@ -545,7 +545,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
       }
       continue;
     }
-    const tmpl::Comment& c = *e.comment;
+    const template_parser::Comment& c = *e.comment;
     switch (comment_directive(c.value.content)) {
       case Directive::On:
       case Directive::Off: {
@@ -582,8 +582,8 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   }
   {
     size_t next_index = 0;  // first content item starting at or after the comment's end
-    for (const tmpl::Comment* c : own) {
-      const tmpl::Token& t = c->token;
+    for (const template_parser::Comment* c : own) {
+      const template_parser::Token& t = c->token;
       while (next_index < content.size() && spans[content[next_index]].start < t.end_index) ++next_index;
       std::optional<size_t> previous;
       for (size_t j = next_index; j-- > 0;) {
@@ -624,7 +624,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
     if (is_blank_text(items[i])) continue;
     entries.push_back({spans[i], static_cast<int>(i), classes[i].leading, classes[i].trailing});
   }
-  for (const tmpl::Comment* c : own) {
+  for (const template_parser::Comment* c : own) {
     entries.push_back({token_span(c->token), -1, LayoutClass::Blank, LayoutClass::Blank});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -750,10 +750,10 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
       if (ctx.python && !protected_expression) NUVRA_TRY_VOID(plan_expression(ctx, e.expr(), body_start, parent, plan));
       continue;
     }
-    const tmpl::Node& node = e.node();
-    const tmpl::HtmlStartTag& tag = node.start_tag();
+    const template_parser::Node& node = e.node();
+    const template_parser::HtmlStartTag& tag = node.start_tag();
     NUVRA_TRY(auto work, plan_start_tag(ctx, tag, item_enabled[i], plan));
-    const bool has_body = node.kind == tmpl::Node::Kind::WithBody;
+    const bool has_body = node.kind == template_parser::Node::Kind::WithBody;
     if (ctx.line_breaks) {
       StartTagLayout layout;
       if (has_body && node.with_body().start_tag.token.end_index == node.with_body().end_tag.token.start_index) {
@@ -776,7 +776,7 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
                                           work.attr_skipped[a], plan));
     }
     if (!has_body) continue;
-    const tmpl::NodeWithBody& w = node.with_body();
+    const template_parser::NodeWithBody& w = node.with_body();
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, w.end_tag.token, base, "end tag"));
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, w.end_tag.name, base, "end tag name"));
     NUVRA_TRY_VOID(associate_end_tag_comments(plan.comments, w.end_tag, base));
@@ -861,4 +861,4 @@ FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLay
   return push_source_edit(text, protected_ranges, edits, previous, layout.delimiter.start, closing);
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 ProjectionSyntax::ProjectionSyntax(const ProjectionSyntax& o)
     : kind(o.kind),
@@ -59,8 +59,8 @@ struct Renderer {
 
   void indent() { out.append(4 * level, ' '); }
 
-  void string(std::string_view s) { out += tmpl::debug_text(s); }
-  void character(char32_t c) { out += tmpl::debug_char(c); }
+  void string(std::string_view s) { out += template_parser::debug_text(s); }
+  void character(char32_t c) { out += template_parser::debug_char(c); }
   void boolean(bool b) { out += b ? "true" : "false"; }
   void name(std::string_view n) { out += n; }
 
@@ -175,12 +175,12 @@ struct Renderer {
     name(k == CommentKind::Template ? "Template" : k == CommentKind::Html ? "Html" : "Python");
   }
 
-  void attr_kind(tmpl::HtmlAttrKind k) {
+  void attr_kind(template_parser::HtmlAttrKind k) {
     switch (k) {
-      case tmpl::HtmlAttrKind::Static: name("Static"); break;
-      case tmpl::HtmlAttrKind::Expression: name("Expression"); break;
-      case tmpl::HtmlAttrKind::Template: name("Template"); break;
-      case tmpl::HtmlAttrKind::Meta: name("Meta"); break;
+      case template_parser::HtmlAttrKind::Static: name("Static"); break;
+      case template_parser::HtmlAttrKind::Expression: name("Expression"); break;
+      case template_parser::HtmlAttrKind::Template: name("Template"); break;
+      case template_parser::HtmlAttrKind::Meta: name("Meta"); break;
     }
   }
 
@@ -319,4 +319,4 @@ std::string expanded_rendering(const StartTagProjection& v) {
   return render(true, [&](Renderer& r) { r.start_tag(v); });
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -22,7 +22,7 @@
 #include "template_parser/ast.h"
 #include "util/result.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 struct CommentProjection {
   CommentKind kind = CommentKind::Template;
@@ -113,7 +113,7 @@ struct ProjectionSyntax {
 
 struct AttrProjection {
   std::string key;
-  tmpl::HtmlAttrKind kind = tmpl::HtmlAttrKind::Static;
+  template_parser::HtmlAttrKind kind = template_parser::HtmlAttrKind::Static;
   std::optional<char32_t> quote_char;
   ProjectionSyntax value;
   bool operator==(const AttrProjection&) const = default;
@@ -168,22 +168,22 @@ ProjectionResult<DocumentProjection> build_contract_projection(std::string_view 
 // comments standing directly in it, with the gaps between them. `comments` is the whole
 // template's comment list; `parent` the enclosing tag's name (absent at the top level).
 ProjectionResult<BodyProjection> project_document(std::string_view source,
-                                                  std::span<const tmpl::TemplateElement> elements,
+                                                  std::span<const template_parser::TemplateElement> elements,
                                                   uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                                   std::optional<std::string_view> parent,
-                                                  const std::vector<tmpl::Comment>& comments);
+                                                  const std::vector<template_parser::Comment>& comments);
 
-ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const tmpl::HtmlStartTag& tag);
+ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const template_parser::HtmlStartTag& tag);
 
 ProjectionResult<AttrProjection> project_attribute(std::string_view source, std::string_view tag_name,
-                                                   const tmpl::HtmlAttr& attr);
+                                                   const template_parser::HtmlAttr& attr);
 
 // A Python expression text as a Python value (comparison form and comment signatures), or
 // PythonFailed carrying `label` and the parser's error text.
 ProjectionResult<ProjectionSyntax> project_python_parts(std::string_view text, std::string_view label);
 
 // "text|before|same_line|after" of one comment token of a parsed Python text.
-std::string describe_python_comment(std::string_view text, const python::TokenList& tokens, size_t comment_index);
+std::string describe_python_comment(std::string_view text, const python_parser::TokenList& tokens, size_t comment_index);
 
 // A template-valued attribute's value as prefix ("<>" with the white space before it),
 // inner text and suffix ("</>" with the white space after it); views into `value`.
@@ -194,4 +194,4 @@ struct FragmentParts {
 };
 FragmentParts split_template_fragment(std::string_view value);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

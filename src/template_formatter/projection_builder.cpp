@@ -13,7 +13,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 std::string ProjectionError::display() const {
   auto n = [](uint32_t v) { return std::to_string(v); };
@@ -63,7 +63,7 @@ Unit check_span(std::string_view source, std::string_view label, uint32_t start,
   return {};
 }
 
-Unit check_token(std::string_view source, std::string_view label, const tmpl::Token& t) {
+Unit check_token(std::string_view source, std::string_view label, const template_parser::Token& t) {
   return check_span(source, label, t.start_index, t.end_index, &t.content);
 }
 
@@ -84,12 +84,12 @@ struct Entry {
   uint8_t trailing = 3;
 };
 
-ByteRange outer_span(const tmpl::TemplateElement& e) {
+ByteRange outer_span(const template_parser::TemplateElement& e) {
   switch (e.kind) {
-    case tmpl::TemplateElement::Kind::Text: return {e.text().token.start_index, e.text().token.end_index};
-    case tmpl::TemplateElement::Kind::Expr: return {e.expr().token.start_index, e.expr().token.end_index};
-    case tmpl::TemplateElement::Kind::Node:
-      if (e.node().kind == tmpl::Node::Kind::WithBody) {
+    case template_parser::TemplateElement::Kind::Text: return {e.text().token.start_index, e.text().token.end_index};
+    case template_parser::TemplateElement::Kind::Expr: return {e.expr().token.start_index, e.expr().token.end_index};
+    case template_parser::TemplateElement::Kind::Node:
+      if (e.node().kind == template_parser::Node::Kind::WithBody) {
         return {e.node().with_body().start_tag.token.start_index, e.node().with_body().end_tag.token.end_index};
       }
       return {e.node().self_closing().start_tag.token.start_index, e.node().self_closing().start_tag.token.end_index};
@@ -107,39 +107,39 @@ bool gap_is_exact(BodyKind kind, uint8_t p, uint8_t n, bool empty) {
 
 // The template comments of a template ("{#" ...), sorted by start (stable), so that each
 // body visits only the comments that lie inside it.
-using TemplateCommentIndex = std::vector<const tmpl::Comment*>;
+using TemplateCommentIndex = std::vector<const template_parser::Comment*>;
 
-TemplateCommentIndex index_template_comments(const std::vector<tmpl::Comment>& comments) {
+TemplateCommentIndex index_template_comments(const std::vector<template_parser::Comment>& comments) {
   TemplateCommentIndex index;
-  for (const tmpl::Comment& c : comments) {
+  for (const template_parser::Comment& c : comments) {
     if (c.token.content.size() >= 2 && c.token.content.starts_with("{#")) index.push_back(&c);
   }
-  std::stable_sort(index.begin(), index.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+  std::stable_sort(index.begin(), index.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
   return index;
 }
 
-ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const tmpl::TemplateElement> elements,
+ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
                                               uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                               std::optional<std::string_view> parent,
                                               const TemplateCommentIndex& comments);
 
-ProjectionResult<NodeProjection> project_node(std::string_view source, const tmpl::Node& node,
+ProjectionResult<NodeProjection> project_node(std::string_view source, const template_parser::Node& node,
                                               const TemplateCommentIndex& comments) {
   NodeProjection out;
   NUVRA_TRY(out.start_tag, project_start_tag(source, node.start_tag()));
-  if (node.kind != tmpl::Node::Kind::WithBody) return out;
-  const tmpl::NodeWithBody& w = node.with_body();
+  if (node.kind != template_parser::Node::Kind::WithBody) return out;
+  const template_parser::NodeWithBody& w = node.with_body();
   NUVRA_TRY_VOID(check_token(source, "end tag", w.end_tag.token));
   NUVRA_TRY_VOID(check_token(source, "end tag name", w.end_tag.name));
-  std::vector<const tmpl::Comment*> end_comments;
-  for (const tmpl::Comment& c : w.end_tag.comments) end_comments.push_back(&c);
-  std::stable_sort(end_comments.begin(), end_comments.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+  std::vector<const template_parser::Comment*> end_comments;
+  for (const template_parser::Comment& c : w.end_tag.comments) end_comments.push_back(&c);
+  std::stable_sort(end_comments.begin(), end_comments.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
   EndTagProjection end_tag{w.end_tag.name.content, w.end_tag.token.content, {}};
-  for (const tmpl::Comment* c : end_comments) {
+  for (const template_parser::Comment* c : end_comments) {
     NUVRA_TRY_VOID(check_token(source, "end tag comment", c->token));
     end_tag.comments.push_back(c->token.content);
   }
@@ -152,29 +152,29 @@ ProjectionResult<NodeProjection> project_node(std::string_view source, const tmp
   return out;
 }
 
-ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const tmpl::TemplateElement> elements,
+ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
                                               uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                               std::optional<std::string_view> parent,
                                               const TemplateCommentIndex& comments) {
   NUVRA_TRY_VOID(check_span(source, "body", body_start, body_end));
   std::vector<ByteRange> spans;
   spans.reserve(elements.size());
-  for (const tmpl::TemplateElement& e : elements) spans.push_back(outer_span(e));
+  for (const template_parser::TemplateElement& e : elements) spans.push_back(outer_span(e));
   std::vector<ItemClass> classes = layout_node(elements, parent);
 
   std::vector<Entry> entries;
   entries.reserve(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) {
-    const tmpl::TemplateElement& e = elements[i];
+    const template_parser::TemplateElement& e = elements[i];
     Entry entry;
     switch (e.kind) {
-      case tmpl::TemplateElement::Kind::Text:
+      case template_parser::TemplateElement::Kind::Text:
         NUVRA_TRY_VOID(check_token(source, "text", e.text().token));
         if (is_layout_blank(e.text().token.content)) continue;  // its bytes fall into a gap
         entry.item.kind = BodyItemProjection::Kind::Text;
         entry.item.text = e.text().token.content;
         break;
-      case tmpl::TemplateElement::Kind::Expr: {
+      case template_parser::TemplateElement::Kind::Expr: {
         NUVRA_TRY_VOID(check_token(source, "expression", e.expr().token));
         NUVRA_TRY_VOID(check_token(source, "expression value", e.expr().value));
         NUVRA_TRY(ProjectionSyntax python, project_python_parts(e.expr().value.content, "template expression"));
@@ -182,7 +182,7 @@ ProjectionResult<BodyProjection> project_body(std::string_view source, std::span
         entry.item.text = compact_rendering(python);
         break;
       }
-      case tmpl::TemplateElement::Kind::Node: {
+      case template_parser::TemplateElement::Kind::Node: {
         NUVRA_TRY(NodeProjection node, project_node(source, e.node(), comments));
         entry.item.kind = BodyItemProjection::Kind::Node;
         entry.item.node = std::move(node);
@@ -199,9 +199,9 @@ ProjectionResult<BodyProjection> project_body(std::string_view source, std::span
   // Template comments standing directly in this body (not inside one of its elements).
   std::set<std::tuple<uint32_t, uint32_t, std::string_view>> taken;
   auto first = std::lower_bound(comments.begin(), comments.end(), body_start,
-                                [](const tmpl::Comment* c, uint32_t pos) { return c->token.start_index < pos; });
+                                [](const template_parser::Comment* c, uint32_t pos) { return c->token.start_index < pos; });
   for (auto it = first; it != comments.end() && (*it)->token.start_index <= body_end; ++it) {
-    const tmpl::Token& t = (*it)->token;
+    const template_parser::Token& t = (*it)->token;
     if (t.end_index > body_end) continue;
     // Elements are in source order: only the last one starting at or before the comment can hold it.
     auto after = std::upper_bound(spans.begin(), spans.end(), t.start_index,
@@ -271,28 +271,28 @@ ProjectionResult<BodyProjection> project_body(std::string_view source, std::span
 }  // namespace
 
 ProjectionResult<BodyProjection> project_document(std::string_view source,
-                                                  std::span<const tmpl::TemplateElement> elements,
+                                                  std::span<const template_parser::TemplateElement> elements,
                                                   uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                                   std::optional<std::string_view> parent,
-                                                  const std::vector<tmpl::Comment>& comments) {
+                                                  const std::vector<template_parser::Comment>& comments) {
   return project_body(source, elements, body_start, body_end, body_kind, parent, index_template_comments(comments));
 }
 
-ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const tmpl::HtmlStartTag& tag) {
+ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const template_parser::HtmlStartTag& tag) {
   NUVRA_TRY_VOID(check_token(source, "start tag", tag.token));
   NUVRA_TRY_VOID(check_token(source, "start tag name", tag.name));
   StartTagProjection out;
   out.name = tag.name.content;
   out.is_self_closing = tag.is_self_closing;
   std::vector<std::pair<uint32_t, StartTagItem>> order;
-  for (const tmpl::HtmlAttr& attr : tag.attrs) {
+  for (const template_parser::HtmlAttr& attr : tag.attrs) {
     NUVRA_TRY(AttrProjection projected, project_attribute(source, tag.name.content, attr));
     out.attrs.push_back(std::move(projected));
     order.push_back({attr.token.start_index, StartTagItem{StartTagItem::Kind::Attr, attr.key.content}});
   }
-  for (const tmpl::Comment& c : tag.comments) {
+  for (const template_parser::Comment& c : tag.comments) {
     NUVRA_TRY_VOID(check_token(source, "start tag comment", c.token));
-    bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tmpl::HtmlAttr& a) {
+    bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) {
       return a.token.start_index <= c.token.start_index && c.token.end_index <= a.token.end_index;
     });
     if (!in_attribute) order.push_back({c.token.start_index, StartTagItem{StartTagItem::Kind::Comment, c.token.content}});
@@ -304,7 +304,7 @@ ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, 
 }
 
 ProjectionResult<AttrProjection> project_attribute(std::string_view source, std::string_view tag_name,
-                                                   const tmpl::HtmlAttr& attr) {
+                                                   const template_parser::HtmlAttr& attr) {
   NUVRA_TRY_VOID(check_token(source, "attribute", attr.token));
   NUVRA_TRY_VOID(check_token(source, "attribute key", attr.key));
   if (attr.value) NUVRA_TRY_VOID(check_token(source, "attribute value", *attr.value));
@@ -322,14 +322,14 @@ ProjectionResult<AttrProjection> project_attribute(std::string_view source, std:
     // A clause parses as the loop of a generator expression; the line feed ends a comment.
     NUVRA_TRY(out.value, project_python_parts("(None for " + inner + "\n)", "n-for clause"));
   } else if (tag == "n-fill" && key == "data" && attr.fill_data_pattern) {
-    const tmpl::FillDataPattern& p = *attr.fill_data_pattern;
+    const template_parser::FillDataPattern& p = *attr.fill_data_pattern;
     out.value.kind = ProjectionSyntax::Kind::FillData;
     if (p.whole) out.value.whole = p.whole->content;
-    for (const tmpl::FillDataField& f : p.fields) out.value.fields.emplace_back(f.source.content, f.target.content);
+    for (const template_parser::FillDataField& f : p.fields) out.value.fields.emplace_back(f.source.content, f.target.content);
     if (p.rest) out.value.rest = p.rest->content;
-  } else if (attr.kind == tmpl::HtmlAttrKind::Expression || key == "#n-key") {
+  } else if (attr.kind == template_parser::HtmlAttrKind::Expression || key == "#n-key") {
     NUVRA_TRY(out.value, project_python_parts(inner, "attribute expression"));
-  } else if (attr.kind == tmpl::HtmlAttrKind::Template) {
+  } else if (attr.kind == template_parser::HtmlAttrKind::Template) {
     FragmentParts parts = split_template_fragment(inner);
     NUVRA_TRY(DocumentProjection document, build_contract_projection(parts.inner));
     out.value.kind = ProjectionSyntax::Kind::Template;
@@ -355,34 +355,34 @@ FragmentParts split_template_fragment(std::string_view value) {
 
 namespace {
 
-bool is_significant(python::TokenKind k) {
-  using python::TokenKind;
+bool is_significant(python_parser::TokenKind k) {
+  using python_parser::TokenKind;
   return k != TokenKind::Comment && k != TokenKind::Newline && k != TokenKind::NonLogicalNewline &&
          k != TokenKind::Indent && k != TokenKind::Dedent && k != TokenKind::EndOfFile;
 }
 
-std::string describe_token(std::string_view text, const python::Token* t) {
+std::string describe_token(std::string_view text, const python_parser::Token* t) {
   if (t == nullptr) return "None";
-  std::string body(python::token_kind_name(t->kind));
+  std::string body(python_parser::token_kind_name(t->kind));
   body += ':';
   body += text.substr(t->range.start, t->range.end - t->range.start);
-  return "Some(" + tmpl::debug_text(body) + ")";
+  return "Some(" + template_parser::debug_text(body) + ")";
 }
 
 }  // namespace
 
-std::string describe_python_comment(std::string_view text, const python::TokenList& tokens, size_t comment_index) {
-  const python::Token& comment = tokens.tokens[comment_index];
+std::string describe_python_comment(std::string_view text, const python_parser::TokenList& tokens, size_t comment_index) {
+  const python_parser::Token& comment = tokens.tokens[comment_index];
   std::string_view body = text.substr(comment.range.start, comment.range.end - comment.range.start);
   if (body.starts_with('#')) body.remove_prefix(1);
-  const python::Token* before = nullptr;
+  const python_parser::Token* before = nullptr;
   for (size_t i = comment_index; i-- > 0;) {
     if (is_significant(tokens.tokens[i].kind)) {
       before = &tokens.tokens[i];
       break;
     }
   }
-  const python::Token* after = nullptr;
+  const python_parser::Token* after = nullptr;
   for (size_t i = comment_index + 1; i < tokens.tokens.size(); ++i) {
     if (is_significant(tokens.tokens[i].kind)) {
       after = &tokens.tokens[i];
@@ -401,38 +401,38 @@ std::string describe_python_comment(std::string_view text, const python::TokenLi
 }
 
 ProjectionResult<ProjectionSyntax> project_python_parts(std::string_view text, std::string_view label) {
-  auto parsed = python::parse_python_expression(text);
+  auto parsed = python_parser::parse_python_expression(text);
   if (!parsed.ok()) {
     ProjectionError e;
     e.kind = ProjectionError::Kind::PythonFailed;
     e.label = label;
-    e.message = python::render_error(parsed.error());
+    e.message = python_parser::render_error(parsed.error());
     return unexpected(std::move(e));
   }
   ProjectionSyntax out;
   out.kind = ProjectionSyntax::Kind::Python;
-  out.syntax = python::comparison_form(python::ref(parsed->expr()), text);
-  const std::vector<python::Token>& tokens = parsed->tokens.tokens;
+  out.syntax = python_parser::comparison_form(python_parser::ref(parsed->expr()), text);
+  const std::vector<python_parser::Token>& tokens = parsed->tokens.tokens;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == python::TokenKind::Comment) out.comments.push_back(describe_python_comment(text, parsed->tokens, i));
+    if (tokens[i].kind == python_parser::TokenKind::Comment) out.comments.push_back(describe_python_comment(text, parsed->tokens, i));
   }
   return out;
 }
 
 ProjectionResult<DocumentProjection> build_contract_projection(std::string_view text) {
-  auto parsed = tmpl::parse_template_core(text, tmpl::TemplateLanguage::Unspecified, nullptr);
+  auto parsed = template_parser::parse_template_core(text, template_parser::TemplateLanguage::Unspecified, nullptr);
   if (!parsed.ok()) {
     ProjectionError e;
     e.kind = ProjectionError::Kind::ParseFailed;
     e.message = parsed.error().display();
     return unexpected(std::move(e));
   }
-  const tmpl::Template& t = parsed.value();
+  const template_parser::Template& t = parsed.value();
   DocumentProjection out;
   NUVRA_TRY(out.body, project_document(text, t.elements, 0, static_cast<uint32_t>(text.size()),
                                        BodyKind::TopLevelBody, std::nullopt, t.comments));
   std::set<std::tuple<uint32_t, uint32_t, CommentKind, std::string_view>> seen;
-  for (const tmpl::Comment& c : t.comments) {
+  for (const template_parser::Comment& c : t.comments) {
     NUVRA_TRY_VOID(check_token(text, "comment", c.token));
     NUVRA_TRY_VOID(check_token(text, "comment value", c.value));
     CommentKind kind = classify_comment(c.token.content);
@@ -451,4 +451,4 @@ ProjectionResult<DocumentProjection> build_contract_projection(std::string_view 
   return out;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

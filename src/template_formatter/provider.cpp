@@ -2,11 +2,11 @@
 
 #include "template_formatter/python.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 const ExpressionFormatter& template_expression_formatter() {
   static const ExpressionFormatter formatter = python_expression_formatter();
   return formatter;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -4,9 +4,9 @@
 
 #include "template_formatter/engine.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // Lives for the whole process.
 const ExpressionFormatter& template_expression_formatter();
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

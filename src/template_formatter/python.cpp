@@ -17,11 +17,11 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
-bool is_significant(python::TokenKind kind) {
-  using K = python::TokenKind;
+bool is_significant(python_parser::TokenKind kind) {
+  using K = python_parser::TokenKind;
   return kind != K::Comment && kind != K::Newline && kind != K::NonLogicalNewline && kind != K::Indent &&
          kind != K::Dedent && kind != K::EndOfFile;
 }
@@ -30,8 +30,8 @@ std::string_view slice(std::string_view text, ByteRange range) {
   return text.substr(range.start, range.end - range.start);
 }
 
-std::string describe_token(std::string_view source, const python::Token& token) {
-  std::string out(python::token_kind_name(token.kind));
+std::string describe_token(std::string_view source, const python_parser::Token& token) {
+  std::string out(python_parser::token_kind_name(token.kind));
   out += ':';
   out += slice(source, token.range);
   return out;
@@ -48,7 +48,7 @@ std::pair<fexo_formatter::LineEnding, std::string_view> line_ending_of(std::stri
   return {fexo_formatter::LineEnding::Lf, "\n"};
 }
 
-FormatResult<std::string> format_parsed(std::string_view expression, const python::ParsedExpression& parsed,
+FormatResult<std::string> format_parsed(std::string_view expression, const python_parser::ParsedExpression& parsed,
                                         uint32_t width, std::string_view newline) {
   std::vector<PythonCommentRecord> comments = collect_python_comments(expression, parsed.tokens);
   if (has_suppression_comment(expression, parsed.tokens)) return std::string(expression);
@@ -57,10 +57,10 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
   std::string wrapper;
   wrapper.reserve(expression.size() + 12);
   wrapper.append("x((").append(newline).append(expression).append(newline).append("))").append(newline);
-  auto module = python::parse_python_module(wrapper);
-  if (!module.ok()) return refuse("Python expression wrapper failed to parse: " + python::render_error(module.error()));
+  auto module = python_parser::parse_python_module(wrapper);
+  if (!module.ok()) return refuse("Python expression wrapper failed to parse: " + python_parser::render_error(module.error()));
 
-  python::NodeRef root{python::NodeKind::Module, module->root};
+  python_parser::NodeRef root{python_parser::NodeKind::Module, module->root};
   fexo_python::CommentRanges ranges{module->tokens.comments, module->parenthesized_ranges};
   fexo_python::PythonFormatContext context;
   fexo_python::PythonFormatOptions& options = context.options;
@@ -98,15 +98,15 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
   if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
     std::string unwrapped(
         unicode::trim_white_space(dedent_text(std::string_view(candidate).substr(1, candidate.size() - 2))));
-    if (python::parse_python_expression(unwrapped).ok()) result = std::move(unwrapped);
+    if (python_parser::parse_python_expression(unwrapped).ok()) result = std::move(unwrapped);
   }
 
-  auto reparsed = python::parse_python_expression(result);
+  auto reparsed = python_parser::parse_python_expression(result);
   if (!reparsed.ok()) {
-    return refuse("Python expression provider returned invalid syntax: " + python::render_error(reparsed.error()));
+    return refuse("Python expression provider returned invalid syntax: " + python_parser::render_error(reparsed.error()));
   }
-  if (python::comparison_form(python::ref(parsed.expr()), expression) !=
-      python::comparison_form(python::ref(reparsed->expr()), result)) {
+  if (python_parser::comparison_form(python_parser::ref(parsed.expr()), expression) !=
+      python_parser::comparison_form(python_parser::ref(reparsed->expr()), result)) {
     return refuse("Python expression provider changed the expression syntax tree");
   }
   std::vector<PythonCommentRecord> kept = collect_python_comments(result, reparsed->tokens);
@@ -131,17 +131,17 @@ FormatResult<std::optional<std::string>> seam_for_clause(void*, std::string_view
 
 }  // namespace
 
-std::vector<PythonCommentRecord> collect_python_comments(std::string_view source, const python::TokenList& tokens) {
-  const std::vector<python::Token>& list = tokens.tokens;
+std::vector<PythonCommentRecord> collect_python_comments(std::string_view source, const python_parser::TokenList& tokens) {
+  const std::vector<python_parser::Token>& list = tokens.tokens;
   // The next significant token after each position, filled backwards so that a run of
   // comments costs one pass.
   std::vector<size_t> next(list.size() + 1, list.size());
   for (size_t i = list.size(); i-- > 0;) next[i] = is_significant(list[i].kind) ? i : next[i + 1];
   std::vector<PythonCommentRecord> records;
-  const python::Token* previous = nullptr;
+  const python_parser::Token* previous = nullptr;
   for (size_t i = 0; i < list.size(); ++i) {
-    const python::Token& token = list[i];
-    if (token.kind != python::TokenKind::Comment) {
+    const python_parser::Token& token = list[i];
+    if (token.kind != python_parser::TokenKind::Comment) {
       if (is_significant(token.kind)) previous = &token;
       continue;
     }
@@ -164,9 +164,9 @@ bool python_comments_equal(std::span<const PythonCommentRecord> a, std::span<con
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-bool has_suppression_comment(std::string_view source, const python::TokenList& tokens) {
-  for (const python::Token& token : tokens.tokens) {
-    if (token.kind != python::TokenKind::Comment) continue;
+bool has_suppression_comment(std::string_view source, const python_parser::TokenList& tokens) {
+  for (const python_parser::Token& token : tokens.tokens) {
+    if (token.kind != python_parser::TokenKind::Comment) continue;
     if (fexo_python::suppression_comment_kind(slice(source, token.range)) !=
         fexo_python::SuppressionKind::NotSuppression) {
       return true;
@@ -176,7 +176,7 @@ bool has_suppression_comment(std::string_view source, const python::TokenList& t
 }
 
 bool expression_has_suppression_comment(std::string_view expression) {
-  auto parsed = python::parse_python_expression(expression);
+  auto parsed = python_parser::parse_python_expression(expression);
   return parsed.ok() && has_suppression_comment(expression, parsed->tokens);
 }
 
@@ -211,10 +211,10 @@ std::string dedent_text(std::string_view text) {
 
 FormatResult<std::string> format_python_expression(std::string_view expression, uint32_t width,
                                                    std::string_view newline) {
-  auto parsed = python::parse_python_expression(expression);
+  auto parsed = python_parser::parse_python_expression(expression);
   if (!parsed.ok()) {
     return refuse("Nuvra accepted a Python expression that the formatter provider rejected: " +
-                  python::render_error(parsed.error()));
+                  python_parser::render_error(parsed.error()));
   }
   return format_parsed(expression, *parsed, width, newline);
 }
@@ -227,4 +227,4 @@ ExpressionFormatter python_expression_formatter() {
   return f;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -15,7 +15,7 @@
 #include "template_formatter/engine.h"
 #include "template_formatter/format_error.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // One Python comment as formatting must keep it: its text (without "#", trimmed), its
 // neighbouring significant tokens ("Kind:text") and whether it ends a code line.
@@ -28,14 +28,14 @@ struct PythonCommentRecord {
 };
 
 // One record per comment token of `tokens` (a token list of `source`), in token order.
-std::vector<PythonCommentRecord> collect_python_comments(std::string_view source, const python::TokenList& tokens);
+std::vector<PythonCommentRecord> collect_python_comments(std::string_view source, const python_parser::TokenList& tokens);
 
 // Element by element; the caller compares the lengths first.
 bool python_comments_equal(std::span<const PythonCommentRecord> a, std::span<const PythonCommentRecord> b);
 
 // Whether a comment of `tokens` is a formatter directive ("fmt: off", "fmt: on",
 // "fmt: skip" and their aliases).
-bool has_suppression_comment(std::string_view source, const python::TokenList& tokens);
+bool has_suppression_comment(std::string_view source, const python_parser::TokenList& tokens);
 
 // False when the text does not parse as one Python expression.
 bool expression_has_suppression_comment(std::string_view expression);
@@ -54,4 +54,4 @@ FormatResult<std::string> format_python_expression(std::string_view expression, 
 // format_for_clause, with no context of their own.
 ExpressionFormatter python_expression_formatter();
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

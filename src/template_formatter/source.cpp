@@ -7,7 +7,7 @@
 #include "template_formatter/layout.h"
 #include "util/utf8.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 namespace {
 
@@ -147,7 +147,7 @@ bool holds_text(std::string_view text, uint32_t start, uint32_t end, std::string
 }  // namespace
 
 FormatResult<void> check_span_matches_token(std::string_view document, std::string_view template_text,
-                                            const tmpl::Token& token, uint32_t base, std::string_view kind_name) {
+                                            const template_parser::Token& token, uint32_t base, std::string_view kind_name) {
   uint64_t doc_start = uint64_t{base} + token.start_index, doc_end = uint64_t{base} + token.end_index;
   bool ok = holds_text(template_text, token.start_index, token.end_index, token.content) && doc_end <= UINT32_MAX &&
             holds_text(document, static_cast<uint32_t>(doc_start), static_cast<uint32_t>(doc_end), token.content);
@@ -181,8 +181,8 @@ FormatResult<void> check_start_tag_items(std::string_view source, ByteRange tag,
   return {};
 }
 
-FormatError syntax_error_from_parse_error(const tmpl::TemplateParseError& error) {
-  tmpl::ParseDiagnostic diagnostic = tmpl::parse_error_to_diagnostic(error);
+FormatError syntax_error_from_parse_error(const template_parser::TemplateParseError& error) {
+  template_parser::ParseDiagnostic diagnostic = template_parser::parse_error_to_diagnostic(error);
   FormatError out;
   out.kind = FormatErrorKind::Syntax;
   out.message = diagnostic.message;
@@ -191,4 +191,4 @@ FormatError syntax_error_from_parse_error(const tmpl::TemplateParseError& error)
   return out;
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -15,7 +15,7 @@
 #include "template_parser/errors.h"
 #include "util/byte_range.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 // One replacement of the source: start == end inserts, an empty text deletes.
 struct SourceEdit {
@@ -86,7 +86,7 @@ FormatResult<std::vector<std::string>> start_tag_item_texts(std::string_view sou
 // at base + start .. base + end of `document`. Refuses with "{kind_name} span does not
 // match its source content" (Invariant, the document range).
 FormatResult<void> check_span_matches_token(std::string_view document, std::string_view template_text,
-                                            const tmpl::Token& token, uint32_t base, std::string_view kind_name);
+                                            const template_parser::Token& token, uint32_t base, std::string_view kind_name);
 
 // Checks that a start tag's name, items (in source order) and closing delimiter lie inside
 // the tag, in order, separated only by layout white space. All ranges refer to `source`.
@@ -95,6 +95,6 @@ FormatResult<void> check_start_tag_items(std::string_view source, ByteRange tag,
 
 // The Syntax refusal of a template that does not parse: the diagnostic's message, its range
 // when it has both ends, and the diagnostic itself.
-FormatError syntax_error_from_parse_error(const tmpl::TemplateParseError& error);
+FormatError syntax_error_from_parse_error(const template_parser::TemplateParseError& error);
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

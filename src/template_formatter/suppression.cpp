@@ -5,7 +5,7 @@
 
 #include "util/unicode.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 
 Directive comment_directive(std::string_view value) {
   std::string_view v = unicode::trim_white_space(value);
@@ -15,7 +15,7 @@ Directive comment_directive(std::string_view value) {
   return Directive::None;
 }
 
-FormatResult<bool> apply_suppression_comment(const tmpl::Comment& comment, uint32_t base, bool enabled) {
+FormatResult<bool> apply_suppression_comment(const template_parser::Comment& comment, uint32_t base, bool enabled) {
   ByteRange range{base + comment.token.start_index, base + comment.token.end_index};
   switch (comment_directive(comment.value.content)) {
     case Directive::Off:
@@ -34,16 +34,16 @@ FormatResult<bool> apply_suppression_comment(const tmpl::Comment& comment, uint3
   }
 }
 
-FormatResult<void> protect_end_tag(const tmpl::HtmlEndTag& end_tag, uint32_t base, bool enabled,
+FormatResult<void> protect_end_tag(const template_parser::HtmlEndTag& end_tag, uint32_t base, bool enabled,
                                    std::vector<ProtectedRange>& protected_ranges) {
-  std::vector<const tmpl::Comment*> comments;
+  std::vector<const template_parser::Comment*> comments;
   comments.reserve(end_tag.comments.size());
-  for (const tmpl::Comment& c : end_tag.comments) comments.push_back(&c);
-  std::stable_sort(comments.begin(), comments.end(), [](const tmpl::Comment* a, const tmpl::Comment* b) {
+  for (const template_parser::Comment& c : end_tag.comments) comments.push_back(&c);
+  std::stable_sort(comments.begin(), comments.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
   uint32_t cursor = base + end_tag.name.end_index;
-  for (const tmpl::Comment* c : comments) {
+  for (const template_parser::Comment* c : comments) {
     uint32_t start = base + c->token.start_index, end = base + c->token.end_index;
     if (!enabled) protected_ranges.push_back({cursor, start, 0});
     switch (comment_directive(c->value.content)) {
@@ -68,4 +68,4 @@ FormatResult<void> protect_end_tag(const tmpl::HtmlEndTag& end_tag, uint32_t bas
   return {};
 }
 
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

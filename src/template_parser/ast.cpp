@@ -9,7 +9,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // The packed record layouts (flags in tail padding) on the 64-bit targets built for.
 static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 152 &&
@@ -307,4 +307,4 @@ std::string debug_form(const Template& v) {
       .done();
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -13,7 +13,7 @@
 
 #include "util/source_token.h"  // LineCol, Token, Comment
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // A value held behind a pointer, with value semantics (copies copy the value, == compares
 // values). Keeps a large member that is often absent, or one form of a small variant, from
@@ -215,26 +215,26 @@ struct TemplateElement {
   // kind) are held in place; expressions behind a pointer, so an element costs little
   // more than a text. Declared before `kind`, which then sits in the variant's tail
   // padding: an element takes no more room than a text and the variant's index.
-  [[no_unique_address]] std::variant<tmpl::Text, tmpl::Node, Boxed<tmpl::Expr>> v_;
+  [[no_unique_address]] std::variant<template_parser::Text, template_parser::Node, Boxed<template_parser::Expr>> v_;
 
  public:
   Kind kind = Kind::Text;
 
   TemplateElement() = default;
-  explicit TemplateElement(tmpl::Node&& n) noexcept : v_(std::move(n)), kind(Kind::Node) {}
-  explicit TemplateElement(tmpl::Expr&& x) : v_(Boxed<tmpl::Expr>(std::move(x))), kind(Kind::Expr) {}
-  explicit TemplateElement(tmpl::Text&& t) noexcept : v_(std::move(t)), kind(Kind::Text) {}
+  explicit TemplateElement(template_parser::Node&& n) noexcept : v_(std::move(n)), kind(Kind::Node) {}
+  explicit TemplateElement(template_parser::Expr&& x) : v_(Boxed<template_parser::Expr>(std::move(x))), kind(Kind::Expr) {}
+  explicit TemplateElement(template_parser::Text&& t) noexcept : v_(std::move(t)), kind(Kind::Text) {}
 
-  static TemplateElement of(tmpl::Node&& n) { return TemplateElement(std::move(n)); }
-  static TemplateElement of(tmpl::Expr&& x) { return TemplateElement(std::move(x)); }
-  static TemplateElement of(tmpl::Text&& t) { return TemplateElement(std::move(t)); }
+  static TemplateElement of(template_parser::Node&& n) { return TemplateElement(std::move(n)); }
+  static TemplateElement of(template_parser::Expr&& x) { return TemplateElement(std::move(x)); }
+  static TemplateElement of(template_parser::Text&& t) { return TemplateElement(std::move(t)); }
   // The active member; asking for another one is a programming error.
-  tmpl::Node& node() { return std::get<tmpl::Node>(v_); }
-  const tmpl::Node& node() const { return std::get<tmpl::Node>(v_); }
-  tmpl::Expr& expr() { return *std::get<Boxed<tmpl::Expr>>(v_); }
-  const tmpl::Expr& expr() const { return *std::get<Boxed<tmpl::Expr>>(v_); }
-  tmpl::Text& text() { return std::get<tmpl::Text>(v_); }
-  const tmpl::Text& text() const { return std::get<tmpl::Text>(v_); }
+  template_parser::Node& node() { return std::get<template_parser::Node>(v_); }
+  const template_parser::Node& node() const { return std::get<template_parser::Node>(v_); }
+  template_parser::Expr& expr() { return *std::get<Boxed<template_parser::Expr>>(v_); }
+  const template_parser::Expr& expr() const { return *std::get<Boxed<template_parser::Expr>>(v_); }
+  template_parser::Text& text() { return std::get<template_parser::Text>(v_); }
+  const template_parser::Text& text() const { return std::get<template_parser::Text>(v_); }
   bool operator==(const TemplateElement& other) const = default;
 };
 
@@ -279,4 +279,4 @@ std::string debug_form(const Template& v);
 std::string debug_text(std::string_view utf8);
 std::string debug_char(char32_t c);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

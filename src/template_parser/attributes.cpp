@@ -6,7 +6,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -175,4 +175,4 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
   return result;
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

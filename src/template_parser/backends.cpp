@@ -6,7 +6,7 @@
 #include "template_parser/language.h"
 #include "util/utf8.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -60,9 +60,9 @@ struct EachPositions {
 };
 
 // Names bound by a loop target: names, tuples and starred names at any level.
-Result<void, std::string> loop_targets(const python::Expr* e, EachPositions& each, std::vector<Token>& out) {
-  while (const auto* starred = python::as<python::Starred>(e)) e = starred->value;
-  if (const auto* name = python::as<python::Name>(e)) {
+Result<void, std::string> loop_targets(const python_parser::Expr* e, EachPositions& each, std::vector<Token>& out) {
+  while (const auto* starred = python_parser::as<python_parser::Starred>(e)) e = starred->value;
+  if (const auto* name = python_parser::as<python_parser::Name>(e)) {
     Token t;
     t.content = std::string(name->id);
     t.start_index = saturating_sub(name->range.start, kForPrefix);
@@ -71,18 +71,18 @@ Result<void, std::string> loop_targets(const python::Expr* e, EachPositions& eac
     out.push_back(std::move(t));
     return {};
   }
-  if (const auto* tuple = python::as<python::Tuple>(e)) {
-    for (const python::Expr* elt : tuple->elts) NUVRA_TRY_VOID(loop_targets(elt, each, out));
+  if (const auto* tuple = python_parser::as<python_parser::Tuple>(e)) {
+    for (const python_parser::Expr* elt : tuple->elts) NUVRA_TRY_VOID(loop_targets(elt, each, out));
     return {};
   }
   return unexpected(
       "Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but found: "
       "Discriminant(" +
-      std::to_string(python::expr_kind_number(e->kind)) + ")");
+      std::to_string(python_parser::expr_kind_number(e->kind)) + ")");
 }
 
 // Free names of one iterable or condition, mapped from its own slice into `each`.
-Result<void, std::string> map_for_loop_ranges(const python::Expr* e, std::string_view wrapped, EachPositions& each,
+Result<void, std::string> map_for_loop_ranges(const python_parser::Expr* e, std::string_view wrapped, EachPositions& each,
                                               const std::unordered_set<std::string>& bound, std::vector<Token>& out) {
   uint32_t start = e->range.start, end = e->range.end;
   if (start < kForPrefix || end > wrapped.size() || end < start)
@@ -113,9 +113,9 @@ const ExpressionLanguage& select_expression_language(TemplateLanguage language) 
 }
 
 Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view code) {
-  auto transformed = sandbox::transform_safe_expression(code);
+  auto transformed = python_safe_eval::transform_safe_expression(code);
   if (!transformed.ok()) return unexpected(std::move(transformed.error().message));
-  sandbox::TransformedExpression& t = transformed.value();
+  python_safe_eval::TransformedExpression& t = transformed.value();
   return ExpressionAnalysis{std::move(t.used_variables), std::move(t.assigned_variables), std::move(t.comments)};
 }
 
@@ -123,19 +123,19 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
   std::string wrapped = "(None for ";
   wrapped.append(each);
   wrapped += "\n)";
-  auto clause = sandbox::parse_expression_with_context(wrapped, each, kForPrefix);
+  auto clause = python_safe_eval::parse_expression_with_context(wrapped, each, kForPrefix);
   if (!clause.ok()) return unexpected(std::move(clause.error().message));
-  python::ParsedExpression& parsed = clause.value();
-  const auto* generator = python::as<python::Generator>(parsed.expr());
+  python_parser::ParsedExpression& parsed = clause.value();
+  const auto* generator = python_parser::as<python_parser::Generator>(parsed.expr());
   if (!generator)
     return unexpected(std::string(
         "Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
         "range(3) for y in range(2) if x > y')."));
   ForLoopVariables result;
-  result.comments = sandbox::scan_comments(wrapped, kForPrefix);
+  result.comments = python_safe_eval::scan_comments(wrapped, kForPrefix);
   EachPositions positions{each};
   std::vector<std::vector<Token>> per_clause;
-  for (const python::Comprehension* c : generator->generators) {
+  for (const python_parser::Comprehension* c : generator->generators) {
     std::vector<Token> names;
     NUVRA_TRY_VOID(loop_targets(c->target, positions, names));
     if (names.empty())
@@ -146,10 +146,10 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
   }
   std::unordered_set<std::string> bound;
   for (size_t i = 0; i < generator->generators.size(); ++i) {
-    const python::Comprehension* c = generator->generators[i];
+    const python_parser::Comprehension* c = generator->generators[i];
     NUVRA_TRY_VOID(map_for_loop_ranges(c->iter, wrapped, positions, bound, result.used_variables));
     for (const Token& t : per_clause[i]) bound.insert(t.content);
-    for (const python::Expr* cond : c->ifs)
+    for (const python_parser::Expr* cond : c->ifs)
       NUVRA_TRY_VOID(map_for_loop_ranges(cond, wrapped, positions, bound, result.used_variables));
   }
   return result;
@@ -162,4 +162,4 @@ LineCol line_column_of_offset(std::string_view text, uint32_t offset) {
   return {lc.line, lc.column};
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -6,7 +6,7 @@
 #include "util/internal_error.h"
 #include "util/unicode.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 using ascii::starts_with;
@@ -43,7 +43,7 @@ bool is_client_directive_name(std::string_view name) {
   return starts_with(name, "@") || starts_with(name, "x-on:");
 }
 
-bool is_void_element(std::string_view name) { return html::is_void_element(name); }
+bool is_void_element(std::string_view name) { return html_transform::is_void_element(name); }
 
 bool is_n_element_name(std::string_view name) {
   return name.size() == 9 && starts_with(name, "n-") && ascii_iequals(name.substr(2), "element");
@@ -114,4 +114,4 @@ std::optional<FragmentInner> find_fragment_delimiters(std::string_view value) {
   return FragmentInner{trimmed.substr(2, trimmed.size() - 5), start, end};
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

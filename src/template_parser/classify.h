@@ -12,7 +12,7 @@
 
 #include "template_parser/ast.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // Group 0: n-if, n-elif, n-else; group 1: n-for, n-empty.
 inline constexpr std::array<std::array<std::string_view, 3>, 2> CONTROL_FLOW_GROUPS = {{
@@ -67,4 +67,4 @@ struct FragmentInner {
 };
 std::optional<FragmentInner> find_fragment_delimiters(std::string_view value);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -6,7 +6,7 @@
 #include "template_parser/parser_internal.h"
 #include "util/unicode.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -258,4 +258,4 @@ ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, con
   return introduced;
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

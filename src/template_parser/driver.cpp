@@ -10,7 +10,7 @@
 #include "util/unicode.h"
 #include "util/utf8.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // ---------------------------------------------------------------------------------------
 // Positions.
@@ -502,4 +502,4 @@ ParseResult<Template> parse_template_core(std::string_view text, TemplateLanguag
   return parse_template_elements(ctx);
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

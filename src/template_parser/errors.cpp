@@ -3,7 +3,7 @@
 
 #include "util/utf8.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 uint32_t saturating_add(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
@@ -46,4 +46,4 @@ ParseDiagnostic parse_error_to_diagnostic(const TemplateParseError& error) {
   return d;
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -9,7 +9,7 @@
 #include "template_parser/grammar/grammar.h"
 #include "util/result.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 struct TemplateParseError {
   enum class Kind : uint8_t { Grammar, Value };
@@ -37,4 +37,4 @@ inline TemplateParseError error_at_source_span(std::string_view source, uint32_t
 
 ParseDiagnostic parse_error_to_diagnostic(const TemplateParseError& error);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

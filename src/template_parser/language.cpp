@@ -1,7 +1,7 @@
 // Language names and the per-language code generation step.
 #include "template_parser/language.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 std::optional<TemplateLanguage> parse_template_language(std::string_view name) {
   if (name == "python") return TemplateLanguage::Python;
@@ -41,4 +41,4 @@ Result<std::string, std::string> python_finish_code(PythonCodeWriter&& writer) {
   return std::move(writer).finish();
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

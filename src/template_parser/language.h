@@ -11,7 +11,7 @@
 #include "template_parser/compiler/ir.h"
 #include "util/result.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 enum class TemplateLanguage : uint8_t { Python = 0, Php = 1, JavaScript = 2, Go = 3, Rust = 4, Unspecified = 5 };
 
@@ -62,4 +62,4 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
 // has column 1.
 LineCol line_column_of_offset(std::string_view text, uint32_t offset);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -9,11 +9,11 @@
 #include "template_parser/language.h"
 #include "template_parser/tag_rules.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // Parses one complete template. `user_rules` may be null (no caller rules). The empty text
 // gives an empty Template without running the grammar.
 ParseResult<Template> parse_template_core(std::string_view text, TemplateLanguage language,
                                           SharedUserTagRules user_rules);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

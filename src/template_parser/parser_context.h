@@ -16,7 +16,7 @@
 #include "template_parser/language.h"
 #include "template_parser/tag_rules.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // Shared by a parse and every nested parse (they all see the same objects).
 struct ParserShared {
@@ -106,4 +106,4 @@ std::optional<StaticNamedSlot> static_named_slot_of(const Node& node);
 // the parse, by propagate_used_variables.)
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -7,7 +7,7 @@
 
 #include "template_parser/parser_context.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 using grammar::GrammarRule;
 using grammar::MatchView;
@@ -90,4 +90,4 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
 // Node assembly.
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

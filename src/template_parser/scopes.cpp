@@ -7,7 +7,7 @@
 #include "template_parser/parser_internal.h"
 #include "util/unicode.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
   return result;
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -12,7 +12,7 @@
 #include "util/internal_error.h"
 #include "util/unicode.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -316,4 +316,4 @@ std::optional<StaticNamedSlot> static_named_slot_of(const Node& node) {
   return slot;
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

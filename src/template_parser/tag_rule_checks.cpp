@@ -10,7 +10,7 @@
 #include "template_parser/validate_internal.h"
 #include "util/ascii.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -171,4 +171,4 @@ ParseResult<void> check_tag_name_case(const Token& name_token, bool end_tag, con
   return {};
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

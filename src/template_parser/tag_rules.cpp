@@ -4,7 +4,7 @@
 #include "template_parser/classify.h"
 #include "util/ascii.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::string format_predecessor_list(const std::vector<std::string_view>& predece
   return out;
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

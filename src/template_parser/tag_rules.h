@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 using AttrGroups = std::vector<std::vector<std::string>>;
 
@@ -47,4 +47,4 @@ const TagRules* find_tag_rules(std::string_view name, const UserTagRules& user_r
 // "<n-if>, <n-elif>"
 std::string format_predecessor_list(const std::vector<std::string_view>& predecessors);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -1,7 +1,7 @@
 // Start tags, end tags, text and template comments from their grammar matches.
 #include "template_parser/parser_internal.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -74,4 +74,4 @@ ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ct
   return c;
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -11,7 +11,7 @@
 #include "util/ascii.h"
 #include "util/unicode.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -268,4 +268,4 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
   return {};
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

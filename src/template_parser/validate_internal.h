@@ -10,7 +10,7 @@
 #include "template_parser/classify.h"
 #include "template_parser/parser_context.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // The names joined with `separator` between them.
 template <class Names>
@@ -50,4 +50,4 @@ ParseResult<void> check_fill_siblings(const std::vector<TemplateElement>& elemen
 ParseResult<void> check_fill_grouping(const Node& node, const std::vector<TemplateElement>& preceding,
                                       const uint8_t* holds_fill, const ParserContext& ctx);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

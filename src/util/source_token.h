@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 struct LineCol {
   uint32_t line = 0;
@@ -29,4 +29,4 @@ struct Comment {
   bool operator==(const Comment&) const = default;
 };
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

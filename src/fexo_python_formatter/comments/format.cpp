@@ -122,10 +122,10 @@ FormatResult format_identifier(ByteRange range, Formatter& f) {
   return write_owned_text(joined, f);
 }
 
-std::optional<ByteRange> find_skip_comment_range(const python::Stmt* first, std::span<python::Stmt* const> following,
+std::optional<ByteRange> find_skip_comment_range(const python_parser::Stmt* first, std::span<python_parser::Stmt* const> following,
                                                  const CommentMap& comments, std::string_view source) {
-  const python::Stmt* last = first;
-  for (const python::Stmt* next : following) {
+  const python_parser::Stmt* last = first;
+  for (const python_parser::Stmt* next : following) {
     TriviaTokenizer tokens(source, ByteRange{last->range.end, next->range.start});
     bool same_line = true;
     for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
@@ -139,7 +139,7 @@ std::optional<ByteRange> find_skip_comment_range(const python::Stmt* first, std:
     if (!same_line) break;
     last = next;
   }
-  for (const SourceComment& c : comments.trailing(python::ref(last))) {
+  for (const SourceComment& c : comments.trailing(python_parser::ref(last))) {
     if (c.line_position != LinePosition::EndOfLine) continue;
     SuppressionKind kind = suppression_comment_kind(source.substr(c.range.start, c.range.end - c.range.start));
     if (kind != SuppressionKind::Off && kind != SuppressionKind::Skip) continue;

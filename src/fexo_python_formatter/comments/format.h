@@ -72,8 +72,8 @@ FormatResult format_identifier(ByteRange range, Formatter& f);
 // The range a trailing "fmt: skip" (or "fmt: off") keeps as written: from the first
 // statement to the last of those that follow it on the same line, when that last one has
 // such an end-of-line trailing comment; a ";" after it is included. None otherwise.
-std::optional<ByteRange> find_skip_comment_range(const python::Stmt* first,
-                                                 std::span<python::Stmt* const> following, const CommentMap& comments,
+std::optional<ByteRange> find_skip_comment_range(const python_parser::Stmt* first,
+                                                 std::span<python_parser::Stmt* const> following, const CommentMap& comments,
                                                  std::string_view source);
 
 }  // namespace nuvra::fexo_python

@@ -9,14 +9,14 @@
 namespace nuvra::fexo_python {
 
 template <class F>
-void for_each_identifier(python::NodeRef node, F&& f) {
-  using namespace python;
+void for_each_identifier(python_parser::NodeRef node, F&& f) {
+  using namespace python_parser;
   auto one = [&](const Identifier* id) {
     if (id != nullptr) f(NodeRef{NodeKind::Identifier, id});
   };
   const Node* n = node.node;
   switch (node.kind) {
-    case NodeKind::Attribute: return one(&static_cast<const python::Attribute*>(n)->attr);
+    case NodeKind::Attribute: return one(&static_cast<const python_parser::Attribute*>(n)->attr);
     case NodeKind::Keyword: return one(static_cast<const Keyword*>(n)->arg);
     case NodeKind::Parameter: return one(&static_cast<const Parameter*>(n)->name);
     case NodeKind::Alias:

@@ -15,8 +15,8 @@
 
 namespace nuvra::fexo_python {
 
-using python::NodeKind;
-using python::NodeRef;
+using python_parser::NodeKind;
+using python_parser::NodeRef;
 
 // Numeric values are fixed.
 enum class LinePosition : uint8_t {

@@ -107,7 +107,7 @@ uint32_t comment_indentation_after(NodeRef preceding, ByteRange comment, std::st
 }
 
 NodeRef deepest_last_child(NodeRef node) {
-  for (NodeRef child = python::last_child_in_body(node); child; child = python::last_child_in_body(child)) node = child;
+  for (NodeRef child = python_parser::last_child_in_body(node); child; child = python_parser::last_child_in_body(child)) node = child;
   return node;
 }
 
@@ -268,7 +268,7 @@ Decision end_of_line_around_body(const CommentNeighbours& n, const Scans& scans)
   if (n.following && is_first_in_body(n.following, n.enclosing) && !scans.significant_after()) {
     return Decision::dangling(n.enclosing);
   }
-  if (n.preceding && python::last_child_in_body(n.preceding)) return Decision::trailing(deepest_last_child(n.preceding));
+  if (n.preceding && python_parser::last_child_in_body(n.preceding)) return Decision::trailing(deepest_last_child(n.preceding));
   return Decision::none();
 }
 
@@ -277,7 +277,7 @@ Decision own_line_around_body(const CommentNeighbours& n, const Scans& scans) {
   const std::string_view source = scans.source;
   if (scans.significant_before()) return Decision::none();
   const uint32_t indentation = scans.indentation();
-  if (n.following && python::is_first_in_alternate_body(n.following, n.enclosing)) {
+  if (n.following && python_parser::is_first_in_alternate_body(n.following, n.enclosing)) {
     std::optional<uint32_t> preceding_indent = node_indentation(n.preceding, source);
     if (preceding_indent && indentation == *preceding_indent) {
       return is_clause_or_handler(n.preceding) ? Decision::dangling(n.enclosing) : Decision::trailing(n.preceding);
@@ -286,9 +286,9 @@ Decision own_line_around_body(const CommentNeighbours& n, const Scans& scans) {
       return is_clause_or_handler(n.following) ? Decision::leading(n.following) : Decision::dangling(n.enclosing);
     }
   }
-  if (python::last_child_in_body(n.preceding)) {
+  if (python_parser::last_child_in_body(n.preceding)) {
     if (indentation != node_indentation(n.preceding, source).value_or(0)) {
-      NodeRef child = python::last_child_in_body(n.preceding);
+      NodeRef child = python_parser::last_child_in_body(n.preceding);
       NodeRef parent_block;
       while (true) {
         uint32_t child_indent = node_indentation(child, source).value_or(0);
@@ -297,7 +297,7 @@ Decision own_line_around_body(const CommentNeighbours& n, const Scans& scans) {
           break;
         }
         if (indentation == child_indent) return Decision::trailing(child);
-        NodeRef next = python::last_child_in_body(child);
+        NodeRef next = python_parser::last_child_in_body(child);
         if (!next) return Decision::trailing(child);
         parent_block = child;
         child = next;
@@ -327,7 +327,7 @@ Decision default_rule(const CommentNeighbours& n) {
 }  // namespace
 
 bool is_first_in_body(NodeRef node, NodeRef enclosing) {
-  using namespace python;
+  using namespace python_parser;
   auto first_of = [&](std::span<Stmt* const> body) { return !body.empty() && node == ref(body[0]); };
   const Node* e = enclosing.node;
   switch (enclosing.kind) {
@@ -441,7 +441,7 @@ struct Collector {
   }
 };
 
-python::WalkAction enter(void* context, NodeRef node) {
+python_parser::WalkAction enter(void* context, NodeRef node) {
   auto& c = *static_cast<Collector*>(context);
   ByteRange r = node.range();
   NodeRef enclosing = c.parents.empty() ? node : c.parents.back();
@@ -449,8 +449,8 @@ python::WalkAction enter(void* context, NodeRef node) {
   while (c.pending() && c.peek().end <= r.start) c.hand_over(enclosing, parent, node);
   c.preceding = NodeRef{};
   c.parents.push_back(node);
-  if (!c.pending() || c.peek().start >= r.end) return python::WalkAction::SkipChildren;
-  return python::WalkAction::Traverse;
+  if (!c.pending() || c.peek().start >= r.end) return python_parser::WalkAction::SkipChildren;
+  return python_parser::WalkAction::Traverse;
 }
 
 void leave(void* context, NodeRef node) {
@@ -465,17 +465,17 @@ void leave(void* context, NodeRef node) {
 
 void collect_comments(CommentMap& map, NodeRef root, std::string_view source, const CommentRanges& ranges) {
   Collector c{&map, source, &ranges, 0, NodeRef{}, {}, {}};
-  const python::SourceOrderVisitor visitor{&c, enter, leave};
-  if (root.kind != NodeKind::Module) return python::walk_source_order(root, visitor);
+  const python_parser::SourceOrderVisitor visitor{&c, enter, leave};
+  if (root.kind != NodeKind::Module) return python_parser::walk_source_order(root, visitor);
   // The module's statements: when no comment is pending before the last one ends, the
   // statements between the first and the last cannot receive one, so they are not walked.
-  std::span<python::Stmt* const> body = static_cast<const python::Module*>(root.node)->body;
-  if (enter(&c, root) == python::WalkAction::Traverse && !body.empty()) {
+  std::span<python_parser::Stmt* const> body = static_cast<const python_parser::Module*>(root.node)->body;
+  if (enter(&c, root) == python_parser::WalkAction::Traverse && !body.empty()) {
     if (body.size() >= 2 && (!c.pending() || c.peek().start >= body.back()->range.end)) {
-      python::walk_source_order(python::ref(body.front()), visitor);
-      c.preceding = python::ref(body.back());
+      python_parser::walk_source_order(python_parser::ref(body.front()), visitor);
+      c.preceding = python_parser::ref(body.back());
     } else {
-      for (const python::Stmt* stmt : body) python::walk_source_order(python::ref(stmt), visitor);
+      for (const python_parser::Stmt* stmt : body) python_parser::walk_source_order(python_parser::ref(stmt), visitor);
     }
   }
   leave(&c, root);

@@ -62,18 +62,18 @@ struct ParameterSeparators {
   std::optional<ParameterSeparator> slash, star;
 };
 // A missing token is an internal failure ("The function definition can't end here").
-ParameterSeparators find_parameter_separators(std::string_view source, const python::Parameters& parameters);
+ParameterSeparators find_parameter_separators(std::string_view source, const python_parser::Parameters& parameters);
 
 // The first colon of a slice and its optional second one, or a SyntaxError.
 struct SliceColons {
   ByteRange first{};
   std::optional<ByteRange> second;
 };
-Result<SliceColons, fexo_formatter::LayoutError> find_slice_colons(std::string_view source, const python::Slice& slice);
+Result<SliceColons, fexo_formatter::LayoutError> find_slice_colons(std::string_view source, const python_parser::Slice& slice);
 
 // How a sequence pattern is bracketed: 0 "[...]", 1 "(...)", 2 none.
 enum class SequencePatternKind : uint8_t { List = 0, Tuple = 1, None = 2 };
-SequencePatternKind sequence_pattern_brackets(const python::MatchSequence& pattern, std::string_view source);
+SequencePatternKind sequence_pattern_brackets(const python_parser::MatchSequence& pattern, std::string_view source);
 
 // The first statement (or case) of one of enclosing's bodies is node.
 bool is_first_in_body(NodeRef node, NodeRef enclosing);

@@ -11,7 +11,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using namespace python;
+using namespace python_parser;
 using namespace placement;
 using Decision = PlacementDecision;
 using K = TriviaTokenKind;
@@ -302,7 +302,7 @@ Decision Rule::decide() const {
       }
       return Decision::none();
     case NodeKind::Attribute: {
-      const auto* attribute = enclosing<python::Attribute>();
+      const auto* attribute = enclosing<python_parser::Attribute>();
       if (!n.preceding) return Decision::leading(ref(attribute->value));
       TriviaTokenizer tokens = TriviaTokenizer::starting_at(attribute->value->range.end, source);
       SimpleToken last_rparen;

@@ -7,7 +7,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using namespace python;
+using namespace python_parser;
 
 struct Query {
   const CommentMap* map;

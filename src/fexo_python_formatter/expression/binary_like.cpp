@@ -21,8 +21,8 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::Expr;
-using python::ExprKind;
+using python_parser::Expr;
+using python_parser::ExprKind;
 
 enum class EntryKind : uint8_t { Left, Middle, Right, Operator };
 enum class SymbolKind : uint8_t { Binary, Comparator, Bool };
@@ -42,7 +42,7 @@ constexpr std::string_view BINARY_TEXT[] = {"+", "-", "*", "@", "/", "%", "**", 
 constexpr uint8_t BINARY_PRECEDENCE[] = {5, 5, 4, 4, 4, 4, 2, 6, 6, 9, 8, 7, 4};
 constexpr std::string_view COMPARATOR_TEXT[] = {"==", "!=", "<", "<=", ">", ">=", "is", "is not", "in", "not in"};
 constexpr std::string_view BOOL_TEXT[] = {"and", "or"};
-constexpr uint8_t POW = static_cast<uint8_t>(python::Operator::Pow);
+constexpr uint8_t POW = static_cast<uint8_t>(python_parser::Operator::Pow);
 
 std::string_view symbol_text(const ChainEntry& e) {
   switch (e.symbol) {
@@ -146,14 +146,14 @@ struct Flattener {
   }
 
   void node(const Expr* e, CommentSpan leading, CommentSpan trailing) {
-    if (const auto* bin = python::as<python::BinOp>(e)) {
+    if (const auto* bin = python_parser::as<python_parser::BinOp>(e)) {
       operand({EntryKind::Left, bin->left, leading, {}});
-      ChainEntry op{EntryKind::Operator, nullptr, {}, comments.dangling(python::ref(e))};
+      ChainEntry op{EntryKind::Operator, nullptr, {}, comments.dangling(python_parser::ref(e))};
       op.symbol = SymbolKind::Binary;
       op.op = static_cast<uint8_t>(bin->op);
       chain.push(op);
       operand({EntryKind::Right, bin->right, {}, trailing});
-    } else if (const auto* cmp = python::as<python::Compare>(e)) {
+    } else if (const auto* cmp = python_parser::as<python_parser::Compare>(e)) {
       if (cmp->ops.size() != cmp->comparators.size() || cmp->ops.empty()) {
         internal_failure("Compare expression with an unbalanced number of comparators and operations.");
       }
@@ -169,7 +169,7 @@ struct Flattener {
         operand({last ? EntryKind::Right : EntryKind::Middle, cmp->comparators[i], {}, last ? trailing : CommentSpan{}});
       }
     } else {
-      const auto* b = python::as<python::BoolOp>(e);
+      const auto* b = python_parser::as<python_parser::BoolOp>(e);
       chain.reserve(b->values.size() * 2 - 1);
       ChainEntry op;
       op.kind = EntryKind::Operator;
@@ -196,7 +196,7 @@ struct Flattener {
       chain.push(e);
       return;
     }
-    NodeRef r = python::ref(e.expression);
+    NodeRef r = python_parser::ref(e.expression);
     CommentSpan leading = e.kind == EntryKind::Left ? e.leading_comments : comments.leading(r);
     CommentSpan trailing = e.kind == EntryKind::Right ? e.trailing_comments : comments.trailing(r);
     node(e.expression, leading, trailing);
@@ -206,9 +206,9 @@ struct Flattener {
 
 bool is_simple_power_operand(const Expr* e) {
   while (true) {
-    if (const auto* u = python::as<python::UnaryOp>(e); u != nullptr && u->op != python::UnaryOpKind::Not) {
+    if (const auto* u = python_parser::as<python_parser::UnaryOp>(e); u != nullptr && u->op != python_parser::UnaryOpKind::Not) {
       e = u->operand;
-    } else if (const auto* a = python::as<python::Attribute>(e)) {
+    } else if (const auto* a = python_parser::as<python_parser::Attribute>(e)) {
       e = a->value;
     } else {
       break;
@@ -246,7 +246,7 @@ TriviaTokenKind first_token_kind(uint32_t from, uint32_t to, std::string_view so
 bool operand_has_unparenthesized_leading_comments(const ChainEntry& e, const Formatter& f) {
   if (e.kind == EntryKind::Left) return !e.leading_comments.empty();
   const PythonFormatContext& ctx = context_of(f);
-  CommentSpan leading = ctx.comments->leading(python::ref(e.expression));
+  CommentSpan leading = ctx.comments->leading(python_parser::ref(e.expression));
   if (!was_parenthesized_in_source(ctx, e.expression)) return !leading.empty();
   for (const SourceComment& c : leading) {
     if (!c.formatted && first_token_kind(c.range.end, e.expression->range.start, ctx.source) == TriviaTokenKind::LParen) {
@@ -260,7 +260,7 @@ FormatResult format_chain_operand(const ChainEntry& e, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const Expr* x = e.expression;
   if (!was_parenthesized_in_source(ctx, x)) return format_expression(x, Parentheses::Never, f);
-  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python::ref(x));
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(x));
   // Comments before the "(" and after the ")" stay outside the parentheses.
   size_t outside_leading = 0;
   for (size_t i = c.leading.size(); i-- > 0;) {
@@ -374,10 +374,10 @@ FormatResult layout_binary_chain(Slice s, Formatter& f) {
 bool is_string_operand(const ChainEntry& e, const PythonFormatContext& ctx) {
   if (!e.is_operand()) return false;
   size_t parts = 0;
-  if (const auto* s = python::as<python::StringExpr>(e.expression)) parts = s->parts.size();
-  else if (const auto* b = python::as<python::BytesExpr>(e.expression)) parts = b->parts.size();
-  else if (const auto* fs = python::as<python::FStringExpr>(e.expression)) parts = fs->parts.size();
-  else if (const auto* ts = python::as<python::TStringExpr>(e.expression)) parts = ts->parts.size();
+  if (const auto* s = python_parser::as<python_parser::StringExpr>(e.expression)) parts = s->parts.size();
+  else if (const auto* b = python_parser::as<python_parser::BytesExpr>(e.expression)) parts = b->parts.size();
+  else if (const auto* fs = python_parser::as<python_parser::FStringExpr>(e.expression)) parts = fs->parts.size();
+  else if (const auto* ts = python_parser::as<python_parser::TStringExpr>(e.expression)) parts = ts->parts.size();
   return parts >= 2 && !was_parenthesized_in_source(ctx, e.expression);
 }
 
@@ -387,7 +387,7 @@ bool is_string_operand(const ChainEntry& e, const PythonFormatContext& ctx) {
 
 FormatResult write_string_operand(const ChainEntry& e, Formatter& f) {
   const CommentMap& comments = comments_of(f);
-  NodeRef r = python::ref(e.expression);
+  NodeRef r = python_parser::ref(e.expression);
   NUVRA_TRY_VOID(format_leading_comments(comments.leading(r), f));
   // Joined or one part per line as the enclosing group decides: the strings break first.
   std::optional<StringExpressionParts> parts = string_expression_parts(e.expression);
@@ -398,7 +398,7 @@ FormatResult write_string_operand(const ChainEntry& e, Formatter& f) {
 
 bool string_has_trailing_comments(const ChainEntry& e, const Formatter& f) {
   if (e.kind == EntryKind::Right && !e.trailing_comments.empty()) return true;
-  return !comments_of(f).trailing(python::ref(e.expression)).empty();
+  return !comments_of(f).trailing(python_parser::ref(e.expression)).empty();
 }
 
 // Implicitly concatenated strings break first; the operands between them stay grouped
@@ -476,7 +476,7 @@ FormatResult layout_with_string_operands(Slice s, size_t first, Formatter& f) {
 
 }  // namespace
 
-std::string_view binary_operator_text(python::Operator op) { return BINARY_TEXT[static_cast<uint8_t>(op)]; }
+std::string_view binary_operator_text(python_parser::Operator op) { return BINARY_TEXT[static_cast<uint8_t>(op)]; }
 
 FormatResult write_group_start_in_parentheses_only(Formatter& f) {
   const NestingLevel& level = context_of(f).nesting_level;

@@ -14,7 +14,7 @@ namespace nuvra::fexo_python {
 enum class BinaryLikeKind : uint8_t { Binary = 0, Compare = 1, Bool = 2 };
 
 // Writes the expression without its own leading and trailing comments (the caller's).
-fexo_formatter::FormatResult format_binary_like(BinaryLikeKind kind, const python::Expr* node, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_binary_like(BinaryLikeKind kind, const python_parser::Expr* node, fexo_formatter::Formatter& f);
 
 // The opening and closing element of a group that exists only inside parentheses: a
 // conditional group at an expression level with a group id, a plain group inside
@@ -23,6 +23,6 @@ fexo_formatter::FormatResult write_group_start_in_parentheses_only(fexo_formatte
 fexo_formatter::FormatResult write_group_end_in_parentheses_only(fexo_formatter::Formatter& f);
 
 // The operator's text by its number in the syntax tree ("+" ... "//").
-std::string_view binary_operator_text(python::Operator op);
+std::string_view binary_operator_text(python_parser::Operator op);
 
 }  // namespace nuvra::fexo_python

@@ -17,8 +17,8 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::Expr;
-using python::ExprKind;
+using python_parser::Expr;
+using python_parser::ExprKind;
 
 
 bool is_chain_link(const Expr* e) {
@@ -48,42 +48,42 @@ FormatResult format_link_value(const Expr* value, CallChainLayout layout, Format
   return format_expression(value, Parentheses::Never, f);
 }
 
-FormatResult format_call_body(const python::Call* call, CallChainLayout layout, Formatter& f) {
+FormatResult format_call_body(const python_parser::Call* call, CallChainLayout layout, Formatter& f) {
   NUVRA_TRY_VOID(format_link_value(call->func, layout, f));
-  NUVRA_TRY_VOID(format_dangling_comments(comments_of(f).dangling(python::ref(call)), f));
+  NUVRA_TRY_VOID(format_dangling_comments(comments_of(f).dangling(python_parser::ref(call)), f));
   return format_call_arguments(call->arguments, f);
 }
 
-FormatResult format_subscript_body(const python::Subscript* sub, CallChainLayout layout, Formatter& f) {
+FormatResult format_subscript_body(const python_parser::Subscript* sub, CallChainLayout layout, Formatter& f) {
   NUVRA_TRY_VOID(format_link_value(sub->value, layout, f));
   // A tuple index the source writes bare stays bare (`x[a, b]`, `x[a,]`).
   auto slice = [&](Formatter& out) -> FormatResult {
-    const python::Expr* index = sub->slice;
-    const auto* tuple = python::as<python::Tuple>(index);
+    const python_parser::Expr* index = sub->slice;
+    const auto* tuple = python_parser::as<python_parser::Tuple>(index);
     if (tuple == nullptr || was_parenthesized_in_source(context_of(out), index)) {
       return format_expression(index, Parentheses::Preserve, out);
     }
-    LeadingDanglingTrailing comments = comments_of(out).leading_dangling_trailing(python::ref(index));
+    LeadingDanglingTrailing comments = comments_of(out).leading_dangling_trailing(python_parser::ref(index));
     NUVRA_TRY_VOID(format_leading_comments(comments.leading, out));
     NUVRA_TRY_VOID(format_tuple(tuple, TupleMode::Subscript, out));
     return format_trailing_comments(comments.trailing, out);
   };
-  return format_in_parentheses({"[", comments_of(f).dangling(python::ref(sub)), slice, "]", false}, f);
+  return format_in_parentheses({"[", comments_of(f).dangling(python_parser::ref(sub)), slice, "]", false}, f);
 }
 
 // 1.real would read as a float: integers that are not hex, octal or binary, and floats,
 // take parentheses before an attribute.
 bool needs_parentheses_before_dot(const Expr* value) {
-  const auto* n = python::as<python::NumberExpr>(value);
+  const auto* n = python_parser::as<python_parser::NumberExpr>(value);
   if (n == nullptr) return false;
-  if (n->number_kind == python::NumberKind::Float) return true;
-  if (n->number_kind != python::NumberKind::Int) return false;
+  if (n->number_kind == python_parser::NumberKind::Float) return true;
+  if (n->number_kind != python_parser::NumberKind::Int) return false;
   std::string_view t = n->text;
   if (t.size() <= 1 || t[0] != '0') return true;
   return std::string_view("bBoOxX").find(t[1]) == std::string_view::npos;
 }
 
-FormatResult format_attribute(const python::Attribute* attr, CallChainLayout layout, Formatter& f) {
+FormatResult format_attribute(const python_parser::Attribute* attr, CallChainLayout layout, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const Expr* v = attr->value;
   bool in_parentheses = false;
@@ -105,7 +105,7 @@ FormatResult format_attribute(const python::Attribute* attr, CallChainLayout lay
   }
   bool hard = false;
   if (last_rparen) {
-    for (const SourceComment& c : ctx.comments->trailing(python::ref(v))) {
+    for (const SourceComment& c : ctx.comments->trailing(python_parser::ref(v))) {
       if (!c.is_own_line() && c.range.start >= *last_rparen) hard = true;
     }
   }
@@ -116,7 +116,7 @@ FormatResult format_attribute(const python::Attribute* attr, CallChainLayout lay
               (layout.position == FluentPosition::FirstLink && ctx.options.preview))) {
     NUVRA_TRY_VOID(write(FormatElement::line(LineKind::BreakOrNothing), f));
   }
-  CommentSpan dangling = ctx.comments->dangling(python::ref(attr));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(attr));
   if (!dangling.empty()) {
     SimpleToken dot = first_token_skipping_closing_parens(ByteRange{v->range.end, attr->range.end}, ctx.source);
     size_t before = 0;
@@ -136,9 +136,9 @@ std::pair<CallChainLayout, uint32_t> call_chain_layout(const Expr* expr, std::sp
   uint32_t attributes = 0, calls = 0;
   const Expr* e = expr;
   while (true) {
-    if (const auto* a = python::as<python::Attribute>(e)) {
+    if (const auto* a = python_parser::as<python_parser::Attribute>(e)) {
       const Expr* v = a->value;
-      if (python::is_parenthesized_range(parenthesized, v->range)) {
+      if (python_parser::is_parenthesized_range(parenthesized, v->range)) {
         ++attributes;
         ++calls;
         break;
@@ -146,8 +146,8 @@ std::pair<CallChainLayout, uint32_t> call_chain_layout(const Expr* expr, std::sp
       if (is_call_or_subscript(v)) ++attributes;
       e = v;
     } else if (is_call_or_subscript(e)) {
-      const Expr* v = e->kind == ExprKind::Call ? python::as<python::Call>(e)->func : python::as<python::Subscript>(e)->value;
-      if (python::is_parenthesized_range(parenthesized, v->range)) break;
+      const Expr* v = e->kind == ExprKind::Call ? python_parser::as<python_parser::Call>(e)->func : python_parser::as<python_parser::Subscript>(e)->value;
+      if (python_parser::is_parenthesized_range(parenthesized, v->range)) break;
       if (!is_call_or_subscript(v)) ++calls;
       e = v;
     } else {
@@ -169,16 +169,16 @@ FormatResult format_chain_node(const Expr* expr, CallChainLayout layout, Formatt
     layout = breakable ? call_chain_layout(expr, ctx.comment_ranges.parenthesized).first : CallChainLayout::non_fluent();
   }
   auto body = [&](Formatter& out) -> FormatResult {
-    if (const auto* call = python::as<python::Call>(expr)) return format_call_body(call, layout, out);
-    if (const auto* attr = python::as<python::Attribute>(expr)) return format_attribute(attr, layout, out);
-    return format_subscript_body(python::as<python::Subscript>(expr), layout, out);
+    if (const auto* call = python_parser::as<python_parser::Call>(expr)) return format_call_body(call, layout, out);
+    if (const auto* attr = python_parser::as<python_parser::Attribute>(expr)) return format_attribute(attr, layout, out);
+    return format_subscript_body(python_parser::as<python_parser::Subscript>(expr), layout, out);
   };
   if (root && layout.is_fluent()) return write_group(body, {}, false, f);
   return body(f);
 }
 
 FormatResult format_chain_node_with_comments(const Expr* expr, CallChainLayout layout, Formatter& f) {
-  LeadingDanglingTrailing c = comments_of(f).leading_dangling_trailing(python::ref(expr));
+  LeadingDanglingTrailing c = comments_of(f).leading_dangling_trailing(python_parser::ref(expr));
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
   NUVRA_TRY_VOID(format_chain_node(expr, layout, f));
   return format_trailing_comments(c.trailing, f);

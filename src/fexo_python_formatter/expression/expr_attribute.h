@@ -28,13 +28,13 @@ struct CallChainLayout {
 
 // The root layout of the chain ending at expr (an attribute, call or subscript) and the
 // number of call or subscript groups it counted.
-std::pair<CallChainLayout, uint32_t> call_chain_layout(const python::Expr* expr, std::span<const ByteRange> parenthesized);
+std::pair<CallChainLayout, uint32_t> call_chain_layout(const python_parser::Expr* expr, std::span<const ByteRange> parenthesized);
 
 // The node-level step: a root computes its layout inside parentheses and groups a fluent
 // chain; the body follows.
-fexo_formatter::FormatResult format_chain_node(const python::Expr* expr, CallChainLayout layout, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_chain_node(const python_parser::Expr* expr, CallChainLayout layout, fexo_formatter::Formatter& f);
 
 // The node with its own leading and trailing comments around format_chain_node.
-fexo_formatter::FormatResult format_chain_node_with_comments(const python::Expr* expr, CallChainLayout layout, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_chain_node_with_comments(const python_parser::Expr* expr, CallChainLayout layout, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

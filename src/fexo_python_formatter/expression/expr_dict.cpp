@@ -13,7 +13,7 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
-uint32_t item_start(const python::DictItem& item) {
+uint32_t item_start(const python_parser::DictItem& item) {
   return item.key != nullptr ? item.key->range.start : item.value->range.start;
 }
 
@@ -22,7 +22,7 @@ FormatResult write_separator(Formatter& f) {
   return f.write_element(FormatElement::line(fexo_formatter::LineKind::SpaceOrBreak));
 }
 
-FormatResult format_dict_item(const python::DictItem& item, CommentSpan taken, Formatter& f) {
+FormatResult format_dict_item(const python_parser::DictItem& item, CommentSpan taken, Formatter& f) {
   if (item.key != nullptr) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
     NUVRA_TRY_VOID(format_expression(item.key, Parentheses::Preserve, f));
@@ -35,7 +35,7 @@ FormatResult format_dict_item(const python::DictItem& item, CommentSpan taken, F
     NUVRA_TRY_VOID(format_expression(item.value, Parentheses::Preserve, f));
     return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
   }
-  NUVRA_TRY_VOID(format_leading_comments(comments_of(f).leading(python::ref(item.value)), f));
+  NUVRA_TRY_VOID(format_leading_comments(comments_of(f).leading(python_parser::ref(item.value)), f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("**")));
   // Comments between "**" and the value would otherwise be lost; they follow the "**".
@@ -49,12 +49,12 @@ FormatResult format_dict_item(const python::DictItem& item, CommentSpan taken, F
 
 }  // namespace
 
-FormatResult format_dict_content(std::span<const python::DictItem> items, CommentSpan dangling, uint32_t sequence_end,
+FormatResult format_dict_content(std::span<const python_parser::DictItem> items, CommentSpan dangling, uint32_t sequence_end,
                                  Formatter& f) {
   CommaSeparatedState state;
   state.sequence_end = sequence_end;
   for (size_t i = 0; i < items.size() && state.result; ++i) {
-    const python::DictItem& item = items[i];
+    const python_parser::DictItem& item = items[i];
     size_t n = 0;
     while (n < dangling.size() && dangling[n].range.start < item.value->range.end) ++n;
     CommentSpan taken = dangling.first(n);
@@ -72,7 +72,7 @@ FormatResult format_dict_content(std::span<const python::DictItem> items, Commen
   return format_dangling_comments(dangling, f);
 }
 
-FormatResult format_set_content(std::span<python::Expr* const> elements, uint32_t sequence_end, Formatter& f) {
+FormatResult format_set_content(std::span<python_parser::Expr* const> elements, uint32_t sequence_end, Formatter& f) {
   CommaSeparatedState state;
   state.sequence_end = sequence_end;
   for (size_t i = 0; i < elements.size() && state.result; ++i) {
@@ -87,8 +87,8 @@ FormatResult format_set_content(std::span<python::Expr* const> elements, uint32_
   return finish_comma_separated(state, f);
 }
 
-FormatResult format_dict(const python::Dict* dict, Formatter& f) {
-  CommentSpan dangling = comments_of(f).dangling(python::ref(dict));
+FormatResult format_dict(const python_parser::Dict* dict, Formatter& f) {
+  CommentSpan dangling = comments_of(f).dangling(python_parser::ref(dict));
   if (dict->items.empty()) return format_empty_brackets("{", dangling, "}", f);
   const uint32_t first_start = item_start(dict->items.front());
   size_t n = 0;
@@ -98,10 +98,10 @@ FormatResult format_dict(const python::Dict* dict, Formatter& f) {
   return format_in_parentheses({"{", dangling.first(n), content, "}", false}, f);
 }
 
-FormatResult format_set(const python::Set* set, Formatter& f) {
+FormatResult format_set(const python_parser::Set* set, Formatter& f) {
   if (set->elts.empty()) internal_failure("assertion failed: !elts.is_empty()");
   auto content = [set](Formatter& out) { return format_set_content(set->elts, set->range.end, out); };
-  return format_in_parentheses({"{", comments_of(f).dangling(python::ref(set)), content, "}", false}, f);
+  return format_in_parentheses({"{", comments_of(f).dangling(python_parser::ref(set)), content, "}", false}, f);
 }
 
 }  // namespace nuvra::fexo_python

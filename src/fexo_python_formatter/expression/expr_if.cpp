@@ -12,8 +12,8 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
-FormatResult format_else_branch(const python::Expr* orelse, Formatter& f) {
-  const auto* nested = python::as<python::IfExp>(orelse);
+FormatResult format_else_branch(const python_parser::Expr* orelse, Formatter& f) {
+  const auto* nested = python_parser::as<python_parser::IfExp>(orelse);
   if (nested != nullptr && !was_parenthesized_in_source(context_of(f), orelse)) {
     return format_conditional_with_comments(nested, true, f);
   }
@@ -23,29 +23,29 @@ FormatResult format_else_branch(const python::Expr* orelse, Formatter& f) {
 
 }  // namespace
 
-FormatResult format_conditional_body(const python::IfExp* expr, Formatter& f) {
+FormatResult format_conditional_body(const python_parser::IfExp* expr, Formatter& f) {
   const CommentMap& comments = comments_of(f);
   NUVRA_TRY_VOID(format_expression(expr->body, Parentheses::Preserve, f));
   NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
-  NUVRA_TRY_VOID(format_leading_comments(comments.leading(python::ref(expr->test)), f));
+  NUVRA_TRY_VOID(format_leading_comments(comments.leading(python_parser::ref(expr->test)), f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("if")));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(format_expression(expr->test, Parentheses::Preserve, f));
   NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
-  NUVRA_TRY_VOID(format_leading_comments(comments.leading(python::ref(expr->orelse)), f));
+  NUVRA_TRY_VOID(format_leading_comments(comments.leading(python_parser::ref(expr->orelse)), f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("else")));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   return format_else_branch(expr->orelse, f);
 }
 
-FormatResult format_conditional_expression(const python::IfExp* expr, bool nested, Formatter& f) {
+FormatResult format_conditional_expression(const python_parser::IfExp* expr, bool nested, Formatter& f) {
   if (nested) return format_conditional_body(expr, f);
   auto content = [expr](Formatter& out) { return format_conditional_body(expr, out); };
   return group_in_parentheses_only(content, f);
 }
 
-FormatResult format_conditional_with_comments(const python::IfExp* expr, bool nested, Formatter& f) {
-  LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python::ref(expr));
+FormatResult format_conditional_with_comments(const python_parser::IfExp* expr, bool nested, Formatter& f) {
+  LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python_parser::ref(expr));
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
   NUVRA_TRY_VOID(format_conditional_expression(expr, nested, f));
   return format_trailing_comments(comments.trailing, f);

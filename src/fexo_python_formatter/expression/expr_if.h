@@ -7,9 +7,9 @@
 
 namespace nuvra::fexo_python {
 
-fexo_formatter::FormatResult format_conditional_body(const python::IfExp* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_conditional_body(const python_parser::IfExp* expr, fexo_formatter::Formatter& f);
 // nested: the else branch of an enclosing conditional, written without a group of its own.
-fexo_formatter::FormatResult format_conditional_expression(const python::IfExp* expr, bool nested, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_conditional_with_comments(const python::IfExp* expr, bool nested, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_conditional_expression(const python_parser::IfExp* expr, bool nested, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_conditional_with_comments(const python_parser::IfExp* expr, bool nested, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

@@ -18,13 +18,13 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::Expr;
-using python::ExprKind;
+using python_parser::Expr;
+using python_parser::ExprKind;
 
 
 FormatResult format_body_expression(const Expr* body, CommentSpan dangling, ParenthesesNeed need, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python::ref(body));
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(body));
   bool any = false;
   for (const SourceComment& s : dangling) any = any || !s.formatted;
   if (any) {
@@ -75,11 +75,11 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
 
 }  // namespace
 
-FormatResult format_lambda_body(const python::Lambda* lambda, bool fits_expanded, Formatter& f) {
+FormatResult format_lambda_body(const python_parser::Lambda* lambda, bool fits_expanded, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  CommentSpan dangling = ctx.comments->dangling(python::ref(lambda));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(lambda));
   NUVRA_TRY_VOID(write(FormatElement::static_text("lambda"), f));
-  if (const python::Parameters* p = lambda->parameters) {
+  if (const python_parser::Parameters* p = lambda->parameters) {
     size_t before = 0;
     while (before < dangling.size() && dangling[before].range.start < p->range.start) ++before;
     NUVRA_TRY_VOID(format_dangling_comments(dangling.first(before), f));
@@ -98,15 +98,15 @@ FormatResult format_lambda_body(const python::Lambda* lambda, bool fits_expanded
   bool remaining = false;
   for (const SourceComment& c : dangling) remaining = remaining || !c.formatted;
   if (!remaining) NUVRA_TRY_VOID(write(FormatElement::space(), f));
-  const ParenthesesNeed need = needs_parentheses(lambda->body, python::ref(lambda), ctx);
+  const ParenthesesNeed need = needs_parentheses(lambda->body, python_parser::ref(lambda), ctx);
   if (!fits_expanded) return format_body_expression(lambda->body, dangling, need, f);
   NUVRA_TRY_VOID(write(FormatElement::start_fits_expanded(), f));
   NUVRA_TRY_VOID(format_body_expression(lambda->body, dangling, need, f));
   return write(FormatElement::end(fexo_formatter::TagKind::FitsExpanded), f);
 }
 
-FormatResult format_lambda(const python::Lambda* lambda, bool fits_expanded, Formatter& f) {
-  LeadingDanglingTrailing c = comments_of(f).leading_dangling_trailing(python::ref(lambda));
+FormatResult format_lambda(const python_parser::Lambda* lambda, bool fits_expanded, Formatter& f) {
+  LeadingDanglingTrailing c = comments_of(f).leading_dangling_trailing(python_parser::ref(lambda));
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
   NUVRA_TRY_VOID(format_lambda_body(lambda, fits_expanded, f));
   return format_trailing_comments(c.trailing, f);

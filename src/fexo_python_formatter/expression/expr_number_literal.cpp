@@ -55,7 +55,7 @@ std::optional<std::string> normalize_float_text(std::string_view text) {
   return out;
 }
 
-fexo_formatter::FormatResult format_number_literal(const python::NumberExpr* number, fexo_formatter::Formatter& f) {
+fexo_formatter::FormatResult format_number_literal(const python_parser::NumberExpr* number, fexo_formatter::Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   std::string_view text = ctx.source.substr(number->range.start, number->range.size());
   auto write_source = [&](ByteRange range) -> fexo_formatter::FormatResult {
@@ -64,13 +64,13 @@ fexo_formatter::FormatResult format_number_literal(const python::NumberExpr* num
         slice, fexo_formatter::measure_text_width(ctx.source.substr(range.start, range.size()), ctx.options.indent_width)));
   };
   switch (number->number_kind) {
-    case python::NumberKind::Int:
+    case python_parser::NumberKind::Int:
       if (std::optional<std::string> normal = normalize_integer_text(text)) return write_owned_text(*normal, f);
       return write_source(number->range);
-    case python::NumberKind::Float:
+    case python_parser::NumberKind::Float:
       if (std::optional<std::string> normal = normalize_float_text(text)) return write_owned_text(*normal, f);
       return write_source(number->range);
-    case python::NumberKind::Complex: {
+    case python_parser::NumberKind::Complex: {
       std::string_view body = text.substr(0, text.empty() ? 0 : text.size() - 1);
       if (std::optional<std::string> normal = normalize_float_text(body)) {
         NUVRA_TRY_VOID(write_owned_text(*normal, f));

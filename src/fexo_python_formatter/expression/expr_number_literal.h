@@ -19,6 +19,6 @@ std::optional<std::string> normalize_float_text(std::string_view text);
 // nullopt when nothing changes.
 std::optional<std::string> normalize_integer_text(std::string_view text);
 
-fexo_formatter::FormatResult format_number_literal(const python::NumberExpr* number, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_number_literal(const python_parser::NumberExpr* number, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

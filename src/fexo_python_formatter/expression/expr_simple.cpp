@@ -15,8 +15,8 @@ using fexo_formatter::Formatter;
 
 }  // namespace
 
-FormatResult format_named_expression(const python::NamedExpr* expr, Formatter& f) {
-  CommentSpan dangling = comments_of(f).dangling(python::ref(expr));
+FormatResult format_named_expression(const python_parser::NamedExpr* expr, Formatter& f) {
+  CommentSpan dangling = comments_of(f).dangling(python_parser::ref(expr));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(format_expression(expr->target, Parentheses::Preserve, f));
   NUVRA_TRY_VOID(soft_line_break_in_parentheses_only(true, f));
@@ -31,41 +31,41 @@ FormatResult format_named_expression(const python::NamedExpr* expr, Formatter& f
   return format_expression(expr->value, Parentheses::Preserve, f);
 }
 
-FormatResult format_unary_operation(const python::UnaryOp* expr, Formatter& f) {
+FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  NUVRA_TRY_VOID(write_static(python::unary_op_text(expr->op), f));
-  NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python::ref(expr)), f));
+  NUVRA_TRY_VOID(write_static(python_parser::unary_op_text(expr->op), f));
+  NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python_parser::ref(expr)), f));
   if (has_unprotected_leading_comments(expr->operand, ctx)) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
-  } else if (expr->op == python::UnaryOpKind::Not) {
+  } else if (expr->op == python_parser::UnaryOpKind::Not) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   }
   const Parentheses mode = is_power_under_unary(expr->operand) ? Parentheses::Always : Parentheses::Preserve;
   return format_expression(expr->operand, mode, f);
 }
 
-FormatResult format_await(const python::Await* expr, Formatter& f) {
+FormatResult format_await(const python_parser::Await* expr, Formatter& f) {
   NUVRA_TRY_VOID(write_static("await", f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-  return format_with_optional_parentheses(python::ref(expr), expr->value, ParenthesizeMode::BestFitWhenBreaking, f);
+  return format_with_optional_parentheses(python_parser::ref(expr), expr->value, ParenthesizeMode::BestFitWhenBreaking, f);
 }
 
-FormatResult format_yield(const python::Yield* expr, Formatter& f) {
+FormatResult format_yield(const python_parser::Yield* expr, Formatter& f) {
   NUVRA_TRY_VOID(write_static("yield", f));
   if (expr->value == nullptr) return {};
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-  return format_with_optional_parentheses(python::ref(expr), expr->value, ParenthesizeMode::Optional, f);
+  return format_with_optional_parentheses(python_parser::ref(expr), expr->value, ParenthesizeMode::Optional, f);
 }
 
-FormatResult format_yield_from(const python::YieldFrom* expr, Formatter& f) {
+FormatResult format_yield_from(const python_parser::YieldFrom* expr, Formatter& f) {
   NUVRA_TRY_VOID(write_static("yield from", f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-  return format_with_optional_parentheses(python::ref(expr), expr->value, ParenthesizeMode::Optional, f);
+  return format_with_optional_parentheses(python_parser::ref(expr), expr->value, ParenthesizeMode::Optional, f);
 }
 
-FormatResult format_starred(const python::Starred* expr, Formatter& f) {
+FormatResult format_starred(const python_parser::Starred* expr, Formatter& f) {
   NUVRA_TRY_VOID(write_static("*", f));
-  NUVRA_TRY_VOID(format_dangling_comments(comments_of(f).dangling(python::ref(expr)), f));
+  NUVRA_TRY_VOID(format_dangling_comments(comments_of(f).dangling(python_parser::ref(expr)), f));
   return format_expression(expr->value, Parentheses::Preserve, f);
 }
 

@@ -7,11 +7,11 @@
 
 namespace nuvra::fexo_python {
 
-fexo_formatter::FormatResult format_named_expression(const python::NamedExpr* expr, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_unary_operation(const python::UnaryOp* expr, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_await(const python::Await* expr, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_yield(const python::Yield* expr, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_yield_from(const python::YieldFrom* expr, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_starred(const python::Starred* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_named_expression(const python_parser::NamedExpr* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_unary_operation(const python_parser::UnaryOp* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_await(const python_parser::Await* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_yield(const python_parser::Yield* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_yield_from(const python_parser::YieldFrom* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_starred(const python_parser::Starred* expr, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

@@ -11,12 +11,12 @@ namespace {
 using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
-using python::ExprKind;
+using python_parser::ExprKind;
 
-bool is_simple_part(const python::Expr* expr) {
+bool is_simple_part(const python_parser::Expr* expr) {
   if (expr == nullptr) return true;
-  while (const auto* unary = python::as<python::UnaryOp>(expr)) {
-    if (unary->op == python::UnaryOpKind::Not) return false;
+  while (const auto* unary = python_parser::as<python_parser::UnaryOp>(expr)) {
+    if (unary->op == python_parser::UnaryOpKind::Not) return false;
     expr = unary->operand;
   }
   switch (expr->kind) {
@@ -29,8 +29,8 @@ bool is_simple_part(const python::Expr* expr) {
 }
 
 // Before a part after a colon: its leading comments decide how it is separated.
-FormatResult write_part_separation(const python::Expr* part, Formatter& f) {
-  CommentSpan leading = comments_of(f).leading(python::ref(part));
+FormatResult write_part_separation(const python_parser::Expr* part, Formatter& f) {
+  CommentSpan leading = comments_of(f).leading(python_parser::ref(part));
   if (leading.empty()) return {};
   if (leading.front().is_own_line()) return f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
@@ -39,12 +39,12 @@ FormatResult write_part_separation(const python::Expr* part, Formatter& f) {
 
 }  // namespace
 
-FormatResult format_slice(const python::Slice* slice, Formatter& f) {
+FormatResult format_slice(const python_parser::Slice* slice, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   auto colons = find_slice_colons(ctx.source, *slice);
   if (!colons) return unexpected(colons.error());
   const SliceColons& at = colons.value();
-  CommentSpan dangling = ctx.comments->dangling(python::ref(slice));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(slice));
   size_t n1 = 0;
   while (n1 < dangling.size() && dangling[n1].range.start < at.first.start) ++n1;
   size_t n2 = n1;

@@ -7,6 +7,6 @@
 
 namespace nuvra::fexo_python {
 
-fexo_formatter::FormatResult format_slice(const python::Slice* slice, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_slice(const python_parser::Slice* slice, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

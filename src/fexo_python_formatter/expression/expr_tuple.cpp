@@ -17,7 +17,7 @@ using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
 
-FormatResult format_tuple_elements(const python::Tuple* tuple, Formatter& f) {
+FormatResult format_tuple_elements(const python_parser::Tuple* tuple, Formatter& f) {
   return format_expression_list(tuple->elts, tuple->range.end, f);
 }
 
@@ -65,7 +65,7 @@ FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, 
   return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
 }
 
-FormatResult format_expression_list(std::span<python::Expr* const> elements, uint32_t sequence_end, Formatter& f) {
+FormatResult format_expression_list(std::span<python_parser::Expr* const> elements, uint32_t sequence_end, Formatter& f) {
   CommaSeparatedState state;
   state.sequence_end = sequence_end;
   for (size_t i = 0; i < elements.size() && state.result; ++i) {
@@ -81,13 +81,13 @@ FormatResult format_expression_list(std::span<python::Expr* const> elements, uin
   return finish_comma_separated(state, f);
 }
 
-FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, Formatter& f) {
+FormatResult format_tuple(const python_parser::Tuple* tuple, TupleMode mode, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  CommentSpan dangling = ctx.comments->dangling(python::ref(tuple));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(tuple));
   auto elements = [tuple](Formatter& out) { return format_tuple_elements(tuple, out); };
   if (tuple->elts.empty()) return format_empty_brackets("(", dangling, ")", f);
   if (tuple->elts.size() == 1) {
-    const python::Expr* element = tuple->elts[0];
+    const python_parser::Expr* element = tuple->elts[0];
     if (mode == TupleMode::Subscript && !tuple->parenthesized) {
       NUVRA_TRY_VOID(format_expression(element, Parentheses::Preserve, f));
       if (has_trailing_comma(element->range.end, tuple->range.end, ctx.source)) return write_static(",", f);
@@ -130,15 +130,15 @@ FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, Formatter&
   return wrap_parenthesized_group(elements, true, f);
 }
 
-FormatResult format_tuple_with_comments(const python::Tuple* tuple, TupleMode mode, Formatter& f) {
-  LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(python::ref(tuple));
+FormatResult format_tuple_with_comments(const python_parser::Tuple* tuple, TupleMode mode, Formatter& f) {
+  LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(python_parser::ref(tuple));
   NUVRA_TRY_VOID(format_leading_comments(own.leading, f));
   NUVRA_TRY_VOID(format_tuple(tuple, mode, f));
   return format_trailing_comments(own.trailing, f);
 }
 
-FormatResult format_list(const python::List* list, Formatter& f) {
-  CommentSpan dangling = comments_of(f).dangling(python::ref(list));
+FormatResult format_list(const python_parser::List* list, Formatter& f) {
+  CommentSpan dangling = comments_of(f).dangling(python_parser::ref(list));
   if (list->elts.empty()) return format_empty_brackets("[", dangling, "]", f);
   auto content = [list](Formatter& out) { return format_expression_list(list->elts, list->range.end, out); };
   return format_in_parentheses({"[", dangling, content, "]", false}, f);

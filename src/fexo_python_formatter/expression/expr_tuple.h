@@ -42,12 +42,12 @@ bool has_trailing_comma(uint32_t offset, uint32_t end, std::string_view source);
 fexo_formatter::FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, std::string_view close,
                                          fexo_formatter::Formatter& f);
 
-fexo_formatter::FormatResult format_expression_list(std::span<python::Expr* const> elements, uint32_t sequence_end,
+fexo_formatter::FormatResult format_expression_list(std::span<python_parser::Expr* const> elements, uint32_t sequence_end,
                                           fexo_formatter::Formatter& f);
 
-fexo_formatter::FormatResult format_tuple(const python::Tuple* tuple, TupleMode mode, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_tuple(const python_parser::Tuple* tuple, TupleMode mode, fexo_formatter::Formatter& f);
 // The tuple with its own leading and trailing comments (dangling ones stay with format_tuple).
-fexo_formatter::FormatResult format_tuple_with_comments(const python::Tuple* tuple, TupleMode mode, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_list(const python::List* list, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_tuple_with_comments(const python_parser::Tuple* tuple, TupleMode mode, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_list(const python_parser::List* list, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

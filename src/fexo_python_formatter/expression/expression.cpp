@@ -25,8 +25,8 @@ namespace {
 using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
-using python::ExprKind;
-using python::TokenKind;
+using python_parser::ExprKind;
+using python_parser::TokenKind;
 
 
 // A source slice of the node's range with its measured width.
@@ -38,43 +38,43 @@ FormatResult write_source_slice(ByteRange range, Formatter& f) {
 }
 
 // The expression's own tokens, no comment lookup. Later layouts hook in here by kind.
-FormatResult format_fields(const python::Expr* expr, Formatter& f) {
+FormatResult format_fields(const python_parser::Expr* expr, Formatter& f) {
   switch (expr->kind) {
     case ExprKind::Name:
     case ExprKind::IpyEscapeCommand:
       return write_source_slice(expr->range, f);
     case ExprKind::BooleanLiteral:
-      return write_static(python::as<python::BooleanExpr>(expr)->value ? "True" : "False", f);
+      return write_static(python_parser::as<python_parser::BooleanExpr>(expr)->value ? "True" : "False", f);
     case ExprKind::NoneLiteral:
       return write_static("None", f);
     case ExprKind::EllipsisLiteral:
       return write_static("...", f);
     case ExprKind::NumberLiteral:
-      return format_number_literal(python::as<python::NumberExpr>(expr), f);
+      return format_number_literal(python_parser::as<python_parser::NumberExpr>(expr), f);
     case ExprKind::NamedExpr:
-      return format_named_expression(python::as<python::NamedExpr>(expr), f);
+      return format_named_expression(python_parser::as<python_parser::NamedExpr>(expr), f);
     case ExprKind::UnaryOp:
-      return format_unary_operation(python::as<python::UnaryOp>(expr), f);
+      return format_unary_operation(python_parser::as<python_parser::UnaryOp>(expr), f);
     case ExprKind::Await:
-      return format_await(python::as<python::Await>(expr), f);
+      return format_await(python_parser::as<python_parser::Await>(expr), f);
     case ExprKind::Yield:
-      return format_yield(python::as<python::Yield>(expr), f);
+      return format_yield(python_parser::as<python_parser::Yield>(expr), f);
     case ExprKind::YieldFrom:
-      return format_yield_from(python::as<python::YieldFrom>(expr), f);
+      return format_yield_from(python_parser::as<python_parser::YieldFrom>(expr), f);
     case ExprKind::Starred:
-      return format_starred(python::as<python::Starred>(expr), f);
+      return format_starred(python_parser::as<python_parser::Starred>(expr), f);
     case ExprKind::IfExp:
-      return format_conditional_expression(python::as<python::IfExp>(expr), false, f);
+      return format_conditional_expression(python_parser::as<python_parser::IfExp>(expr), false, f);
     case ExprKind::Tuple:
-      return format_tuple(python::as<python::Tuple>(expr), TupleMode::Default, f);
+      return format_tuple(python_parser::as<python_parser::Tuple>(expr), TupleMode::Default, f);
     case ExprKind::List:
-      return format_list(python::as<python::List>(expr), f);
+      return format_list(python_parser::as<python_parser::List>(expr), f);
     case ExprKind::Dict:
-      return format_dict(python::as<python::Dict>(expr), f);
+      return format_dict(python_parser::as<python_parser::Dict>(expr), f);
     case ExprKind::Set:
-      return format_set(python::as<python::Set>(expr), f);
+      return format_set(python_parser::as<python_parser::Set>(expr), f);
     case ExprKind::Slice:
-      return format_slice(python::as<python::Slice>(expr), f);
+      return format_slice(python_parser::as<python_parser::Slice>(expr), f);
     case ExprKind::BinOp:
       return format_binary_like(BinaryLikeKind::Binary, expr, f);
     case ExprKind::Compare:
@@ -86,28 +86,28 @@ FormatResult format_fields(const python::Expr* expr, Formatter& f) {
     case ExprKind::Subscript:
       return format_chain_node(expr, CallChainLayout::undetermined(), f);
     case ExprKind::Lambda:
-      return format_lambda_body(python::as<python::Lambda>(expr), false, f);
+      return format_lambda_body(python_parser::as<python_parser::Lambda>(expr), false, f);
     case ExprKind::ListComp:
     case ExprKind::SetComp:
     case ExprKind::DictComp:
     case ExprKind::Generator:
       return format_comprehension_expression(expr, f);
     case ExprKind::StringLiteral:
-      return format_string_literal_parts(python::as<python::StringExpr>(expr), StringLiteralKind::Ordinary, f);
+      return format_string_literal_parts(python_parser::as<python_parser::StringExpr>(expr), StringLiteralKind::Ordinary, f);
     case ExprKind::BytesLiteral:
     case ExprKind::FString:
     case ExprKind::TString:
       return format_string_expression_parts(*string_expression_parts(expr), f);
     default:
-      return format_verbatim_node(python::ref(expr), f);
+      return format_verbatim_node(python_parser::ref(expr), f);
   }
 }
 
 }  // namespace
 
-std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python::Expr* expr) {
+std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python_parser::Expr* expr) {
   if (ctx.tokens == nullptr) return std::nullopt;
-  const std::vector<python::Token>& tokens = ctx.tokens->tokens;
+  const std::vector<python_parser::Token>& tokens = ctx.tokens->tokens;
   auto skippable = [](TokenKind k) { return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline; };
   size_t after = ctx.tokens->index_at(expr->range.end);
   while (after < tokens.size() && tokens[after].range.start < expr->range.end) ++after;
@@ -128,17 +128,17 @@ std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext&
   return found;
 }
 
-bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr) {
-  return python::is_parenthesized_range(ctx.comment_ranges.parenthesized, expr->range);
+bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python_parser::Expr* expr) {
+  return python_parser::is_parenthesized_range(ctx.comment_ranges.parenthesized, expr->range);
 }
 
-bool is_power_under_unary(const python::Expr* operand) {
-  const auto* power = python::as<python::BinOp>(operand);
-  return power != nullptr && power->op == python::Operator::Pow;
+bool is_power_under_unary(const python_parser::Expr* operand) {
+  const auto* power = python_parser::as<python_parser::BinOp>(operand);
+  return power != nullptr && power->op == python_parser::Operator::Pow;
 }
 
-bool is_huggable(const python::Expr* expr) {
-  while (const auto* starred = python::as<python::Starred>(expr)) expr = starred->value;
+bool is_huggable(const python_parser::Expr* expr) {
+  while (const auto* starred = python_parser::as<python_parser::Starred>(expr)) expr = starred->value;
   switch (expr->kind) {
     case ExprKind::Dict: case ExprKind::Set: case ExprKind::List: case ExprKind::Tuple:
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:
@@ -181,18 +181,18 @@ FormatResult format_in_parentheses(const ParenthesizedContent& p, Formatter& f) 
   return write_static(p.close, f);
 }
 
-FormatResult format_expression_fields(CommentSpan leading, const python::Expr* expr, CommentSpan trailing, Formatter& f) {
+FormatResult format_expression_fields(CommentSpan leading, const python_parser::Expr* expr, CommentSpan trailing, Formatter& f) {
   NUVRA_TRY_VOID(format_leading_comments(leading, f));
   NUVRA_TRY_VOID(format_fields(expr, f));
   return format_trailing_comments(trailing, f);
 }
 
-FormatResult format_expression_kind(const python::Expr* expr, Formatter& f) {
-  LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python::ref(expr));
+FormatResult format_expression_kind(const python_parser::Expr* expr, Formatter& f) {
+  LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python_parser::ref(expr));
   return format_expression_fields(comments.leading, expr, comments.trailing, f);
 }
 
-FormatResult format_expression(const python::Expr* expr, Parentheses mode, Formatter& f) {
+FormatResult format_expression(const python_parser::Expr* expr, Parentheses mode, Formatter& f) {
   PythonFormatContext& ctx = context_of(f);
   if (mode == Parentheses::Preserve) {
     mode = was_parenthesized_in_source(ctx, expr) ? Parentheses::Always : Parentheses::Never;
@@ -205,7 +205,7 @@ FormatResult format_expression(const python::Expr* expr, Parentheses mode, Forma
     }
     return format_expression_kind(expr, f);
   }
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(expr));
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
   if (comments.leading.empty() && comments.trailing.empty()) {
     auto content = [&](Formatter& out) { return format_expression_kind(expr, out); };
     return format_in_parentheses({"(", {}, content, ")", ctx.options.preview && is_huggable(expr)}, f);

@@ -16,15 +16,15 @@ namespace nuvra::fexo_python {
 // Numeric values are the mode bytes the layouts pass around.
 enum class Parentheses : uint8_t { Preserve = 0, Always = 1, Never = 2 };
 
-fexo_formatter::FormatResult format_expression(const python::Expr* expr, Parentheses mode, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_expression(const python_parser::Expr* expr, Parentheses mode, fexo_formatter::Formatter& f);
 
 // The dispatch with the expression's own comments (leading before, trailing after; its
 // dangling comments stay with the writer of its kind).
-fexo_formatter::FormatResult format_expression_kind(const python::Expr* expr, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_expression_kind(const python_parser::Expr* expr, fexo_formatter::Formatter& f);
 
 // The inner leading comments, the expression's own tokens, the inner trailing comments:
 // the content of parentheses written around an expression with comments.
-fexo_formatter::FormatResult format_expression_fields(CommentSpan leading, const python::Expr* expr, CommentSpan trailing,
+fexo_formatter::FormatResult format_expression_fields(CommentSpan leading, const python_parser::Expr* expr, CommentSpan trailing,
                                             fexo_formatter::Formatter& f);
 
 // Content between an opening and a closing token: the dangling comments stay on the
@@ -39,16 +39,16 @@ struct ParenthesizedContent {
 fexo_formatter::FormatResult format_in_parentheses(const ParenthesizedContent& parenthesized, fexo_formatter::Formatter& f);
 
 // Whether the source wrote the expression directly inside a pair of parentheses.
-bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python::Expr* expr);
+bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python_parser::Expr* expr);
 
 // A power under a unary operator: always written in parentheses (-(x**y)), so decisions
 // about the unary operation treat it as parenthesized, as the next run will see it.
-bool is_power_under_unary(const python::Expr* operand);
+bool is_power_under_unary(const python_parser::Expr* operand);
 
 // The outermost pair of parentheses around expr on the token list ("(" start, ")" end).
-std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python::Expr* expr);
+std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python_parser::Expr* expr);
 
 // A bracketed display or comprehension, looking through starred wrappers.
-bool is_huggable(const python::Expr* expr);
+bool is_huggable(const python_parser::Expr* expr);
 
 }  // namespace nuvra::fexo_python

@@ -18,7 +18,7 @@ using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 using fexo_formatter::LayoutMode;
 using fexo_formatter::TagKind;
-using python::ExprKind;
+using python_parser::ExprKind;
 
 // Group g, "(" when the enclosing group breaks, the content indented when g breaks, ")".
 FormatResult write_indented_parenthesized_group(const fexo_formatter::FormatFn& content, fexo_formatter::GroupId g, Formatter& f) {
@@ -40,25 +40,25 @@ FormatResult write_indented_parenthesized_group(const fexo_formatter::FormatFn& 
 
 // A string, bytes, f-string or t-string literal of one part that the string writers treat
 // as multi-line (a backslash-continued line inside single quotes does not count).
-bool is_multiline_single_literal(const python::Expr* expr, const PythonFormatContext& ctx) {
+bool is_multiline_single_literal(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   std::optional<StringExpressionParts> parts = string_expression_parts(expr);
   return parts && !parts->is_implicit_concatenation() && is_multiline_string(*parts, ctx);
 }
 
-bool is_implicit_concatenation(const python::Expr* expr) {
+bool is_implicit_concatenation(const python_parser::Expr* expr) {
   std::optional<StringExpressionParts> parts = string_expression_parts(expr);
   return parts && parts->is_implicit_concatenation();
 }
 
 // A replacement field of the f-string or t-string written across lines.
-bool has_interpolation_spanning_lines(const python::Expr* expr, const PythonFormatContext& ctx) {
+bool has_interpolation_spanning_lines(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   std::optional<StringExpressionParts> parts = string_expression_parts(expr);
   if (!parts) return false;
   for (size_t i = 0; i < parts->size(); ++i) {
-    const python::StringPart& part = (*parts)[i];
+    const python_parser::StringPart& part = (*parts)[i];
     if (part.kind != StringPartKind::FString && part.kind != StringPartKind::TString) continue;
-    for (const python::InterpolatedElement* e : static_cast<const python::InterpolatedString&>(part).elements) {
-      if (e->kind == python::ElementKind::Interpolation && python::has_line_break(ctx.source, e->range)) {
+    for (const python_parser::InterpolatedElement* e : static_cast<const python_parser::InterpolatedString&>(part).elements) {
+      if (e->kind == python_parser::ElementKind::Interpolation && python_parser::has_line_break(ctx.source, e->range)) {
         return true;
       }
     }
@@ -66,17 +66,17 @@ bool has_interpolation_spanning_lines(const python::Expr* expr, const PythonForm
   return false;
 }
 
-bool has_own_brackets_or_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
+bool has_own_brackets_or_parentheses(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   return own_brackets_kind(expr, *ctx.comments) != OwnBrackets::None || was_parenthesized_in_source(ctx, expr);
 }
 
 // Asked once per chain: the recursion below reaches the links to the left with their own
 // link as parent, and a part of a chain that is not fluent is not fluent either.
-bool is_fluent_chain(const python::Expr* expr, NodeRef parent, const PythonFormatContext& ctx) {
-  const python::Expr* parent_left = nullptr;
-  if (parent.kind == NodeKind::Call) parent_left = static_cast<const python::Call*>(parent.node)->func;
-  if (parent.kind == NodeKind::Attribute) parent_left = static_cast<const python::Attribute*>(parent.node)->value;
-  if (parent.kind == NodeKind::Subscript) parent_left = static_cast<const python::Subscript*>(parent.node)->value;
+bool is_fluent_chain(const python_parser::Expr* expr, NodeRef parent, const PythonFormatContext& ctx) {
+  const python_parser::Expr* parent_left = nullptr;
+  if (parent.kind == NodeKind::Call) parent_left = static_cast<const python_parser::Call*>(parent.node)->func;
+  if (parent.kind == NodeKind::Attribute) parent_left = static_cast<const python_parser::Attribute*>(parent.node)->value;
+  if (parent.kind == NodeKind::Subscript) parent_left = static_cast<const python_parser::Subscript*>(parent.node)->value;
   if (parent_left == expr) return false;
   return call_chain_layout(expr, ctx.comment_ranges.parenthesized).first.is_fluent();
 }
@@ -90,8 +90,8 @@ bool parent_is(NodeRef parent, std::initializer_list<NodeKind> kinds) {
 
 }  // namespace
 
-bool has_unprotected_leading_comments(const python::Expr* operand, const PythonFormatContext& ctx) {
-  CommentSpan leading = ctx.comments->leading(python::ref(operand));
+bool has_unprotected_leading_comments(const python_parser::Expr* operand, const PythonFormatContext& ctx) {
+  CommentSpan leading = ctx.comments->leading(python_parser::ref(operand));
   if (leading.empty()) return false;
   // A power gets parentheses of its own, and its comments go inside them.
   if (!was_parenthesized_in_source(ctx, operand)) return !is_power_under_unary(operand);
@@ -164,17 +164,17 @@ FormatResult write_best_fit_parenthesize(const fexo_formatter::FormatFn& content
 
 bool is_annotation_of(ByteRange range, NodeRef parent) {
   if (parent.kind == NodeKind::AnnAssign) {
-    const auto* assign = static_cast<const python::AnnAssign*>(parent.node);
+    const auto* assign = static_cast<const python_parser::AnnAssign*>(parent.node);
     return assign->annotation != nullptr && assign->annotation->range == range;
   }
   if (parent.kind == NodeKind::FunctionDef) {
-    const auto* def = static_cast<const python::FunctionDef*>(parent.node);
+    const auto* def = static_cast<const python_parser::FunctionDef*>(parent.node);
     return def->returns != nullptr && def->returns->range == range;
   }
   return false;
 }
 
-ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, const PythonFormatContext& ctx) {
+ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef parent, const PythonFormatContext& ctx) {
   const CommentMap& comments = *ctx.comments;
   const bool parent_await = parent.kind == NodeKind::Await;
   switch (expr->kind) {
@@ -189,75 +189,75 @@ ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, cons
                  : ParenthesesNeed::Multiline;
     case ExprKind::BinOp: {
       if (parent_await) return ParenthesesNeed::Always;
-      const auto* op = python::as<python::BinOp>(expr);
+      const auto* op = python_parser::as<python_parser::BinOp>(expr);
       if (is_multiline_single_literal(op->left, ctx) && has_own_brackets_or_parentheses(op->right, ctx) &&
-          comments.dangling(python::ref(expr)).empty() && !comments.has(python::ref(op->left)) &&
-          !comments.has(python::ref(op->right))) {
+          comments.dangling(python_parser::ref(expr)).empty() && !comments.has(python_parser::ref(op->left)) &&
+          !comments.has(python_parser::ref(op->right))) {
         return ParenthesesNeed::Never;
       }
       return ParenthesesNeed::Multiline;
     }
     case ExprKind::Compare: {
       if (parent_await) return ParenthesesNeed::Always;
-      const auto* op = python::as<python::Compare>(expr);
-      if (is_multiline_single_literal(op->left, ctx) && !comments.has(python::ref(op->left)) &&
+      const auto* op = python_parser::as<python_parser::Compare>(expr);
+      if (is_multiline_single_literal(op->left, ctx) && !comments.has(python_parser::ref(op->left)) &&
           !op->comparators.empty() && has_own_brackets_or_parentheses(op->comparators[0], ctx) &&
-          !comments.has(python::ref(op->comparators[0]))) {
+          !comments.has(python_parser::ref(op->comparators[0]))) {
         return ParenthesesNeed::Never;
       }
       return ParenthesesNeed::Multiline;
     }
     case ExprKind::UnaryOp: {
       if (parent_await) return ParenthesesNeed::Always;
-      const python::Expr* operand = python::as<python::UnaryOp>(expr)->operand;
+      const python_parser::Expr* operand = python_parser::as<python_parser::UnaryOp>(expr)->operand;
       if (has_unprotected_leading_comments(operand, ctx)) return ParenthesesNeed::Always;
       if (was_parenthesized_in_source(ctx, operand) || is_power_under_unary(operand)) return ParenthesesNeed::Never;
-      if (comments.has(python::ref(operand))) return ParenthesesNeed::Always;
-      return needs_parentheses(operand, python::ref(expr), ctx);
+      if (comments.has(python_parser::ref(operand))) return ParenthesesNeed::Always;
+      return needs_parentheses(operand, python_parser::ref(expr), ctx);
     }
     case ExprKind::Await: {
       if (parent_await || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
-      const python::Expr* value = python::as<python::Await>(expr)->value;
+      const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
       if (was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
-      return needs_parentheses(value, python::ref(expr), ctx);
+      return needs_parentheses(value, python_parser::ref(expr), ctx);
     }
     case ExprKind::Yield: case ExprKind::YieldFrom: {
       const bool assignment = parent_is(parent, {NodeKind::Assign, NodeKind::AugAssign, NodeKind::AnnAssign});
       if (!assignment || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
-      const python::Expr* value = expr->kind == ExprKind::Yield ? python::as<python::Yield>(expr)->value
-                                                                : python::as<python::YieldFrom>(expr)->value;
+      const python_parser::Expr* value = expr->kind == ExprKind::Yield ? python_parser::as<python_parser::Yield>(expr)->value
+                                                                : python_parser::as<python_parser::YieldFrom>(expr)->value;
       if (value == nullptr || was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
-      ParenthesesNeed need = needs_parentheses(value, python::ref(expr), ctx);
+      ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
       return need == ParenthesesNeed::BestFit ? ParenthesesNeed::Never : need;
     }
     // A fluent chain breaks before its dots, which only parentheses allow.
     case ExprKind::Call: {
       if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
-      if (!comments.dangling(python::ref(expr)).empty()) return ParenthesesNeed::Always;
-      const python::Expr* func = python::as<python::Call>(expr)->func;
+      if (!comments.dangling(python_parser::ref(expr)).empty()) return ParenthesesNeed::Always;
+      const python_parser::Expr* func = python_parser::as<python_parser::Call>(expr)->func;
       if (was_parenthesized_in_source(ctx, func)) return ParenthesesNeed::Never;
-      return needs_parentheses(func, python::ref(expr), ctx);
+      return needs_parentheses(func, python_parser::ref(expr), ctx);
     }
     case ExprKind::Attribute: {
       if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
-      if (!comments.dangling(python::ref(expr)).empty()) return ParenthesesNeed::Always;
-      const python::Expr* value = python::as<python::Attribute>(expr)->value;
+      if (!comments.dangling(python_parser::ref(expr)).empty()) return ParenthesesNeed::Always;
+      const python_parser::Expr* value = python_parser::as<python_parser::Attribute>(expr)->value;
       if (was_parenthesized_in_source(ctx, value)) {
-        for (const SourceComment& c : comments.trailing(python::ref(value))) {
+        for (const SourceComment& c : comments.trailing(python_parser::ref(value))) {
           if (!c.is_own_line()) return ParenthesesNeed::Multiline;
         }
         return ParenthesesNeed::Never;
       }
-      return needs_parentheses(value, python::ref(expr), ctx);
+      return needs_parentheses(value, python_parser::ref(expr), ctx);
     }
     case ExprKind::Subscript: {
       if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
-      const python::Expr* value = python::as<python::Subscript>(expr)->value;
+      const python_parser::Expr* value = python_parser::as<python_parser::Subscript>(expr)->value;
       if (was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
-      ParenthesesNeed need = needs_parentheses(value, python::ref(expr), ctx);
+      ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
       if (need != ParenthesesNeed::BestFit) return need;
       if (parent.kind == NodeKind::FunctionDef && is_annotation_of(expr->range, parent)) {
-        const auto* def = static_cast<const python::FunctionDef*>(parent.node);
+        const auto* def = static_cast<const python_parser::FunctionDef*>(parent.node);
         const bool empty = def->parameters == nullptr ||
                            (def->parameters->empty() && !comments.has(NodeRef{NodeKind::Parameters, def->parameters}));
         return empty ? ParenthesesNeed::Multiline : ParenthesesNeed::Never;
@@ -289,13 +289,13 @@ ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, cons
   return ParenthesesNeed::Multiline;
 }
 
-FormatResult format_with_optional_parentheses(NodeRef parent, const python::Expr* expr, ParenthesizeMode mode,
+FormatResult format_with_optional_parentheses(NodeRef parent, const python_parser::Expr* expr, ParenthesizeMode mode,
                                               Formatter& f) {
   PythonFormatContext& ctx = context_of(f);
   if (mode == ParenthesizeMode::Optional && was_parenthesized_in_source(ctx, expr)) {
     return format_expression(expr, Parentheses::Always, f);
   }
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(expr));
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
   bool own_line_trailing = false;
   for (const SourceComment& c : comments.trailing) own_line_trailing = own_line_trailing || c.is_own_line();
   if (!comments.leading.empty() || own_line_trailing) return format_expression(expr, Parentheses::Always, f);

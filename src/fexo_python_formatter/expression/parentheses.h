@@ -39,16 +39,16 @@ fexo_formatter::FormatResult soft_line_break_in_parentheses_only(bool space, fex
 
 fexo_formatter::FormatResult write_best_fit_parenthesize(const fexo_formatter::FormatFn& content, fexo_formatter::GroupId group, fexo_formatter::Formatter& f);
 
-ParenthesesNeed needs_parentheses(const python::Expr* expr, NodeRef parent, const PythonFormatContext& ctx);
+ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef parent, const PythonFormatContext& ctx);
 
 // True when parent is an annotated assignment or function definition whose annotation
 // (the return annotation for a function) has exactly this range.
 bool is_annotation_of(ByteRange range, NodeRef parent);
 
 // The operand has leading comments that its own source parentheses do not enclose.
-bool has_unprotected_leading_comments(const python::Expr* operand, const PythonFormatContext& ctx);
+bool has_unprotected_leading_comments(const python_parser::Expr* operand, const PythonFormatContext& ctx);
 
-fexo_formatter::FormatResult format_with_optional_parentheses(NodeRef parent, const python::Expr* expr, ParenthesizeMode mode,
+fexo_formatter::FormatResult format_with_optional_parentheses(NodeRef parent, const python_parser::Expr* expr, ParenthesizeMode mode,
                                                     fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

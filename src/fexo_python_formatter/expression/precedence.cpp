@@ -5,7 +5,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using python::ExprKind;
+using python_parser::ExprKind;
 
 // By operator number: + - * @ / % ** << >> | ^ & //.
 constexpr PrecedenceLevel OPERATOR_LEVELS[13] = {
@@ -29,38 +29,38 @@ void first_is_token(PrecedenceScan& scan) {
   if (scan.first_kind == FirstPartKind::None) scan.first_kind = FirstPartKind::Token;
 }
 
-bool has_non_empty_brackets_or_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
+bool has_non_empty_brackets_or_parentheses(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   return own_brackets_kind(expr, *ctx.comments) == OwnBrackets::NonEmpty || was_parenthesized_in_source(ctx, expr);
 }
 
-OwnBrackets non_empty_or_comments(bool non_empty, const python::Expr* expr, const CommentMap& comments) {
-  if (non_empty || !comments.dangling(python::ref(expr)).empty()) return OwnBrackets::NonEmpty;
+OwnBrackets non_empty_or_comments(bool non_empty, const python_parser::Expr* expr, const CommentMap& comments) {
+  if (non_empty || !comments.dangling(python_parser::ref(expr)).empty()) return OwnBrackets::NonEmpty;
   return OwnBrackets::Empty;
 }
 
 }  // namespace
 
-OwnBrackets own_brackets_kind(const python::Expr* expr, const CommentMap& comments) {
+OwnBrackets own_brackets_kind(const python_parser::Expr* expr, const CommentMap& comments) {
   switch (expr->kind) {
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp: case ExprKind::Subscript:
       return OwnBrackets::NonEmpty;
     case ExprKind::Dict:
-      return non_empty_or_comments(!python::as<python::Dict>(expr)->items.empty(), expr, comments);
+      return non_empty_or_comments(!python_parser::as<python_parser::Dict>(expr)->items.empty(), expr, comments);
     case ExprKind::Set:
-      return non_empty_or_comments(!python::as<python::Set>(expr)->elts.empty(), expr, comments);
+      return non_empty_or_comments(!python_parser::as<python_parser::Set>(expr)->elts.empty(), expr, comments);
     case ExprKind::List:
-      return non_empty_or_comments(!python::as<python::List>(expr)->elts.empty(), expr, comments);
+      return non_empty_or_comments(!python_parser::as<python_parser::List>(expr)->elts.empty(), expr, comments);
     case ExprKind::Call: {
       // A comment between empty call parentheses belongs to the argument list.
-      const auto* call = python::as<python::Call>(expr);
+      const auto* call = python_parser::as<python_parser::Call>(expr);
       const bool non_empty = !call->arguments.args.empty() || !call->arguments.keywords.empty() ||
                              !comments.dangling(NodeRef{NodeKind::Arguments, &call->arguments}).empty();
       return non_empty_or_comments(non_empty, expr, comments);
     }
     case ExprKind::Generator:
-      return python::as<python::Generator>(expr)->parenthesized ? OwnBrackets::NonEmpty : OwnBrackets::None;
+      return python_parser::as<python_parser::Generator>(expr)->parenthesized ? OwnBrackets::NonEmpty : OwnBrackets::None;
     case ExprKind::Tuple: {
-      const auto* tuple = python::as<python::Tuple>(expr);
+      const auto* tuple = python_parser::as<python_parser::Tuple>(expr);
       if (!tuple->parenthesized) return OwnBrackets::None;
       return non_empty_or_comments(!tuple->elts.empty(), expr, comments);
     }
@@ -69,7 +69,7 @@ OwnBrackets own_brackets_kind(const python::Expr* expr, const CommentMap& commen
   }
 }
 
-void scan_operand(PrecedenceScan& scan, const python::Expr* expr) {
+void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr) {
   scan.last = expr;
   if (was_parenthesized_in_source(*scan.context, expr)) {
     scan.saw_brackets = true;
@@ -82,25 +82,25 @@ void scan_operand(PrecedenceScan& scan, const python::Expr* expr) {
   }
 }
 
-void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* expr) {
+void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::Expr* expr) {
   switch (expr->kind) {
     case ExprKind::BoolOp: {
-      const auto* op = python::as<python::BoolOp>(expr);
+      const auto* op = python_parser::as<python_parser::BoolOp>(expr);
       const uint32_t n = static_cast<uint32_t>(op->values.size());
       update_level(scan, PrecedenceLevel::BooleanOperation, n == 0 ? 0 : n - 1);
-      for (const python::Expr* value : op->values) scan_operand(scan, value);
+      for (const python_parser::Expr* value : op->values) scan_operand(scan, value);
       return;
     }
     case ExprKind::BinOp: {
-      const auto* op = python::as<python::BinOp>(expr);
+      const auto* op = python_parser::as<python_parser::BinOp>(expr);
       update_level(scan, OPERATOR_LEVELS[static_cast<size_t>(op->op)], 1);
       scan_operand(scan, op->left);
       scan_operand(scan, op->right);
       return;
     }
     case ExprKind::UnaryOp: {
-      const auto* op = python::as<python::UnaryOp>(expr);
-      if (op->op == python::UnaryOpKind::Invert) update_level(scan, PrecedenceLevel::BitwiseInversion, 1);
+      const auto* op = python_parser::as<python_parser::UnaryOp>(expr);
+      if (op->op == python_parser::UnaryOpKind::Invert) update_level(scan, PrecedenceLevel::BitwiseInversion, 1);
       first_is_token(scan);
       if (is_power_under_unary(op->operand)) {
         scan.last = op->operand;
@@ -111,7 +111,7 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* ex
       return;
     }
     case ExprKind::IfExp: {
-      const auto* op = python::as<python::IfExp>(expr);
+      const auto* op = python_parser::as<python_parser::IfExp>(expr);
       update_level(scan, PrecedenceLevel::Conditional, 2);
       scan_operand(scan, op->body);
       scan_operand(scan, op->test);
@@ -119,25 +119,25 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* ex
       return;
     }
     case ExprKind::Compare: {
-      const auto* op = python::as<python::Compare>(expr);
+      const auto* op = python_parser::as<python_parser::Compare>(expr);
       update_level(scan, PrecedenceLevel::Comparison, static_cast<uint32_t>(op->ops.size()));
       scan_operand(scan, op->left);
-      for (const python::Expr* c : op->comparators) scan_operand(scan, c);
+      for (const python_parser::Expr* c : op->comparators) scan_operand(scan, c);
       return;
     }
     case ExprKind::NamedExpr: {
-      const auto* op = python::as<python::NamedExpr>(expr);
+      const auto* op = python_parser::as<python_parser::NamedExpr>(expr);
       scan_operand(scan, op->target);
       scan_operand(scan, op->value);
       return;
     }
     case ExprKind::Lambda: {
-      const auto* lambda = python::as<python::Lambda>(expr);
+      const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
       first_is_token(scan);
-      if (const python::Parameters* p = lambda->parameters) {
+      if (const python_parser::Parameters* p = lambda->parameters) {
         // Lambda parameters carry no annotations; the defaults in source order.
         for (const auto* list : {&p->posonlyargs, &p->args, &p->kwonlyargs}) {
-          for (const python::ParameterWithDefault& param : *list) {
+          for (const python_parser::ParameterWithDefault& param : *list) {
             if (param.default_value != nullptr) scan_operand(scan, param.default_value);
           }
         }
@@ -147,59 +147,59 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* ex
     }
     case ExprKind::Await:
       first_is_token(scan);
-      scan_operand(scan, python::as<python::Await>(expr)->value);
+      scan_operand(scan, python_parser::as<python_parser::Await>(expr)->value);
       return;
     case ExprKind::YieldFrom:
       first_is_token(scan);
-      scan_operand(scan, python::as<python::YieldFrom>(expr)->value);
+      scan_operand(scan, python_parser::as<python_parser::YieldFrom>(expr)->value);
       return;
     case ExprKind::Starred:
       first_is_token(scan);
-      scan_operand(scan, python::as<python::Starred>(expr)->value);
+      scan_operand(scan, python_parser::as<python_parser::Starred>(expr)->value);
       return;
     case ExprKind::Yield:
       first_is_token(scan);
-      if (const python::Expr* value = python::as<python::Yield>(expr)->value) scan_operand(scan, value);
+      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_operand(scan, value);
       return;
     case ExprKind::Dict: case ExprKind::Set: case ExprKind::List:
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:
       scan.saw_brackets = true;
       return;
     case ExprKind::Tuple: {
-      const auto* tuple = python::as<python::Tuple>(expr);
+      const auto* tuple = python_parser::as<python_parser::Tuple>(expr);
       if (tuple->parenthesized) {
         scan.saw_brackets = true;
         return;
       }
-      for (const python::Expr* e : tuple->elts) scan_operand(scan, e);
+      for (const python_parser::Expr* e : tuple->elts) scan_operand(scan, e);
       return;
     }
     case ExprKind::Generator: {
-      const auto* gen = python::as<python::Generator>(expr);
+      const auto* gen = python_parser::as<python_parser::Generator>(expr);
       if (gen->parenthesized) {
         scan.saw_brackets = true;
         return;
       }
       scan_operand(scan, gen->elt);
-      for (const python::Comprehension* c : gen->generators) {
+      for (const python_parser::Comprehension* c : gen->generators) {
         scan_operand(scan, c->target);
         scan_operand(scan, c->iter);
-        for (const python::Expr* cond : c->ifs) scan_operand(scan, cond);
+        for (const python_parser::Expr* cond : c->ifs) scan_operand(scan, cond);
       }
       return;
     }
     case ExprKind::Call:
       scan.saw_brackets = true;
-      scan_operand(scan, python::as<python::Call>(expr)->func);
+      scan_operand(scan, python_parser::as<python_parser::Call>(expr)->func);
       scan.last = expr;
       return;
     case ExprKind::Subscript:
       scan.saw_brackets = true;
-      scan_operand(scan, python::as<python::Subscript>(expr)->value);
+      scan_operand(scan, python_parser::as<python_parser::Subscript>(expr)->value);
       scan.last = expr;
       return;
     case ExprKind::Attribute: {
-      const python::Expr* value = python::as<python::Attribute>(expr)->value;
+      const python_parser::Expr* value = python_parser::as<python_parser::Attribute>(expr)->value;
       scan_operand(scan, value);
       if (own_brackets_kind(value, *scan.context->comments) != OwnBrackets::None ||
           was_parenthesized_in_source(*scan.context, value)) {
@@ -213,7 +213,7 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* ex
   }
 }
 
-bool can_omit_optional_parentheses(const python::Expr* expr, const PythonFormatContext& ctx) {
+bool can_omit_optional_parentheses(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   PrecedenceScan scan;
   scan.context = &ctx;
   count_top_precedence_operators(scan, expr);

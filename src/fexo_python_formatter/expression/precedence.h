@@ -21,8 +21,8 @@ enum class FirstPartKind : uint8_t { None, Token, Expression };
 
 struct PrecedenceScan {
   FirstPartKind first_kind = FirstPartKind::None;
-  const python::Expr* first = nullptr;  // FirstPartKind::Expression only
-  const python::Expr* last = nullptr;
+  const python_parser::Expr* first = nullptr;  // FirstPartKind::Expression only
+  const python_parser::Expr* last = nullptr;
   PrecedenceLevel top_level = PrecedenceLevel::None;
   uint32_t top_count = 0;
   bool saw_brackets = false;
@@ -32,11 +32,11 @@ struct PrecedenceScan {
 // 0 empty brackets, 1 brackets holding something, 2 no brackets of its own.
 enum class OwnBrackets : uint8_t { Empty = 0, NonEmpty = 1, None = 2 };
 
-OwnBrackets own_brackets_kind(const python::Expr* expr, const CommentMap& comments);
+OwnBrackets own_brackets_kind(const python_parser::Expr* expr, const CommentMap& comments);
 
-void count_top_precedence_operators(PrecedenceScan& scan, const python::Expr* expr);
-void scan_operand(PrecedenceScan& scan, const python::Expr* expr);
+void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::Expr* expr);
+void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr);
 
-bool can_omit_optional_parentheses(const python::Expr* expr, const PythonFormatContext& ctx);
+bool can_omit_optional_parentheses(const python_parser::Expr* expr, const PythonFormatContext& ctx);
 
 }  // namespace nuvra::fexo_python

@@ -21,8 +21,8 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::Expr;
-using python::ExprKind;
+using python_parser::Expr;
+using python_parser::ExprKind;
 
 
 SimpleToken next_significant(TriviaTokenizer& t, bool skip_commas, bool skip_rparens) {
@@ -37,7 +37,7 @@ SimpleToken next_significant(TriviaTokenizer& t, bool skip_commas, bool skip_rpa
 
 // The opening quotes of a triple-quoted string that spans lines and does not start a line
 // hug the "(" of a call: f("""\n...""").
-bool is_huggable_string(const Expr* e, const python::Arguments& a, const PythonFormatContext& ctx) {
+bool is_huggable_string(const Expr* e, const python_parser::Arguments& a, const PythonFormatContext& ctx) {
   std::optional<StringExpressionParts> parts = string_expression_parts(e);
   if (!parts || parts->size() != 1 || !(*parts)[0].flags.is_triple_quoted()) return false;
   if (!is_multiline_string(*parts, ctx)) return false;
@@ -46,7 +46,7 @@ bool is_huggable_string(const Expr* e, const python::Arguments& a, const PythonF
   return before.empty() || (before.back() != '\n' && before.back() != '\r');
 }
 
-bool should_hug(const python::Arguments& a, const Formatter& f) {
+bool should_hug(const python_parser::Arguments& a, const Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const CommentMap& comments = *ctx.comments;
   const Expr* e = nullptr;
@@ -59,7 +59,7 @@ bool should_hug(const python::Arguments& a, const Formatter& f) {
     return false;
   }
   if (!((ctx.options.preview && is_huggable(e)) || is_huggable_string(e, a, ctx))) return false;
-  LeadingDanglingTrailing c = comments.leading_dangling_trailing(python::ref(e));
+  LeadingDanglingTrailing c = comments.leading_dangling_trailing(python_parser::ref(e));
   if (!c.leading.empty() || !c.trailing.empty()) return false;
   if (ctx.options.trailing_comma_mode != 0) return true;
   // Only this call's own brackets count: a comma after its ")" belongs to an enclosing list.
@@ -67,7 +67,7 @@ bool should_hug(const python::Arguments& a, const Formatter& f) {
   return next_significant(t, false, true).kind != TriviaTokenKind::Comma;
 }
 
-FormatResult format_keyword(const python::Keyword& k, Formatter& f) {
+FormatResult format_keyword(const python_parser::Keyword& k, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(NodeRef{NodeKind::Keyword, &k});
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
@@ -81,14 +81,14 @@ FormatResult format_keyword(const python::Keyword& k, Formatter& f) {
   return format_trailing_comments(c.trailing, f);
 }
 
-FormatResult format_argument_list(const python::Arguments& a, Formatter& f) {
+FormatResult format_argument_list(const python_parser::Arguments& a, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   if (a.args.size() == 1 && a.keywords.empty()) {
     const Expr* e = a.args[0];
     // A lone argument wrapped in parentheses of its own keeps them: f((a)). A bare
     // generator's range ends at the call's ")", so only a parenthesized one is asked;
     // f(((x for x in y))) keeps its extra pair too, as a wrapper around the call needs.
-    const auto* g = python::as<python::Generator>(e);
+    const auto* g = python_parser::as<python_parser::Generator>(e);
     bool own = false;
     if (g == nullptr || g->parenthesized) {
       TriviaTokenizer t(ctx.source, ByteRange{e->range.end, a.range.end});
@@ -139,7 +139,7 @@ FormatResult write_group(fexo_formatter::FormatFn content, fexo_formatter::Group
   return write(FormatElement::end(fexo_formatter::TagKind::Group), f);
 }
 
-FormatResult format_call_arguments(const python::Arguments& a, Formatter& f) {
+FormatResult format_call_arguments(const python_parser::Arguments& a, Formatter& f) {
   const CommentMap& comments = comments_of(f);
   LeadingDanglingTrailing c = comments.leading_dangling_trailing(NodeRef{NodeKind::Arguments, &a});
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));

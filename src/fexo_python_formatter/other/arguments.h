@@ -10,7 +10,7 @@
 
 namespace nuvra::fexo_python {
 
-fexo_formatter::FormatResult format_call_arguments(const python::Arguments& arguments, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_call_arguments(const python_parser::Arguments& arguments, fexo_formatter::Formatter& f);
 
 // A group start with the id and the expand flag, the content and the group end; on a
 // failure of the content no end tag is written.

@@ -13,14 +13,14 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::Expr;
+using python_parser::Expr;
 
 FormatResult soft_line(Formatter& f) { return write(FormatElement::line(LineKind::SpaceOrBreak), f); }
 
 FormatResult write_comprehension_spacer(const Expr* e, bool check_parentheses, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   if (check_parentheses && was_parenthesized_in_source(ctx, e)) return write(FormatElement::space(), f);
-  if (!ctx.comments->leading(python::ref(e)).empty()) return soft_line(f);
+  if (!ctx.comments->leading(python_parser::ref(e)).empty()) return soft_line(f);
   return write(FormatElement::space(), f);
 }
 
@@ -42,7 +42,7 @@ FormatResult format_comprehension_ifs(CommentSpan rest, std::span<Expr* const> c
   return {};
 }
 
-FormatResult format_clauses(std::span<python::Comprehension* const> clauses, Formatter& f) {
+FormatResult format_clauses(std::span<python_parser::Comprehension* const> clauses, Formatter& f) {
   for (size_t i = 0; i < clauses.size(); ++i) {
     if (i > 0) NUVRA_TRY_VOID(soft_line(f));
     NUVRA_TRY_VOID(format_comprehension(*clauses[i], f));
@@ -53,18 +53,18 @@ FormatResult format_clauses(std::span<python::Comprehension* const> clauses, For
 struct Parts {
   std::string_view open, close;
   const Expr* element;  // the key of a dict comprehension, or its unpacked value
-  std::span<python::Comprehension* const> clauses;
+  std::span<python_parser::Comprehension* const> clauses;
 };
 
 Parts parts_of(const Expr* e) {
-  if (const auto* l = python::as<python::ListComp>(e)) return {"[", "]", l->elt, l->generators};
-  if (const auto* s = python::as<python::SetComp>(e)) return {"{", "}", s->elt, s->generators};
-  if (const auto* g = python::as<python::Generator>(e)) return {"(", ")", g->elt, g->generators};
-  const auto* d = python::as<python::DictComp>(e);
+  if (const auto* l = python_parser::as<python_parser::ListComp>(e)) return {"[", "]", l->elt, l->generators};
+  if (const auto* s = python_parser::as<python_parser::SetComp>(e)) return {"{", "}", s->elt, s->generators};
+  if (const auto* g = python_parser::as<python_parser::Generator>(e)) return {"(", ")", g->elt, g->generators};
+  const auto* d = python_parser::as<python_parser::DictComp>(e);
   return {"{", "}", d->key != nullptr ? d->key : d->value, d->generators};
 }
 
-FormatResult format_dict_comprehension_content(const python::DictComp* d, CommentSpan colon_comments, Formatter& f) {
+FormatResult format_dict_comprehension_content(const python_parser::DictComp* d, CommentSpan colon_comments, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   if (d->key != nullptr) {
     NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
@@ -76,7 +76,7 @@ FormatResult format_dict_comprehension_content(const python::DictComp* d, Commen
     NUVRA_TRY_VOID(any ? format_dangling_comments(colon_comments, f) : write(FormatElement::space(), f));
   } else {
     NUVRA_TRY_VOID(write(FormatElement::static_text("**"), f));
-    CommentSpan leading = ctx.comments->leading(python::ref(d->value));
+    CommentSpan leading = ctx.comments->leading(python_parser::ref(d->value));
     if (!leading.empty()) {
       if (leading.front().is_own_line()) {
         NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
@@ -94,7 +94,7 @@ FormatResult format_dict_comprehension_content(const python::DictComp* d, Commen
 // The element and the clauses in one group: both break together inside the brackets.
 FormatResult format_content(const Expr* e, const Parts& p, CommentSpan rest, Formatter& f) {
   NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
-  if (const auto* d = python::as<python::DictComp>(e)) {
+  if (const auto* d = python_parser::as<python_parser::DictComp>(e)) {
     NUVRA_TRY_VOID(format_dict_comprehension_content(d, rest, f));
   } else {
     NUVRA_TRY_VOID(format_expression(p.element, Parentheses::Preserve, f));
@@ -106,9 +106,9 @@ FormatResult format_content(const Expr* e, const Parts& p, CommentSpan rest, For
 
 FormatResult format_bracketed(const Expr* e, Formatter& f) {
   const Parts p = parts_of(e);
-  CommentSpan dangling = comments_of(f).dangling(python::ref(e));
+  CommentSpan dangling = comments_of(f).dangling(python_parser::ref(e));
   CommentSpan at_open = dangling, rest;
-  if (e->kind == python::ExprKind::DictComp) {
+  if (e->kind == python_parser::ExprKind::DictComp) {
     size_t n = 0;
     while (n < dangling.size() && dangling[n].range.end <= p.element->range.start) ++n;
     at_open = dangling.first(n);
@@ -120,7 +120,7 @@ FormatResult format_bracketed(const Expr* e, Formatter& f) {
 
 }  // namespace
 
-FormatResult format_comprehension(const python::Comprehension& c, Formatter& f) {
+FormatResult format_comprehension(const python_parser::Comprehension& c, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing own = ctx.comments->leading_dangling_trailing(NodeRef{NodeKind::Comprehension, &c});
   NUVRA_TRY_VOID(format_leading_comments(own.leading, f));
@@ -139,11 +139,11 @@ FormatResult format_comprehension(const python::Comprehension& c, Formatter& f) 
 
   NUVRA_TRY_VOID(write(FormatElement::static_text("for"), f));
   NUVRA_TRY_VOID(format_trailing_comments(d.first(before_target), f));
-  const bool tuple = c.target->kind == python::ExprKind::Tuple;
+  const bool tuple = c.target->kind == python_parser::ExprKind::Tuple;
   NUVRA_TRY_VOID(write_comprehension_spacer(c.target, !tuple, f));
   // A tuple target stays on one line, with no parentheses or trailing comma of its own.
   if (tuple) {
-    NUVRA_TRY_VOID(format_tuple_with_comments(python::as<python::Tuple>(c.target), TupleMode::NeverBreak, f));
+    NUVRA_TRY_VOID(format_tuple_with_comments(python_parser::as<python_parser::Tuple>(c.target), TupleMode::NeverBreak, f));
   } else {
     NUVRA_TRY_VOID(format_expression(c.target, Parentheses::Preserve, f));
   }
@@ -163,16 +163,16 @@ FormatResult format_comprehension(const python::Comprehension& c, Formatter& f) 
 
 FormatResult format_comprehension_expression(const Expr* e, Formatter& f) { return format_bracketed(e, f); }
 
-FormatResult format_generator_with_comments(const python::Generator* g, bool bare, Formatter& f) {
+FormatResult format_generator_with_comments(const python_parser::Generator* g, bool bare, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python::ref(g));
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(g));
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
   if (!bare || !c.dangling.empty() || g->parenthesized) {
     NUVRA_TRY_VOID(format_bracketed(g, f));
   } else {
     NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
     NUVRA_TRY_VOID(format_expression(g->elt, Parentheses::Preserve, f));
-    for (const python::Comprehension* clause : g->generators) {
+    for (const python_parser::Comprehension* clause : g->generators) {
       NUVRA_TRY_VOID(soft_line(f));
       NUVRA_TRY_VOID(format_comprehension(*clause, f));
     }

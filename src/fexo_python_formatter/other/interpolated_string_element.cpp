@@ -20,51 +20,51 @@ using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 using fexo_formatter::LineKind;
 using fexo_formatter::TagKind;
-using python::ExprKind;
+using python_parser::ExprKind;
 
 
-FormatResult write_conversion(python::Conversion conversion, Formatter& f) {
+FormatResult write_conversion(python_parser::Conversion conversion, Formatter& f) {
   switch (conversion) {
-    case python::Conversion::Str: return f.write_element(FormatElement::owned_text("!s", fexo_formatter::TextWidth::single_line(2)));
-    case python::Conversion::Repr: return f.write_element(FormatElement::owned_text("!r", fexo_formatter::TextWidth::single_line(2)));
-    case python::Conversion::Ascii: return f.write_element(FormatElement::owned_text("!a", fexo_formatter::TextWidth::single_line(2)));
+    case python_parser::Conversion::Str: return f.write_element(FormatElement::owned_text("!s", fexo_formatter::TextWidth::single_line(2)));
+    case python_parser::Conversion::Repr: return f.write_element(FormatElement::owned_text("!r", fexo_formatter::TextWidth::single_line(2)));
+    case python_parser::Conversion::Ascii: return f.write_element(FormatElement::owned_text("!a", fexo_formatter::TextWidth::single_line(2)));
     default: return {};
   }
 }
 
-bool parenthesized(const PythonFormatContext& ctx, const python::Expr* expr) {
+bool parenthesized(const PythonFormatContext& ctx, const python_parser::Expr* expr) {
   return was_parenthesized_in_source(ctx, expr);
 }
 
 // Whether the expression's leftmost sub-expression opens with a brace, which would read as
 // an escaped brace right after "{".
-bool needs_bracket_spacing(const python::Expr* expr, const PythonFormatContext& ctx) {
-  if (const auto* tuple = python::as<python::Tuple>(expr)) {
+bool needs_bracket_spacing(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
+  if (const auto* tuple = python_parser::as<python_parser::Tuple>(expr)) {
     if (!parenthesized(ctx, expr) && tuple->elts.size() == 1) return false;
   }
   for (int depth = 0; depth < 10000 && expr != nullptr; ++depth) {
-    const python::Expr* next = nullptr;
+    const python_parser::Expr* next = nullptr;
     switch (expr->kind) {
       case ExprKind::Dict: case ExprKind::Set: case ExprKind::DictComp: case ExprKind::SetComp:
         return true;
-      case ExprKind::BoolOp: next = python::as<python::BoolOp>(expr)->values.front(); break;
-      case ExprKind::BinOp: next = python::as<python::BinOp>(expr)->left; break;
-      case ExprKind::IfExp: next = python::as<python::IfExp>(expr)->body; break;
+      case ExprKind::BoolOp: next = python_parser::as<python_parser::BoolOp>(expr)->values.front(); break;
+      case ExprKind::BinOp: next = python_parser::as<python_parser::BinOp>(expr)->left; break;
+      case ExprKind::IfExp: next = python_parser::as<python_parser::IfExp>(expr)->body; break;
       case ExprKind::Generator:
-        if (parenthesized(ctx, expr) || python::as<python::Generator>(expr)->parenthesized) return false;
-        next = python::as<python::Generator>(expr)->elt;
+        if (parenthesized(ctx, expr) || python_parser::as<python_parser::Generator>(expr)->parenthesized) return false;
+        next = python_parser::as<python_parser::Generator>(expr)->elt;
         break;
-      case ExprKind::Compare: next = python::as<python::Compare>(expr)->left; break;
-      case ExprKind::Call: next = python::as<python::Call>(expr)->func; break;
-      case ExprKind::Attribute: next = python::as<python::Attribute>(expr)->value; break;
-      case ExprKind::Subscript: next = python::as<python::Subscript>(expr)->value; break;
+      case ExprKind::Compare: next = python_parser::as<python_parser::Compare>(expr)->left; break;
+      case ExprKind::Call: next = python_parser::as<python_parser::Call>(expr)->func; break;
+      case ExprKind::Attribute: next = python_parser::as<python_parser::Attribute>(expr)->value; break;
+      case ExprKind::Subscript: next = python_parser::as<python_parser::Subscript>(expr)->value; break;
       case ExprKind::Tuple: {
-        const auto* tuple = python::as<python::Tuple>(expr);
+        const auto* tuple = python_parser::as<python_parser::Tuple>(expr);
         if (tuple->parenthesized || tuple->elts.empty()) return false;
         next = tuple->elts.front();
         break;
       }
-      case ExprKind::Slice: next = python::as<python::Slice>(expr)->lower; break;
+      case ExprKind::Slice: next = python_parser::as<python_parser::Slice>(expr)->lower; break;
       default: return false;
     }
     if (next == nullptr || parenthesized(ctx, next)) return false;
@@ -80,7 +80,7 @@ FormatResult write_debug_text(std::string_view text, Formatter& f) {
   return write_owned_text(rewritten ? std::string_view(*rewritten) : text, f);
 }
 
-FormatResult write_interpolated_literal_element(const python::InterpolatedElement& element, python::StringFlags flags,
+FormatResult write_interpolated_literal_element(const python_parser::InterpolatedElement& element, python_parser::StringFlags flags,
                                                 Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   ByteRange r = element.range;
@@ -92,7 +92,7 @@ FormatResult write_interpolated_literal_element(const python::InterpolatedElemen
   return f.write_element(FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
 }
 
-FormatResult format_interpolation_content(const python::InterpolationElement& interpolation, python::StringFlags flags,
+FormatResult format_interpolation_content(const python_parser::InterpolationElement& interpolation, python_parser::StringFlags flags,
                                           bool line_breaks, bool bracket_spacing, InterpolationLayout layout,
                                           Formatter& f) {
   ScopedContext scope(f);
@@ -106,30 +106,30 @@ FormatResult format_interpolation_content(const python::InterpolationElement& in
   if (bracket_spacing) NUVRA_TRY_VOID(spacing());
   NUVRA_TRY_VOID(format_expression(interpolation.expression, Parentheses::Preserve, f));
   NUVRA_TRY_VOID(write_conversion(interpolation.conversion, f));
-  if (const python::FormatSpec* spec = interpolation.format_spec) {
-    if (!comments_of(f).trailing(python::ref(interpolation.expression)).empty()) {
+  if (const python_parser::FormatSpec* spec = interpolation.format_spec) {
+    if (!comments_of(f).trailing(python_parser::ref(interpolation.expression)).empty()) {
       NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::BreakOrNothing)));
     }
     NUVRA_TRY_VOID(write_static(":", f));
-    for (const python::InterpolatedElement* e : spec->elements) {
-      if (e->kind == python::ElementKind::Literal) {
+    for (const python_parser::InterpolatedElement* e : spec->elements) {
+      if (e->kind == python_parser::ElementKind::Literal) {
         NUVRA_TRY_VOID(write_interpolated_literal_element(*e, flags, f));
       } else {
-        NUVRA_TRY_VOID(format_interpolation(*python::as<python::InterpolationElement>(e), flags,
+        NUVRA_TRY_VOID(format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), flags,
                                             line_breaks ? InterpolationLayout::Multiline : InterpolationLayout::Flat, f));
       }
     }
-  } else if (interpolation.conversion == python::Conversion::None && bracket_spacing) {
+  } else if (interpolation.conversion == python_parser::Conversion::None && bracket_spacing) {
     NUVRA_TRY_VOID(spacing());
   }
   return {};
 }
 
-FormatResult format_interpolation(const python::InterpolationElement& interpolation, python::StringFlags flags,
+FormatResult format_interpolation(const python_parser::InterpolationElement& interpolation, python_parser::StringFlags flags,
                                   InterpolationLayout layout, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  NodeRef node = python::ref(&interpolation);
-  if (const python::DebugText* debug = interpolation.debug_text) {
+  NodeRef node = python_parser::ref(&interpolation);
+  if (const python_parser::DebugText* debug = interpolation.debug_text) {
     // Debug text shows the source of the expression: it is kept as written.
     NUVRA_TRY_VOID(write_static("{", f));
     // Comments inside the braces are part of the copied text.
@@ -139,7 +139,7 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
     NUVRA_TRY_VOID(write_verbatim_source(interpolation.expression->range, f));
     NUVRA_TRY_VOID(write_debug_text(debug->trailing, f));
     NUVRA_TRY_VOID(write_conversion(interpolation.conversion, f));
-    if (const python::FormatSpec* spec = interpolation.format_spec) {
+    if (const python_parser::FormatSpec* spec = interpolation.format_spec) {
       NUVRA_TRY_VOID(write_static(":", f));
       NUVRA_TRY_VOID(write_verbatim_source(spec->range, f));
     }
@@ -151,7 +151,7 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
   const bool line_breaks =
       layout == InterpolationLayout::Multiline &&
       (ctx.options.target_major > 3 || (ctx.options.target_major == 3 && ctx.options.target_minor >= 12) ||
-       flags.is_triple_quoted() || python::has_line_break(ctx.source, ByteRange{interpolation.range.start, end}));
+       flags.is_triple_quoted() || python_parser::has_line_break(ctx.source, ByteRange{interpolation.range.start, end}));
   const bool bracket_spacing = needs_bracket_spacing(interpolation.expression, ctx);
   NUVRA_TRY_VOID(write_static("{", f));
   {
@@ -190,32 +190,32 @@ FormatResult format_interpolation(const python::InterpolationElement& interpolat
   return write_static("}", f);
 }
 
-FormatResult format_fstring(const python::InterpolatedString& part, Formatter& f) {
+FormatResult format_fstring(const python_parser::InterpolatedString& part, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(&part));
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(&part));
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
   StringContext sc = string_context_of(ctx);
-  python::StringFlags flags = choose_string_quotes(sc, QuoteStyle::FromOptions, part).flags;
+  python_parser::StringFlags flags = choose_string_quotes(sc, QuoteStyle::FromOptions, part).flags;
   InterpolationLayout layout = InterpolationLayout::Flat;
-  for (const python::InterpolatedElement* e : part.elements) {
-    if (e->kind == python::ElementKind::Interpolation && python::has_line_break(ctx.source, e->range)) {
+  for (const python_parser::InterpolatedElement* e : part.elements) {
+    if (e->kind == python_parser::ElementKind::Interpolation && python_parser::has_line_break(ctx.source, e->range)) {
       layout = InterpolationLayout::Multiline;
       break;
     }
   }
   NUVRA_TRY_VOID(write_static(string_prefix_text(flags), f));
   NUVRA_TRY_VOID(write_static(string_quote_text(flags), f));
-  for (const python::InterpolatedElement* e : part.elements) {
-    if (e->kind == python::ElementKind::Literal) {
+  for (const python_parser::InterpolatedElement* e : part.elements) {
+    if (e->kind == python_parser::ElementKind::Literal) {
       NUVRA_TRY_VOID(write_interpolated_literal_element(*e, flags, f));
     } else {
-      NUVRA_TRY_VOID(format_interpolation(*python::as<python::InterpolationElement>(e), flags, layout, f));
+      NUVRA_TRY_VOID(format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), flags, layout, f));
     }
   }
   NUVRA_TRY_VOID(write_static(string_quote_text(flags), f));
   return format_trailing_comments(comments.trailing, f);
 }
 
-FormatResult format_tstring(const python::InterpolatedString& part, Formatter& f) { return format_fstring(part, f); }
+FormatResult format_tstring(const python_parser::InterpolatedString& part, Formatter& f) { return format_fstring(part, f); }
 
 }  // namespace nuvra::fexo_python

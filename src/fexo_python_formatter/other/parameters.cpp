@@ -19,9 +19,9 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::Parameter;
-using python::Parameters;
-using python::ParameterWithDefault;
+using python_parser::Parameter;
+using python_parser::Parameters;
+using python_parser::ParameterWithDefault;
 
 
 NodeRef ref_of(const ParameterWithDefault& p) { return NodeRef{NodeKind::ParameterWithDefault, &p}; }
@@ -75,7 +75,7 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
     NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
     return write(soft ? FormatElement::line(LineKind::SpaceOrBreak) : FormatElement::space(), f);
   };
-  const python::Node* last = nullptr;
+  const python_parser::Node* last = nullptr;
   for (const ParameterWithDefault& w : p.posonlyargs) {
     NUVRA_TRY_VOID(separator());
     NUVRA_TRY_VOID(format_parameter_with_default(w, f));
@@ -143,7 +143,7 @@ const SourceComment* open_parenthesis_comment(const Parameters& p, CommentSpan d
 
 }  // namespace
 
-bool parameters_have_trailing_comma(const Parameters& p, const python::Node* last, std::string_view source) {
+bool parameters_have_trailing_comma(const Parameters& p, const python_parser::Node* last, std::string_view source) {
   if (last == nullptr) return false;
   TriviaTokenizer t = TriviaTokenizer::starting_at(last->range.end, source);
   SimpleToken tok = next_significant(t);
@@ -212,9 +212,9 @@ FormatResult format_parameter_with_default(const ParameterWithDefault& w, Format
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(ref_of(w));
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
   NUVRA_TRY_VOID(format_parameter(w.parameter, f));
-  if (const python::Expr* v = w.default_value) {
+  if (const python_parser::Expr* v = w.default_value) {
     bool hard = !ctx.comments->trailing(ref_of(w.parameter)).empty();
-    CommentSpan v_leading = ctx.comments->leading(python::ref(v));
+    CommentSpan v_leading = ctx.comments->leading(python_parser::ref(v));
     if (!hard && !v_leading.empty()) {
       // The "=" followed directly by the comment: the default starts on a new line. A
       // comment inside the default's own "(" keeps "=(" together.
@@ -241,9 +241,9 @@ FormatResult format_parameter(const Parameter& a, Formatter& f) {
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(ref_of(a));
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
   NUVRA_TRY_VOID(format_identifier(a.name.range, f));
-  if (const python::Expr* n = a.annotation) {
+  if (const python_parser::Expr* n = a.annotation) {
     NUVRA_TRY_VOID(write(FormatElement::static_text(":"), f));
-    if (!ctx.comments->leading(python::ref(n)).empty() && !was_parenthesized_in_source(ctx, n)) {
+    if (!ctx.comments->leading(python_parser::ref(n)).empty() && !was_parenthesized_in_source(ctx, n)) {
       NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
     } else {
       NUVRA_TRY_VOID(write(FormatElement::space(), f));

@@ -13,9 +13,9 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using python::PatternKind;
+using python_parser::PatternKind;
 
-FormatResult kind_in_never_mode(const python::Pattern* pattern, Formatter& f) {
+FormatResult kind_in_never_mode(const python_parser::Pattern* pattern, Formatter& f) {
   return format_pattern_with_parentheses(pattern, PatternParentheses::Never, f);
 }
 
@@ -24,24 +24,24 @@ bool has_own_line_comment(CommentSpan comments) {
 }
 
 // Non-empty brackets of the pattern's own, or source parentheses around it.
-bool has_own_non_empty_brackets(const python::Pattern* pattern, const PythonFormatContext& ctx) {
+bool has_own_non_empty_brackets(const python_parser::Pattern* pattern, const PythonFormatContext& ctx) {
   const CommentMap& map = *ctx.comments;
   switch (pattern->kind) {
     case PatternKind::MatchSequence:
-      if (!python::as<python::MatchSequence>(pattern)->patterns.empty() || !map.dangling(python::ref(pattern)).empty()) {
+      if (!python_parser::as<python_parser::MatchSequence>(pattern)->patterns.empty() || !map.dangling(python_parser::ref(pattern)).empty()) {
         return true;
       }
       break;
     case PatternKind::MatchMapping:
-      if (!python::as<python::MatchMapping>(pattern)->keys.empty() || !map.dangling(python::ref(pattern)).empty()) {
+      if (!python_parser::as<python_parser::MatchMapping>(pattern)->keys.empty() || !map.dangling(python_parser::ref(pattern)).empty()) {
         return true;
       }
       break;
     case PatternKind::MatchClass:
-      if (!python::as<python::MatchClass>(pattern)->arguments.patterns.empty()) return true;
+      if (!python_parser::as<python_parser::MatchClass>(pattern)->arguments.patterns.empty()) return true;
       break;
     case PatternKind::MatchAs: {
-      const python::Pattern* inner = python::as<python::MatchAs>(pattern)->pattern;
+      const python_parser::Pattern* inner = python_parser::as<python_parser::MatchAs>(pattern)->pattern;
       if (inner != nullptr && has_own_non_empty_brackets(inner, ctx)) return true;
       break;
     }
@@ -60,8 +60,8 @@ struct OmitWalk {
 
   const PythonFormatContext& ctx;
   First first = First::None;
-  const python::Pattern* first_pattern = nullptr;
-  const python::Pattern* last = nullptr;
+  const python_parser::Pattern* first_pattern = nullptr;
+  const python_parser::Pattern* last = nullptr;
   bool any_parenthesized = false;
   Precedence highest = Precedence::None;
   uint32_t count = 0;
@@ -75,7 +75,7 @@ struct OmitWalk {
     }
   }
 
-  void visit_sub(const python::Pattern* sub) {
+  void visit_sub(const python_parser::Pattern* sub) {
     last = sub;
     if (is_pattern_parenthesized(sub, ctx)) {
       any_parenthesized = true;
@@ -89,14 +89,14 @@ struct OmitWalk {
   }
 
   // Recursion follows the pattern's nesting, which the parser bounds.
-  void walk(const python::Pattern* pattern) {
+  void walk(const python_parser::Pattern* pattern) {
     switch (pattern->kind) {
       case PatternKind::MatchSequence:
       case PatternKind::MatchMapping:
         any_parenthesized = true;
         break;
       case PatternKind::MatchValue:
-        if (python::as<python::MatchValue>(pattern)->value->kind == python::ExprKind::BinOp) {
+        if (python_parser::as<python_parser::MatchValue>(pattern)->value->kind == python_parser::ExprKind::BinOp) {
           note(Precedence::Additive, 1);
         }
         break;
@@ -108,13 +108,13 @@ struct OmitWalk {
       case PatternKind::MatchStar:
         break;
       case PatternKind::MatchAs:
-        if (const python::Pattern* inner = python::as<python::MatchAs>(pattern)->pattern) visit_sub(inner);
+        if (const python_parser::Pattern* inner = python_parser::as<python_parser::MatchAs>(pattern)->pattern) visit_sub(inner);
         break;
       case PatternKind::MatchOr: {
-        const auto* alternatives = python::as<python::MatchOr>(pattern);
+        const auto* alternatives = python_parser::as<python_parser::MatchOr>(pattern);
         const size_t n = alternatives->patterns.size();
         note(Precedence::Or, n > 0 ? static_cast<uint32_t>(n - 1) : 0);
-        for (const python::Pattern* alternative : alternatives->patterns) visit_sub(alternative);
+        for (const python_parser::Pattern* alternative : alternatives->patterns) visit_sub(alternative);
         break;
       }
     }
@@ -123,10 +123,10 @@ struct OmitWalk {
 
 enum class CaseLayout : uint8_t { Always, WhenBreaking, BestFit, Bare };
 
-CaseLayout case_layout(const python::Pattern* pattern, NodeRef case_node, const PythonFormatContext& ctx) {
+CaseLayout case_layout(const python_parser::Pattern* pattern, NodeRef case_node, const PythonFormatContext& ctx) {
   switch (pattern->kind) {
     case PatternKind::MatchValue:
-      switch (needs_parentheses(python::as<python::MatchValue>(pattern)->value, case_node, ctx)) {
+      switch (needs_parentheses(python_parser::as<python_parser::MatchValue>(pattern)->value, case_node, ctx)) {
         case ParenthesesNeed::Multiline: return CaseLayout::WhenBreaking;
         case ParenthesesNeed::Always: return CaseLayout::Always;
         case ParenthesesNeed::BestFit: return CaseLayout::BestFit;
@@ -140,9 +140,9 @@ CaseLayout case_layout(const python::Pattern* pattern, NodeRef case_node, const 
     case PatternKind::MatchStar:
       return CaseLayout::Bare;
     case PatternKind::MatchClass:
-      return ctx.comments->dangling(python::ref(pattern)).empty() ? CaseLayout::Bare : CaseLayout::Always;
+      return ctx.comments->dangling(python_parser::ref(pattern)).empty() ? CaseLayout::Bare : CaseLayout::Always;
     case PatternKind::MatchAs:
-      return python::as<python::MatchAs>(pattern)->name == nullptr ? CaseLayout::BestFit : CaseLayout::WhenBreaking;
+      return python_parser::as<python_parser::MatchAs>(pattern)->name == nullptr ? CaseLayout::BestFit : CaseLayout::WhenBreaking;
     case PatternKind::MatchOr:
       return CaseLayout::WhenBreaking;
   }
@@ -151,7 +151,7 @@ CaseLayout case_layout(const python::Pattern* pattern, NodeRef case_node, const 
 
 }  // namespace
 
-bool is_pattern_parenthesized(const python::Pattern* pattern, const PythonFormatContext& ctx) {
+bool is_pattern_parenthesized(const python_parser::Pattern* pattern, const PythonFormatContext& ctx) {
   SimpleToken after = first_non_trivia_token(pattern->range.end, ctx.source);
   if (after.kind != TriviaTokenKind::RParen) return false;
   auto back = BackwardTriviaTokenizer::up_to(pattern->range.start, ctx.source, ctx.comment_ranges.comments);
@@ -162,7 +162,7 @@ bool is_pattern_parenthesized(const python::Pattern* pattern, const PythonFormat
   return false;
 }
 
-bool can_pattern_omit_optional_parentheses(const python::Pattern* pattern, const PythonFormatContext& ctx) {
+bool can_pattern_omit_optional_parentheses(const python_parser::Pattern* pattern, const PythonFormatContext& ctx) {
   OmitWalk walk{ctx};
   walk.walk(pattern);
   if (!walk.any_parenthesized || walk.count > 1) return false;
@@ -170,21 +170,21 @@ bool can_pattern_omit_optional_parentheses(const python::Pattern* pattern, const
   return walk.first == OmitWalk::First::Pattern && has_own_non_empty_brackets(walk.first_pattern, ctx);
 }
 
-FormatResult format_pattern_with_parentheses(const python::Pattern* pattern, PatternParentheses mode, Formatter& f) {
+FormatResult format_pattern_with_parentheses(const python_parser::Pattern* pattern, PatternParentheses mode, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const bool parenthesize = mode == PatternParentheses::Always ||
                             (mode == PatternParentheses::Preserve && is_pattern_parenthesized(pattern, ctx));
   if (!parenthesize) return format_pattern_kind(pattern, f);
-  CommentSpan leading = ctx.comments->leading(python::ref(pattern));
+  CommentSpan leading = ctx.comments->leading(python_parser::ref(pattern));
   // An end-of-line comment ahead of the pattern stays after the opening parenthesis.
   CommentSpan open = !leading.empty() && !leading.front().is_own_line() ? leading.first(1) : CommentSpan{};
   auto content = [pattern](Formatter& out) { return format_pattern_kind(pattern, out); };
   return format_in_parentheses(ParenthesizedContent{"(", open, content, ")", false}, f);
 }
 
-FormatResult format_pattern(const python::Pattern* pattern, NodeRef case_node, Formatter& f) {
+FormatResult format_pattern(const python_parser::Pattern* pattern, NodeRef case_node, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(pattern));
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(pattern));
   auto always = [&]() { return format_pattern_with_parentheses(pattern, PatternParentheses::Always, f); };
   if (!comments.leading.empty() || has_own_line_comment(comments.trailing)) return always();
   auto content = [pattern](Formatter& out) { return kind_in_never_mode(pattern, out); };

@@ -16,20 +16,20 @@ enum class PatternParentheses : uint8_t { Preserve = 0, Always = 1, Never = 2 };
 
 // The pattern of a case clause (`case_node`, the parent its value expression is judged
 // against), deciding its optional parentheses.
-fexo_formatter::FormatResult format_pattern(const python::Pattern* pattern, NodeRef case_node, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_pattern_with_parentheses(const python::Pattern* pattern, PatternParentheses mode,
+fexo_formatter::FormatResult format_pattern(const python_parser::Pattern* pattern, NodeRef case_node, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_pattern_with_parentheses(const python_parser::Pattern* pattern, PatternParentheses mode,
                                                    fexo_formatter::Formatter& f);
 // The pattern by its kind, between its leading and trailing comments.
-fexo_formatter::FormatResult format_pattern_kind(const python::Pattern* pattern, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_pattern_kind(const python_parser::Pattern* pattern, fexo_formatter::Formatter& f);
 
 // The source wrote the pattern directly inside "(" and ")".
-bool is_pattern_parenthesized(const python::Pattern* pattern, const PythonFormatContext& ctx);
+bool is_pattern_parenthesized(const python_parser::Pattern* pattern, const PythonFormatContext& ctx);
 // Brackets inside the pattern can carry its line breaks, so optional parentheses around it
 // are only added when nothing else fits.
-bool can_pattern_omit_optional_parentheses(const python::Pattern* pattern, const PythonFormatContext& ctx);
+bool can_pattern_omit_optional_parentheses(const python_parser::Pattern* pattern, const PythonFormatContext& ctx);
 
-fexo_formatter::FormatResult format_or_pattern_alternatives(const python::MatchOr* pattern, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_pattern_arguments(const python::PatternArguments& arguments, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_sequence_pattern_items(const python::MatchSequence* pattern, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_or_pattern_alternatives(const python_parser::MatchOr* pattern, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_pattern_arguments(const python_parser::PatternArguments& arguments, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_sequence_pattern_items(const python_parser::MatchSequence* pattern, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

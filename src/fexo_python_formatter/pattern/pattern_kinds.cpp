@@ -18,13 +18,13 @@ namespace {
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
 using fexo_formatter::TagKind;
-using python::PatternKind;
+using python_parser::PatternKind;
 
 FormatResult separator(Formatter& f) {
   NUVRA_TRY_VOID(write_static(",", f));
   return f.write_element(FormatElement::line(LineKind::SpaceOrBreak));
 }
-FormatResult preserved(const python::Pattern* pattern, Formatter& f) {
+FormatResult preserved(const python_parser::Pattern* pattern, Formatter& f) {
   return format_pattern_with_parentheses(pattern, PatternParentheses::Preserve, f);
 }
 FormatResult in_group(const fexo_formatter::FormatFn& content, Formatter& f) {
@@ -34,9 +34,9 @@ FormatResult in_group(const fexo_formatter::FormatFn& content, Formatter& f) {
 }
 EntryCount entry_count(size_t n) { return n == 0 ? EntryCount::None : n == 1 ? EntryCount::One : EntryCount::Many; }
 
-FormatResult format_sequence(const python::MatchSequence* pattern, Formatter& f) {
+FormatResult format_sequence(const python_parser::MatchSequence* pattern, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  CommentSpan dangling = ctx.comments->dangling(python::ref(pattern));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(pattern));
   const SequencePatternKind kind = sequence_pattern_brackets(*pattern, ctx.source);
   const bool list = kind == SequencePatternKind::List;
   if (pattern->patterns.empty()) {
@@ -44,7 +44,7 @@ FormatResult format_sequence(const python::MatchSequence* pattern, Formatter& f)
   }
   if (pattern->patterns.size() == 1 && !list) {
     // The comma makes it a sequence; it is always written and never keeps the group broken.
-    const python::Pattern* element = pattern->patterns.front();
+    const python_parser::Pattern* element = pattern->patterns.front();
     auto content = [element](Formatter& out) -> FormatResult {
       NUVRA_TRY_VOID(preserved(element, out));
       return write_static(",", out);
@@ -69,7 +69,7 @@ struct MappingComments {
   CommentSpan open, double_star, after_rest;
 };
 
-MappingComments split_mapping_comments(const python::MatchMapping* pattern, CommentSpan dangling,
+MappingComments split_mapping_comments(const python_parser::MatchMapping* pattern, CommentSpan dangling,
                                        std::string_view source) {
   MappingComments out{dangling, {}, {}};
   if (pattern->rest == nullptr) return out;
@@ -97,9 +97,9 @@ MappingComments split_mapping_comments(const python::MatchMapping* pattern, Comm
 // printed at the end of the key's line, so the parentheses open that line and break;
 // kept flat, the comment would follow the value and move inside its parentheses on the
 // next run.
-FormatResult value_after_key_comment(const python::Pattern* value, Formatter& f) {
+FormatResult value_after_key_comment(const python_parser::Pattern* value, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  CommentSpan leading = ctx.comments->leading(python::ref(value));
+  CommentSpan leading = ctx.comments->leading(python_parser::ref(value));
   CommentSpan open = !leading.empty() && !leading.front().is_own_line() ? leading.first(1) : CommentSpan{};
   auto content = [value](Formatter& out) -> FormatResult {
     NUVRA_TRY_VOID(out.write_element(FormatElement::expand_enclosing()));
@@ -108,7 +108,7 @@ FormatResult value_after_key_comment(const python::Pattern* value, Formatter& f)
   return format_in_parentheses(ParenthesizedContent{"(", open, content, ")", false}, f);
 }
 
-FormatResult format_mapping_pattern_items(const python::MatchMapping* pattern, const MappingComments& comments,
+FormatResult format_mapping_pattern_items(const python_parser::MatchMapping* pattern, const MappingComments& comments,
                                           Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   const size_t items = std::min(pattern->keys.size(), pattern->patterns.size());
@@ -116,17 +116,17 @@ FormatResult format_mapping_pattern_items(const python::MatchMapping* pattern, c
   state.sequence_end = pattern->range.end;
   for (size_t i = 0; i < items; ++i) {
     if (i > 0) NUVRA_TRY_VOID(separator(f));
-    const python::Expr* key = pattern->keys[i];
-    const python::Pattern* value = pattern->patterns[i];
+    const python_parser::Expr* key = pattern->keys[i];
+    const python_parser::Pattern* value = pattern->patterns[i];
     auto item = [&](Formatter& out) -> FormatResult {
-      CommentSpan key_trailing = ctx.comments->trailing(python::ref(key));
+      CommentSpan key_trailing = ctx.comments->trailing(python_parser::ref(key));
       const bool key_comment = std::any_of(key_trailing.begin(), key_trailing.end(),
                                            [](const SourceComment& c) { return !c.is_own_line(); });
       NUVRA_TRY_VOID(format_expression(key, Parentheses::Preserve, out));
       NUVRA_TRY_VOID(write_static(":", out));
       // An own-line comment above a bare value starts a line of its own; after a space it
       // would end the key's line and trail the key on the next run.
-      CommentSpan leading = ctx.comments->leading(python::ref(value));
+      CommentSpan leading = ctx.comments->leading(python_parser::ref(value));
       const bool own_line =
           std::any_of(leading.begin(), leading.end(), [](const SourceComment& c) { return c.is_own_line(); });
       if (own_line && !is_pattern_parenthesized(value, ctx)) {
@@ -154,22 +154,22 @@ FormatResult format_mapping_pattern_items(const python::MatchMapping* pattern, c
   return format_trailing_comments(comments.after_rest, f);
 }
 
-FormatResult format_mapping(const python::MatchMapping* pattern, Formatter& f) {
+FormatResult format_mapping(const python_parser::MatchMapping* pattern, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  CommentSpan dangling = ctx.comments->dangling(python::ref(pattern));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(pattern));
   if (pattern->keys.empty() && pattern->rest == nullptr) return format_empty_brackets("{", dangling, "}", f);
   const MappingComments comments = split_mapping_comments(pattern, dangling, ctx.source);
   auto items = [&](Formatter& out) { return format_mapping_pattern_items(pattern, comments, out); };
   return format_in_parentheses(ParenthesizedContent{"{", comments.open, items, "}", false}, f);
 }
 
-FormatResult format_class(const python::MatchClass* pattern, Formatter& f) {
+FormatResult format_class(const python_parser::MatchClass* pattern, Formatter& f) {
   const CommentMap& map = comments_of(f);
   NUVRA_TRY_VOID(format_expression(pattern->cls, Parentheses::Preserve, f));
-  NUVRA_TRY_VOID(format_dangling_comments(map.dangling(python::ref(pattern)), f));
-  const python::PatternArguments& arguments = pattern->arguments;
+  NUVRA_TRY_VOID(format_dangling_comments(map.dangling(python_parser::ref(pattern)), f));
+  const python_parser::PatternArguments& arguments = pattern->arguments;
   LeadingDanglingTrailing comments =
-      map.leading_dangling_trailing(NodeRef{python::NodeKind::PatternArguments, &arguments});
+      map.leading_dangling_trailing(NodeRef{python_parser::NodeKind::PatternArguments, &arguments});
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
   if (arguments.patterns.empty() && arguments.keywords.empty()) {
     NUVRA_TRY_VOID(format_empty_brackets("(", comments.dangling, ")", f));
@@ -182,26 +182,26 @@ FormatResult format_class(const python::MatchClass* pattern, Formatter& f) {
   return format_trailing_comments(comments.trailing, f);
 }
 
-FormatResult format_star(const python::MatchStar* pattern, Formatter& f) {
+FormatResult format_star(const python_parser::MatchStar* pattern, Formatter& f) {
   NUVRA_TRY_VOID(write_static("*", f));
-  NUVRA_TRY_VOID(format_dangling_comments(python::ref(pattern), f));
+  NUVRA_TRY_VOID(format_dangling_comments(python_parser::ref(pattern), f));
   if (pattern->name == nullptr) return write_static("_", f);
   return format_identifier(pattern->name->range, f);
 }
 
-FormatResult format_as(const python::MatchAs* pattern, Formatter& f) {
+FormatResult format_as(const python_parser::MatchAs* pattern, Formatter& f) {
   if (pattern->name == nullptr) return write_static("_", f);
   if (pattern->pattern == nullptr) return format_identifier(pattern->name->range, f);
   const CommentMap& map = comments_of(f);
   NUVRA_TRY_VOID(preserved(pattern->pattern, f));
   // A comment trailing the sub-pattern ends its line, so "as" starts the next one.
-  if (!map.trailing(python::ref(pattern->pattern)).empty()) {
+  if (!map.trailing(python_parser::ref(pattern->pattern)).empty()) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::AlwaysBreak)));
   } else {
     NUVRA_TRY_VOID(space(f));
   }
   NUVRA_TRY_VOID(write_static("as", f));
-  CommentSpan dangling = map.dangling(python::ref(pattern));
+  CommentSpan dangling = map.dangling(python_parser::ref(pattern));
   if (dangling.empty()) {
     NUVRA_TRY_VOID(space(f));
   } else if (std::all_of(dangling.begin(), dangling.end(), [](const SourceComment& c) { return c.is_own_line(); })) {
@@ -211,33 +211,33 @@ FormatResult format_as(const python::MatchAs* pattern, Formatter& f) {
   return format_identifier(pattern->name->range, f);
 }
 
-FormatResult format_singleton(const python::MatchSingleton* pattern, Formatter& f) {
+FormatResult format_singleton(const python_parser::MatchSingleton* pattern, Formatter& f) {
   switch (pattern->value) {
-    case python::Singleton::None: return write_static("None", f);
-    case python::Singleton::True: return write_static("True", f);
-    case python::Singleton::False: return write_static("False", f);
+    case python_parser::Singleton::None: return write_static("None", f);
+    case python_parser::Singleton::True: return write_static("True", f);
+    case python_parser::Singleton::False: return write_static("False", f);
   }
   return write_static("None", f);
 }
 
-FormatResult format_kind_fields(const python::Pattern* pattern, Formatter& f) {
+FormatResult format_kind_fields(const python_parser::Pattern* pattern, Formatter& f) {
   switch (pattern->kind) {
     case PatternKind::MatchValue:
-      return format_expression(python::as<python::MatchValue>(pattern)->value, Parentheses::Never, f);
+      return format_expression(python_parser::as<python_parser::MatchValue>(pattern)->value, Parentheses::Never, f);
     case PatternKind::MatchSingleton:
-      return format_singleton(python::as<python::MatchSingleton>(pattern), f);
+      return format_singleton(python_parser::as<python_parser::MatchSingleton>(pattern), f);
     case PatternKind::MatchSequence:
-      return format_sequence(python::as<python::MatchSequence>(pattern), f);
+      return format_sequence(python_parser::as<python_parser::MatchSequence>(pattern), f);
     case PatternKind::MatchMapping:
-      return format_mapping(python::as<python::MatchMapping>(pattern), f);
+      return format_mapping(python_parser::as<python_parser::MatchMapping>(pattern), f);
     case PatternKind::MatchClass:
-      return format_class(python::as<python::MatchClass>(pattern), f);
+      return format_class(python_parser::as<python_parser::MatchClass>(pattern), f);
     case PatternKind::MatchStar:
-      return format_star(python::as<python::MatchStar>(pattern), f);
+      return format_star(python_parser::as<python_parser::MatchStar>(pattern), f);
     case PatternKind::MatchAs:
-      return format_as(python::as<python::MatchAs>(pattern), f);
+      return format_as(python_parser::as<python_parser::MatchAs>(pattern), f);
     case PatternKind::MatchOr: {
-      const auto* alternatives = python::as<python::MatchOr>(pattern);
+      const auto* alternatives = python_parser::as<python_parser::MatchOr>(pattern);
       return group_in_parentheses_only(
           [alternatives](Formatter& out) { return format_or_pattern_alternatives(alternatives, out); }, f);
     }
@@ -247,19 +247,19 @@ FormatResult format_kind_fields(const python::Pattern* pattern, Formatter& f) {
 
 }  // namespace
 
-FormatResult format_pattern_kind(const python::Pattern* pattern, Formatter& f) {
-  NodeRef node = python::ref(pattern);
+FormatResult format_pattern_kind(const python_parser::Pattern* pattern, Formatter& f) {
+  NodeRef node = python_parser::ref(pattern);
   NUVRA_TRY_VOID(format_leading_comments(node, f));
   NUVRA_TRY_VOID(format_kind_fields(pattern, f));
   return format_trailing_comments(node, f);
 }
 
-FormatResult format_or_pattern_alternatives(const python::MatchOr* pattern, Formatter& f) {
+FormatResult format_or_pattern_alternatives(const python_parser::MatchOr* pattern, Formatter& f) {
   const CommentMap& map = comments_of(f);
   for (size_t i = 0; i < pattern->patterns.size(); ++i) {
-    const python::Pattern* alternative = pattern->patterns[i];
+    const python_parser::Pattern* alternative = pattern->patterns[i];
     if (i > 0) {
-      CommentSpan leading = map.leading(python::ref(alternative));
+      CommentSpan leading = map.leading(python_parser::ref(alternative));
       if (!leading.empty()) {
         NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::AlwaysBreak)));
         NUVRA_TRY_VOID(format_leading_comments(leading, f));
@@ -274,7 +274,7 @@ FormatResult format_or_pattern_alternatives(const python::MatchOr* pattern, Form
   return {};
 }
 
-FormatResult format_sequence_pattern_items(const python::MatchSequence* pattern, Formatter& f) {
+FormatResult format_sequence_pattern_items(const python_parser::MatchSequence* pattern, Formatter& f) {
   CommaSeparatedState state;
   state.sequence_end = pattern->range.end;
   for (size_t i = 0; i < pattern->patterns.size(); ++i) {
@@ -286,14 +286,14 @@ FormatResult format_sequence_pattern_items(const python::MatchSequence* pattern,
   return finish_comma_separated(state, f);
 }
 
-FormatResult format_pattern_arguments(const python::PatternArguments& arguments, Formatter& f) {
+FormatResult format_pattern_arguments(const python_parser::PatternArguments& arguments, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   CommaSeparatedState state;
   state.sequence_end = arguments.range.end;
   if (arguments.patterns.size() == 1 && arguments.keywords.empty()) {
     // "C((x))": the argument had parentheses of its own inside the argument list; one pair
     // of them stays.
-    const python::Pattern* only = arguments.patterns.front();
+    const python_parser::Pattern* only = arguments.patterns.front();
     TriviaTokenizer tokens(ctx.source, ByteRange{only->range.end, arguments.range.end});
     auto next = [&tokens](bool skip_commas) {
       for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
@@ -312,14 +312,14 @@ FormatResult format_pattern_arguments(const python::PatternArguments& arguments,
   }
   const CommentMap& map = comments_of(f);
   size_t entries = 0;
-  for (const python::Pattern* positional : arguments.patterns) {
+  for (const python_parser::Pattern* positional : arguments.patterns) {
     if (entries++ > 0) NUVRA_TRY_VOID(separator(f));
     NUVRA_TRY_VOID(preserved(positional, f));
     state.last_end = positional->range.end;
   }
-  for (const python::PatternKeyword& keyword : arguments.keywords) {
+  for (const python_parser::PatternKeyword& keyword : arguments.keywords) {
     if (entries++ > 0) NUVRA_TRY_VOID(separator(f));
-    LeadingDanglingTrailing comments = map.leading_dangling_trailing(NodeRef{python::NodeKind::PatternKeyword, &keyword});
+    LeadingDanglingTrailing comments = map.leading_dangling_trailing(NodeRef{python_parser::NodeKind::PatternKeyword, &keyword});
     NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
     NUVRA_TRY_VOID(format_identifier(keyword.attr.range, f));
     NUVRA_TRY_VOID(write_static("=", f));

@@ -17,7 +17,7 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::NodeKind;
+using python_parser::NodeKind;
 
 FormatResult hard_line(Formatter& f) { return f.write_element(FormatElement::line(LineKind::AlwaysBreak)); }
 
@@ -31,12 +31,12 @@ bool has_skip_comment(CommentSpan comments, std::string_view source) {
 }
 
 
-uint32_t last_end(std::span<python::Stmt* const> body) {
+uint32_t last_end(std::span<python_parser::Stmt* const> body) {
   if (body.empty()) internal_failure("a clause body has no statements");
   return body.back()->range.end;
 }
 
-uint32_t stmt_start_after_decorators(std::span<const python::Decorator> decorators, const python::Node* node) {
+uint32_t stmt_start_after_decorators(std::span<const python_parser::Decorator> decorators, const python_parser::Node* node) {
   return decorators.empty() ? node->range.start : decorators.back().range.end;
 }
 
@@ -65,81 +65,81 @@ struct KeywordSearch {
 };
 
 KeywordSearch keyword_search(ClauseKind kind, NodeRef node) {
-  const python::Node* n = node.node;
+  const python_parser::Node* n = node.node;
   switch (kind) {
     case ClauseKind::TryElse: {
-      const auto* t = static_cast<const python::Try*>(n);
+      const auto* t = static_cast<const python_parser::Try*>(n);
       return {true, t->handlers.empty() ? last_end(t->body) : t->handlers.back()->range.end, "else"};
     }
     case ClauseKind::ForElse:
-      return {true, last_end(static_cast<const python::For*>(n)->body), "else"};
+      return {true, last_end(static_cast<const python_parser::For*>(n)->body), "else"};
     case ClauseKind::WhileElse:
-      return {true, last_end(static_cast<const python::While*>(n)->body), "else"};
+      return {true, last_end(static_cast<const python_parser::While*>(n)->body), "else"};
     case ClauseKind::Finally: {
-      const auto* t = static_cast<const python::Try*>(n);
+      const auto* t = static_cast<const python_parser::Try*>(n);
       uint32_t end = !t->orelse.empty()    ? last_end(t->orelse)
                      : !t->handlers.empty() ? t->handlers.back()->range.end
                                             : last_end(t->body);
       return {true, end, "finally"};
     }
     case ClauseKind::Class: {
-      const auto* c = static_cast<const python::ClassDef*>(n);
+      const auto* c = static_cast<const python_parser::ClassDef*>(n);
       return {false, stmt_start_after_decorators(c->decorator_list, n), "class"};
     }
     case ClauseKind::Function: {
-      const auto* d = static_cast<const python::FunctionDef*>(n);
+      const auto* d = static_cast<const python_parser::FunctionDef*>(n);
       return {false, stmt_start_after_decorators(d->decorator_list, n), d->is_async ? "async" : "def"};
     }
     case ClauseKind::If: return {false, n->range.start, "if"};
     case ClauseKind::ElifElse:
-      return {false, n->range.start, static_cast<const python::ElifElseClause*>(n)->test ? "elif" : "else"};
+      return {false, n->range.start, static_cast<const python_parser::ElifElseClause*>(n)->test ? "elif" : "else"};
     case ClauseKind::Try: return {false, n->range.start, "try"};
     case ClauseKind::Except: return {false, n->range.start, "except"};
     case ClauseKind::Match: return {false, n->range.start, "match"};
     case ClauseKind::Case: return {false, n->range.start, "case"};
     case ClauseKind::For:
-      return {false, n->range.start, static_cast<const python::For*>(n)->is_async ? "async" : "for"};
+      return {false, n->range.start, static_cast<const python_parser::For*>(n)->is_async ? "async" : "for"};
     case ClauseKind::While: return {false, n->range.start, "while"};
     case ClauseKind::With:
-      return {false, n->range.start, static_cast<const python::With*>(n)->is_async ? "async" : "with"};
+      return {false, n->range.start, static_cast<const python_parser::With*>(n)->is_async ? "async" : "with"};
   }
   internal_failure("unknown clause kind");
 }
 
 // Where the header's last element ends; the keyword's end for keyword-only headers.
 uint32_t header_last_end(ClauseKind kind, NodeRef node, ByteRange keyword) {
-  const python::Node* n = node.node;
+  const python_parser::Node* n = node.node;
   switch (kind) {
     case ClauseKind::Class: {
-      const auto* c = static_cast<const python::ClassDef*>(n);
+      const auto* c = static_cast<const python_parser::ClassDef*>(n);
       if (c->arguments) return c->arguments->range.end;
       if (c->type_params) return c->type_params->range.end;
       return c->name.range.end;
     }
     case ClauseKind::Function: {
-      const auto* d = static_cast<const python::FunctionDef*>(n);
+      const auto* d = static_cast<const python_parser::FunctionDef*>(n);
       return d->returns ? d->returns->range.end : d->parameters->range.end;
     }
-    case ClauseKind::If: return static_cast<const python::If*>(n)->test->range.end;
+    case ClauseKind::If: return static_cast<const python_parser::If*>(n)->test->range.end;
     case ClauseKind::ElifElse: {
-      const auto* c = static_cast<const python::ElifElseClause*>(n);
+      const auto* c = static_cast<const python_parser::ElifElseClause*>(n);
       return c->test ? c->test->range.end : keyword.end;
     }
     case ClauseKind::Except: {
-      const auto* h = static_cast<const python::ExceptHandler*>(n);
+      const auto* h = static_cast<const python_parser::ExceptHandler*>(n);
       if (h->name) return h->name->range.end;
       if (h->type) return h->type->range.end;
       return keyword.end;
     }
-    case ClauseKind::Match: return static_cast<const python::Match*>(n)->subject->range.end;
+    case ClauseKind::Match: return static_cast<const python_parser::Match*>(n)->subject->range.end;
     case ClauseKind::Case: {
-      const auto* c = static_cast<const python::MatchCase*>(n);
+      const auto* c = static_cast<const python_parser::MatchCase*>(n);
       return c->guard ? c->guard->range.end : c->pattern->range.end;
     }
-    case ClauseKind::For: return static_cast<const python::For*>(n)->iter->range.end;
-    case ClauseKind::While: return static_cast<const python::While*>(n)->test->range.end;
+    case ClauseKind::For: return static_cast<const python_parser::For*>(n)->iter->range.end;
+    case ClauseKind::While: return static_cast<const python_parser::While*>(n)->test->range.end;
     case ClauseKind::With: {
-      const auto* w = static_cast<const python::With*>(n);
+      const auto* w = static_cast<const python_parser::With*>(n);
       return w->items.empty() ? keyword.end : w->items.back().range.end;
     }
     default: return keyword.end;
@@ -157,43 +157,43 @@ void mark_all(NodeRef node, const CommentMap& map) {
 
 // The comments of the header's parts: they are inside the text copied as written.
 void mark_header_comments(ClauseKind kind, NodeRef node, const CommentMap& map) {
-  const python::Node* n = node.node;
-  auto expr = [&](const python::Expr* e) {
-    if (e) mark_all(python::ref(e), map);
+  const python_parser::Node* n = node.node;
+  auto expr = [&](const python_parser::Expr* e) {
+    if (e) mark_all(python_parser::ref(e), map);
   };
   switch (kind) {
     case ClauseKind::Class: {
-      const auto* c = static_cast<const python::ClassDef*>(n);
+      const auto* c = static_cast<const python_parser::ClassDef*>(n);
       if (c->type_params) mark_all(NodeRef{NodeKind::TypeParams, c->type_params}, map);
       if (c->arguments) mark_all(NodeRef{NodeKind::Arguments, c->arguments}, map);
       break;
     }
     case ClauseKind::Function: {
-      const auto* d = static_cast<const python::FunctionDef*>(n);
+      const auto* d = static_cast<const python_parser::FunctionDef*>(n);
       if (d->type_params) mark_all(NodeRef{NodeKind::TypeParams, d->type_params}, map);
       if (d->parameters) mark_all(NodeRef{NodeKind::Parameters, d->parameters}, map);
       expr(d->returns);
       break;
     }
-    case ClauseKind::If: expr(static_cast<const python::If*>(n)->test); break;
-    case ClauseKind::ElifElse: expr(static_cast<const python::ElifElseClause*>(n)->test); break;
-    case ClauseKind::While: expr(static_cast<const python::While*>(n)->test); break;
-    case ClauseKind::Except: expr(static_cast<const python::ExceptHandler*>(n)->type); break;
-    case ClauseKind::Match: expr(static_cast<const python::Match*>(n)->subject); break;
+    case ClauseKind::If: expr(static_cast<const python_parser::If*>(n)->test); break;
+    case ClauseKind::ElifElse: expr(static_cast<const python_parser::ElifElseClause*>(n)->test); break;
+    case ClauseKind::While: expr(static_cast<const python_parser::While*>(n)->test); break;
+    case ClauseKind::Except: expr(static_cast<const python_parser::ExceptHandler*>(n)->type); break;
+    case ClauseKind::Match: expr(static_cast<const python_parser::Match*>(n)->subject); break;
     case ClauseKind::Case: {
-      const auto* c = static_cast<const python::MatchCase*>(n);
-      mark_all(python::ref(c->pattern), map);
+      const auto* c = static_cast<const python_parser::MatchCase*>(n);
+      mark_all(python_parser::ref(c->pattern), map);
       expr(c->guard);
       break;
     }
     case ClauseKind::For: {
-      const auto* l = static_cast<const python::For*>(n);
+      const auto* l = static_cast<const python_parser::For*>(n);
       expr(l->target);
       expr(l->iter);
       break;
     }
     case ClauseKind::With:
-      for (const python::WithItem& item : static_cast<const python::With*>(n)->items) {
+      for (const python_parser::WithItem& item : static_cast<const python_parser::With*>(n)->items) {
         mark_all(NodeRef{NodeKind::WithItem, &item}, map);
       }
       break;
@@ -219,11 +219,11 @@ bool is_skip_comment(const SourceComment& c, std::string_view source) {
   return kind == SuppressionKind::Skip || kind == SuppressionKind::Off;
 }
 
-bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map) {
+bool is_stub_body(std::span<python_parser::Stmt* const> body, const CommentMap& map) {
   if (body.size() != 1) return false;
-  const auto* e = python::as<python::ExprStmt>(body[0]);
-  if (e == nullptr || e->value->kind != python::ExprKind::EllipsisLiteral) return false;
-  LeadingDanglingTrailing c = map.leading_dangling_trailing(python::ref(body[0]));
+  const auto* e = python_parser::as<python_parser::ExprStmt>(body[0]);
+  if (e == nullptr || e->value->kind != python_parser::ExprKind::EllipsisLiteral) return false;
+  LeadingDanglingTrailing c = map.leading_dangling_trailing(python_parser::ref(body[0]));
   if (!c.leading.empty()) return false;
   for (const SourceComment& t : c.trailing) {
     if (t.is_own_line()) return false;
@@ -305,8 +305,8 @@ FormatResult format_clause_header(const Clause& clause, Formatter& f) {
 FormatResult format_clause_with_body(const Clause& clause, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   if (!clause.body.empty()) {
-    const python::Stmt* last = clause.body.back();
-    if (has_skip_comment(ctx.comments->trailing(python::ref(last)), ctx.source)) {
+    const python_parser::Stmt* last = clause.body.back();
+    if (has_skip_comment(ctx.comments->trailing(python_parser::ref(last)), ctx.source)) {
       NUVRA_TRY(ByteRange header, find_clause_header_range(clause.kind, clause.node, ctx.source));
       if (header.end > last->range.end) internal_failure("clause header ends after its body");
       std::string_view between = ctx.source.substr(header.end, last->range.end - header.end);
@@ -326,7 +326,7 @@ FormatResult format_clause_with_body(const Clause& clause, Formatter& f) {
   return fexo_formatter::write_block_indent(f, body, fexo_formatter::BlockIndentMode::Block);
 }
 
-FormatResult write_verbatim_clause(const Clause& clause, const python::Stmt* last, Formatter& f) {
+FormatResult write_verbatim_clause(const Clause& clause, const python_parser::Stmt* last, Formatter& f) {
   if (clause.alternate) NUVRA_TRY_VOID(format_alternate_branch_comments(*clause.alternate, f));
   const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY(ByteRange keyword, find_clause_keyword(clause.kind, clause.node, ctx.source));
@@ -336,12 +336,12 @@ FormatResult write_verbatim_clause(const Clause& clause, const python::Stmt* las
   NUVRA_TRY_VOID(write_verbatim_source(range, f));
   NUVRA_TRY_VOID(write_offset_always(range.end, f));
   // Everything inside the copied text is written with it.
-  for (const python::Stmt* s : clause.body) {
-    LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python::ref(s));
+  for (const python_parser::Stmt* s : clause.body) {
+    LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(s));
     for (CommentSpan span : {c.leading, c.dangling}) {
       for (const SourceComment& comment : span) comment.mark_formatted();
     }
-    mark_inner_comments(python::ref(s), *ctx.comments);
+    mark_inner_comments(python_parser::ref(s), *ctx.comments);
     if (s != last) {
       for (const SourceComment& comment : c.trailing) comment.mark_formatted();
     }
@@ -349,7 +349,7 @@ FormatResult write_verbatim_clause(const Clause& clause, const python::Stmt* las
   for (const SourceComment& comment : clause.colon_comments) {
     if (comment.range.end <= range.end) comment.mark_formatted();
   }
-  NUVRA_TRY_VOID(format_trailing_comments(python::ref(last), f));
+  NUVRA_TRY_VOID(format_trailing_comments(python_parser::ref(last), f));
   NUVRA_TRY_VOID(hard_line(f));
   mark_header_comments(clause.kind, clause.node, *ctx.comments);
   return {};
@@ -365,7 +365,7 @@ FormatResult write_verbatim_clause_header(ClauseKind kind, NodeRef node, Formatt
   return {};
 }
 
-FormatResult format_elif_else_header(const python::ElifElseClause* clause, Formatter& f) {
+FormatResult format_elif_else_header(const python_parser::ElifElseClause* clause, Formatter& f) {
   NUVRA_TRY_VOID(write_source_offset(clause->range.start, f));
   if (clause->test == nullptr) return write_static("else", f);
   NUVRA_TRY_VOID(write_static("elif", f));
@@ -374,7 +374,7 @@ FormatResult format_elif_else_header(const python::ElifElseClause* clause, Forma
                                           ParenthesizeMode::BestFitWhenBreaking, f);
 }
 
-FormatResult format_case_guard(NodeRef case_node, const python::Expr* guard, Formatter& f) {
+FormatResult format_case_guard(NodeRef case_node, const python_parser::Expr* guard, Formatter& f) {
   if (guard == nullptr) return {};
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(write_static("if", f));

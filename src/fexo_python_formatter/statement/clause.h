@@ -40,7 +40,7 @@ enum class ClauseKind : uint8_t {
 // its keyword and the last statement of the body before it.
 struct AlternateBranch {
   CommentSpan leading_comments;
-  const python::Stmt* last_statement = nullptr;
+  const python_parser::Stmt* last_statement = nullptr;
 };
 
 struct Clause {
@@ -49,7 +49,7 @@ struct Clause {
   std::optional<AlternateBranch> alternate;
   fexo_formatter::FormatFn header;  // from the keyword (included) to the colon (excluded)
   CommentSpan colon_comments;
-  std::span<python::Stmt* const> body;
+  std::span<python_parser::Stmt* const> body;
   SuiteKind suite_kind = SuiteKind::Last;
 };
 
@@ -66,20 +66,20 @@ Result<ByteRange, fexo_formatter::LayoutError> find_keyword_after(uint32_t offse
 Result<ByteRange, fexo_formatter::LayoutError> find_clause_header_range(ClauseKind kind, NodeRef node, std::string_view source);
 
 // A clause kept on one line by a skip comment on its last statement, copied as written.
-fexo_formatter::FormatResult write_verbatim_clause(const Clause& clause, const python::Stmt* last, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult write_verbatim_clause(const Clause& clause, const python_parser::Stmt* last, fexo_formatter::Formatter& f);
 // A header whose colon carries a skip comment, copied as written.
 fexo_formatter::FormatResult write_verbatim_clause_header(ClauseKind kind, NodeRef node, fexo_formatter::Formatter& f);
 
 // "else", or "elif" and the test.
-fexo_formatter::FormatResult format_elif_else_header(const python::ElifElseClause* clause, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_elif_else_header(const python_parser::ElifElseClause* clause, fexo_formatter::Formatter& f);
 // " if guard" of a case header; nothing without a guard.
-fexo_formatter::FormatResult format_case_guard(NodeRef case_node, const python::Expr* guard, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_case_guard(NodeRef case_node, const python_parser::Expr* guard, fexo_formatter::Formatter& f);
 
 // An end-of-line `fmt: skip` or `fmt: off` comment: the clause header it ends stays as
 // written.
 bool is_skip_comment(const SourceComment& c, std::string_view source);
 // A body of exactly "..." with no comments on its own lines.
-bool is_stub_body(std::span<python::Stmt* const> body, const CommentMap& map);
+bool is_stub_body(std::span<python_parser::Stmt* const> body, const CommentMap& map);
 
 }  // namespace nuvra::fexo_python
 
@@ -87,17 +87,17 @@ namespace nuvra::fexo_python {
 
 // The compound statements' own tokens (their leading and trailing comments stay with
 // format_statement).
-fexo_formatter::FormatResult format_if_statement(const python::If* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_while_statement(const python::While* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_for_statement(const python::For* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_with_statement(const python::With* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_raise_statement(const python::Raise* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_try_statement(const python::Try* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_match_statement(const python::Match* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_if_statement(const python_parser::If* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_while_statement(const python_parser::While* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_for_statement(const python_parser::For* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_with_statement(const python_parser::With* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_raise_statement(const python_parser::Raise* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_try_statement(const python_parser::Try* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_match_statement(const python_parser::Match* stmt, fexo_formatter::Formatter& f);
 // One case clause with its own comments; `last`: the statement's final clause.
-fexo_formatter::FormatResult format_case_clause(const python::MatchCase* clause, bool last, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_case_clause(const python_parser::MatchCase* clause, bool last, fexo_formatter::Formatter& f);
 // "except" or "except*" and the exception type with its bound name.
-fexo_formatter::FormatResult format_except_handler_header(const python::ExceptHandler* handler, bool star, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_except_handler_header(const python_parser::ExceptHandler* handler, bool star, fexo_formatter::Formatter& f);
 
 // How format_with_item writes one item. Values are fixed.
 enum class WithItemMode : uint8_t {
@@ -108,9 +108,9 @@ enum class WithItemMode : uint8_t {
 };
 
 // "with" or "async with" and the items, up to the colon.
-fexo_formatter::FormatResult format_with_items(const python::With* stmt, CommentSpan open_parenthesis_comments,
+fexo_formatter::FormatResult format_with_items(const python_parser::With* stmt, CommentSpan open_parenthesis_comments,
                                      fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_with_item(const python::WithItem* item, WithItemMode mode, bool single, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_with_item_list(const python::With* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_with_item(const python_parser::WithItem* item, WithItemMode mode, bool single, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_with_item_list(const python_parser::With* stmt, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

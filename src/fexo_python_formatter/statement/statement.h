@@ -29,20 +29,20 @@ enum class SuiteChildKind : uint8_t {
   Ordinary = 5,
 };
 
-fexo_formatter::FormatResult format_module(const python::Module* module, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_expression_root(const python::ExpressionRoot* root, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_suite(SuiteKind kind, std::span<python::Stmt* const> statements, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_module(const python_parser::Module* module, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_expression_root(const python_parser::ExpressionRoot* root, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_suite(SuiteKind kind, std::span<python_parser::Stmt* const> statements, fexo_formatter::Formatter& f);
 // One statement with its leading and trailing comments.
-fexo_formatter::FormatResult format_statement(const python::Stmt* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_statement(const python_parser::Stmt* stmt, fexo_formatter::Formatter& f);
 
 // Whether stmt is the docstring of a suite of `kind`: an expression statement whose value
 // is a plain string literal, single or a concatenation without comments on its parts (never
 // at the top of a notebook). Parentheses and comments on the whole do not matter.
-SuiteChildKind classify_suite_child(const python::Stmt* stmt, SuiteKind kind, PythonSourceKind source_kind,
+SuiteChildKind classify_suite_child(const python_parser::Stmt* stmt, SuiteKind kind, PythonSourceKind source_kind,
                                     const CommentMap& comments);
 // A statement that passed the docstring test, written as a docstring (the value without the
 // parentheses the source may have had).
-fexo_formatter::FormatResult format_docstring_statement(const python::Stmt* stmt, SuiteKind kind, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_docstring_statement(const python_parser::Stmt* stmt, SuiteKind kind, fexo_formatter::Formatter& f);
 
 // A notebook cell's last statement keeps the ";" that hides its value: written when the
 // run formats notebook source, the module's last statement is being formatted and the
@@ -50,15 +50,15 @@ fexo_formatter::FormatResult format_docstring_statement(const python::Stmt* stmt
 fexo_formatter::FormatResult write_notebook_semicolon(uint32_t statement_end, fexo_formatter::Formatter& f);
 
 // The statement's own tokens, without its comments.
-fexo_formatter::FormatResult format_expression_statement(const python::ExprStmt* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_assert_statement(const python::Assert* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_import(const python::Import* stmt, fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_import_from(const python::ImportFrom* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_expression_statement(const python_parser::ExprStmt* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_assert_statement(const python_parser::Assert* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_import(const python_parser::Import* stmt, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_import_from(const python_parser::ImportFrom* stmt, fexo_formatter::Formatter& f);
 // "global" or "nonlocal" and its names.
-fexo_formatter::FormatResult format_name_list_statement(std::string_view keyword, std::span<const python::Identifier> names,
+fexo_formatter::FormatResult format_name_list_statement(std::string_view keyword, std::span<const python_parser::Identifier> names,
                                               NodeRef stmt, fexo_formatter::Formatter& f);
 // One alias of an import with its own comments and those of its names.
-fexo_formatter::FormatResult format_import_alias(const python::Alias* alias, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_import_alias(const python_parser::Alias* alias, fexo_formatter::Formatter& f);
 
 // The next node of a statement's last-statement chain: the last statement of the body
 // that ends it (the else, finally or last elif/case/handler body where there is one), a

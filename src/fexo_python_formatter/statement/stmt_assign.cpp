@@ -36,7 +36,7 @@ using fexo_formatter::Formatter;
 using fexo_formatter::GroupExpand;
 using fexo_formatter::LayoutMode;
 using fexo_formatter::TagKind;
-using python::ExprKind;
+using python_parser::ExprKind;
 
 
 FormatResult write_assignment_operator(AssignmentOperator op, Formatter& f) {
@@ -57,74 +57,74 @@ bool has_own_line(CommentSpan comments) {
   return std::any_of(comments.begin(), comments.end(), [](const SourceComment& c) { return c.is_own_line(); });
 }
 
-bool has_leading_or_trailing(const python::Expr* expr, const CommentMap& comments) {
-  LeadingDanglingTrailing own = comments.leading_dangling_trailing(python::ref(expr));
+bool has_leading_or_trailing(const python_parser::Expr* expr, const CommentMap& comments) {
+  LeadingDanglingTrailing own = comments.leading_dangling_trailing(python_parser::ref(expr));
   return !own.leading.empty() || !own.trailing.empty();
 }
 
-bool has_own_brackets(const python::Expr* expr, const PythonFormatContext& ctx) {
+bool has_own_brackets(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   return own_brackets_kind(expr, *ctx.comments) != OwnBrackets::None;
 }
 
 // A tuple or bracketed target written without parentheses: it can split in its own
 // brackets, so it goes through the last-target layouts.
-bool splits_in_own_brackets(const python::Expr* target, const PythonFormatContext& ctx) {
+bool splits_in_own_brackets(const python_parser::Expr* target, const PythonFormatContext& ctx) {
   return (target->kind == ExprKind::Tuple || has_own_brackets(target, ctx)) && !was_parenthesized_in_source(ctx, target);
 }
 
-bool has_arguments(const python::Call* call) {
+bool has_arguments(const python_parser::Call* call) {
   return !call->arguments.args.empty() || !call->arguments.keywords.empty();
 }
 
 // The one f-string or t-string part of a value that is exactly that.
-const python::InterpolatedString* single_interpolated_part(const python::Expr* value) {
-  if (const auto* fstring = python::as<python::FStringExpr>(value)) {
-    if (fstring->parts.size() != 1 || fstring->parts[0]->kind != python::StringPartKind::FString) return nullptr;
-    return static_cast<const python::InterpolatedString*>(fstring->parts[0]);
+const python_parser::InterpolatedString* single_interpolated_part(const python_parser::Expr* value) {
+  if (const auto* fstring = python_parser::as<python_parser::FStringExpr>(value)) {
+    if (fstring->parts.size() != 1 || fstring->parts[0]->kind != python_parser::StringPartKind::FString) return nullptr;
+    return static_cast<const python_parser::InterpolatedString*>(fstring->parts[0]);
   }
-  if (const auto* tstring = python::as<python::TStringExpr>(value)) {
+  if (const auto* tstring = python_parser::as<python_parser::TStringExpr>(value)) {
     return tstring->parts.size() == 1 ? tstring->parts[0] : nullptr;
   }
   return nullptr;
 }
 
-bool interpolation_spans_lines(const python::InterpolatedString& part, std::string_view source) {
-  for (const python::InterpolatedElement* e : part.elements) {
-    if (e->kind == python::ElementKind::Interpolation && python::has_line_break(source, e->range)) return true;
+bool interpolation_spans_lines(const python_parser::InterpolatedString& part, std::string_view source) {
+  for (const python_parser::InterpolatedElement* e : part.elements) {
+    if (e->kind == python_parser::ElementKind::Interpolation && python_parser::has_line_break(source, e->range)) return true;
   }
   return false;
 }
 
-FormatResult format_interpolated(const python::InterpolatedString& part, Formatter& f) {
-  return part.kind == python::StringPartKind::TString ? format_tstring(part, f) : format_fstring(part, f);
+FormatResult format_interpolated(const python_parser::InterpolatedString& part, Formatter& f) {
+  return part.kind == python_parser::StringPartKind::TString ? format_tstring(part, f) : format_fstring(part, f);
 }
 
 // What layout_assignment_value learns about the value before choosing variants.
 struct ValueClass {
   bool simple = false;
-  const python::InterpolatedString* interpolated = nullptr;
+  const python_parser::InterpolatedString* interpolated = nullptr;
   std::optional<StringExpressionParts> parts;
   std::optional<JoinedString> joinable;
   bool prefers_split = false;
 
   bool joinable_interpolated() const {
-    return joinable && (joinable->parts.kind == python::StringPartKind::FString ||
-                        joinable->parts.kind == python::StringPartKind::TString);
+    return joinable && (joinable->parts.kind == python_parser::StringPartKind::FString ||
+                        joinable->parts.kind == python_parser::StringPartKind::TString);
   }
 };
 
-bool is_call_like(const python::Expr* value) {
+bool is_call_like(const python_parser::Expr* value) {
   return value->kind == ExprKind::Call || value->kind == ExprKind::Attribute || value->kind == ExprKind::Subscript;
 }
 
 ValueClass classify_value(const AssignmentValueLayout& layout, const Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  const python::Expr* value = layout.value;
+  const python_parser::Expr* value = layout.value;
   ValueClass c;
   c.simple = is_simple_assignment_value(value, f);
   c.parts = string_expression_parts(value);
   if (c.parts) {
-    if (const python::InterpolatedString* part = single_interpolated_part(value)) {
+    if (const python_parser::InterpolatedString* part = single_interpolated_part(value)) {
       if (interpolation_spans_lines(*part, ctx.source) && !is_multiline_string(*c.parts, f)) c.interpolated = part;
     }
     if (c.parts->is_implicit_concatenation()) c.joinable = joinable_concatenation(*c.parts, f);
@@ -137,9 +137,9 @@ ValueClass classify_value(const AssignmentValueLayout& layout, const Formatter& 
   return c;
 }
 
-ValueLineComments value_line_comments(const python::Expr* value, NodeRef statement, const CommentMap& comments) {
+ValueLineComments value_line_comments(const python_parser::Expr* value, NodeRef statement, const CommentMap& comments) {
   ValueLineComments c;
-  c.value = comments.trailing(python::ref(value));
+  c.value = comments.trailing(python_parser::ref(value));
   CommentSpan trailing = comments.trailing(statement);
   // Sorted by position: the end-of-line comments come before the first own-line one.
   auto run_end = std::partition_point(trailing.begin(), trailing.end(),
@@ -164,9 +164,9 @@ FormatResult write_value_line_comments(const ValueLineComments& c, Formatter& f)
 
 // A value that none of the string or best-fit layouts applies to.
 FormatResult format_plain_value(const AssignmentValueLayout& layout, Formatter& f) {
-  const python::Expr* value = layout.value;
-  if (const auto* lambda = python::as<python::Lambda>(value)) {
-    if (comments_of(f).leading(python::ref(value)).empty()) {
+  const python_parser::Expr* value = layout.value;
+  if (const auto* lambda = python_parser::as<python_parser::Lambda>(value)) {
+    if (comments_of(f).leading(python_parser::ref(value)).empty()) {
       auto body = [lambda](Formatter& out) { return format_lambda(lambda, true, out); };
       return wrap_parenthesized_group(body, true, f);
     }
@@ -194,7 +194,7 @@ FormatResult write_parenthesized_block(const FormatFn& content, fexo_formatter::
 // The joined literal, or the f-/t-string with its interpolations on one line, or the
 // value itself.
 struct FlatValue {
-  const python::Expr* value;
+  const python_parser::Expr* value;
   const ValueClass* classes;
   FormatResult operator()(Formatter& out) const {
     if (classes->joinable) {
@@ -225,11 +225,11 @@ struct ConcatenationParts {
 };
 
 FormatResult layout_value_only(const AssignmentValueLayout& layout, Formatter& f) {
-  const python::Expr* value = layout.value;
+  const python_parser::Expr* value = layout.value;
   const ValueClass c = classify_value(layout, f);
   if (!c.simple && !c.interpolated && !c.joinable) return format_plain_value(layout, f);
   const CommentMap& map = comments_of(f);
-  LeadingDanglingTrailing own = map.leading_dangling_trailing(python::ref(value));
+  LeadingDanglingTrailing own = map.leading_dangling_trailing(python_parser::ref(value));
   if (!own.leading.empty() || has_own_line(own.trailing)) return format_expression(value, Parentheses::Always, f);
 
   const ValueLineComments comments = value_line_comments(value, layout.statement, map);
@@ -287,7 +287,7 @@ FormatResult layout_value_only(const AssignmentValueLayout& layout, Formatter& f
 }
 
 FormatResult layout_with_last_target(const AssignmentValueLayout& layout, Formatter& f) {
-  const python::Expr* value = layout.value;
+  const python_parser::Expr* value = layout.value;
   const ValueClass c = classify_value(layout, f);
   auto operator_text = [&](Formatter& out) { return write_spaced_operator(layout.op, out); };
   auto plain = [&](const FormatFn& target, Formatter& out) -> FormatResult {
@@ -298,7 +298,7 @@ FormatResult layout_with_last_target(const AssignmentValueLayout& layout, Format
   auto direct_target = [&](Formatter& out) { return format_last_target(layout.target, out); };
   if (!c.simple && !c.interpolated && !c.joinable && !c.prefers_split) return plain(direct_target, f);
   const CommentMap& map = comments_of(f);
-  LeadingDanglingTrailing own = map.leading_dangling_trailing(python::ref(value));
+  LeadingDanglingTrailing own = map.leading_dangling_trailing(python_parser::ref(value));
   if (!own.leading.empty() || has_own_line(own.trailing)) {
     NUVRA_TRY_VOID(direct_target(f));
     NUVRA_TRY_VOID(operator_text(f));
@@ -405,7 +405,7 @@ FormatResult layout_with_last_target(const AssignmentValueLayout& layout, Format
 }
 
 // A middle target of a chained assignment.
-FormatResult format_middle_target(const python::Expr* target, Formatter& f) {
+FormatResult format_middle_target(const python_parser::Expr* target, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   if (has_leading_or_trailing(target, *ctx.comments)) return format_expression(target, Parentheses::Preserve, f);
   if (target->kind == ExprKind::Tuple || has_own_brackets(target, ctx) || target_ends_in_brackets(target, ctx)) {
@@ -415,7 +415,7 @@ FormatResult format_middle_target(const python::Expr* target, Formatter& f) {
   return wrap_parenthesized_group(never, true, f);
 }
 
-FormatResult format_delete_targets(const python::Delete* stmt, Formatter& f) {
+FormatResult format_delete_targets(const python_parser::Delete* stmt, Formatter& f) {
   CommaSeparatedState state;
   state.sequence_end = stmt->range.end;
   for (size_t i = 0; i < stmt->targets.size(); ++i) {
@@ -432,9 +432,9 @@ FormatResult format_delete_targets(const python::Delete* stmt, Formatter& f) {
 
 }  // namespace
 
-AssignmentOperator augmented_operator(python::Operator op) { return static_cast<AssignmentOperator>(op); }
+AssignmentOperator augmented_operator(python_parser::Operator op) { return static_cast<AssignmentOperator>(op); }
 
-AssignmentValueLayout AssignmentValueLayout::value_only(NodeRef statement, const python::Expr* value) {
+AssignmentValueLayout AssignmentValueLayout::value_only(NodeRef statement, const python_parser::Expr* value) {
   AssignmentValueLayout layout;
   layout.statement = statement;
   layout.value = value;
@@ -442,7 +442,7 @@ AssignmentValueLayout AssignmentValueLayout::value_only(NodeRef statement, const
 }
 
 AssignmentValueLayout AssignmentValueLayout::with_last_target(LastTarget target, NodeRef statement,
-                                                              const python::Expr* value, AssignmentOperator op) {
+                                                              const python_parser::Expr* value, AssignmentOperator op) {
   AssignmentValueLayout layout;
   layout.form = target.type_params != nullptr ? Form::TargetTypeParams : Form::TargetExpression;
   layout.target = target;
@@ -452,7 +452,7 @@ AssignmentValueLayout AssignmentValueLayout::with_last_target(LastTarget target,
   return layout;
 }
 
-bool is_simple_assignment_value(const python::Expr* value, const Formatter& f) {
+bool is_simple_assignment_value(const python_parser::Expr* value, const Formatter& f) {
   switch (value->kind) {
     case ExprKind::Name: case ExprKind::NumberLiteral: case ExprKind::BooleanLiteral: case ExprKind::NoneLiteral:
       return true;
@@ -461,7 +461,7 @@ bool is_simple_assignment_value(const python::Expr* value, const Formatter& f) {
       return !parts.is_implicit_concatenation() && !is_multiline_string(parts, f);
     }
     case ExprKind::FString: case ExprKind::TString: {
-      const python::InterpolatedString* part = single_interpolated_part(value);
+      const python_parser::InterpolatedString* part = single_interpolated_part(value);
       return part != nullptr && !is_multiline_string(*string_expression_parts(value), f) &&
              !interpolation_spans_lines(*part, context_of(f).source);
     }
@@ -470,7 +470,7 @@ bool is_simple_assignment_value(const python::Expr* value, const Formatter& f) {
   }
 }
 
-bool has_split_points(const python::Expr* expr, const PythonFormatContext& ctx) {
+bool has_split_points(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   // Walks down one child at a time: the depth is the expression's, without recursion.
   while (true) {
     switch (expr->kind) {
@@ -479,23 +479,23 @@ bool has_split_points(const python::Expr* expr, const PythonFormatContext& ctx) 
       case ExprKind::IpyEscapeCommand:
         return false;
       case ExprKind::UnaryOp:
-        expr = python::as<python::UnaryOp>(expr)->operand;
+        expr = python_parser::as<python_parser::UnaryOp>(expr)->operand;
         continue;
       case ExprKind::Lambda: case ExprKind::Starred: case ExprKind::Attribute: {
-        const python::Expr* child = expr->kind == ExprKind::Lambda    ? python::as<python::Lambda>(expr)->body
-                                    : expr->kind == ExprKind::Starred ? python::as<python::Starred>(expr)->value
-                                                                      : python::as<python::Attribute>(expr)->value;
+        const python_parser::Expr* child = expr->kind == ExprKind::Lambda    ? python_parser::as<python_parser::Lambda>(expr)->body
+                                    : expr->kind == ExprKind::Starred ? python_parser::as<python_parser::Starred>(expr)->value
+                                                                      : python_parser::as<python_parser::Attribute>(expr)->value;
         if (was_parenthesized_in_source(ctx, child)) return true;
         expr = child;
         continue;
       }
-      case ExprKind::Dict: return !python::as<python::Dict>(expr)->items.empty();
-      case ExprKind::Set: return !python::as<python::Set>(expr)->elts.empty();
-      case ExprKind::List: return !python::as<python::List>(expr)->elts.empty();
-      case ExprKind::Tuple: return !python::as<python::Tuple>(expr)->elts.empty();
-      case ExprKind::Yield: return python::as<python::Yield>(expr)->value != nullptr;
+      case ExprKind::Dict: return !python_parser::as<python_parser::Dict>(expr)->items.empty();
+      case ExprKind::Set: return !python_parser::as<python_parser::Set>(expr)->elts.empty();
+      case ExprKind::List: return !python_parser::as<python_parser::List>(expr)->elts.empty();
+      case ExprKind::Tuple: return !python_parser::as<python_parser::Tuple>(expr)->elts.empty();
+      case ExprKind::Yield: return python_parser::as<python_parser::Yield>(expr)->value != nullptr;
       case ExprKind::Call: {
-        const auto* call = python::as<python::Call>(expr);
+        const auto* call = python_parser::as<python_parser::Call>(expr);
         return has_arguments(call) || was_parenthesized_in_source(ctx, call->func);
       }
       case ExprKind::StringLiteral: case ExprKind::BytesLiteral: case ExprKind::FString: case ExprKind::TString:
@@ -506,20 +506,20 @@ bool has_split_points(const python::Expr* expr, const PythonFormatContext& ctx) 
   }
 }
 
-bool target_ends_in_brackets(const python::Expr* expr, const PythonFormatContext& ctx) {
-  while (const auto* attribute = python::as<python::Attribute>(expr)) {
-    const python::Expr* object = attribute->value;
+bool target_ends_in_brackets(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
+  while (const auto* attribute = python_parser::as<python_parser::Attribute>(expr)) {
+    const python_parser::Expr* object = attribute->value;
     if (has_own_brackets(object, ctx) || was_parenthesized_in_source(ctx, object)) return true;
     expr = object;
   }
   if (expr->kind == ExprKind::Subscript) return true;
-  if (const auto* call = python::as<python::Call>(expr)) return has_arguments(call);
+  if (const auto* call = python_parser::as<python_parser::Call>(expr)) return has_arguments(call);
   return false;
 }
 
 FormatResult format_last_target(const LastTarget& target, Formatter& f) {
   if (target.type_params != nullptr) return format_type_parameter_list(*target.type_params, f);
-  const python::Expr* expr = target.expression;
+  const python_parser::Expr* expr = target.expression;
   const PythonFormatContext& ctx = context_of(f);
   if (has_leading_or_trailing(expr, *ctx.comments)) return format_expression(expr, Parentheses::Preserve, f);
   if (expr->kind == ExprKind::Tuple || has_own_brackets(expr, ctx) || target_ends_in_brackets(expr, ctx)) {
@@ -535,12 +535,12 @@ FormatResult layout_assignment_value(const AssignmentValueLayout& layout, Format
   return layout_value_only(layout, f);
 }
 
-FormatResult format_assignment(const python::Assign* stmt, Formatter& f) {
+FormatResult format_assignment(const python_parser::Assign* stmt, Formatter& f) {
   if (stmt->targets.empty()) {
     return unexpected(fexo_formatter::LayoutError::syntax_error("Expected at least on assignment target"));
   }
-  const NodeRef node = python::ref(stmt);
-  const python::Expr* first = stmt->targets[0];
+  const NodeRef node = python_parser::ref(stmt);
+  const python_parser::Expr* first = stmt->targets[0];
   if (stmt->targets.size() == 1 && splits_in_own_brackets(first, context_of(f))) {
     NUVRA_TRY_VOID(layout_assignment_value(
         AssignmentValueLayout::with_last_target({first, nullptr}, node, stmt->value, AssignmentOperator::Assign), f));
@@ -564,8 +564,8 @@ FormatResult format_assignment(const python::Assign* stmt, Formatter& f) {
   return {};
 }
 
-FormatResult format_augmented_assignment(const python::AugAssign* stmt, Formatter& f) {
-  const NodeRef node = python::ref(stmt);
+FormatResult format_augmented_assignment(const python_parser::AugAssign* stmt, Formatter& f) {
+  const NodeRef node = python_parser::ref(stmt);
   const AssignmentOperator op = augmented_operator(stmt->op);
   if (splits_in_own_brackets(stmt->target, context_of(f))) {
     NUVRA_TRY_VOID(layout_assignment_value(
@@ -579,10 +579,10 @@ FormatResult format_augmented_assignment(const python::AugAssign* stmt, Formatte
   return {};
 }
 
-FormatResult format_annotated_assignment(const python::AnnAssign* stmt, Formatter& f) {
-  const NodeRef node = python::ref(stmt);
+FormatResult format_annotated_assignment(const python_parser::AnnAssign* stmt, Formatter& f) {
+  const NodeRef node = python_parser::ref(stmt);
   const PythonFormatContext& ctx = context_of(f);
-  const python::Expr* annotation = stmt->annotation;
+  const python_parser::Expr* annotation = stmt->annotation;
   const ParenthesesNeed need = needs_parentheses(annotation, node, ctx);
   NUVRA_TRY_VOID(format_expression(stmt->target, Parentheses::Preserve, f));
   NUVRA_TRY_VOID(write_static(":", f));
@@ -607,8 +607,8 @@ FormatResult format_annotated_assignment(const python::AnnAssign* stmt, Formatte
   return {};
 }
 
-FormatResult format_type_alias(const python::TypeAlias* stmt, Formatter& f) {
-  const NodeRef node = python::ref(stmt);
+FormatResult format_type_alias(const python_parser::TypeAlias* stmt, Formatter& f) {
+  const NodeRef node = python_parser::ref(stmt);
   NUVRA_TRY_VOID(write_static("type", f));
   NUVRA_TRY_VOID(space(f));
   NUVRA_TRY_VOID(format_expression(stmt->name, Parentheses::Preserve, f));
@@ -631,21 +631,21 @@ FormatResult format_type_alias(const python::TypeAlias* stmt, Formatter& f) {
   return layout_assignment_value(AssignmentValueLayout::value_only(node, stmt->value), f);
 }
 
-FormatResult format_return_statement(const python::Return* stmt, Formatter& f) {
+FormatResult format_return_statement(const python_parser::Return* stmt, Formatter& f) {
   NUVRA_TRY_VOID(write_static("return", f));
   if (stmt->value == nullptr) return {};
   NUVRA_TRY_VOID(space(f));
-  const auto* tuple = python::as<python::Tuple>(stmt->value);
-  if (tuple != nullptr && comments_of(f).leading(python::ref(stmt->value)).empty()) {
+  const auto* tuple = python_parser::as<python_parser::Tuple>(stmt->value);
+  if (tuple != nullptr && comments_of(f).leading(python_parser::ref(stmt->value)).empty()) {
     return format_tuple_with_comments(tuple, TupleMode::TwoElementsBare, f);
   }
-  return layout_assignment_value(AssignmentValueLayout::value_only(python::ref(stmt), stmt->value), f);
+  return layout_assignment_value(AssignmentValueLayout::value_only(python_parser::ref(stmt), stmt->value), f);
 }
 
-FormatResult format_delete_statement(const python::Delete* stmt, Formatter& f) {
+FormatResult format_delete_statement(const python_parser::Delete* stmt, Formatter& f) {
   NUVRA_TRY_VOID(write_static("del", f));
   NUVRA_TRY_VOID(space(f));
-  const NodeRef node = python::ref(stmt);
+  const NodeRef node = python_parser::ref(stmt);
   if (stmt->targets.empty()) {
     // "del ()": comments inside the parentheses stand on their own lines between them.
     NUVRA_TRY_VOID(write_static("(", f));

@@ -7,12 +7,12 @@
 
 namespace nuvra::fexo_python {
 
-fexo_formatter::FormatResult format_class_header(const python::ClassDef* def, fexo_formatter::Formatter& f) {
+fexo_formatter::FormatResult format_class_header(const python_parser::ClassDef* def, fexo_formatter::Formatter& f) {
   NUVRA_TRY_VOID(f.write_element(fexo_formatter::FormatElement::static_text("class")));
   NUVRA_TRY_VOID(f.write_element(fexo_formatter::FormatElement::space()));
   NUVRA_TRY_VOID(format_identifier(def->name.range, f));
   if (def->type_params != nullptr) NUVRA_TRY_VOID(format_type_parameter_list(*def->type_params, f));
-  const python::Arguments* arguments = def->arguments;
+  const python_parser::Arguments* arguments = def->arguments;
   if (arguments == nullptr) return {};
   if (!arguments->args.empty() || !arguments->keywords.empty()) return format_call_arguments(*arguments, f);
   // Empty parentheses go unless an own-line comment needs them; end-of-line comments move

@@ -37,10 +37,10 @@ uint32_t required_empty_lines(const PythonFormatContext& ctx, bool class_trailin
 
 struct Definition {
   NodeRef node;
-  std::span<const python::Decorator> decorators;
+  std::span<const python_parser::Decorator> decorators;
   ClauseKind clause_kind;
   fexo_formatter::FormatFn header;
-  std::span<python::Stmt* const> body;
+  std::span<python_parser::Stmt* const> body;
   SuiteKind kind;
 };
 
@@ -80,13 +80,13 @@ FormatResult format_definition(const Definition& d, Formatter& f) {
 
 }  // namespace
 
-FormatResult format_decorators(std::span<const python::Decorator> decorators, CommentSpan leading_definition,
+FormatResult format_decorators(std::span<const python_parser::Decorator> decorators, CommentSpan leading_definition,
                                Formatter& f) {
   if (decorators.empty()) return {};
   const PythonFormatContext& ctx = context_of(f);
   const CommentMap& map = comments_of(f);
   for (size_t i = 0; i < decorators.size(); ++i) {
-    const python::Decorator& d = decorators[i];
+    const python_parser::Decorator& d = decorators[i];
     if (i > 0) NUVRA_TRY_VOID(write_line(LineKind::AlwaysBreak, f));
     LeadingDanglingTrailing comments = map.leading_dangling_trailing(NodeRef{NodeKind::Decorator, &d});
     NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
@@ -109,7 +109,7 @@ FormatResult format_decorators(std::span<const python::Decorator> decorators, Co
   return format_leading_comments(leading_definition, f);
 }
 
-FormatResult format_function_header(const python::FunctionDef* def, Formatter& f) {
+FormatResult format_function_header(const python_parser::FunctionDef* def, Formatter& f) {
   const CommentMap& map = comments_of(f);
   if (def->is_async) {
     NUVRA_TRY_VOID(write_static("async", f));
@@ -121,35 +121,35 @@ FormatResult format_function_header(const python::FunctionDef* def, Formatter& f
   if (def->type_params != nullptr) NUVRA_TRY_VOID(format_type_parameter_list(*def->type_params, f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(format_parameters(*def->parameters, ParametersForm::Parenthesized, f));
-  if (const python::Expr* returns = def->returns) {
+  if (const python_parser::Expr* returns = def->returns) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
     NUVRA_TRY_VOID(write_static("->", f));
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-    LeadingDanglingTrailing own = map.leading_dangling_trailing(python::ref(returns));
-    if (returns->kind == python::ExprKind::Tuple) {
+    LeadingDanglingTrailing own = map.leading_dangling_trailing(python_parser::ref(returns));
+    if (returns->kind == python_parser::ExprKind::Tuple) {
       NUVRA_TRY_VOID(format_expression(returns, own.leading.empty() ? Parentheses::Never : Parentheses::Always, f));
     } else if (!own.trailing.empty()) {
       NUVRA_TRY_VOID(format_expression(returns, Parentheses::Always, f));
     } else {
-      const python::Parameters& params = *def->parameters;
+      const python_parser::Parameters& params = *def->parameters;
       const bool bare = params.empty() && !node_contains_comments(map, NodeRef{NodeKind::Parameters, &params});
       NUVRA_TRY_VOID(format_with_optional_parentheses(
-          python::ref(def), returns, bare ? ParenthesizeMode::WhenBreaking : ParenthesizeMode::BestFitWhenBreaking, f));
+          python_parser::ref(def), returns, bare ? ParenthesizeMode::WhenBreaking : ParenthesizeMode::BestFitWhenBreaking, f));
     }
   }
   return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
 }
 
-FormatResult format_function_definition(const python::FunctionDef* def, Formatter& f) {
+FormatResult format_function_definition(const python_parser::FunctionDef* def, Formatter& f) {
   auto header = [&](Formatter& out) { return format_function_header(def, out); };
-  return format_definition(Definition{python::ref(def), def->decorator_list, ClauseKind::Function, header, def->body,
+  return format_definition(Definition{python_parser::ref(def), def->decorator_list, ClauseKind::Function, header, def->body,
                                       SuiteKind::Function},
                            f);
 }
 
-FormatResult format_class_definition(const python::ClassDef* def, Formatter& f) {
+FormatResult format_class_definition(const python_parser::ClassDef* def, Formatter& f) {
   auto header = [&](Formatter& out) { return format_class_header(def, out); };
-  return format_definition(Definition{python::ref(def), def->decorator_list, ClauseKind::Class, header, def->body,
+  return format_definition(Definition{python_parser::ref(def), def->decorator_list, ClauseKind::Class, header, def->body,
                                       SuiteKind::Class}, f);
 }
 

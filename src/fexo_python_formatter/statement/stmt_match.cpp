@@ -11,12 +11,12 @@ namespace nuvra::fexo_python {
 namespace {
 
 using fexo_formatter::FormatElement;
-using python::NodeKind;
+using python_parser::NodeKind;
 
 
 }  // namespace
 
-FormatResult format_case_clause(const python::MatchCase* clause, bool last, Formatter& f) {
+FormatResult format_case_clause(const python_parser::MatchCase* clause, bool last, Formatter& f) {
   NodeRef node{NodeKind::MatchCase, clause};
   LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(node);
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
@@ -34,8 +34,8 @@ FormatResult format_case_clause(const python::MatchCase* clause, bool last, Form
   return format_trailing_comments(comments.trailing, f);
 }
 
-FormatResult format_match_statement(const python::Match* stmt, Formatter& f) {
-  NodeRef node = python::ref(stmt);
+FormatResult format_match_statement(const python_parser::Match* stmt, Formatter& f) {
+  NodeRef node = python_parser::ref(stmt);
   auto header = [&](Formatter& out) -> FormatResult {
     NUVRA_TRY_VOID(write_static("match", out));
     NUVRA_TRY_VOID(space(out));
@@ -49,11 +49,11 @@ FormatResult format_match_statement(const python::Match* stmt, Formatter& f) {
   scope.context().nesting_level = NestingLevel{NestingKind::CompoundStatement, 1, fexo_formatter::GroupId{}};
   const size_t count = stmt->cases.size();
   for (size_t i = 0; i < count; ++i) {
-    const python::MatchCase* clause = &stmt->cases[i];
+    const python_parser::MatchCase* clause = &stmt->cases[i];
     const bool last = i + 1 == count;
     auto block = [&](Formatter& out) -> FormatResult {
       if (i > 0) {
-        std::span<python::Stmt* const> previous = stmt->cases[i - 1].body;
+        std::span<python_parser::Stmt* const> previous = stmt->cases[i - 1].body;
         CommentSpan leading = comments_of(out).leading(NodeRef{NodeKind::MatchCase, clause});
         NUVRA_TRY_VOID(format_alternate_branch_comments(
             AlternateBranch{leading, previous.empty() ? nullptr : previous.back()}, out));

@@ -37,19 +37,19 @@ FormatResult if_expanded(std::string_view literal, Formatter& f) {
 
 // The operators whose chains read well split across lines without parentheses of their own
 // in the source: such a statement gets optional parentheses that appear only when it breaks.
-bool is_optionally_parenthesized_operator(const python::Expr* value) {
-  const auto* binary = python::as<python::BinOp>(value);
+bool is_optionally_parenthesized_operator(const python_parser::Expr* value) {
+  const auto* binary = python_parser::as<python_parser::BinOp>(value);
   if (binary == nullptr) return false;
   switch (binary->op) {
-    case python::Operator::Add: case python::Operator::Sub: case python::Operator::LShift:
-    case python::Operator::RShift: case python::Operator::BitOr: case python::Operator::BitXor:
+    case python_parser::Operator::Add: case python_parser::Operator::Sub: case python_parser::Operator::LShift:
+    case python_parser::Operator::RShift: case python_parser::Operator::BitOr: case python_parser::Operator::BitXor:
       return true;
     default:
       return false;
   }
 }
 
-NodeRef identifier_ref(const python::Identifier* id) { return NodeRef{python::NodeKind::Identifier, id}; }
+NodeRef identifier_ref(const python_parser::Identifier* id) { return NodeRef{python_parser::NodeKind::Identifier, id}; }
 
 bool has_own_line(CommentSpan comments) {
   for (const SourceComment& c : comments) {
@@ -60,7 +60,7 @@ bool has_own_line(CommentSpan comments) {
 
 // The names of a "from ... import", comma separated, with a trailing comma when the
 // list breaks; a comma after the last name in the source makes it break.
-FormatResult format_from_import_names(const python::ImportFrom* stmt, Formatter& f) {
+FormatResult format_from_import_names(const python_parser::ImportFrom* stmt, Formatter& f) {
   for (size_t i = 0; i < stmt->names.size(); ++i) {
     if (i > 0) {
       NUVRA_TRY_VOID(write_static(",", f));
@@ -80,9 +80,9 @@ FormatResult format_from_import_names(const python::ImportFrom* stmt, Formatter&
 
 }  // namespace
 
-FormatResult format_expression_statement(const python::ExprStmt* stmt, Formatter& f) {
+FormatResult format_expression_statement(const python_parser::ExprStmt* stmt, Formatter& f) {
   if (is_optionally_parenthesized_operator(stmt->value)) {
-    NUVRA_TRY_VOID(format_with_optional_parentheses(python::ref(stmt), stmt->value, ParenthesizeMode::Optional, f));
+    NUVRA_TRY_VOID(format_with_optional_parentheses(python_parser::ref(stmt), stmt->value, ParenthesizeMode::Optional, f));
   } else {
     NUVRA_TRY_VOID(format_expression(stmt->value, Parentheses::Preserve, f));
   }
@@ -107,10 +107,10 @@ FormatResult write_notebook_semicolon(uint32_t statement_end, Formatter& f) {
   return {};
 }
 
-FormatResult format_assert_statement(const python::Assert* stmt, Formatter& f) {
+FormatResult format_assert_statement(const python_parser::Assert* stmt, Formatter& f) {
   NUVRA_TRY_VOID(write_static("assert", f));
   NUVRA_TRY_VOID(space(f));
-  const NodeRef parent = python::ref(stmt);
+  const NodeRef parent = python_parser::ref(stmt);
   NUVRA_TRY_VOID(format_with_optional_parentheses(parent, stmt->test, ParenthesizeMode::BestFitWhenBreaking, f));
   if (stmt->msg == nullptr) return {};
   NUVRA_TRY_VOID(write_static(",", f));
@@ -118,9 +118,9 @@ FormatResult format_assert_statement(const python::Assert* stmt, Formatter& f) {
   return format_with_optional_parentheses(parent, stmt->msg, ParenthesizeMode::WhenBreaking, f);
 }
 
-FormatResult format_import_alias(const python::Alias* alias, Formatter& f) {
+FormatResult format_import_alias(const python_parser::Alias* alias, Formatter& f) {
   const CommentMap& map = comments_of(f);
-  NodeRef node{python::NodeKind::Alias, alias};
+  NodeRef node{python_parser::NodeKind::Alias, alias};
   LeadingDanglingTrailing own = map.leading_dangling_trailing(node);
   NUVRA_TRY_VOID(format_leading_comments(own.leading, f));
   NUVRA_TRY_VOID(format_identifier(alias->name.range, f));
@@ -150,7 +150,7 @@ FormatResult format_import_alias(const python::Alias* alias, Formatter& f) {
   return format_trailing_comments(own.trailing, f);
 }
 
-FormatResult format_import(const python::Import* stmt, Formatter& f) {
+FormatResult format_import(const python_parser::Import* stmt, Formatter& f) {
   if (stmt->is_lazy) {
     NUVRA_TRY_VOID(write_static("lazy", f));
     NUVRA_TRY_VOID(space(f));
@@ -168,7 +168,7 @@ FormatResult format_import(const python::Import* stmt, Formatter& f) {
   return {};
 }
 
-FormatResult format_import_from(const python::ImportFrom* stmt, Formatter& f) {
+FormatResult format_import_from(const python_parser::ImportFrom* stmt, Formatter& f) {
   if (stmt->is_lazy) {
     NUVRA_TRY_VOID(write_static("lazy", f));
     NUVRA_TRY_VOID(space(f));
@@ -182,7 +182,7 @@ FormatResult format_import_from(const python::ImportFrom* stmt, Formatter& f) {
   NUVRA_TRY_VOID(space(f));
   if (stmt->names.size() == 1 && stmt->names[0].name.id == "*") return write_static("*", f);
   auto names = [&](Formatter& out) { return format_from_import_names(stmt, out); };
-  CommentSpan dangling = comments_of(f).dangling(python::ref(stmt));
+  CommentSpan dangling = comments_of(f).dangling(python_parser::ref(stmt));
   if (!dangling.empty()) return format_in_parentheses({"(", dangling, names, ")", false}, f);
   // Parentheses only when the names do not fit on the line.
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
@@ -192,7 +192,7 @@ FormatResult format_import_from(const python::ImportFrom* stmt, Formatter& f) {
   return f.write_element(FormatElement::end(TagKind::Group));
 }
 
-FormatResult format_name_list_statement(std::string_view keyword, std::span<const python::Identifier> names,
+FormatResult format_name_list_statement(std::string_view keyword, std::span<const python_parser::Identifier> names,
                                         NodeRef stmt, Formatter& f) {
   NUVRA_TRY_VOID(write_static(keyword, f));
   NUVRA_TRY_VOID(space(f));

@@ -13,29 +13,29 @@ namespace nuvra::fexo_python {
 namespace {
 
 using fexo_formatter::FormatElement;
-using python::NodeKind;
+using python_parser::NodeKind;
 
 
 // The try body, the else body and the finally body.
 enum class TryCase : uint8_t { Try = 0, Else = 1, Finally = 2 };
 
 struct CaseResult {
-  const python::Stmt* last = nullptr;
+  const python_parser::Stmt* last = nullptr;
   CommentSpan remaining;
 };
 
-Result<CaseResult, LayoutError> format_try_case(const python::Try* stmt, TryCase which, const python::Stmt* previous,
+Result<CaseResult, LayoutError> format_try_case(const python_parser::Try* stmt, TryCase which, const python_parser::Stmt* previous,
                                                 CommentSpan remaining, bool last_suite, Formatter& f) {
   ClauseKind kind = ClauseKind::Try;
   std::string_view keyword = "try";
-  std::span<python::Stmt* const> body = stmt->body;
+  std::span<python_parser::Stmt* const> body = stmt->body;
   if (which == TryCase::Else) {
     kind = ClauseKind::TryElse, keyword = "else", body = stmt->orelse;
   } else if (which == TryCase::Finally) {
     kind = ClauseKind::Finally, keyword = "finally", body = stmt->finalbody;
   }
   if (body.empty()) return CaseResult{previous, remaining};
-  const python::Stmt* last = body.back();
+  const python_parser::Stmt* last = body.back();
   auto split = std::partition_point(remaining.begin(), remaining.end(),
                                     [&](const SourceComment& c) { return c.range.end <= last->range.end; });
   CommentSpan own = remaining.first(static_cast<size_t>(split - remaining.begin()));
@@ -47,28 +47,28 @@ Result<CaseResult, LayoutError> format_try_case(const python::Try* stmt, TryCase
   // Nothing stands above "try" itself, so none of its comments is dropped there.
   CommentSpan colon = which != TryCase::Try ? own.subspan(leading) : own;
   auto header = [&](Formatter& out) { return write_static(keyword, out); };
-  Clause clause{kind, python::ref(stmt), alternate, header, colon, body, last_suite ? SuiteKind::Last : SuiteKind::Other};
+  Clause clause{kind, python_parser::ref(stmt), alternate, header, colon, body, last_suite ? SuiteKind::Last : SuiteKind::Other};
   NUVRA_TRY_VOID(format_clause_with_body(clause, f));
   return CaseResult{last, rest};
 }
 
 }  // namespace
 
-FormatResult format_except_handler_header(const python::ExceptHandler* handler, bool star, Formatter& f) {
+FormatResult format_except_handler_header(const python_parser::ExceptHandler* handler, bool star, Formatter& f) {
   NUVRA_TRY_VOID(write_static(star ? "except*" : "except", f));
   if (handler->type == nullptr) return {};
   const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY_VOID(space(f));
-  const auto* tuple = python::as<python::Tuple>(handler->type);
+  const auto* tuple = python_parser::as<python_parser::Tuple>(handler->type);
   bool bare_tuple = tuple != nullptr && handler->name == nullptr &&
                     (ctx.options.target_major > 3 || (ctx.options.target_major == 3 && ctx.options.target_minor >= 14));
   if (bare_tuple) {
-    for (const python::Expr* e : tuple->elts) {
-      if (e->kind == python::ExprKind::Starred) bare_tuple = false;
+    for (const python_parser::Expr* e : tuple->elts) {
+      if (e->kind == python_parser::ExprKind::Starred) bare_tuple = false;
     }
   }
   if (bare_tuple) {
-    NodeRef node = python::ref(handler->type);
+    NodeRef node = python_parser::ref(handler->type);
     NUVRA_TRY_VOID(format_leading_comments(node, f));
     NUVRA_TRY_VOID(format_tuple(tuple, TupleMode::IfBreaks, f));
     return format_trailing_comments(node, f);
@@ -85,14 +85,14 @@ FormatResult format_except_handler_header(const python::ExceptHandler* handler, 
   return f.write_element(FormatElement::source_code_slice(slice, fexo_formatter::measure_text_width(text, ctx.options.indent_width)));
 }
 
-FormatResult format_try_statement(const python::Try* stmt, Formatter& f) {
+FormatResult format_try_statement(const python_parser::Try* stmt, Formatter& f) {
   const CommentMap& map = comments_of(f);
-  CommentSpan remaining = map.dangling(python::ref(stmt));
+  CommentSpan remaining = map.dangling(python_parser::ref(stmt));
   NUVRA_TRY(CaseResult done, format_try_case(stmt, TryCase::Try, nullptr, remaining, false, f));
-  const python::Stmt* previous = done.last;
+  const python_parser::Stmt* previous = done.last;
   remaining = done.remaining;
   for (size_t i = 0; i < stmt->handlers.size(); ++i) {
-    const python::ExceptHandler* handler = stmt->handlers[i];
+    const python_parser::ExceptHandler* handler = stmt->handlers[i];
     const bool last_suite = i + 1 == stmt->handlers.size() && stmt->orelse.empty() && stmt->finalbody.empty();
     NodeRef node{NodeKind::ExceptHandler, handler};
     LeadingDanglingTrailing comments = map.leading_dangling_trailing(node);

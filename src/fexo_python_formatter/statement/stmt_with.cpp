@@ -15,10 +15,10 @@ namespace {
 
 using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
-using python::NodeKind;
+using python_parser::NodeKind;
 
 
-NodeRef item_ref(const python::WithItem* item) { return NodeRef{NodeKind::WithItem, item}; }
+NodeRef item_ref(const python_parser::WithItem* item) { return NodeRef{NodeKind::WithItem, item}; }
 
 bool target_before_39(const PythonFormatOptions& o) {
   return o.target_major < 3 || (o.target_major == 3 && o.target_minor < 9);
@@ -36,7 +36,7 @@ SimpleToken next_token_skipping(TriviaTokenizer& t, bool closing_parentheses) {
   }
 }
 
-FormatResult format_joined(const python::With* stmt, Formatter& f) {
+FormatResult format_joined(const python_parser::With* stmt, Formatter& f) {
   const bool single = stmt->items.size() == 1;
   for (size_t i = 0; i < stmt->items.size(); ++i) {
     if (i > 0) {
@@ -50,7 +50,7 @@ FormatResult format_joined(const python::With* stmt, Formatter& f) {
 
 // Whether the items stand in parentheses of their own in the source: a token between
 // "with" and the first item.
-Result<bool, LayoutError> items_parenthesized_in_source(const python::With* stmt, std::string_view source) {
+Result<bool, LayoutError> items_parenthesized_in_source(const python_parser::With* stmt, std::string_view source) {
   TriviaTokenizer t(source, ByteRange{stmt->range.start, stmt->items.front().range.start});
   SimpleToken tok;
   do {
@@ -62,12 +62,12 @@ Result<bool, LayoutError> items_parenthesized_in_source(const python::With* stmt
 
 }  // namespace
 
-FormatResult format_with_item(const python::WithItem* item, WithItemMode mode, bool single, Formatter& f) {
+FormatResult format_with_item(const python_parser::WithItem* item, WithItemMode mode, bool single, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   NodeRef node = item_ref(item);
   LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(node);
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
-  const python::Expr* context = item->context_expr;
+  const python_parser::Expr* context = item->context_expr;
   const bool source_parentheses = was_parenthesized_in_source(ctx, context);
   switch (mode) {
     case WithItemMode::ParenthesizedContext:
@@ -101,7 +101,7 @@ FormatResult format_with_item(const python::WithItem* item, WithItemMode mode, b
   return format_trailing_comments(comments.trailing, f);
 }
 
-FormatResult format_with_item_list(const python::With* stmt, Formatter& f) {
+FormatResult format_with_item_list(const python_parser::With* stmt, Formatter& f) {
   if (stmt->body.empty()) internal_failure("a with statement has no body");
   const bool single = stmt->items.size() == 1;
   CommaSeparatedState state;
@@ -119,7 +119,7 @@ FormatResult format_with_item_list(const python::With* stmt, Formatter& f) {
   return finish_comma_separated(state, f);
 }
 
-FormatResult format_with_items(const python::With* stmt, CommentSpan open_parenthesis_comments, Formatter& f) {
+FormatResult format_with_items(const python_parser::With* stmt, CommentSpan open_parenthesis_comments, Formatter& f) {
   if (stmt->is_async) {
     NUVRA_TRY_VOID(write_static("async", f));
     NUVRA_TRY_VOID(space(f));
@@ -140,7 +140,7 @@ FormatResult format_with_items(const python::With* stmt, CommentSpan open_parent
       if (tok && tok.kind == TriviaTokenKind::Comma) return expand_if_needed();
     }
     if (count == 1) {
-      const python::WithItem* item = &stmt->items.front();
+      const python_parser::WithItem* item = &stmt->items.front();
       LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(item_ref(item));
       if (!c.leading.empty() || !c.trailing.empty()) {
         return format_in_parentheses(ParenthesizedContent{"(", {}, list, ")"}, f);
@@ -156,7 +156,7 @@ FormatResult format_with_items(const python::With* stmt, CommentSpan open_parent
     if (!parenthesized) return format_joined(stmt, f);
   }
   if (count == 1) {
-    const python::WithItem* item = &stmt->items.front();
+    const python_parser::WithItem* item = &stmt->items.front();
     if (item->optional_vars == nullptr) return format_with_item(item, WithItemMode::SingleWithoutTarget, true, f);
     if (can_omit_optional_parentheses(item->context_expr, ctx)) {
       auto one = [&](Formatter& out) { return format_with_item(item, WithItemMode::InParentheses, true, out); };
@@ -166,8 +166,8 @@ FormatResult format_with_items(const python::With* stmt, CommentSpan open_parent
   return expand_if_needed();
 }
 
-FormatResult format_with_statement(const python::With* stmt, Formatter& f) {
-  NodeRef node = python::ref(stmt);
+FormatResult format_with_statement(const python_parser::With* stmt, Formatter& f) {
+  NodeRef node = python_parser::ref(stmt);
   CommentSpan dangling = comments_of(f).dangling(node);
   size_t n = 0;
   if (!stmt->items.empty()) {

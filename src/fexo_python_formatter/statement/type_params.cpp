@@ -16,7 +16,7 @@ using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
 
-FormatResult write_default(const python::Expr* value, Formatter& f) {
+FormatResult write_default(const python_parser::Expr* value, Formatter& f) {
   if (value == nullptr) return {};
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(write_static("=", f));
@@ -24,8 +24,8 @@ FormatResult write_default(const python::Expr* value, Formatter& f) {
   return format_expression(value, Parentheses::Preserve, f);
 }
 
-FormatResult format_type_parameter(const python::TypeParam* param, Formatter& f) {
-  if (const auto* v = python::as<python::TypeVar>(param)) {
+FormatResult format_type_parameter(const python_parser::TypeParam* param, Formatter& f) {
+  if (const auto* v = python_parser::as<python_parser::TypeVar>(param)) {
     NUVRA_TRY_VOID(format_identifier(v->name.range, f));
     if (v->bound != nullptr) {
       NUVRA_TRY_VOID(write_static(":", f));
@@ -34,12 +34,12 @@ FormatResult format_type_parameter(const python::TypeParam* param, Formatter& f)
     }
     return write_default(v->default_value, f);
   }
-  if (const auto* v = python::as<python::TypeVarTuple>(param)) {
+  if (const auto* v = python_parser::as<python_parser::TypeVarTuple>(param)) {
     NUVRA_TRY_VOID(write_static("*", f));
     NUVRA_TRY_VOID(format_identifier(v->name.range, f));
     return write_default(v->default_value, f);
   }
-  const auto* v = python::as<python::ParamSpec>(param);
+  const auto* v = python_parser::as<python_parser::ParamSpec>(param);
   ensure(v != nullptr, "unknown type parameter kind");
   NUVRA_TRY_VOID(write_static("**", f));
   NUVRA_TRY_VOID(format_identifier(v->name.range, f));
@@ -48,7 +48,7 @@ FormatResult format_type_parameter(const python::TypeParam* param, Formatter& f)
 
 }  // namespace
 
-FormatResult format_type_parameter_list(const python::TypeParams& list, Formatter& f) {
+FormatResult format_type_parameter_list(const python_parser::TypeParams& list, Formatter& f) {
   const CommentMap& map = comments_of(f);
   LeadingDanglingTrailing comments = map.leading_dangling_trailing(NodeRef{NodeKind::TypeParams, &list});
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
@@ -56,13 +56,13 @@ FormatResult format_type_parameter_list(const python::TypeParams& list, Formatte
     CommaSeparatedState state;
     state.sequence_end = list.range.end;
     for (size_t i = 0; i < list.type_params.size() && state.result; ++i) {
-      const python::TypeParam* param = list.type_params[i];
+      const python_parser::TypeParam* param = list.type_params[i];
       if (i > 0) {
         state.result = write_static(",", out);
         if (state.result) state.result = out.write_element(FormatElement::line(fexo_formatter::LineKind::SpaceOrBreak));
         if (!state.result) break;
       }
-      LeadingDanglingTrailing own = map.leading_dangling_trailing(python::ref(param));
+      LeadingDanglingTrailing own = map.leading_dangling_trailing(python_parser::ref(param));
       state.result = format_leading_comments(own.leading, out);
       if (state.result) state.result = format_type_parameter(param, out);
       if (state.result) state.result = format_trailing_comments(own.trailing, out);

@@ -6,6 +6,6 @@
 
 namespace nuvra::fexo_python {
 
-fexo_formatter::FormatResult format_type_parameter_list(const python::TypeParams& list, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_type_parameter_list(const python_parser::TypeParams& list, fexo_formatter::Formatter& f);
 
 }  // namespace nuvra::fexo_python

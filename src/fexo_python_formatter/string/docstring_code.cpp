@@ -292,9 +292,9 @@ struct FormattedExample {
 Result<std::optional<std::string>, fexo_formatter::LayoutError> print_example(std::string_view code,
                                                                    const PythonFormatOptions& outer, uint16_t width,
                                                                    Quote quote) {
-  auto parsed = python::parse_python_module(code);
+  auto parsed = python_parser::parse_python_module(code);
   if (!parsed) return std::optional<std::string>{};
-  const python::ParsedModule& module = *parsed;
+  const python_parser::ParsedModule& module = *parsed;
   PythonFormatContext context;
   context.options = outer;
   context.options.line_width = width;
@@ -303,7 +303,7 @@ Result<std::optional<std::string>, fexo_formatter::LayoutError> print_example(st
   context.source = code;
   context.nesting_level = NestingLevel{NestingKind::TopLevel, 1, {}};
   context.comment_ranges = CommentRanges{module.tokens.comments, module.parenthesized_ranges};
-  const NodeRef root{python::NodeKind::Module, module.root};
+  const NodeRef root{python_parser::NodeKind::Module, module.root};
   context.comments = build_comment_map(root, code, context.comment_ranges);
   context.tokens = &module.tokens;
   context.indent_level = 0;
@@ -346,11 +346,11 @@ Result<std::optional<FormattedExample>, fexo_formatter::LayoutError> reformat_do
   std::string enclosed;
   enclosed.reserve(printed->size() + 6);
   enclosed.append(quotes).append(*printed).append(quotes);
-  if (!python::parse_python_module(enclosed)) return std::optional<FormattedExample>{};
+  if (!python_parser::parse_python_module(enclosed)) return std::optional<FormattedExample>{};
   // Parsing alone is fooled by code holding the triple quote twice ('"""' >> 1 > '"""'
   // parses as two strings around an expression): the quotes must enclose one string.
-  const python::TokenList tokens = python::tokenize(enclosed);
-  if (tokens.error || tokens.tokens.empty() || tokens.tokens[0].kind != python::TokenKind::String ||
+  const python_parser::TokenList tokens = python_parser::tokenize(enclosed);
+  if (tokens.error || tokens.tokens.empty() || tokens.tokens[0].kind != python_parser::TokenKind::String ||
       tokens.tokens[0].range.start != 0 || tokens.tokens[0].range.end != enclosed.size()) {
     return std::optional<FormattedExample>{};
   }

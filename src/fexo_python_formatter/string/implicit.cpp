@@ -9,30 +9,30 @@
 namespace nuvra::fexo_python {
 
 size_t StringExpressionParts::size() const {
-  if (const auto* s = python::as<python::StringExpr>(expression)) return s->parts.size();
-  if (const auto* b = python::as<python::BytesExpr>(expression)) return b->parts.size();
-  if (const auto* f = python::as<python::FStringExpr>(expression)) return f->parts.size();
-  if (const auto* t = python::as<python::TStringExpr>(expression)) return t->parts.size();
+  if (const auto* s = python_parser::as<python_parser::StringExpr>(expression)) return s->parts.size();
+  if (const auto* b = python_parser::as<python_parser::BytesExpr>(expression)) return b->parts.size();
+  if (const auto* f = python_parser::as<python_parser::FStringExpr>(expression)) return f->parts.size();
+  if (const auto* t = python_parser::as<python_parser::TStringExpr>(expression)) return t->parts.size();
   return 0;
 }
 
-const python::StringPart& StringExpressionParts::operator[](size_t index) const {
-  if (const auto* s = python::as<python::StringExpr>(expression)) return *s->parts[index];
-  if (const auto* b = python::as<python::BytesExpr>(expression)) return *b->parts[index];
-  if (const auto* f = python::as<python::FStringExpr>(expression)) return *f->parts[index];
-  return *python::as<python::TStringExpr>(expression)->parts[index];
+const python_parser::StringPart& StringExpressionParts::operator[](size_t index) const {
+  if (const auto* s = python_parser::as<python_parser::StringExpr>(expression)) return *s->parts[index];
+  if (const auto* b = python_parser::as<python_parser::BytesExpr>(expression)) return *b->parts[index];
+  if (const auto* f = python_parser::as<python_parser::FStringExpr>(expression)) return *f->parts[index];
+  return *python_parser::as<python_parser::TStringExpr>(expression)->parts[index];
 }
 
-std::optional<StringExpressionParts> string_expression_parts(const python::Expr* expression) {
+std::optional<StringExpressionParts> string_expression_parts(const python_parser::Expr* expression) {
   if (expression == nullptr) return std::nullopt;
   switch (expression->kind) {
-    case python::ExprKind::StringLiteral:
+    case python_parser::ExprKind::StringLiteral:
       return StringExpressionParts{expression, StringPartKind::String};
-    case python::ExprKind::BytesLiteral:
+    case python_parser::ExprKind::BytesLiteral:
       return StringExpressionParts{expression, StringPartKind::Bytes};
-    case python::ExprKind::FString:
+    case python_parser::ExprKind::FString:
       return StringExpressionParts{expression, StringPartKind::FString};
-    case python::ExprKind::TString:
+    case python_parser::ExprKind::TString:
       return StringExpressionParts{expression, StringPartKind::TString};
     default:
       return std::nullopt;
@@ -41,21 +41,21 @@ std::optional<StringExpressionParts> string_expression_parts(const python::Expr*
 
 namespace {
 
-bool is_interpolated(const python::StringPart& part) {
+bool is_interpolated(const python_parser::StringPart& part) {
   return part.kind == StringPartKind::FString || part.kind == StringPartKind::TString;
 }
 
 bool has_line_break_in(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 // Depth is bounded by the parser's nesting limit for format specifications.
-bool interpolated_elements_multiline(std::span<python::InterpolatedElement* const> elements, bool triple,
+bool interpolated_elements_multiline(std::span<python_parser::InterpolatedElement* const> elements, bool triple,
                                      const StringContext& context, const StringComments& comments) {
-  for (const python::InterpolatedElement* element : elements) {
-    if (element->kind == python::ElementKind::Literal) {
-      if (triple && python::has_line_break(context.source, element->range)) return true;
+  for (const python_parser::InterpolatedElement* element : elements) {
+    if (element->kind == python_parser::ElementKind::Literal) {
+      if (triple && python_parser::has_line_break(context.source, element->range)) return true;
       continue;
     }
-    const auto& interpolation = *python::as<python::InterpolationElement>(element);
+    const auto& interpolation = *python_parser::as<python_parser::InterpolationElement>(element);
     if (comments.contains_comments != nullptr && comments.contains_comments(comments.context, interpolation)) {
       return true;
     }
@@ -84,7 +84,7 @@ bool ends_in_short_octal_escape(std::string_view body) {
   return backslashes % 2 == 1;
 }
 
-std::string_view content_text(const python::StringPart& part, std::string_view source) {
+std::string_view content_text(const python_parser::StringPart& part, std::string_view source) {
   const ByteRange content = string_content_range(part.kind, part.range, part.flags);
   return source.substr(content.start, content.size());
 }
@@ -93,9 +93,9 @@ std::string_view content_text(const python::StringPart& part, std::string_view s
 // and its format specification, and before 3.12 triple-quoted literals holding quotes) may
 // hold the other quote. Before 3.12 a format spec copied as written pins the quote too:
 // joined into a string with the other quote, its quote would end that string.
-std::optional<Quote> required_quote(const python::StringPart& part, const StringContext& context) {
+std::optional<Quote> required_quote(const python_parser::StringPart& part, const StringContext& context) {
   if (!is_interpolated(part)) return std::nullopt;
-  const auto& interpolated = static_cast<const python::InterpolatedString&>(part);
+  const auto& interpolated = static_cast<const python_parser::InterpolatedString&>(part);
   bool pinned = any_format_spec_has_quoted_debug_text(interpolated, context.source);
   if (!pinned && part.kind == StringPartKind::FString && !context.targets_312_or_later()) {
     pinned = has_quoted_debug_expression(interpolated, context.source) ||
@@ -109,12 +109,12 @@ std::optional<Quote> required_quote(const python::StringPart& part, const String
 bool is_multiline_string(const StringExpressionParts& parts, const StringContext& context,
                          const StringComments& comments) {
   for (size_t i = 0; i < parts.size(); ++i) {
-    const python::StringPart& part = parts[i];
+    const python_parser::StringPart& part = parts[i];
     if (!is_interpolated(part)) {
-      if (part.flags.is_triple_quoted() && python::has_line_break(context.source, part.range)) return true;
+      if (part.flags.is_triple_quoted() && python_parser::has_line_break(context.source, part.range)) return true;
       continue;
     }
-    const auto& interpolated = static_cast<const python::InterpolatedString&>(part);
+    const auto& interpolated = static_cast<const python_parser::InterpolatedString&>(part);
     if (interpolated_elements_multiline(interpolated.elements, part.flags.is_triple_quoted(), context, comments)) {
       return true;
     }
@@ -128,7 +128,7 @@ std::optional<JoinedString> check_concatenation_joinable(const StringExpressionP
   if (!parts.is_implicit_concatenation() || is_multiline_string(parts, context, comments)) return std::nullopt;
   std::optional<Quote> required;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const python::StringPart& part = parts[i];
+    const python_parser::StringPart& part = parts[i];
     if (part.flags.is_triple_quoted() || part.flags.is_raw()) return std::nullopt;
     if (comments.part_has_leading_or_trailing != nullptr &&
         comments.part_has_leading_or_trailing(comments.context, part)) {

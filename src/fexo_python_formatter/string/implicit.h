@@ -16,24 +16,24 @@ namespace nuvra::fexo_python {
 // The parts of a string, bytes, f-string or t-string expression, in source order. An
 // f-string expression has kind FString even where some of its parts are plain strings.
 struct StringExpressionParts {
-  const python::Expr* expression = nullptr;
+  const python_parser::Expr* expression = nullptr;
   StringPartKind kind = StringPartKind::String;
 
   size_t size() const;
-  const python::StringPart& operator[](size_t index) const;
+  const python_parser::StringPart& operator[](size_t index) const;
   bool is_implicit_concatenation() const { return size() > 1; }
 };
 
 // The parts of `expression`, or nothing when it is no string expression of those kinds.
-std::optional<StringExpressionParts> string_expression_parts(const python::Expr* expression);
+std::optional<StringExpressionParts> string_expression_parts(const python_parser::Expr* expression);
 
 // What the decisions read of the comment map. A null operation means "no comments".
 struct StringComments {
   const void* context = nullptr;
   // The part has leading or trailing comments (dangling ones do not count).
-  bool (*part_has_leading_or_trailing)(const void* context, const python::StringPart& part) = nullptr;
+  bool (*part_has_leading_or_trailing)(const void* context, const python_parser::StringPart& part) = nullptr;
   // The interpolation or a node below it has comments.
-  bool (*contains_comments)(const void* context, const python::InterpolationElement& interpolation) = nullptr;
+  bool (*contains_comments)(const void* context, const python_parser::InterpolationElement& interpolation) = nullptr;
 };
 
 // A triple-quoted string or bytes part spanning lines, or an f-/t-string part with a line

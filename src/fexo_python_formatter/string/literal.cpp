@@ -26,13 +26,13 @@ using fexo_formatter::LineKind;
 using fexo_formatter::TagKind;
 
 
-bool part_has_comments(const void* map, const python::StringPart& part) {
-  LeadingDanglingTrailing c = static_cast<const CommentMap*>(map)->leading_dangling_trailing(python::ref(&part));
+bool part_has_comments(const void* map, const python_parser::StringPart& part) {
+  LeadingDanglingTrailing c = static_cast<const CommentMap*>(map)->leading_dangling_trailing(python_parser::ref(&part));
   return !c.leading.empty() || !c.trailing.empty();
 }
 
-bool interpolation_has_comments(const void* map, const python::InterpolationElement& interpolation) {
-  return node_contains_comments(*static_cast<const CommentMap*>(map), python::ref(&interpolation));
+bool interpolation_has_comments(const void* map, const python_parser::InterpolationElement& interpolation) {
+  return node_contains_comments(*static_cast<const CommentMap*>(map), python_parser::ref(&interpolation));
 }
 
 StringComments string_comments(const PythonFormatContext& ctx) {
@@ -45,16 +45,16 @@ bool inside_group(const Formatter& f) {
   return level.kind == NestingKind::Parentheses || (level.kind == NestingKind::Expression && level.group.is_present());
 }
 
-FormatResult format_part(const python::StringPart& part, Formatter& f) {
+FormatResult format_part(const python_parser::StringPart& part, Formatter& f) {
   switch (part.kind) {
     case StringPartKind::String:
-      return format_string_literal(StringLiteralKind::Ordinary, static_cast<const python::StringLiteral&>(part), f);
+      return format_string_literal(StringLiteralKind::Ordinary, static_cast<const python_parser::StringLiteral&>(part), f);
     case StringPartKind::Bytes:
-      return format_bytes_literal(static_cast<const python::BytesLiteral&>(part), f);
+      return format_bytes_literal(static_cast<const python_parser::BytesLiteral&>(part), f);
     case StringPartKind::TString:
-      return format_tstring(static_cast<const python::InterpolatedString&>(part), f);
+      return format_tstring(static_cast<const python_parser::InterpolatedString&>(part), f);
     default:
-      return format_fstring(static_cast<const python::InterpolatedString&>(part), f);
+      return format_fstring(static_cast<const python_parser::InterpolatedString&>(part), f);
   }
 }
 
@@ -70,7 +70,7 @@ FormatResult write_body(const BodyText& body, ByteRange range, Formatter& f) {
 }
 
 bool has_line_break_in(const PythonFormatContext& ctx, ByteRange range) {
-  return python::has_line_break(ctx.source, range);
+  return python_parser::has_line_break(ctx.source, range);
 }
 
 }  // namespace
@@ -102,9 +102,9 @@ bool is_multiline_string(const StringExpressionParts& parts, const PythonFormatC
   return is_multiline_string(parts, string_context_of(context), string_comments(context));
 }
 
-FormatResult format_string_literal(StringLiteralKind kind, const python::StringLiteral& part, Formatter& f) {
+FormatResult format_string_literal(StringLiteralKind kind, const python_parser::StringLiteral& part, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(&part));
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(&part));
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
   QuoteStyle request = ctx.options.quote_preference;
   if (kind == StringLiteralKind::Docstring && request != QuoteStyle::Preserve) request = QuoteStyle::Double;
@@ -118,9 +118,9 @@ FormatResult format_string_literal(StringLiteralKind kind, const python::StringL
   return format_trailing_comments(comments.trailing, f);
 }
 
-FormatResult format_bytes_literal(const python::BytesLiteral& part, Formatter& f) {
+FormatResult format_bytes_literal(const python_parser::BytesLiteral& part, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python::ref(&part));
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(&part));
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
   StringContext sc = string_context_of(ctx);
   NormalizedString normalized = normalize_string_part(sc, QuoteStyle::FromOptions, part);
@@ -145,13 +145,13 @@ FormatResult write_joined_concatenation(const JoinedString& joined, Formatter& f
   NUVRA_TRY_VOID(write_static(string_prefix_text(joined.flags), f));
   NUVRA_TRY_VOID(write_static(string_quote_text(joined.flags), f));
   size_t count = parts.size();
-  auto content_of = [&](const python::StringPart& part) {
+  auto content_of = [&](const python_parser::StringPart& part) {
     return string_content_range(part.kind, part.range, part.flags);
   };
   if (joined.is_docstring) {
     // Parts at the end that hold only white space vanish.
     while (count > 0) {
-      const python::StringPart& part = parts[count - 1];
+      const python_parser::StringPart& part = parts[count - 1];
       ensure(part.kind == StringPartKind::String, "assertion failed: part.is_string_literal()");
       ByteRange c = content_of(part);
       if (!unicode::trim_white_space(ctx.source.substr(c.start, c.end - c.start)).empty()) break;
@@ -160,7 +160,7 @@ FormatResult write_joined_concatenation(const JoinedString& joined, Formatter& f
   }
   bool first_non_empty = true;
   for (size_t i = 0; i < count; ++i) {
-    const python::StringPart& part = parts[i];
+    const python_parser::StringPart& part = parts[i];
     if (part.kind == StringPartKind::String || part.kind == StringPartKind::Bytes) {
       ByteRange c = content_of(part);
       NUVRA_TRY_VOID(write_joined_part_body(c, joined.flags, false, joined.is_docstring && first_non_empty,
@@ -170,19 +170,19 @@ FormatResult write_joined_concatenation(const JoinedString& joined, Formatter& f
       }
       continue;
     }
-    const auto& interpolated = static_cast<const python::InterpolatedString&>(part);
+    const auto& interpolated = static_cast<const python_parser::InterpolatedString&>(part);
     InterpolationLayout layout = InterpolationLayout::Flat;
-    for (const python::InterpolatedElement* e : interpolated.elements) {
-      if (e->kind == python::ElementKind::Interpolation && has_line_break_in(ctx, e->range)) {
+    for (const python_parser::InterpolatedElement* e : interpolated.elements) {
+      if (e->kind == python_parser::ElementKind::Interpolation && has_line_break_in(ctx, e->range)) {
         layout = InterpolationLayout::Multiline;
       }
     }
-    for (const python::InterpolatedElement* e : interpolated.elements) {
-      if (e->kind == python::ElementKind::Literal) {
+    for (const python_parser::InterpolatedElement* e : interpolated.elements) {
+      if (e->kind == python_parser::ElementKind::Literal) {
         NUVRA_TRY_VOID(write_joined_part_body(e->range, joined.flags, true, false, false, f));
       } else {
         NUVRA_TRY_VOID(
-            format_interpolation(*python::as<python::InterpolationElement>(e), joined.flags, layout, f));
+            format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), joined.flags, layout, f));
       }
     }
   }
@@ -231,7 +231,7 @@ FormatResult format_string_expression_parts(const StringExpressionParts& parts, 
   return group_in_parentheses_only(concatenation, f);
 }
 
-FormatResult format_string_literal_parts(const python::StringExpr* expr, StringLiteralKind kind, Formatter& f) {
+FormatResult format_string_literal_parts(const python_parser::StringExpr* expr, StringLiteralKind kind, Formatter& f) {
   StringExpressionParts parts{expr, StringPartKind::String};
   if (!parts.is_implicit_concatenation()) return format_string_literal(kind, *expr->parts[0], f);
   if (kind == StringLiteralKind::Ordinary || inside_group(f)) return format_string_expression_parts(parts, f);
@@ -249,8 +249,8 @@ FormatResult format_string_literal_parts(const python::StringExpr* expr, StringL
   return wrap_parenthesized_group(expanded, true, f);
 }
 
-FormatResult format_string_literal_expression(const python::StringExpr* expr, StringLiteralKind kind, Formatter& f) {
-  LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python::ref(expr));
+FormatResult format_string_literal_expression(const python_parser::StringExpr* expr, StringLiteralKind kind, Formatter& f) {
+  LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python_parser::ref(expr));
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
   NUVRA_TRY_VOID(format_string_literal_parts(expr, kind, f));
   return format_trailing_comments(comments.trailing, f);

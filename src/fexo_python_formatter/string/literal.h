@@ -18,19 +18,19 @@ enum class StringLiteralKind : uint8_t { Ordinary = 0, Docstring = 1 };
 enum class ConcatenationLayout : uint8_t { MaybeFlat = 0, Multipart = 1 };
 
 // The expression with its leading and trailing comments.
-fexo_formatter::FormatResult format_string_literal_expression(const python::StringExpr* expr, StringLiteralKind kind,
+fexo_formatter::FormatResult format_string_literal_expression(const python_parser::StringExpr* expr, StringLiteralKind kind,
                                                     fexo_formatter::Formatter& f);
 // The expression without its comments.
-fexo_formatter::FormatResult format_string_literal_parts(const python::StringExpr* expr, StringLiteralKind kind,
+fexo_formatter::FormatResult format_string_literal_parts(const python_parser::StringExpr* expr, StringLiteralKind kind,
                                                fexo_formatter::Formatter& f);
 // Bytes, f-string and t-string expressions without their comments (same layout, no
 // docstring mode).
 fexo_formatter::FormatResult format_string_expression_parts(const StringExpressionParts& parts, fexo_formatter::Formatter& f);
 
 // One part with its own comments.
-fexo_formatter::FormatResult format_string_literal(StringLiteralKind kind, const python::StringLiteral& part,
+fexo_formatter::FormatResult format_string_literal(StringLiteralKind kind, const python_parser::StringLiteral& part,
                                          fexo_formatter::Formatter& f);
-fexo_formatter::FormatResult format_bytes_literal(const python::BytesLiteral& part, fexo_formatter::Formatter& f);
+fexo_formatter::FormatResult format_bytes_literal(const python_parser::BytesLiteral& part, fexo_formatter::Formatter& f);
 
 // check_concatenation_joinable with the run's context and comment map.
 std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const fexo_formatter::Formatter& f);

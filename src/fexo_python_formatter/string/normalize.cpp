@@ -177,7 +177,7 @@ BodyText normalize_string_body(std::string_view text, uint32_t start, StringFlag
 }
 
 NormalizedString normalize_string_part(const StringContext& context, QuoteStyle request,
-                                       const python::StringPart& part) {
+                                       const python_parser::StringPart& part) {
   const ByteRange content = string_content_range(part.kind, part.range, part.flags);
   const QuoteChoice choice = choose_string_quotes(context, request, part);
   std::string_view text = context.source.substr(content.start, content.size());

@@ -19,8 +19,8 @@ namespace nuvra::fexo_python {
 
 // The parser records a part's prefix and quotes with the formatter's bit layout, so its
 // flag set and part kinds are used as they are.
-using python::StringFlags;
-using python::StringPartKind;
+using python_parser::StringFlags;
+using python_parser::StringPartKind;
 
 // The part has no closing quotes. The parser never produces such a part (the text would not
 // parse); the content range still honours the bit.
@@ -121,33 +121,33 @@ QuoteMetadata merge_quote_metadata(const QuoteMetadata& a, const QuoteMetadata& 
 // `metadata` merged with the scan of every literal element, and of the literal elements of
 // every format specification of an interpolation without "=" debug text (recursively).
 // Interpolation expressions are never scanned.
-QuoteMetadata merge_quote_metadata(QuoteMetadata metadata, std::span<python::InterpolatedElement* const> elements,
+QuoteMetadata merge_quote_metadata(QuoteMetadata metadata, std::span<python_parser::InterpolatedElement* const> elements,
                                    StringFlags flags, const StringContext& context, Quote preferred);
 // A string or bytes part: the scan of its content. An f-/t-string: the merge of its
 // literal elements into the scan of an empty text.
-QuoteMetadata part_quote_metadata(const python::StringPart& part, const StringContext& context, Quote preferred);
+QuoteMetadata part_quote_metadata(const python_parser::StringPart& part, const StringContext& context, Quote preferred);
 
 // Some "=" interpolation's source (brace to brace) holds the other quote unescaped.
-bool has_quoted_debug_expression(const python::InterpolatedString& part, std::string_view source);
+bool has_quoted_debug_expression(const python_parser::InterpolatedString& part, std::string_view source);
 // Some string or bytes part inside the interpolations (format specifications included, at
 // any depth) is triple-quoted and its content holds its own quote character.
-bool has_triple_quoted_literal_with_quotes(const python::InterpolatedString& part, std::string_view source);
+bool has_triple_quoted_literal_with_quotes(const python_parser::InterpolatedString& part, std::string_view source);
 // In debug: a literal element of the specification holds the other quote unescaped, or a
 // nested specification does (in debug). Not in debug: only nested interpolations with a
 // specification are tested, each with its own debug flag.
-bool format_spec_has_quoted_debug_text(const python::FormatSpec& spec, StringFlags flags, bool in_debug,
+bool format_spec_has_quoted_debug_text(const python_parser::FormatSpec& spec, StringFlags flags, bool in_debug,
                                        std::string_view source);
 
 // format_spec_has_quoted_debug_text holds for the specification of some interpolation of
 // the part, each tested with its own "=" debug flag.
-bool any_format_spec_has_quoted_debug_text(const python::InterpolatedString& part, std::string_view source);
+bool any_format_spec_has_quoted_debug_text(const python_parser::InterpolatedString& part, std::string_view source);
 
 // Single, Double or Preserve for a part, from the request (FromOptions: the context's
 // preference), the interpolation it stands in, the target version and the part itself.
-QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python::StringPart& part);
+QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part);
 
 // The flags to write the part with and where its body first needs looking at.
-QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python::StringPart& part);
+QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part);
 
 // Rewrites `text` (a body, or an f-string's literal text) for the flags it will be written
 // with, from byte `start` on (what precedes is copied unchanged): "\r\n" and "\r" become
@@ -159,7 +159,7 @@ BodyText normalize_string_body(std::string_view text, uint32_t start, StringFlag
 
 // Quote choice and body rewrite of one string or bytes part.
 NormalizedString normalize_string_part(const StringContext& context, QuoteStyle request,
-                                       const python::StringPart& part);
+                                       const python_parser::StringPart& part);
 
 // Writes prefix, quotes, body and quotes: a borrowed body as a slice of the source, an owned
 // one as owned text, both with their measured width.

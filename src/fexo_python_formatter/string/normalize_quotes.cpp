@@ -89,13 +89,13 @@ QuoteMetadata merge_quote_metadata(const QuoteMetadata& a, const QuoteMetadata& 
   return merged;
 }
 
-QuoteMetadata merge_quote_metadata(QuoteMetadata metadata, std::span<python::InterpolatedElement* const> elements,
+QuoteMetadata merge_quote_metadata(QuoteMetadata metadata, std::span<python_parser::InterpolatedElement* const> elements,
                                    StringFlags flags, const StringContext& context, Quote preferred) {
-  for (const python::InterpolatedElement* element : elements) {
-    if (const auto* literal = python::as<python::LiteralElement>(element)) {
+  for (const python_parser::InterpolatedElement* element : elements) {
+    if (const auto* literal = python_parser::as<python_parser::LiteralElement>(element)) {
       metadata = merge_quote_metadata(
           metadata, scan_quote_counts(text_of(context.source, literal->range), flags, preferred));
-    } else if (const auto* interpolation = python::as<python::InterpolationElement>(element);
+    } else if (const auto* interpolation = python_parser::as<python_parser::InterpolationElement>(element);
                interpolation != nullptr && interpolation->format_spec != nullptr &&
                interpolation->debug_text == nullptr) {
       // Depth is bounded by the parser's nesting limit.
@@ -105,19 +105,19 @@ QuoteMetadata merge_quote_metadata(QuoteMetadata metadata, std::span<python::Int
   return metadata;
 }
 
-QuoteMetadata part_quote_metadata(const python::StringPart& part, const StringContext& context, Quote preferred) {
+QuoteMetadata part_quote_metadata(const python_parser::StringPart& part, const StringContext& context, Quote preferred) {
   if (part.kind == StringPartKind::String || part.kind == StringPartKind::Bytes) {
     const ByteRange content = string_content_range(part.kind, part.range, part.flags);
     return scan_quote_counts(text_of(context.source, content), part.flags, preferred);
   }
-  const auto& interpolated = static_cast<const python::InterpolatedString&>(part);
+  const auto& interpolated = static_cast<const python_parser::InterpolatedString&>(part);
   return merge_quote_metadata(scan_quote_counts({}, part.flags, preferred), interpolated.elements, part.flags,
                               context, preferred);
 }
 
-bool has_quoted_debug_expression(const python::InterpolatedString& part, std::string_view source) {
-  for (const python::InterpolatedElement* element : part.elements) {
-    const auto* interpolation = python::as<python::InterpolationElement>(element);
+bool has_quoted_debug_expression(const python_parser::InterpolatedString& part, std::string_view source) {
+  for (const python_parser::InterpolatedElement* element : part.elements) {
+    const auto* interpolation = python_parser::as<python_parser::InterpolationElement>(element);
     if (interpolation != nullptr && interpolation->debug_text != nullptr &&
         contains_unescaped_quote(text_of(source, interpolation->range), part.flags)) {
       return true;
@@ -126,42 +126,42 @@ bool has_quoted_debug_expression(const python::InterpolatedString& part, std::st
   return false;
 }
 
-bool has_triple_quoted_literal_with_quotes(const python::InterpolatedString& part, std::string_view source) {
+bool has_triple_quoted_literal_with_quotes(const python_parser::InterpolatedString& part, std::string_view source) {
   struct Search {
     std::string_view source;
     bool found = false;
   } search{source};
   // The walk visits the expressions and format specifications below each interpolation;
   // literal text of nested f-strings is a LiteralElement, not a part, and is passed by.
-  python::SourceOrderVisitor visitor;
+  python_parser::SourceOrderVisitor visitor;
   visitor.context = &search;
-  visitor.enter = [](void* context, python::NodeRef node) {
+  visitor.enter = [](void* context, python_parser::NodeRef node) {
     auto& s = *static_cast<Search*>(context);
-    if (s.found) return python::WalkAction::SkipChildren;
-    if (node.kind == python::NodeKind::StringPart || node.kind == python::NodeKind::BytesPart) {
-      const auto& literal = *static_cast<const python::StringPart*>(node.node);
+    if (s.found) return python_parser::WalkAction::SkipChildren;
+    if (node.kind == python_parser::NodeKind::StringPart || node.kind == python_parser::NodeKind::BytesPart) {
+      const auto& literal = *static_cast<const python_parser::StringPart*>(node.node);
       if (literal.flags.is_triple_quoted()) {
         const ByteRange content = string_content_range(literal.kind, literal.range, literal.flags);
         s.found = text_of(s.source, content).find(literal.flags.quote_char()) != std::string_view::npos;
       }
     }
-    return s.found ? python::WalkAction::SkipChildren : python::WalkAction::Traverse;
+    return s.found ? python_parser::WalkAction::SkipChildren : python_parser::WalkAction::Traverse;
   };
-  visitor.leave = [](void*, python::NodeRef) {};
-  for (const python::InterpolatedElement* element : part.elements) {
-    if (element->kind != python::ElementKind::Interpolation) continue;
-    python::walk_source_order(python::ref(element), visitor);
+  visitor.leave = [](void*, python_parser::NodeRef) {};
+  for (const python_parser::InterpolatedElement* element : part.elements) {
+    if (element->kind != python_parser::ElementKind::Interpolation) continue;
+    python_parser::walk_source_order(python_parser::ref(element), visitor);
     if (search.found) return true;
   }
   return false;
 }
 
-bool format_spec_has_quoted_debug_text(const python::FormatSpec& spec, StringFlags flags, bool in_debug,
+bool format_spec_has_quoted_debug_text(const python_parser::FormatSpec& spec, StringFlags flags, bool in_debug,
                                        std::string_view source) {
-  for (const python::InterpolatedElement* element : spec.elements) {
-    if (const auto* literal = python::as<python::LiteralElement>(element)) {
+  for (const python_parser::InterpolatedElement* element : spec.elements) {
+    if (const auto* literal = python_parser::as<python_parser::LiteralElement>(element)) {
       if (in_debug && contains_unescaped_quote(text_of(source, literal->range), flags)) return true;
-    } else if (const auto* interpolation = python::as<python::InterpolationElement>(element);
+    } else if (const auto* interpolation = python_parser::as<python_parser::InterpolationElement>(element);
                interpolation != nullptr && interpolation->format_spec != nullptr) {
       const bool nested_debug = in_debug || interpolation->debug_text != nullptr;
       if (format_spec_has_quoted_debug_text(*interpolation->format_spec, flags, nested_debug, source)) return true;
@@ -170,9 +170,9 @@ bool format_spec_has_quoted_debug_text(const python::FormatSpec& spec, StringFla
   return false;
 }
 
-bool any_format_spec_has_quoted_debug_text(const python::InterpolatedString& part, std::string_view source) {
-  for (const python::InterpolatedElement* element : part.elements) {
-    const auto* interpolation = python::as<python::InterpolationElement>(element);
+bool any_format_spec_has_quoted_debug_text(const python_parser::InterpolatedString& part, std::string_view source) {
+  for (const python_parser::InterpolatedElement* element : part.elements) {
+    const auto* interpolation = python_parser::as<python_parser::InterpolationElement>(element);
     if (interpolation == nullptr || interpolation->format_spec == nullptr) continue;
     if (format_spec_has_quoted_debug_text(*interpolation->format_spec, part.flags,
                                           interpolation->debug_text != nullptr, source)) {
@@ -182,7 +182,7 @@ bool any_format_spec_has_quoted_debug_text(const python::InterpolatedString& par
   return false;
 }
 
-QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python::StringPart& part) {
+QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part) {
   QuoteStyle preference = request == QuoteStyle::FromOptions ? context.quote_preference : request;
   if (preference == QuoteStyle::FromOptions) preference = QuoteStyle::Preserve;
   const bool modern = context.targets_312_or_later();
@@ -203,7 +203,7 @@ QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle reques
   if (preference == QuoteStyle::Preserve) return QuoteStyle::Preserve;
 
   if (part.kind == StringPartKind::FString || part.kind == StringPartKind::TString) {
-    const auto& interpolated = static_cast<const python::InterpolatedString&>(part);
+    const auto& interpolated = static_cast<const python_parser::InterpolatedString&>(part);
     // Before 3.12 an interpolation cannot hold the string's own quote, so text copied as
     // written (debug text, triple-quoted literals with quotes) pins the quotes.
     if (part.kind == StringPartKind::FString && !modern &&
@@ -219,7 +219,7 @@ QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle reques
   return preference;
 }
 
-QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python::StringPart& part) {
+QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part) {
   const ByteRange content = string_content_range(part.kind, part.range, part.flags);
   const std::string_view text = text_of(context.source, content);
   QuoteChoice choice;

@@ -12,7 +12,7 @@
 #include "util/ascii.h"
 #include "util/unicode.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -615,4 +615,4 @@ Result<void, CompileError> compile_template_streamed(const Template& tmpl, const
   return {};
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

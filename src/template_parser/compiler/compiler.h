@@ -10,7 +10,7 @@
 #include "template_parser/compiler/ir.h"
 #include "util/result.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 // What a compile error is about; the Python layer picks the exception type from it
 // (the message reads "Compile error: {}" either way).
@@ -34,4 +34,4 @@ Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& t
 // template are never all held at once. On an error the values already handed on are void.
 Result<void, CompileError> compile_template_streamed(const Template& tmpl, const ValueSink& sink);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 struct IrValue {
   enum class Kind : uint8_t { Raw, Text, Str, Int, Bool, Tuple, List, Call };
@@ -60,4 +60,4 @@ std::string render_python_list(const std::vector<IrValue>& ir);
 // Each value as Python source.
 std::vector<std::string> render_python_values(const std::vector<IrValue>& values);
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

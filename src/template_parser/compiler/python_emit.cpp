@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 
 namespace {
 
@@ -133,7 +133,7 @@ void PythonCodeWriter::add(const IrValue& v) {
   empty_ = false;
   render(out_, v);
   if (v.kind == IrValue::Kind::Tuple || v.kind == IrValue::Kind::List || v.kind == IrValue::Kind::Call)
-    depth_ = std::max(depth_, nuvra::tmpl::bracket_depth(v.items) + 1);
+    depth_ = std::max(depth_, nuvra::template_parser::bracket_depth(v.items) + 1);
 }
 
 std::string PythonCodeWriter::finish() && {
@@ -158,4 +158,4 @@ std::string python_generate_code(const std::vector<IrValue>& ir) {
   return std::move(writer).finish();
 }
 
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

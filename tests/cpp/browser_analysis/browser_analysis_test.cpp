@@ -8,7 +8,7 @@
 #include "browser_analysis/browser_analysis.h"
 #include "js_parser/js_parser.h"
 
-namespace nuvra::browser {
+namespace nuvra::browser_analysis {
 namespace {
 
 using Mode = BrowserExpressionMode;
@@ -240,9 +240,9 @@ TEST(StaticPropertyKeyName, LiteralForms) {
   };
   for (const Case& c : cases) {
     std::string source = "({ " + std::string(c.key) + ": 0 })";
-    js::ParsedProgram parsed = js::parse_javascript_program(source);
+    js_parser::ParsedProgram parsed = js_parser::parse_javascript_program(source);
     ASSERT_TRUE(parsed.errors.empty()) << source;
-    const js::Node* object = js::skip_parentheses(parsed.program->list[0]->a);
+    const js_parser::Node* object = js_parser::skip_parentheses(parsed.program->list[0]->a);
     EXPECT_EQ(static_property_key_name(*object->list[0]->a), c.name) << source;
   }
 }
@@ -284,4 +284,4 @@ TEST(ComponentSource, DeepNestingStaysWithinBounds) {
 }
 
 }  // namespace
-}  // namespace nuvra::browser
+}  // namespace nuvra::browser_analysis

@@ -8,8 +8,8 @@ namespace nuvra::fexo_python_codegen {
 namespace {
 
 std::string roundtrip(std::string_view source) {
-  auto parsed = python::parse_python_expression(source);
-  if (!parsed.ok()) return "error: " + python::render_error(parsed.error());
+  auto parsed = python_parser::parse_python_expression(source);
+  if (!parsed.ok()) return "error: " + python_parser::render_error(parsed.error());
   return generate_expression(parsed->expr());
 }
 

@@ -152,7 +152,7 @@ TEST(PythonAssign, NotebookSemicolon) {
 TEST(PythonAssign, AssignmentWithoutTargetsFails) {
   auto run = prepare("x = 1\n");
   ASSERT_TRUE(run->ok()) << run->error;
-  auto* assign = python::as<python::Assign>(run->module->root->body[0]);
+  auto* assign = python_parser::as<python_parser::Assign>(run->module->root->body[0]);
   ASSERT_NE(assign, nullptr);
   assign->targets = {};
   auto formatted = format_python_root(run->context(), run->root);

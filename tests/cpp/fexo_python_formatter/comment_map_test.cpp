@@ -10,7 +10,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-python::Node nodes[4];
+python_parser::Node nodes[4];
 const NodeRef A{NodeKind::Name, &nodes[0]};
 const NodeRef B{NodeKind::Name, &nodes[1]};
 const NodeRef C{NodeKind::Call, &nodes[2]};
@@ -86,7 +86,7 @@ TEST(CommentMap, KeysAndViews) {
 }
 
 TEST(CommentMap, ManyNodesGrowTheTable) {
-  static python::Node many[300];
+  static python_parser::Node many[300];
   CommentMap map;
   for (uint32_t i = 0; i < 300; ++i) map.push_trailing(NodeRef{NodeKind::Name, &many[i]}, comment(i));
   // Interleaving moves the first node out of order; the others stay.

@@ -11,8 +11,8 @@ namespace {
 using fexo_formatter::Formatter;
 using fexo_formatter::FormatResult;
 
-const python::Expr* first_expression(const DriverRun& run) {
-  return python::as<python::ExprStmt>(run.module->root->body[0])->value;
+const python_parser::Expr* first_expression(const DriverRun& run) {
+  return python_parser::as<python_parser::ExprStmt>(run.module->root->body[0])->value;
 }
 
 TEST(PythonComments, FormatIdentifier) {
@@ -23,7 +23,7 @@ TEST(PythonComments, FormatIdentifier) {
   for (const Case& c : cases) {
     auto run = prepare(c.source);
     ASSERT_TRUE(run->ok());
-    const auto* import = python::as<python::Import>(run->module->root->body[0]);
+    const auto* import = python_parser::as<python_parser::Import>(run->module->root->body[0]);
     auto doc = run_formatting(run->context(), [&](Formatter& f) { return format_identifier(import->names[0].name.range, f); });
     ASSERT_TRUE(doc.ok());
     auto printed = fexo_formatter::print_document(doc->document.elements, {}, fexo_formatter::SourceCode{run->source});
@@ -52,7 +52,7 @@ TEST(PythonComments, SkipCommentRange) {
   for (const Case& c : cases) {
     auto run = prepare(c.source);
     ASSERT_TRUE(run->ok()) << c.source;
-    std::span<python::Stmt* const> body = run->module->root->body;
+    std::span<python_parser::Stmt* const> body = run->module->root->body;
     auto range = find_skip_comment_range(body[0], body.subspan(1), *run->comments, run->source);
     EXPECT_EQ(range, c.range) << c.source;
   }
@@ -62,21 +62,21 @@ TEST(PythonComments, NodeContainsComments) {
   auto with = prepare("(lambda x: (\n  x  # c\n))\n");
   auto without = prepare("(lambda x: (\n  x\n))\n# c\n");
   ASSERT_TRUE(with->ok() && without->ok());
-  EXPECT_TRUE(node_contains_comments(*with->comments, python::ref(first_expression(*with))));
-  EXPECT_FALSE(node_contains_comments(*without->comments, python::ref(first_expression(*without))));
+  EXPECT_TRUE(node_contains_comments(*with->comments, python_parser::ref(first_expression(*with))));
+  EXPECT_FALSE(node_contains_comments(*without->comments, python_parser::ref(first_expression(*without))));
   EXPECT_TRUE(node_contains_comments(*without->comments, NodeRef{NodeKind::Module, without->module->root}));
 
   // Identifiers are looked up too; a node's own entry answers without a walk.
   auto run = prepare("a.b(c)\n");
-  const auto* call = python::as<python::Call>(first_expression(*run));
-  const auto* attribute = python::as<python::Attribute>(call->func);
+  const auto* call = python_parser::as<python_parser::Call>(first_expression(*run));
+  const auto* attribute = python_parser::as<python_parser::Attribute>(call->func);
   CommentMap map;
-  EXPECT_FALSE(node_contains_comments(map, python::ref(call)));
+  EXPECT_FALSE(node_contains_comments(map, python_parser::ref(call)));
   map.push_trailing(NodeRef{NodeKind::Identifier, &attribute->attr}, SourceComment{});
-  EXPECT_TRUE(node_contains_comments(map, python::ref(call)));
-  EXPECT_FALSE(node_contains_comments(map, python::ref(call->arguments.args[0])));
-  map.push_leading(python::ref(call), SourceComment{});
-  EXPECT_TRUE(node_contains_comments(map, python::ref(call)));
+  EXPECT_TRUE(node_contains_comments(map, python_parser::ref(call)));
+  EXPECT_FALSE(node_contains_comments(map, python_parser::ref(call->arguments.args[0])));
+  map.push_leading(python_parser::ref(call), SourceComment{});
+  EXPECT_TRUE(node_contains_comments(map, python_parser::ref(call)));
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ std::string trailing_output(std::string_view source, std::vector<SourceComment> 
   auto run = prepare(source, ParseMode::Module, options);
   EXPECT_TRUE(run->ok()) << run->error;
   auto map = std::make_shared<CommentMap>();
-  NodeRef x = python::ref(run->module->root->body[0]);
+  NodeRef x = python_parser::ref(run->module->root->body[0]);
   for (const SourceComment& c : comments) map->push_trailing(x, c);
   PythonFormatContext context = run->context();
   context.comments = map;

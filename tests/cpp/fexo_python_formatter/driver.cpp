@@ -22,25 +22,25 @@ std::unique_ptr<DriverRun> prepare(std::string_view source, ParseMode mode, cons
   std::string_view text = run->source;
   std::span<const ByteRange> parenthesized;
   if (mode == ParseMode::Module) {
-    auto parsed = python::parse_python_module(text);
+    auto parsed = python_parser::parse_python_module(text);
     if (!parsed) {
-      run->error = "parse: " + python::render_error(parsed.error());
+      run->error = "parse: " + python_parser::render_error(parsed.error());
       return run;
     }
     run->module.emplace(std::move(parsed).value());
-    run->root = NodeRef{python::NodeKind::Module, run->module->root};
+    run->root = NodeRef{python_parser::NodeKind::Module, run->module->root};
     run->tokens = &run->module->tokens;
     parenthesized = run->module->parenthesized_ranges;
   } else {
-    auto parsed = python::parse_python_expression(text);
+    auto parsed = python_parser::parse_python_expression(text);
     if (!parsed) {
-      run->error = "parse: " + python::render_error(parsed.error());
+      run->error = "parse: " + python_parser::render_error(parsed.error());
       return run;
     }
     run->expression.emplace(std::move(parsed).value());
-    run->root = NodeRef{python::NodeKind::ExpressionRoot, run->expression->root};
+    run->root = NodeRef{python_parser::NodeKind::ExpressionRoot, run->expression->root};
     run->tokens = &run->expression->tokens;
-    run->parenthesized = python::collect_parenthesized_ranges(*run->tokens);
+    run->parenthesized = python_parser::collect_parenthesized_ranges(*run->tokens);
     parenthesized = run->parenthesized;
   }
   run->ranges = CommentRanges{run->tokens->comments, parenthesized};

@@ -21,10 +21,10 @@ enum class ParseMode { Module, Expression };
 // formatting or printing failed ("parse: ...", "format: ...", "print: ...").
 struct DriverRun {
   std::string source;
-  std::optional<python::ParsedModule> module;
-  std::optional<python::ParsedExpression> expression;
+  std::optional<python_parser::ParsedModule> module;
+  std::optional<python_parser::ParsedExpression> expression;
   std::vector<ByteRange> parenthesized;  // expression mode: collected from the tokens
-  const python::TokenList* tokens = nullptr;
+  const python_parser::TokenList* tokens = nullptr;
   CommentRanges ranges;
   PythonFormatOptions options;
   NodeRef root;

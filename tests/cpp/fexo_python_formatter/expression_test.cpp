@@ -160,19 +160,19 @@ TEST(PythonFormatExpression, OptionalParenthesesCanBeOmitted) {
 // The value of the source's first statement (an expression statement or an assignment),
 // written by `write` at the given nesting and width, printed.
 std::string print_value(std::string_view source, NestingKind nesting, uint16_t width,
-                        const std::function<fexo_formatter::FormatResult(const python::Expr*, NodeRef, fexo_formatter::Formatter&)>& write,
+                        const std::function<fexo_formatter::FormatResult(const python_parser::Expr*, NodeRef, fexo_formatter::Formatter&)>& write,
                         InterpolationState interpolation = {}) {
   PythonFormatOptions options;
   options.line_width = width;
   std::unique_ptr<DriverRun> run = prepare(source, ParseMode::Module, options);
   EXPECT_TRUE(run->ok()) << run->error;
-  const python::Stmt* stmt = run->module->root->body[0];
-  const python::Expr* value = stmt->kind == python::StmtKind::Assign ? python::as<python::Assign>(stmt)->value
-                                                                     : python::as<python::ExprStmt>(stmt)->value;
+  const python_parser::Stmt* stmt = run->module->root->body[0];
+  const python_parser::Expr* value = stmt->kind == python_parser::StmtKind::Assign ? python_parser::as<python_parser::Assign>(stmt)->value
+                                                                     : python_parser::as<python_parser::ExprStmt>(stmt)->value;
   PythonFormatContext context = run->context();
   context.nesting_level.kind = nesting;
   context.interpolation_state = interpolation;
-  auto doc = run_formatting(std::move(context), [&](fexo_formatter::Formatter& f) { return write(value, python::ref(stmt), f); });
+  auto doc = run_formatting(std::move(context), [&](fexo_formatter::Formatter& f) { return write(value, python_parser::ref(stmt), f); });
   if (!doc) return "error: " + fexo_formatter::display_layout_error(doc.error());
   auto printed = fexo_formatter::print_document(doc->document.elements, print_options(options), fexo_formatter::SourceCode{run->source});
   return printed ? printed->text : "print failure";
@@ -199,16 +199,16 @@ TEST(PythonFormatExpression, TupleModes) {
       {"a,\n", TupleMode::Subscript, 80, "a,"},
   };
   for (const TupleCase& c : cases) {
-    auto write = [&](const python::Expr* value, NodeRef, fexo_formatter::Formatter& f) {
-      return format_tuple(python::as<python::Tuple>(value), c.mode, f);
+    auto write = [&](const python_parser::Expr* value, NodeRef, fexo_formatter::Formatter& f) {
+      return format_tuple(python_parser::as<python_parser::Tuple>(value), c.mode, f);
     };
     EXPECT_EQ(print_value(c.source, NestingKind::TopLevel, c.width, write), c.expected) << c.source;
   }
 }
 
 TEST(PythonFormatExpression, TrailingCommaInsideFlatReplacementField) {
-  auto list = [](const python::Expr* value, NodeRef, fexo_formatter::Formatter& f) {
-    return format_list(python::as<python::List>(value), f);
+  auto list = [](const python_parser::Expr* value, NodeRef, fexo_formatter::Formatter& f) {
+    return format_list(python_parser::as<python_parser::List>(value), f);
   };
   InterpolationState flat{InterpolationKind::Inside, 0, InterpolationLayout::Flat};
   InterpolationState multiline{InterpolationKind::Inside, 0, InterpolationLayout::Multiline};
@@ -250,7 +250,7 @@ TEST(PythonFormatExpression, OptionalParenthesesModes) {
       {"(  # c\n  a)\n", ParenthesizeMode::OnlyIfRequired, NestingKind::TopLevel, 80, "(  # c\n  a\n)"},
   };
   for (const ModeCase& c : cases) {
-    auto write = [&](const python::Expr* value, NodeRef parent, fexo_formatter::Formatter& f) {
+    auto write = [&](const python_parser::Expr* value, NodeRef parent, fexo_formatter::Formatter& f) {
       return format_with_optional_parentheses(parent, value, c.mode, f);
     };
     EXPECT_EQ(print_value(c.source, c.nesting, c.width, write), c.expected) << c.source;
@@ -294,11 +294,11 @@ TEST(PythonFormatExpression, ParenthesesNeed) {
   for (const NeedCase& c : cases) {
     std::unique_ptr<DriverRun> run = prepare(c.source);
     ASSERT_TRUE(run->ok()) << run->error;
-    const python::Stmt* stmt = run->module->root->body[0];
-    const python::Expr* value = stmt->kind == python::StmtKind::Assign ? python::as<python::Assign>(stmt)->value
-                                                                       : python::as<python::ExprStmt>(stmt)->value;
+    const python_parser::Stmt* stmt = run->module->root->body[0];
+    const python_parser::Expr* value = stmt->kind == python_parser::StmtKind::Assign ? python_parser::as<python_parser::Assign>(stmt)->value
+                                                                       : python_parser::as<python_parser::ExprStmt>(stmt)->value;
     PythonFormatContext ctx = run->context();
-    EXPECT_EQ(needs_parentheses(value, python::ref(stmt), ctx), c.expected) << c.source;
+    EXPECT_EQ(needs_parentheses(value, python_parser::ref(stmt), ctx), c.expected) << c.source;
   }
 }
 

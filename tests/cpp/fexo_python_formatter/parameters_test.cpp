@@ -18,7 +18,7 @@ std::string format_header(std::string_view source, uint16_t width) {
   options.line_width = width;
   auto run = prepare(source, ParseMode::Module, options);
   EXPECT_TRUE(run->ok()) << run->error;
-  const auto* def = python::as<python::FunctionDef>(run->module->root->body[0]);
+  const auto* def = python_parser::as<python_parser::FunctionDef>(run->module->root->body[0]);
   auto doc = run_formatting(run->context(), [&](Formatter& f) -> FormatResult {
     NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
     NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("def f")));

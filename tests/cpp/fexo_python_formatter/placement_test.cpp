@@ -20,7 +20,7 @@ struct Finder {
       for (const SourceComment& c : span) {
         if (c.range != target) continue;
         ByteRange r = node.range();
-        found += std::string(name) + " " + std::string(python::node_kind_name(node.kind)) + " `" +
+        found += std::string(name) + " " + std::string(python_parser::node_kind_name(node.kind)) + " `" +
                  run->source.substr(r.start, r.end - r.start) + "`";
       }
     }
@@ -32,17 +32,17 @@ std::string where(std::string_view source) {
   if (!run->ok()) return run->error;
   size_t at = run->source.find("# c");
   Finder finder{run.get(), ByteRange{static_cast<uint32_t>(at), static_cast<uint32_t>(at + 3)}, {}};
-  python::walk_source_order(run->root, python::SourceOrderVisitor{
+  python_parser::walk_source_order(run->root, python_parser::SourceOrderVisitor{
                                            &finder,
                                            [](void* c, NodeRef n) {
                                              auto& f = *static_cast<Finder*>(c);
                                              f.look(n);
                                              if (n.kind == NodeKind::Alias) {
-                                               const auto* alias = static_cast<const python::Alias*>(n.node);
+                                               const auto* alias = static_cast<const python_parser::Alias*>(n.node);
                                                f.look(NodeRef{NodeKind::Identifier, &alias->name});
                                                if (alias->asname) f.look(NodeRef{NodeKind::Identifier, alias->asname});
                                              }
-                                             return python::WalkAction::Traverse;
+                                             return python_parser::WalkAction::Traverse;
                                            },
                                            [](void*, NodeRef) {}});
   return finder.found;
@@ -84,7 +84,7 @@ TEST(PythonCommentPlacement, CommentAfterManyStatements) {
   auto run = prepare(source);
   ASSERT_TRUE(run->ok());
   const auto& body = run->module->root->body;
-  ASSERT_EQ(run->comments->trailing(python::ref(body.back())).size(), 1u);
+  ASSERT_EQ(run->comments->trailing(python_parser::ref(body.back())).size(), 1u);
   EXPECT_EQ(run->comments->node_count(), 1u);
 }
 
@@ -150,21 +150,21 @@ TEST(PythonCommentPlacement, TokenFinders) {
   auto run = prepare("def f(a, /, b, *, c): pass\ndef g(*, c): pass\nx[a : b : c]\nx[::]\n");
   ASSERT_TRUE(run->ok());
   const auto& body = run->module->root->body;
-  auto separators = find_parameter_separators(run->source, *python::as<python::FunctionDef>(body[0])->parameters);
+  auto separators = find_parameter_separators(run->source, *python_parser::as<python_parser::FunctionDef>(body[0])->parameters);
   ASSERT_TRUE(separators.slash && separators.star);
   EXPECT_EQ(separators.slash->token, (ByteRange{9, 10}));
   EXPECT_EQ(separators.slash->following_start, 12u);
   EXPECT_EQ(separators.star->token, (ByteRange{15, 16}));
   EXPECT_EQ(separators.star->preceding_end, 13u);
   EXPECT_EQ(separators.star->following_start, 18u);
-  auto bare_star = find_parameter_separators(run->source, *python::as<python::FunctionDef>(body[1])->parameters);
+  auto bare_star = find_parameter_separators(run->source, *python_parser::as<python_parser::FunctionDef>(body[1])->parameters);
   EXPECT_FALSE(bare_star.slash);
   ASSERT_TRUE(bare_star.star);
   EXPECT_EQ(bare_star.star->token, (ByteRange{33, 34}));
 
   auto slice_of = [&](size_t i) {
-    return python::as<python::Slice>(
-        python::as<python::Subscript>(python::as<python::ExprStmt>(body[i])->value)->slice);
+    return python_parser::as<python_parser::Slice>(
+        python_parser::as<python_parser::Subscript>(python_parser::as<python_parser::ExprStmt>(body[i])->value)->slice);
   };
   auto colons = find_slice_colons(run->source, *slice_of(2));
   ASSERT_TRUE(colons.ok());
@@ -189,8 +189,8 @@ TEST(PythonCommentPlacement, SequencePatternBrackets) {
     std::string source = "match x:\n  case " + std::string(c.pattern) + ": pass\n";
     auto run = prepare(source);
     ASSERT_TRUE(run->ok()) << run->error;
-    const auto* match = python::as<python::Match>(run->module->root->body[0]);
-    const auto* sequence = python::as<python::MatchSequence>(match->cases[0].pattern);
+    const auto* match = python_parser::as<python_parser::Match>(run->module->root->body[0]);
+    const auto* sequence = python_parser::as<python_parser::MatchSequence>(match->cases[0].pattern);
     ASSERT_NE(sequence, nullptr) << c.pattern;
     EXPECT_EQ(sequence_pattern_brackets(*sequence, run->source), c.kind) << c.pattern;
   }

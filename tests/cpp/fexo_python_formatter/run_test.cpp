@@ -85,16 +85,16 @@ TEST(PythonFormatRun, DefaultPlacement) {
     for (const SourceComment& c : span) out += std::string(run->source.substr(c.range.start, c.range.end - c.range.start)) + ";";
     return out;
   };
-  EXPECT_EQ(text(run->comments->trailing(python::ref(body[0]))), "# t;");
-  EXPECT_EQ(run->comments->trailing(python::ref(body[0]))[0].line_position, LinePosition::EndOfLine);
-  EXPECT_EQ(text(run->comments->leading(python::ref(body[1]))), "# l;");
-  EXPECT_EQ(run->comments->leading(python::ref(body[1]))[0].line_position, LinePosition::OwnLine);
-  const auto* call = python::as<python::Call>(python::as<python::ExprStmt>(body[2])->value);
+  EXPECT_EQ(text(run->comments->trailing(python_parser::ref(body[0]))), "# t;");
+  EXPECT_EQ(run->comments->trailing(python_parser::ref(body[0]))[0].line_position, LinePosition::EndOfLine);
+  EXPECT_EQ(text(run->comments->leading(python_parser::ref(body[1]))), "# l;");
+  EXPECT_EQ(run->comments->leading(python_parser::ref(body[1]))[0].line_position, LinePosition::OwnLine);
+  const auto* call = python_parser::as<python_parser::Call>(python_parser::as<python_parser::ExprStmt>(body[2])->value);
   EXPECT_EQ(text(run->comments->dangling(NodeRef{NodeKind::Arguments, &call->arguments})), "# d;");
   // No comments: an empty map, every lookup empty.
   auto bare = prepare("a\nb\n");
   EXPECT_TRUE(bare->comments->empty());
-  EXPECT_TRUE(bare->comments->leading(python::ref(bare->module->root->body[0])).empty());
+  EXPECT_TRUE(bare->comments->leading(python_parser::ref(bare->module->root->body[0])).empty());
 }
 
 // Writes a group with a fresh id and the text of the current nesting kind.
@@ -130,7 +130,7 @@ TEST(PythonFormatRun, FailureReleasesTheMapAndRestoresTheContext) {
   ASSERT_TRUE(run->ok());
   // A comment range that does not hold a comment: writing it fails.
   auto map = std::make_shared<CommentMap>();
-  map->push_leading(python::ref(run->module->root->body[0]), SourceComment{ByteRange{0, 1}, false, LinePosition::OwnLine});
+  map->push_leading(python_parser::ref(run->module->root->body[0]), SourceComment{ByteRange{0, 1}, false, LinePosition::OwnLine});
   PythonFormatContext context = run->context();
   context.comments = map;
   auto failed = format_python_root(std::move(context), run->root);
@@ -180,7 +180,7 @@ TEST(PythonComments, LeadingCommentsAndEmptyLines) {
   // Comments with 1, 2 and 4 line breaks after them, then the statement.
   const std::string_view source = "# a\n# b\n\n# c\n\n\n\nx\n";
   auto leading = [](Formatter& f, DriverRun& run) -> FormatResult {
-    NodeRef x = python::ref(run.module->root->body[0]);
+    NodeRef x = python_parser::ref(run.module->root->body[0]);
     NUVRA_TRY_VOID(format_leading_comments(x, f));
     NUVRA_TRY_VOID(format_leading_comments(x, f));  // marked: written once
     return f.write_element(FormatElement::static_text("x"));
@@ -195,7 +195,7 @@ TEST(PythonComments, LeadingCommentsAndEmptyLines) {
 
 TEST(PythonComments, DanglingComments) {
   auto dangling = [](Formatter& f, DriverRun& run) -> FormatResult {
-    const auto* call = python::as<python::Call>(python::as<python::ExprStmt>(run.module->root->body[0])->value);
+    const auto* call = python_parser::as<python_parser::Call>(python_parser::as<python_parser::ExprStmt>(run.module->root->body[0])->value);
     NodeRef args{NodeKind::Arguments, &call->arguments};
     NUVRA_TRY_VOID(f.write_element(FormatElement::static_text("f(")));
     NUVRA_TRY_VOID(format_dangling_comments(args, f));
@@ -218,7 +218,7 @@ TEST(PythonComments, NormalizedText) {
   for (const Case& c : cases) {
     std::string source = "x  " + std::string(c.comment) + "\n";
     std::string written = print_content(source, [](Formatter& f, DriverRun& run) {
-      return format_comment(run.comments->trailing(python::ref(run.module->root->body[0]))[0], f);
+      return format_comment(run.comments->trailing(python_parser::ref(run.module->root->body[0]))[0], f);
     });
     EXPECT_EQ(written, c.written) << c.comment;
   }
@@ -243,7 +243,7 @@ TEST(PythonComments, EndOfLineReservedWidth) {
     std::string source = "x  " + std::string(c.comment) + "\n";
     auto run = prepare(source, ParseMode::Module, options);
     auto doc = run_formatting(run->context(), [&](Formatter& f) {
-      return format_end_of_line_comment(run->comments->trailing(python::ref(run->module->root->body[0]))[0], f);
+      return format_end_of_line_comment(run->comments->trailing(python_parser::ref(run->module->root->body[0]))[0], f);
     });
     ASSERT_TRUE(doc.ok());
     EXPECT_EQ(doc->document.elements[0].reserved_width(), c.reserved) << c.comment;
@@ -253,8 +253,8 @@ TEST(PythonComments, EndOfLineReservedWidth) {
 TEST(PythonMemoizedExpression, FormatsOnceAndShares) {
   auto run = prepare("name\n(a)\n");
   ASSERT_TRUE(run->ok());
-  const auto* name = python::as<python::ExprStmt>(run->module->root->body[0])->value;
-  const auto* parenthesized = python::as<python::ExprStmt>(run->module->root->body[1])->value;
+  const auto* name = python_parser::as<python_parser::ExprStmt>(run->module->root->body[0])->value;
+  const auto* parenthesized = python_parser::as<python_parser::ExprStmt>(run->module->root->body[1])->value;
   auto doc = run_formatting(run->context(), [&](Formatter& f) -> FormatResult {
     MemoizedExpression single(name, Parentheses::Never);
     MemoizedExpression several(parenthesized, Parentheses::Preserve);
@@ -276,7 +276,7 @@ TEST(PythonMemoizedExpression, FormatsOnceAndShares) {
 
   // A failure is kept and answered by every use.
   auto map = std::make_shared<CommentMap>();
-  map->push_leading(python::ref(name), SourceComment{ByteRange{0, 1}, false, LinePosition::OwnLine});
+  map->push_leading(python_parser::ref(name), SourceComment{ByteRange{0, 1}, false, LinePosition::OwnLine});
   PythonFormatContext context = run->context();
   context.comments = map;
   auto failed = run_formatting(std::move(context), [&](Formatter& f) -> FormatResult {
@@ -291,7 +291,7 @@ TEST(PythonMemoizedExpression, FormatsOnceAndShares) {
 TEST(PythonMemoizedExpression, DictItemRange) {
   auto run = prepare("{'a': 1, **rest}\n");
   ASSERT_TRUE(run->ok());
-  const auto* dict = python::as<python::Dict>(python::as<python::ExprStmt>(run->module->root->body[0])->value);
+  const auto* dict = python_parser::as<python_parser::Dict>(python_parser::as<python_parser::ExprStmt>(run->module->root->body[0])->value);
   EXPECT_EQ(dict_item_range(dict->items[0]), (ByteRange{1, 7}));
   EXPECT_EQ(dict_item_range(dict->items[1]), (ByteRange{11, 15}));
 }

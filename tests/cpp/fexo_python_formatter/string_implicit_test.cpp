@@ -10,7 +10,7 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using python::StringFlags;
+using python_parser::StringFlags;
 
 StringContext context_for(std::string_view source, QuoteStyle preference, uint8_t minor = 10) {
   StringContext context;
@@ -23,8 +23,8 @@ StringContext context_for(std::string_view source, QuoteStyle preference, uint8_
 // Every part and interpolation "has comments".
 StringComments all_commented() {
   StringComments comments;
-  comments.part_has_leading_or_trailing = [](const void*, const python::StringPart&) { return true; };
-  comments.contains_comments = [](const void*, const python::InterpolationElement&) { return true; };
+  comments.part_has_leading_or_trailing = [](const void*, const python_parser::StringPart&) { return true; };
+  comments.contains_comments = [](const void*, const python_parser::InterpolationElement&) { return true; };
   return comments;
 }
 
@@ -41,7 +41,7 @@ TEST(StringImplicit, ExpressionParts) {
       {"t'{x}' t'y'", StringPartKind::TString, 2},
   };
   for (const Case& c : cases) {
-    auto parsed = python::parse_python_expression(c.source);
+    auto parsed = python_parser::parse_python_expression(c.source);
     ASSERT_TRUE(parsed.ok()) << c.source;
     auto parts = string_expression_parts(parsed->expr());
     ASSERT_TRUE(parts.has_value()) << c.source;
@@ -50,7 +50,7 @@ TEST(StringImplicit, ExpressionParts) {
     EXPECT_EQ(parts->is_implicit_concatenation(), c.size > 1) << c.source;
     EXPECT_EQ((*parts)[c.size - 1].range.end, std::string_view(c.source).size()) << c.source;
   }
-  auto number = python::parse_python_expression("1");
+  auto number = python_parser::parse_python_expression("1");
   ASSERT_TRUE(number.ok());
   EXPECT_FALSE(string_expression_parts(number->expr()).has_value());
 }
@@ -72,7 +72,7 @@ TEST(StringImplicit, MultilineStrings) {
       {"t'a' t'''{x}\n'''", true, true},
   };
   for (const Case& c : cases) {
-    auto parsed = python::parse_python_expression(c.source);
+    auto parsed = python_parser::parse_python_expression(c.source);
     ASSERT_TRUE(parsed.ok()) << c.source;
     auto parts = string_expression_parts(parsed->expr());
     ASSERT_TRUE(parts.has_value()) << c.source;
@@ -130,7 +130,7 @@ TEST(StringImplicit, Joinability) {
       {"f'{x}' '2'", Double, 10, "f\""},
   };
   for (const Case& c : cases) {
-    auto parsed = python::parse_python_expression(c.source);
+    auto parsed = python_parser::parse_python_expression(c.source);
     ASSERT_TRUE(parsed.ok()) << c.source;
     auto parts = string_expression_parts(parsed->expr());
     ASSERT_TRUE(parts.has_value()) << c.source;
@@ -147,7 +147,7 @@ TEST(StringImplicit, Joinability) {
 
 TEST(StringImplicit, CommentsOnPartsPreventJoining) {
   const std::string source = "'a' 'b'";
-  auto parsed = python::parse_python_expression(source);
+  auto parsed = python_parser::parse_python_expression(source);
   ASSERT_TRUE(parsed.ok());
   auto parts = string_expression_parts(parsed->expr());
   StringContext context = context_for(source, QuoteStyle::Double);

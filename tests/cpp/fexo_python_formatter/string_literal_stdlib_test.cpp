@@ -57,23 +57,23 @@ struct Found {
 };
 
 // The outermost string-like expressions of a module.
-std::vector<Found> string_expressions(const python::ParsedModule& module) {
+std::vector<Found> string_expressions(const python_parser::ParsedModule& module) {
   std::vector<Found> found;
-  python::SourceOrderVisitor visitor;
+  python_parser::SourceOrderVisitor visitor;
   visitor.context = &found;
-  visitor.enter = [](void* context, python::NodeRef node) {
+  visitor.enter = [](void* context, python_parser::NodeRef node) {
     switch (node.kind) {
-      case python::NodeKind::StringLiteral: case python::NodeKind::BytesLiteral:
-      case python::NodeKind::FString: case python::NodeKind::TString:
+      case python_parser::NodeKind::StringLiteral: case python_parser::NodeKind::BytesLiteral:
+      case python_parser::NodeKind::FString: case python_parser::NodeKind::TString:
         static_cast<std::vector<Found>*>(context)->push_back(
-            Found{node.range(), node.kind == python::NodeKind::FString || node.kind == python::NodeKind::TString});
-        return python::WalkAction::SkipChildren;
+            Found{node.range(), node.kind == python_parser::NodeKind::FString || node.kind == python_parser::NodeKind::TString});
+        return python_parser::WalkAction::SkipChildren;
       default:
-        return python::WalkAction::Traverse;
+        return python_parser::WalkAction::Traverse;
     }
   };
-  visitor.leave = [](void*, python::NodeRef) {};
-  python::walk_source_order(python::NodeRef{python::NodeKind::Module, module.root}, visitor);
+  visitor.leave = [](void*, python_parser::NodeRef) {};
+  python_parser::walk_source_order(python_parser::NodeRef{python_parser::NodeKind::Module, module.root}, visitor);
   return found;
 }
 
@@ -85,7 +85,7 @@ TEST(StringLiteralLibrary, ExpressionsKeepTheirValueAndAreStable) {
   size_t expressions = 0, unstable = 0, failed = 0;
   for (const fs::path& file : files) {
     const std::string source = read_file(file);
-    auto module = python::parse_python_module(source);
+    auto module = python_parser::parse_python_module(source);
     if (!module.ok()) continue;  // not UTF-8, or not Python 3
     std::vector<Found> found = string_expressions(*module);
     expressions += found.size();

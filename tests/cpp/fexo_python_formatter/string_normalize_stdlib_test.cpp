@@ -65,8 +65,8 @@ std::string literal_text(const NormalizedString& n) {
 }
 
 // The part a String token stands for; only kind, range and flags are read.
-python::StringPart part_of(const python::Token& token) {
-  python::StringPart part;
+python_parser::StringPart part_of(const python_parser::Token& token) {
+  python_parser::StringPart part;
   part.range = token.range;
   part.flags = StringFlags{token.string_flags};
   part.kind = part.flags.is_bytes() ? StringPartKind::Bytes : StringPartKind::String;
@@ -75,8 +75,8 @@ python::StringPart part_of(const python::Token& token) {
 
 // Normalises `literal` (a whole literal) again; empty when it does not lex as one literal.
 std::string renormalize(const std::string& literal, QuoteStyle preference) {
-  python::TokenList tokens = python::tokenize(literal);
-  if (tokens.error || tokens.tokens.empty() || tokens.tokens[0].kind != python::TokenKind::String ||
+  python_parser::TokenList tokens = python_parser::tokenize(literal);
+  if (tokens.error || tokens.tokens.empty() || tokens.tokens[0].kind != python_parser::TokenKind::String ||
       tokens.tokens[0].range != ByteRange{0, static_cast<uint32_t>(literal.size())}) {
     return {};
   }
@@ -89,13 +89,13 @@ std::string renormalize(const std::string& literal, QuoteStyle preference) {
 // rewritten; interpolations are copied as written. Empty when an interpolation holds the
 // new quote: before 3.12 the strings nested there must change too, which is not this
 // rewrite's business.
-std::string fstring_text(const StringContext& context, QuoteStyle preference, const python::InterpolatedString& part) {
+std::string fstring_text(const StringContext& context, QuoteStyle preference, const python_parser::InterpolatedString& part) {
   const QuoteChoice choice = choose_string_quotes(context, preference, part);
   std::string out(string_prefix_text(choice.flags));
   out += string_quote_text(choice.flags);
-  for (const python::InterpolatedElement* element : part.elements) {
+  for (const python_parser::InterpolatedElement* element : part.elements) {
     std::string_view text = context.source.substr(element->range.start, element->range.size());
-    if (element->kind == python::ElementKind::Literal) {
+    if (element->kind == python_parser::ElementKind::Literal) {
       out += normalize_string_body(text, 0, choice.flags, false).text();
     } else if (choice.flags != part.flags && text.find(choice.flags.quote_char()) != std::string_view::npos) {
       return {};
@@ -108,38 +108,38 @@ std::string fstring_text(const StringContext& context, QuoteStyle preference, co
 }
 
 // The f-string parts of a module, outermost only (nested ones are copied with them).
-std::vector<const python::InterpolatedString*> fstring_parts(const python::ParsedModule& module) {
-  std::vector<const python::InterpolatedString*> parts;
-  python::SourceOrderVisitor visitor;
+std::vector<const python_parser::InterpolatedString*> fstring_parts(const python_parser::ParsedModule& module) {
+  std::vector<const python_parser::InterpolatedString*> parts;
+  python_parser::SourceOrderVisitor visitor;
   visitor.context = &parts;
-  visitor.enter = [](void* context, python::NodeRef node) {
-    if (node.kind != python::NodeKind::FStringPart) return python::WalkAction::Traverse;
-    static_cast<std::vector<const python::InterpolatedString*>*>(context)->push_back(
-        static_cast<const python::InterpolatedString*>(node.node));
-    return python::WalkAction::SkipChildren;
+  visitor.enter = [](void* context, python_parser::NodeRef node) {
+    if (node.kind != python_parser::NodeKind::FStringPart) return python_parser::WalkAction::Traverse;
+    static_cast<std::vector<const python_parser::InterpolatedString*>*>(context)->push_back(
+        static_cast<const python_parser::InterpolatedString*>(node.node));
+    return python_parser::WalkAction::SkipChildren;
   };
-  visitor.leave = [](void*, python::NodeRef) {};
-  python::walk_source_order(python::NodeRef{python::NodeKind::Module, module.root}, visitor);
+  visitor.leave = [](void*, python_parser::NodeRef) {};
+  python_parser::walk_source_order(python_parser::NodeRef{python_parser::NodeKind::Module, module.root}, visitor);
   return parts;
 }
 
 // The implicit concatenations of strings or bytes in a module.
-std::vector<StringExpressionParts> concatenations(const python::ParsedModule& module) {
+std::vector<StringExpressionParts> concatenations(const python_parser::ParsedModule& module) {
   std::vector<StringExpressionParts> found;
-  python::SourceOrderVisitor visitor;
+  python_parser::SourceOrderVisitor visitor;
   visitor.context = &found;
-  visitor.enter = [](void* context, python::NodeRef node) {
-    if (node.kind == python::node_kind(python::ExprKind::StringLiteral) ||
-        node.kind == python::node_kind(python::ExprKind::BytesLiteral)) {
-      auto parts = string_expression_parts(static_cast<const python::Expr*>(node.node));
+  visitor.enter = [](void* context, python_parser::NodeRef node) {
+    if (node.kind == python_parser::node_kind(python_parser::ExprKind::StringLiteral) ||
+        node.kind == python_parser::node_kind(python_parser::ExprKind::BytesLiteral)) {
+      auto parts = string_expression_parts(static_cast<const python_parser::Expr*>(node.node));
       if (parts && parts->is_implicit_concatenation()) {
         static_cast<std::vector<StringExpressionParts>*>(context)->push_back(*parts);
       }
     }
-    return python::WalkAction::Traverse;
+    return python_parser::WalkAction::Traverse;
   };
-  visitor.leave = [](void*, python::NodeRef) {};
-  python::walk_source_order(python::NodeRef{python::NodeKind::Module, module.root}, visitor);
+  visitor.leave = [](void*, python_parser::NodeRef) {};
+  python_parser::walk_source_order(python_parser::NodeRef{python_parser::NodeKind::Module, module.root}, visitor);
   return found;
 }
 
@@ -147,7 +147,7 @@ std::string joined_text(const JoinedString& joined, std::string_view source) {
   std::string out(string_prefix_text(joined.flags));
   out += string_quote_text(joined.flags);
   for (size_t i = 0; i < joined.parts.size(); ++i) {
-    const python::StringPart& part = joined.parts[i];
+    const python_parser::StringPart& part = joined.parts[i];
     const ByteRange content = string_content_range(part.kind, part.range, part.flags);
     out += joined_part_body(source.substr(content.start, content.size()), joined.flags, false, false, false).text();
   }
@@ -156,13 +156,13 @@ std::string joined_text(const JoinedString& joined, std::string_view source) {
 }
 
 std::string renormalize_fstring(const std::string& literal, QuoteStyle preference) {
-  auto parsed = python::parse_python_expression(literal);
+  auto parsed = python_parser::parse_python_expression(literal);
   if (!parsed.ok()) return {};
-  const auto* expr = python::as<python::FStringExpr>(parsed->expr());
+  const auto* expr = python_parser::as<python_parser::FStringExpr>(parsed->expr());
   if (expr == nullptr || expr->parts.size() != 1 || expr->parts[0]->kind != StringPartKind::FString) return {};
   StringContext context;
   context.source = literal;
-  return fstring_text(context, preference, *static_cast<const python::InterpolatedString*>(expr->parts[0]));
+  return fstring_text(context, preference, *static_cast<const python_parser::InterpolatedString*>(expr->parts[0]));
 }
 
 TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
@@ -178,17 +178,17 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
   std::vector<std::string> skipped;  // not UTF-8, or not Python 3
   for (const fs::path& file : files) {
     const std::string source = read_file(file);
-    python::TokenList tokens = python::tokenize(source);
+    python_parser::TokenList tokens = python_parser::tokenize(source);
     if (tokens.error) {
       skipped.push_back(file.filename().string());
       continue;
     }
     StringContext context;
     context.source = source;
-    for (const python::Token& token : tokens.tokens) {
-      if (token.kind != python::TokenKind::String) continue;
+    for (const python_parser::Token& token : tokens.tokens) {
+      if (token.kind != python_parser::TokenKind::String) continue;
       ++literals;
-      const python::StringPart part = part_of(token);
+      const python_parser::StringPart part = part_of(token);
       const std::string original(source.substr(token.range.start, token.range.size()));
       for (QuoteStyle preference : preferences) {
         const std::string once = literal_text(normalize_string_part(context, preference, part));
@@ -199,12 +199,12 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
         if (once != original) changed.emplace(original, once);
       }
     }
-    auto module = python::parse_python_module(source);
+    auto module = python_parser::parse_python_module(source);
     if (!module.ok()) {
       skipped.push_back(file.filename().string());
       continue;
     }
-    for (const python::InterpolatedString* part : fstring_parts(*module)) {
+    for (const python_parser::InterpolatedString* part : fstring_parts(*module)) {
       ++fstrings;
       const std::string original(source.substr(part->range.start, part->range.size()));
       for (QuoteStyle preference : preferences) {
@@ -219,7 +219,7 @@ TEST(StringNormalizeLibrary, LiteralsKeepTheirValueAndAreStable) {
     }
     for (const StringExpressionParts& parts : concatenations(*module)) {
       ++concatenated;
-      const python::Expr& expr = *parts.expression;
+      const python_parser::Expr& expr = *parts.expression;
       // Parenthesized: the parts may stand on several lines.
       const std::string original = "(" + std::string(source.substr(expr.range.start, expr.range.size())) + ")";
       for (QuoteStyle preference : preferences) {

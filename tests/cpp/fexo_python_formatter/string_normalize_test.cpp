@@ -13,26 +13,26 @@
 namespace nuvra::fexo_python {
 namespace {
 
-using python::StringFlags;
+using python_parser::StringFlags;
 
 // The first part of the string expression `source`; the parse stays alive with the fixture.
 struct ParsedPart {
-  python::ParsedExpression parsed;
-  const python::StringPart* part = nullptr;
+  python_parser::ParsedExpression parsed;
+  const python_parser::StringPart* part = nullptr;
 };
 
 ParsedPart parse_part(const std::string& source) {
-  auto result = python::parse_python_expression(source);
+  auto result = python_parser::parse_python_expression(source);
   if (!result.ok()) {
-    ADD_FAILURE() << "does not parse: " << source << ": " << python::render_error(result.error());
+    ADD_FAILURE() << "does not parse: " << source << ": " << python_parser::render_error(result.error());
     return {};
   }
   ParsedPart out{std::move(result).value()};
-  const python::Expr* e = out.parsed.expr();
-  if (auto* s = python::as<python::StringExpr>(e)) out.part = s->parts[0];
-  if (auto* b = python::as<python::BytesExpr>(e)) out.part = b->parts[0];
-  if (auto* f = python::as<python::FStringExpr>(e)) out.part = f->parts[0];
-  if (auto* t = python::as<python::TStringExpr>(e)) out.part = t->parts[0];
+  const python_parser::Expr* e = out.parsed.expr();
+  if (auto* s = python_parser::as<python_parser::StringExpr>(e)) out.part = s->parts[0];
+  if (auto* b = python_parser::as<python_parser::BytesExpr>(e)) out.part = b->parts[0];
+  if (auto* f = python_parser::as<python_parser::FStringExpr>(e)) out.part = f->parts[0];
+  if (auto* t = python_parser::as<python_parser::TStringExpr>(e)) out.part = t->parts[0];
   if (out.part == nullptr) ADD_FAILURE() << "not a string: " << source;
   return out;
 }
@@ -45,7 +45,7 @@ StringContext context_for(std::string_view source, QuoteStyle preference = Quote
 }
 
 // The literal as normalize_string_part would have it written.
-std::string normalized(const StringContext& context, QuoteStyle request, const python::StringPart& part) {
+std::string normalized(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part) {
   NormalizedString n = normalize_string_part(context, request, part);
   std::string out(string_prefix_text(n.flags));
   out += string_quote_text(n.flags);
@@ -301,14 +301,14 @@ TEST(StringNormalize, InterpolatedLiteralText) {
   for (const Case& c : cases) {
     ParsedPart p = parse_part(c.source);
     if (p.part == nullptr) continue;
-    const auto& part = static_cast<const python::InterpolatedString&>(*p.part);
+    const auto& part = static_cast<const python_parser::InterpolatedString&>(*p.part);
     StringContext context = context_for(c.source, c.preference);
     const QuoteChoice choice = choose_string_quotes(context, QuoteStyle::FromOptions, part);
     std::string out(string_prefix_text(choice.flags));
     out += string_quote_text(choice.flags);
-    for (const python::InterpolatedElement* element : part.elements) {
+    for (const python_parser::InterpolatedElement* element : part.elements) {
       std::string_view text = context.source.substr(element->range.start, element->range.size());
-      out += element->kind == python::ElementKind::Literal ? normalize_string_body(text, 0, choice.flags, false).text()
+      out += element->kind == python_parser::ElementKind::Literal ? normalize_string_body(text, 0, choice.flags, false).text()
                                                            : text;
     }
     out += string_quote_text(choice.flags);
@@ -397,12 +397,12 @@ TEST(StringNormalize, ContentRange) {
 
 TEST(StringNormalize, WriteStringLiteral) {
   const std::string source = "U'ab' + '\\\"'";
-  auto parsed = python::parse_python_expression(source);
+  auto parsed = python_parser::parse_python_expression(source);
   ASSERT_TRUE(parsed.ok());
-  const auto* binop = python::as<python::BinOp>(parsed->expr());
+  const auto* binop = python_parser::as<python_parser::BinOp>(parsed->expr());
   ASSERT_NE(binop, nullptr);
-  const auto* left = python::as<python::StringExpr>(binop->left);
-  const auto* right = python::as<python::StringExpr>(binop->right);
+  const auto* left = python_parser::as<python_parser::StringExpr>(binop->left);
+  const auto* right = python_parser::as<python_parser::StringExpr>(binop->right);
   ASSERT_TRUE(left != nullptr && right != nullptr);
   StringContext context = context_for(source);
 

@@ -37,12 +37,12 @@ TEST(PythonSuite, EmptyLines) {
 std::string format_body(std::string_view source, SuiteKind kind, const PythonFormatOptions& options = {}) {
   auto run = prepare(source, ParseMode::Module, options);
   if (!run->ok()) return run->error;
-  const python::Stmt* first = run->module->root->body[0];
-  std::span<python::Stmt* const> body;
-  if (const auto* d = python::as<python::FunctionDef>(first)) body = d->body;
-  if (const auto* d = python::as<python::ClassDef>(first)) body = d->body;
-  if (const auto* d = python::as<python::If>(first)) body = d->body;
-  if (const auto* d = python::as<python::For>(first)) body = d->body;
+  const python_parser::Stmt* first = run->module->root->body[0];
+  std::span<python_parser::Stmt* const> body;
+  if (const auto* d = python_parser::as<python_parser::FunctionDef>(first)) body = d->body;
+  if (const auto* d = python_parser::as<python_parser::ClassDef>(first)) body = d->body;
+  if (const auto* d = python_parser::as<python_parser::If>(first)) body = d->body;
+  if (const auto* d = python_parser::as<python_parser::For>(first)) body = d->body;
   auto formatted = run_formatting(run->context(), [&](fexo_formatter::Formatter& f) -> fexo_formatter::FormatResult {
     NUVRA_TRY_VOID(f.write_element(fexo_formatter::FormatElement::static_text("h:")));
     auto suite = [&](fexo_formatter::Formatter& out) { return format_suite(kind, body, out); };

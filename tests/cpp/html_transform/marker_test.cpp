@@ -7,7 +7,7 @@
 #include "html_transform/marker.h"
 #include "util/utf8.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 namespace {
 
 struct Ph {
@@ -221,4 +221,4 @@ TEST(MarkHtml, PathologicalInputStaysLinear) {
 }
 
 }  // namespace
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

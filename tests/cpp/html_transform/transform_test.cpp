@@ -8,7 +8,7 @@
 #include "html_transform/transform.h"
 #include "html_transform/writer.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 namespace {
 
 // "ok:<output>" or "err:<message>".
@@ -258,4 +258,4 @@ TEST(TransformHtml, PathologicalInputStaysLinear) {
 }
 
 }  // namespace
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

@@ -8,7 +8,7 @@
 
 #include "html_transform/unit_search.h"
 
-namespace nuvra::html {
+namespace nuvra::html_transform {
 namespace {
 
 template <class Ch, size_t K>
@@ -70,4 +70,4 @@ TEST(UnitSearch, FromPastTheEndFindsNothing) {
 }
 
 }  // namespace
-}  // namespace nuvra::html
+}  // namespace nuvra::html_transform

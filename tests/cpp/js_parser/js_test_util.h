@@ -7,7 +7,7 @@
 
 #include "js_parser/js_parser.h"
 
-namespace nuvra::js::testing {
+namespace nuvra::js_parser::testing {
 
 inline bool has_text(NodeKind k) {
   switch (k) {
@@ -73,4 +73,4 @@ inline std::string resolution(const ParsedProgram& parsed, const Semantics& sem)
   return out;
 }
 
-}  // namespace nuvra::js::testing
+}  // namespace nuvra::js_parser::testing

@@ -17,7 +17,7 @@
 
 #include "js_parser/js_parser.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,4 +134,4 @@ TEST(JsOracle, VerdictsMatchNode) {
 }
 
 }  // namespace
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

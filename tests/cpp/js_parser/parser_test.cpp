@@ -8,7 +8,7 @@
 #include "js_parser/js_parser.h"
 #include "js_test_util.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 using testing::dump;
@@ -276,4 +276,4 @@ TEST(JsParser, DeepNestingFailsCleanly) {
 }
 
 }  // namespace
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

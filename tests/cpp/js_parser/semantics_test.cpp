@@ -9,7 +9,7 @@
 #include "js_parser/js_parser.h"
 #include "js_test_util.h"
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 std::string resolve_source(std::string_view source) {
@@ -146,9 +146,9 @@ TEST(JsSemantics, ComponentInitializerExample) {
 }
 
 }  // namespace
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser
 
-namespace nuvra::js {
+namespace nuvra::js_parser {
 namespace {
 
 // The browser analysis wraps an expression or statements in a fixed async function and
@@ -195,4 +195,4 @@ TEST(JsSemantics, WrappedBrowserSources) {
 }
 
 }  // namespace
-}  // namespace nuvra::js
+}  // namespace nuvra::js_parser

@@ -10,7 +10,7 @@
 #include "python_parser/comparison.h"
 #include "python_parser/python_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 std::string form_of(const std::string& text) {
@@ -102,4 +102,4 @@ TEST(ComparisonForm, IgnoresPositions) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

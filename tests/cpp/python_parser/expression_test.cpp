@@ -12,7 +12,7 @@
 #include "python_parser/python_parser.h"
 #include "util/utf8.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 struct NameAlias {
@@ -466,9 +466,9 @@ TEST(PythonExpression, SourceOrderWalk) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 // The fixed numbering other components print or key on.
@@ -511,4 +511,4 @@ TEST(PythonExpression, RewriteInArena) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -17,7 +17,7 @@
 
 #include "python_parser/python_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 std::string unescape(std::string_view s) {
@@ -172,4 +172,4 @@ TEST(PythonModuleOracle, EveryStdlibFileMatchesCPython) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

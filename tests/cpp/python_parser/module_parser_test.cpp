@@ -9,7 +9,7 @@
 
 #include "python_parser/python_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 WalkAction dump_enter(void* context, NodeRef n) {
@@ -162,4 +162,4 @@ TEST(PythonModule, ErrorsRendered) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -8,7 +8,7 @@
 
 #include "python_parser/python_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 std::string ranges_text(std::span<const ByteRange> ranges) {
@@ -167,4 +167,4 @@ TEST(PythonModuleQueries, DepthLimitAndLongModules) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

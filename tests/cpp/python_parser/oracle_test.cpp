@@ -13,7 +13,7 @@
 
 #include "python_parser/python_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 std::string unescape(std::string_view s) {
@@ -143,4 +143,4 @@ TEST(PythonOracle, StdlibExpressionsMatchCPython) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -6,7 +6,7 @@
 
 #include "python_parser/python_parser.h"
 
-namespace nuvra::python {
+namespace nuvra::python_parser {
 namespace {
 
 std::string token_lines(std::string_view source) {
@@ -98,4 +98,4 @@ TEST(PythonTokenizer, HashInsideStrings) {
 }
 
 }  // namespace
-}  // namespace nuvra::python
+}  // namespace nuvra::python_parser

@@ -3,10 +3,10 @@
 
 #include "python_safe_eval/safe_eval.h"
 
-namespace nuvra::sandbox {
+namespace nuvra::python_safe_eval {
 namespace {
 
-std::string describe(const tmpl::Token& t) {
+std::string describe(const template_parser::Token& t) {
   return t.content + "@" + std::to_string(t.start_index) + ".." + std::to_string(t.end_index) + ":" +
          std::to_string(t.line_col.line) + ":" + std::to_string(t.line_col.column);
 }
@@ -184,4 +184,4 @@ TEST(Pipeline, WideScopes) {
 }
 
 }  // namespace
-}  // namespace nuvra::sandbox
+}  // namespace nuvra::python_safe_eval

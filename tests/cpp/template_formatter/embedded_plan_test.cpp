@@ -8,7 +8,7 @@
 
 #include "util/sha256.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 using namespace std::string_literals;
@@ -154,4 +154,4 @@ TEST(EmbeddedPlan, FinishRefusesWhatItCannotSpliceSafely) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -5,7 +5,7 @@
 
 #include "template_formatter/embedded.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 TEST(Embedded, ScriptBodies) {
@@ -97,7 +97,7 @@ TEST(Embedded, NoticesAndRefusals) {
   EXPECT_EQ(reply.message, "bad reply");
   EXPECT_FALSE(reply.range.has_value());
 
-  FormatError inner{FormatErrorKind::Syntax, "Parse error: x", ByteRange{1, 2}, tmpl::ParseDiagnostic{}};
+  FormatError inner{FormatErrorKind::Syntax, "Parse error: x", ByteRange{1, 2}, template_parser::ParseDiagnostic{}};
   FormatError composed = composed_output_error(inner);
   EXPECT_EQ(composed.kind, FormatErrorKind::ProviderInvalid);
   EXPECT_EQ(composed.message, "composed embedded output failed Nuvra validation: Parse error: x");
@@ -106,4 +106,4 @@ TEST(Embedded, NoticesAndRefusals) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -10,7 +10,7 @@
 #include "test_util.h"
 #include "util/unicode.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 struct Case {
@@ -301,8 +301,8 @@ TEST(FormatTemplateSource, NewAttributeValuesMustReadBackTheSame) {
 TEST(BuildEditPlan, UnassociatedTemplateCommentIsRefused) {
   // A template comment listed inside a markup comment's text: no body owns it.
   std::string text = "<!-- {# x #} --><p>{# y #}</p>";
-  tmpl::Template t = testing::parse_ok(text);
-  tmpl::Comment stray;
+  template_parser::Template t = testing::parse_ok(text);
+  template_parser::Comment stray;
   stray.token = {"{# x #}", 5, 12, {}};
   stray.value = {" x ", 7, 10, {}};
   t.comments.push_back(stray);
@@ -315,25 +315,25 @@ TEST(BuildEditPlan, UnassociatedTemplateCommentIsRefused) {
 // Trees that disagree with their text: the planner refuses rather than repairs.
 TEST(BuildEditPlan, TreesThatDisagreeWithTheTextAreRefused) {
   const std::string text = "<p>a</p>x<p>b</p>";
-  tmpl::Template parsed = testing::parse_ok(text);
+  template_parser::Template parsed = testing::parse_ok(text);
   ASSERT_EQ(parsed.elements.size(), 3u);
   struct Surgery {
     const char* name;
-    void (*change)(tmpl::Template&);
+    void (*change)(template_parser::Template&);
     std::string message;
     ByteRange range;
   };
   const Surgery cases[] = {
-      {"text item dropped", [](tmpl::Template& t) { t.elements.erase(t.elements.begin() + 1); },
+      {"text item dropped", [](template_parser::Template& t) { t.elements.erase(t.elements.begin() + 1); },
        "body gap contains non-whitespace source", ByteRange{8, 9}},
-      {"items overlap", [](tmpl::Template& t) { t.elements[1].text().token.end_index = 10; },
+      {"items overlap", [](template_parser::Template& t) { t.elements[1].text().token.end_index = 10; },
        "body items overlap or lie outside their body", ByteRange{9, 17}},
-      {"text token disagrees", [](tmpl::Template& t) { t.elements[1].text().token.content = "y"; },
+      {"text token disagrees", [](template_parser::Template& t) { t.elements[1].text().token.content = "y"; },
        "text span does not match its source content", ByteRange{8, 9}},
   };
   for (const Surgery& c : cases) {
     SCOPED_TRACE(c.name);
-    tmpl::Template t = parsed;
+    template_parser::Template t = parsed;
     c.change(t);
     auto plan = build_edit_plan(text, t, kIdentity);
     ASSERT_FALSE(plan.ok());
@@ -371,7 +371,7 @@ TEST(BuildEditPlan, MergedRangesAreSearchedNotScanned) {
 
 TEST(BuildEditPlan, RecordsVerbatimAndEmbeddedBodies) {
   std::string text = "<div><script>\n  a({{ x }})\n</script><style>p{}</style></div>";
-  tmpl::Template t = testing::parse_ok(text);
+  template_parser::Template t = testing::parse_ok(text);
   auto plan = build_edit_plan(text, t, kIdentity);
   ASSERT_TRUE(plan.ok()) << plan.error().message;
   ASSERT_EQ(plan->embedded_bodies.size(), 2u);
@@ -406,4 +406,4 @@ TEST(ProtectedTexts, RefusesRangesOffBoundaries) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -11,7 +11,7 @@
 #include "template_formatter/suppression.h"
 #include "test_util.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 using testing::first_node;
@@ -63,25 +63,25 @@ TEST(Layout, ClassifyScriptLanguage) {
       {"<style type=\" \t\"></style>", {K::Style, L::Css}},
   };
   for (const Case& c : cases) {
-    tmpl::Template t = parse_ok(c.source);
-    const tmpl::HtmlStartTag& tag = first_node(t).start_tag();
+    template_parser::Template t = parse_ok(c.source);
+    const template_parser::HtmlStartTag& tag = first_node(t).start_tag();
     EXPECT_EQ(classify_script_language(tag.name.content, tag.attrs), c.expected) << c.source;
   }
   EXPECT_EQ(classify_script_language("div", {}).element, K::Other);
 
   // A dynamic type attribute makes the body's language unknowable.
-  tmpl::HtmlAttr dynamic;
+  template_parser::HtmlAttr dynamic;
   dynamic.key.content = "type";
-  dynamic.kind = tmpl::HtmlAttrKind::Expression;
-  dynamic.inner_value = tmpl::Token{"kind", 0, 4, {}};
-  std::vector<tmpl::HtmlAttr> attrs = {dynamic};
+  dynamic.kind = template_parser::HtmlAttrKind::Expression;
+  dynamic.inner_value = template_parser::Token{"kind", 0, 4, {}};
+  std::vector<template_parser::HtmlAttr> attrs = {dynamic};
   EXPECT_EQ(classify_script_language("script", attrs), (ScriptLanguageResult{K::Script, L::Unsupported}));
 
   // Two type attributes (the parser refuses them, a tree built by hand need not).
-  tmpl::HtmlAttr module;
+  template_parser::HtmlAttr module;
   module.key.content = "Type";
-  module.inner_value = tmpl::Token{"module", 0, 6, {}};
-  std::vector<tmpl::HtmlAttr> twice = {module, module};
+  module.inner_value = template_parser::Token{"module", 0, 6, {}};
+  std::vector<template_parser::HtmlAttr> twice = {module, module};
   EXPECT_EQ(classify_script_language("script", twice), (ScriptLanguageResult{K::Script, L::Unsupported}));
   EXPECT_EQ(classify_script_language("script", std::span(twice).first(1)),
             (ScriptLanguageResult{K::Script, L::JavaScript}));
@@ -113,7 +113,7 @@ TEST(Layout, ErrorBuilders) {
   EXPECT_EQ(verbatim.message, "verbatim body is not valid UTF-8 source");
   EXPECT_EQ(verbatim.kind, FormatErrorKind::Invariant);
   EXPECT_EQ(verbatim.range, (ByteRange{3, 9}));
-  tmpl::TemplateParseError parse_error;
+  template_parser::TemplateParseError parse_error;
   parse_error.message = "bad";
   FormatError nested = nested_template_error(parse_error);
   EXPECT_EQ(nested.message, "nested template parsed in the outer document but not in the formatter: Parse error: bad");
@@ -125,11 +125,11 @@ TEST(SpanCheck, TokenMustHoldItsTextInTemplateAndDocument) {
   std::string doc = "<a x=\"<><b>\xC3\xA9</b></>\">";
   std::string nested = "<b>\xC3\xA9</b>";
   uint32_t base = 8;
-  tmpl::Token good{"\xC3\xA9", 3, 5, {}};
+  template_parser::Token good{"\xC3\xA9", 3, 5, {}};
   EXPECT_TRUE(check_span_matches_token(doc, nested, good, base, "text").ok());
   struct Case {
     const char* name;
-    tmpl::Token token;
+    template_parser::Token token;
     uint32_t base;
   } cases[] = {
       {"reversed", {"", 5, 3, {}}, base},
@@ -186,10 +186,10 @@ TEST(SpanCheck, TagPieces) {
   }
 }
 
-const tmpl::HtmlEndTag& first_end_tag(const tmpl::Template& t) { return first_node(t).with_body().end_tag; }
+const template_parser::HtmlEndTag& first_end_tag(const template_parser::Template& t) { return first_node(t).with_body().end_tag; }
 
 TEST(EndTag, ProtectsItsBytesOnlyWhileFormattingIsOff) {
-  tmpl::Template t = parse_ok("<div></div  >");
+  template_parser::Template t = parse_ok("<div></div  >");
   std::vector<ProtectedRange> ranges;
   ASSERT_TRUE(protect_end_tag(first_end_tag(t), 100, true, ranges).ok());
   EXPECT_TRUE(ranges.empty());
@@ -200,7 +200,7 @@ TEST(EndTag, ProtectsItsBytesOnlyWhileFormattingIsOff) {
 TEST(EndTag, DirectivesSwitchTheStateInsideTheTag) {
   //                        0         1         2         3
   //                        0123456789012345678901234567890123456789
-  tmpl::Template t = parse_ok("<div></div {# note #} {# fmt: on #} {# x #}>");
+  template_parser::Template t = parse_ok("<div></div {# note #} {# fmt: on #} {# x #}>");
   std::vector<ProtectedRange> ranges;
   ASSERT_TRUE(protect_end_tag(first_end_tag(t), 0, false, ranges).ok());
   // Off: the gap before the note and the note itself; the directive turns formatting on.
@@ -212,7 +212,7 @@ TEST(EndTag, DirectivesSwitchTheStateInsideTheTag) {
   EXPECT_EQ(on_while_on.error().message, "'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope");
   EXPECT_EQ(on_while_on.error().range, (ByteRange{22, 35}));
 
-  tmpl::Template off = parse_ok("<div></div {# fmt: off #}>");
+  template_parser::Template off = parse_ok("<div></div {# fmt: off #}>");
   ranges.clear();
   ASSERT_TRUE(protect_end_tag(first_end_tag(off), 0, true, ranges).ok());
   EXPECT_EQ(ranges, (std::vector<ProtectedRange>{{25, 25, 0}}));  // only the bytes after the directive
@@ -220,7 +220,7 @@ TEST(EndTag, DirectivesSwitchTheStateInsideTheTag) {
   ASSERT_FALSE(nested_off.ok());
   EXPECT_EQ(nested_off.error().message, "nested 'fmt: off' directives are not allowed in an inherited disabled scope");
 
-  tmpl::Template skip = parse_ok("<div></div {# fmt: skip #}>");
+  template_parser::Template skip = parse_ok("<div></div {# fmt: skip #}>");
   auto refused = protect_end_tag(first_end_tag(skip), 4, true, ranges);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message, "'fmt: skip' inside an end tag has no formatting target");
@@ -231,7 +231,7 @@ TEST(EndTag, DirectivesSwitchTheStateInsideTheTag) {
 
 TEST(EndTag, CommentsAreAssociatedWithTheTag) {
   std::string src = "<div></div {# a #}>";
-  tmpl::Template t = parse_ok(src);
+  template_parser::Template t = parse_ok(src);
   auto map = build_comment_map(src, t.comments);
   ASSERT_TRUE(map.ok());
   ASSERT_EQ(map->size(), 1u);
@@ -250,7 +250,7 @@ TEST(EndTag, CommentsAreAssociatedWithTheTag) {
 
 // Edge classes as one letter each: B block, I inline, _ blank.
 std::string classes_of(std::string_view source, std::optional<std::string_view> parent = std::nullopt) {
-  tmpl::Template t = parse_ok(source);
+  template_parser::Template t = parse_ok(source);
   std::string out;
   for (const ItemClass& c : layout_node(t.elements, parent)) {
     auto letter = [](LayoutClass k) { return k == LayoutClass::Block ? 'B' : k == LayoutClass::Inline ? 'I' : '_'; };
@@ -293,8 +293,8 @@ TEST(LayoutNode, EdgeClasses) {
 }
 
 TEST(LayoutNode, FillTakesItsEdgesFromItsBody) {
-  tmpl::Template t = parse_ok("<n-c><n-fill name='a'><p>x</p></n-fill><n-fill name='b'>y</n-fill></n-c>");
-  const tmpl::Template& body = *first_node(t).with_body().body;
+  template_parser::Template t = parse_ok("<n-c><n-fill name='a'><p>x</p></n-fill><n-fill name='b'>y</n-fill></n-c>");
+  const template_parser::Template& body = *first_node(t).with_body().body;
   std::vector<ItemClass> classes = layout_node(body.elements, "n-c");
   ASSERT_EQ(classes.size(), 2u);
   EXPECT_TRUE(classes[0].is_control_tag);
@@ -305,4 +305,4 @@ TEST(LayoutNode, FillTakesItsEdgesFromItsBody) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

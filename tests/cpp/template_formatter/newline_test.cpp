@@ -5,7 +5,7 @@
 
 #include "template_formatter/newline.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 TEST(Newline, DetectTakesTheFirstLineBreak) {
@@ -76,4 +76,4 @@ TEST(Newline, ComposeExpressionText) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -5,7 +5,7 @@
 
 #include "template_formatter/projection.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 GapProjection exact(std::string text) { return {GapProjection::Kind::Exact, std::move(text)}; }
@@ -37,7 +37,7 @@ TEST(ProjectionRecords, Equality) {
   EXPECT_EQ(copy, f1);
   EXPECT_NE(copy.document.get(), f1.document.get());  // deep copy
 
-  AttrProjection single{"href", tmpl::HtmlAttrKind::Static, U'\'', {}};
+  AttrProjection single{"href", template_parser::HtmlAttrKind::Static, U'\'', {}};
   single.value.kind = ProjectionSyntax::Kind::Exact;
   single.value.text = "x";
   AttrProjection dbl = single;
@@ -54,12 +54,12 @@ TEST(ProjectionRecords, CompactRendering) {
   EXPECT_EQ(compact_rendering(bare), "StartTagProjection { name: \"p\", attrs: [], item_order: [], is_self_closing: false }");
 
   StartTagProjection tag{"a", {}, {{StartTagItem::Kind::Comment, "{# c #}"}, {StartTagItem::Kind::Attr, "b"}}, true};
-  AttrProjection attr{"b", tmpl::HtmlAttrKind::Expression, U'"', {}};
+  AttrProjection attr{"b", template_parser::HtmlAttrKind::Expression, U'"', {}};
   attr.value.kind = ProjectionSyntax::Kind::Python;
   attr.value.syntax = "S";
   attr.value.comments = {"c|None|false|None"};
   tag.attrs.push_back(attr);
-  AttrProjection quote{"q", tmpl::HtmlAttrKind::Meta, U'\'', {}};
+  AttrProjection quote{"q", template_parser::HtmlAttrKind::Meta, U'\'', {}};
   tag.attrs.push_back(quote);
   EXPECT_EQ(compact_rendering(tag),
             "StartTagProjection { name: \"a\", attrs: [AttrProjection { key: \"b\", kind: Expression, quote_char: "
@@ -119,7 +119,7 @@ TEST(ProjectionRecords, ExpandedRendering) {
   ProjectionSyntax fill;
   fill.kind = ProjectionSyntax::Kind::FillData;
   fill.fields = {{"a", "b"}};
-  AttrProjection data{"data", tmpl::HtmlAttrKind::Static, std::nullopt, fill};
+  AttrProjection data{"data", template_parser::HtmlAttrKind::Static, std::nullopt, fill};
   StartTagProjection tag{"n-fill", {data}, {{StartTagItem::Kind::Attr, "data"}}, false};
   EXPECT_NE(expanded_rendering(tag).find(R"(            value: FillData {
                 whole: None,
@@ -136,4 +136,4 @@ TEST(ProjectionRecords, ExpandedRendering) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -8,7 +8,7 @@
 #include "template_formatter/projection.h"
 #include "test_util.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 using testing::parse_ok;
@@ -298,7 +298,7 @@ TEST(Projection, Refusals) {
             0u);
 
   std::string src = "<p>a</p><p>b</p>";
-  tmpl::Template t = parse_ok(src);
+  template_parser::Template t = parse_ok(src);
   auto overlap = project_document(src, t.elements, 0, 3, BodyKind::TopLevelBody, std::nullopt, t.comments);
   ASSERT_FALSE(overlap.ok());
   EXPECT_EQ(overlap.error().display(), "body items overlap or are out of order at byte 0");
@@ -311,7 +311,7 @@ TEST(Projection, Refusals) {
   ASSERT_FALSE(invalid.ok());
   EXPECT_EQ(invalid.error().display(), "invalid body span 0..1 for a 2-byte source");
 
-  tmpl::Template tampered = parse_ok(src);
+  template_parser::Template tampered = parse_ok(src);
   tampered.elements[1].node().with_body().body->elements[0].text().token.content = "c";
   auto mismatch = project_document(src, tampered.elements, 0, 16, BodyKind::TopLevelBody, std::nullopt, tampered.comments);
   ASSERT_FALSE(mismatch.ok());
@@ -325,9 +325,9 @@ TEST(Projection, Refusals) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 // Deep nesting (near the parser's bound) is projected and rendered without trouble, and
@@ -352,4 +352,4 @@ TEST(Projection, DeepNesting) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -12,17 +12,17 @@
 #include "python_parser/comparison.h"
 #include "template_formatter/engine.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 std::string parse_error_text(std::string_view text) {
-  auto parsed = python::parse_python_expression(text);
+  auto parsed = python_parser::parse_python_expression(text);
   EXPECT_FALSE(parsed.ok()) << text;
-  return parsed.ok() ? std::string() : python::render_error(parsed.error());
+  return parsed.ok() ? std::string() : python_parser::render_error(parsed.error());
 }
 
 std::vector<PythonCommentRecord> comments_of(std::string_view text) {
-  auto parsed = python::parse_python_expression(text);
+  auto parsed = python_parser::parse_python_expression(text);
   EXPECT_TRUE(parsed.ok()) << text;
   return parsed.ok() ? collect_python_comments(text, parsed->tokens) : std::vector<PythonCommentRecord>{};
 }
@@ -161,11 +161,11 @@ TEST(FormatPythonExpression, ChecksHoldForEveryKind) {
       ASSERT_TRUE(out.ok()) << out.error().message;
       EXPECT_EQ(out->find('\r'), std::string::npos);
       EXPECT_FALSE(out->starts_with("x(")) << *out;
-      auto before = python::parse_python_expression(input);
-      auto after = python::parse_python_expression(*out);
+      auto before = python_parser::parse_python_expression(input);
+      auto after = python_parser::parse_python_expression(*out);
       ASSERT_TRUE(before.ok() && after.ok());
-      EXPECT_EQ(python::comparison_form(python::ref(before->expr()), input),
-                python::comparison_form(python::ref(after->expr()), *out));
+      EXPECT_EQ(python_parser::comparison_form(python_parser::ref(before->expr()), input),
+                python_parser::comparison_form(python_parser::ref(after->expr()), *out));
       EXPECT_EQ(comments_of(input), comments_of(*out));
     }
   }
@@ -194,16 +194,16 @@ TEST(FormatPythonExpression, Refusals) {
 // but not inside it, and is refused rather than formatted half-way.
 TEST(FormatPythonExpression, NestingLimit) {
   auto nested = [](uint32_t depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); };
-  std::string deepest = nested(python::MAX_NESTING_DEPTH - 1);
-  ASSERT_TRUE(python::parse_python_expression(deepest).ok());
+  std::string deepest = nested(python_parser::MAX_NESTING_DEPTH - 1);
+  ASSERT_TRUE(python_parser::parse_python_expression(deepest).ok());
   std::string wrapper = "x((\n" + deepest + "\n))\n";
-  auto module = python::parse_python_module(wrapper);
+  auto module = python_parser::parse_python_module(wrapper);
   ASSERT_FALSE(module.ok());
   auto out = format_python_expression(deepest, 80, "\n");
   ASSERT_FALSE(out.ok());
-  EXPECT_EQ(out.error().message, "Python expression wrapper failed to parse: " + python::render_error(module.error()));
+  EXPECT_EQ(out.error().message, "Python expression wrapper failed to parse: " + python_parser::render_error(module.error()));
 
-  auto fits = format_python_expression(nested(python::MAX_NESTING_DEPTH - 3), 80, "\n");
+  auto fits = format_python_expression(nested(python_parser::MAX_NESTING_DEPTH - 3), 80, "\n");
   ASSERT_TRUE(fits.ok()) << fits.error().message;
 }
 
@@ -237,11 +237,11 @@ TEST(FormatForClause, ResultsAndRefusals) {
     // The clause reads back as the one written.
     const std::string written = "(None for " + c.clause + "\n)";
     const std::string formatted = "(None for " + **out + "\n)";
-    auto before = python::parse_python_expression(written);
-    auto after = python::parse_python_expression(formatted);
+    auto before = python_parser::parse_python_expression(written);
+    auto after = python_parser::parse_python_expression(formatted);
     ASSERT_TRUE(before.ok() && after.ok()) << **out;
-    EXPECT_EQ(python::comparison_form(python::ref(before->expr()), written),
-              python::comparison_form(python::ref(after->expr()), formatted));
+    EXPECT_EQ(python_parser::comparison_form(python_parser::ref(before->expr()), written),
+              python_parser::comparison_form(python_parser::ref(after->expr()), formatted));
     auto again = format_for_clause(**out, c.width, "\n");
     ASSERT_TRUE(again.ok() && again->has_value());
     EXPECT_EQ(**again, **out) << "not stable";
@@ -297,4 +297,4 @@ TEST(PythonExpressionFormatter, TemplatesReachAFixedPoint) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

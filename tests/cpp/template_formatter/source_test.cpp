@@ -7,7 +7,7 @@
 #include "template_formatter/source.h"
 #include "template_parser/parser.h"
 
-namespace nuvra::tfmt {
+namespace nuvra::template_formatter {
 namespace {
 
 TEST(SourceEdit, PushDropsNoOpsAndProtectedEdits) {
@@ -157,7 +157,7 @@ TEST(SourceEdit, TagPieceTexts) {
 }
 
 TEST(SourceEdit, SyntaxErrorFromParseError) {
-  auto parsed = tmpl::parse_template_core("<div>{{ x </div>", tmpl::TemplateLanguage::Unspecified, nullptr);
+  auto parsed = template_parser::parse_template_core("<div>{{ x </div>", template_parser::TemplateLanguage::Unspecified, nullptr);
   ASSERT_FALSE(parsed.ok());
   FormatError positioned = syntax_error_from_parse_error(parsed.error());
   EXPECT_EQ(positioned.kind, FormatErrorKind::Syntax);
@@ -168,8 +168,8 @@ TEST(SourceEdit, SyntaxErrorFromParseError) {
   EXPECT_EQ(positioned.range->start, *positioned.diagnostic->start_index);
   EXPECT_EQ(positioned.range->end, *positioned.diagnostic->end_index);
 
-  tmpl::TemplateParseError bare;
-  bare.kind = tmpl::TemplateParseError::Kind::Value;
+  template_parser::TemplateParseError bare;
+  bare.kind = template_parser::TemplateParseError::Kind::Value;
   bare.message = "no position";
   FormatError unpositioned = syntax_error_from_parse_error(bare);
   EXPECT_EQ(unpositioned.message, "Parse error: no position");
@@ -179,4 +179,4 @@ TEST(SourceEdit, SyntaxErrorFromParseError) {
 }
 
 }  // namespace
-}  // namespace nuvra::tfmt
+}  // namespace nuvra::template_formatter

@@ -7,10 +7,10 @@
 
 #include "template_parser/parser.h"
 
-namespace nuvra::tfmt::testing {
+namespace nuvra::template_formatter::testing {
 
-inline tmpl::Template parse_ok(std::string_view text) {
-  auto parsed = tmpl::parse_template_core(text, tmpl::TemplateLanguage::Unspecified, nullptr);
+inline template_parser::Template parse_ok(std::string_view text) {
+  auto parsed = template_parser::parse_template_core(text, template_parser::TemplateLanguage::Unspecified, nullptr);
   if (!parsed.ok()) {
     ADD_FAILURE() << "does not parse: " << text << "\n" << parsed.error().display();
     return {};
@@ -19,13 +19,13 @@ inline tmpl::Template parse_ok(std::string_view text) {
 }
 
 // The first start tag of a template's top level.
-inline const tmpl::Node& first_node(const tmpl::Template& t) {
-  for (const tmpl::TemplateElement& e : t.elements) {
-    if (e.kind == tmpl::TemplateElement::Kind::Node) return e.node();
+inline const template_parser::Node& first_node(const template_parser::Template& t) {
+  for (const template_parser::TemplateElement& e : t.elements) {
+    if (e.kind == template_parser::TemplateElement::Kind::Node) return e.node();
   }
-  static const tmpl::Node empty;
+  static const template_parser::Node empty;
   ADD_FAILURE() << "no element";
   return empty;
 }
 
-}  // namespace nuvra::tfmt::testing
+}  // namespace nuvra::template_formatter::testing

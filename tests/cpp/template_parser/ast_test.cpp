@@ -7,7 +7,7 @@
 
 #include "template_parser/ast.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 namespace {
 
 Token token(const char* content, uint32_t start) {
@@ -105,4 +105,4 @@ TEST(TreeRecords, NodesAndElementsCopyMoveAndCompareByValue) {
 }
 
 }  // namespace
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -8,7 +8,7 @@
 #include "template_parser/parser_context.h"
 #include "util/line_index.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 namespace {
 
 ParseResult<Template> parse(std::string_view text, TemplateLanguage lang = TemplateLanguage::Python) {
@@ -344,4 +344,4 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
 }
 
 }  // namespace
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

@@ -10,7 +10,7 @@
 #include "template_parser/validate_internal.h"
 #include "util/internal_error.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 namespace {
 
 // One-line source; tokens are slices of it.
@@ -149,4 +149,4 @@ TEST(Validate, WalkersReportTreesPastTheDepthBound) {
 }
 
 }  // namespace
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser

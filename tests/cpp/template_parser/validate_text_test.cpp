@@ -13,7 +13,7 @@
 
 #include "template_parser/parser.h"
 
-namespace nuvra::tmpl {
+namespace nuvra::template_parser {
 namespace {
 
 enum class Rules { None, AllowedHeader, AllowedAB, RequiredAB, SlotData, Widgets, BuiltinOverride };
@@ -422,4 +422,4 @@ TEST(ValidateText, BuiltinTagFixturesParse) {
 }
 
 }  // namespace
-}  // namespace nuvra::tmpl
+}  // namespace nuvra::template_parser
