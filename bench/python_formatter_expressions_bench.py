@@ -12,7 +12,7 @@ import os
 import pathlib
 import sys
 
-from formatter_driver import best_of, load_driver
+from _formatter_driver import best_of, load_driver
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests"))

@@ -1,4 +1,4 @@
-"""What the Python formatter benches share: the test-only driver module and best-of timing."""
+"""What the Python formatter benches share (not a bench itself): the test-only driver module and best-of timing."""
 import importlib.util
 import pathlib
 import sys
