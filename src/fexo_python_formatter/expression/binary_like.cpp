@@ -203,7 +203,6 @@ struct Flattener {
   }
 };
 
-
 bool is_simple_power_operand(const Expr* e) {
   while (true) {
     if (const auto* u = python_parser::as<python_parser::UnaryOp>(e); u != nullptr && u->op != python_parser::UnaryOpKind::Not) {
@@ -306,7 +305,6 @@ FormatResult format_part(Slice part, Formatter& f) {
   if (part.size() == 1) return format_chain_operand(part[0], f);
   return group_in_parentheses_only([&](Formatter& out) { return layout_binary_chain(part, out); }, f);
 }
-
 
 FormatResult layout_binary_chain(Slice s, Formatter& f) {
   if (s.size() == 1 && s[0].is_operand()) return format_chain_operand(s[0], f);

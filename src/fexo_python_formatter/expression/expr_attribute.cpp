@@ -20,7 +20,6 @@ using fexo_formatter::LineKind;
 using python_parser::Expr;
 using python_parser::ExprKind;
 
-
 bool is_chain_link(const Expr* e) {
   return e->kind == ExprKind::Call || e->kind == ExprKind::Attribute || e->kind == ExprKind::Subscript;
 }

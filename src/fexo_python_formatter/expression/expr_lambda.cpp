@@ -21,7 +21,6 @@ using fexo_formatter::LineKind;
 using python_parser::Expr;
 using python_parser::ExprKind;
 
-
 FormatResult format_body_expression(const Expr* body, CommentSpan dangling, ParenthesesNeed need, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(body));

@@ -12,7 +12,6 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
-
 }  // namespace
 
 FormatResult format_named_expression(const python_parser::NamedExpr* expr, Formatter& f) {

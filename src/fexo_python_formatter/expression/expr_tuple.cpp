@@ -16,7 +16,6 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
-
 FormatResult format_tuple_elements(const python_parser::Tuple* tuple, Formatter& f) {
   return format_expression_list(tuple->elts, tuple->range.end, f);
 }

@@ -28,7 +28,6 @@ using fexo_formatter::Formatter;
 using python_parser::ExprKind;
 using python_parser::TokenKind;
 
-
 // A source slice of the node's range with its measured width.
 FormatResult write_source_slice(ByteRange range, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);

@@ -24,7 +24,6 @@ using fexo_formatter::LineKind;
 using python_parser::Expr;
 using python_parser::ExprKind;
 
-
 SimpleToken next_significant(TriviaTokenizer& t, bool skip_commas, bool skip_rparens) {
   for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
     if (is_trivia(tok.kind)) continue;

@@ -22,7 +22,6 @@ using fexo_formatter::LineKind;
 using fexo_formatter::TagKind;
 using python_parser::ExprKind;
 
-
 FormatResult write_conversion(python_parser::Conversion conversion, Formatter& f) {
   switch (conversion) {
     case python_parser::Conversion::Str: return f.write_element(FormatElement::owned_text("!s", fexo_formatter::TextWidth::single_line(2)));

@@ -23,7 +23,6 @@ using python_parser::Parameter;
 using python_parser::Parameters;
 using python_parser::ParameterWithDefault;
 
-
 NodeRef ref_of(const ParameterWithDefault& p) { return NodeRef{NodeKind::ParameterWithDefault, &p}; }
 NodeRef ref_of(const Parameter& p) { return NodeRef{NodeKind::Parameter, &p}; }
 

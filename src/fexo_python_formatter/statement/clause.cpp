@@ -30,7 +30,6 @@ bool has_skip_comment(CommentSpan comments, std::string_view source) {
   return false;
 }
 
-
 uint32_t last_end(std::span<python_parser::Stmt* const> body) {
   if (body.empty()) internal_failure("a clause body has no statements");
   return body.back()->range.end;
@@ -39,7 +38,6 @@ uint32_t last_end(std::span<python_parser::Stmt* const> body) {
 uint32_t stmt_start_after_decorators(std::span<const python_parser::Decorator> decorators, const python_parser::Node* node) {
   return decorators.empty() ? node->range.start : decorators.back().range.end;
 }
-
 
 // The first token from offset that is not a comment, blank, continuation or line break.
 SimpleToken next_significant(TriviaTokenizer& t) {

@@ -18,7 +18,6 @@ using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 using python_parser::StmtKind;
 
-
 // The statement's own tokens. Later statement layouts hook in here by kind.
 FormatResult format_statement_fields(const python_parser::Stmt* stmt, Formatter& f) {
   switch (stmt->kind) {

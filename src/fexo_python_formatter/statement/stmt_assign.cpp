@@ -38,7 +38,6 @@ using fexo_formatter::LayoutMode;
 using fexo_formatter::TagKind;
 using python_parser::ExprKind;
 
-
 FormatResult write_assignment_operator(AssignmentOperator op, Formatter& f) {
   static constexpr std::string_view augmented[] = {"+",  "-",  "*", "@", "/", "%",  "**",
                                                    "<<", ">>", "|", "^", "&", "//"};

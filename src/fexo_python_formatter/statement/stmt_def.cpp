@@ -25,7 +25,6 @@ using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 using fexo_formatter::LineKind;
 
-
 // Empty lines required after the leading comments and before trailing comments.
 uint32_t required_empty_lines(const PythonFormatContext& ctx, bool class_trailing) {
   const bool stub = ctx.options.source_kind == PythonSourceKind::Stub;

@@ -11,7 +11,6 @@ namespace {
 using fexo_formatter::FormatElement;
 using python_parser::NodeKind;
 
-
 // A loop's dangling comments: before the body for the main header; of the rest, the
 // leading own-line run goes above "else" and the others after its colon.
 struct LoopComments {

@@ -13,7 +13,6 @@ namespace {
 using fexo_formatter::FormatElement;
 using python_parser::NodeKind;
 
-
 }  // namespace
 
 FormatResult format_case_clause(const python_parser::MatchCase* clause, bool last, Formatter& f) {

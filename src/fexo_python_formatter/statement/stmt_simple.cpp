@@ -20,7 +20,6 @@ using fexo_formatter::LayoutMode;
 using fexo_formatter::LineKind;
 using fexo_formatter::TagKind;
 
-
 FormatResult write_slice(ByteRange range, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);

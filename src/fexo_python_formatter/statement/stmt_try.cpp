@@ -15,7 +15,6 @@ namespace {
 using fexo_formatter::FormatElement;
 using python_parser::NodeKind;
 
-
 // The try body, the else body and the finally body.
 enum class TryCase : uint8_t { Try = 0, Else = 1, Finally = 2 };
 

@@ -17,7 +17,6 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::LineKind;
 using python_parser::NodeKind;
 
-
 NodeRef item_ref(const python_parser::WithItem* item) { return NodeRef{NodeKind::WithItem, item}; }
 
 bool target_before_39(const PythonFormatOptions& o) {

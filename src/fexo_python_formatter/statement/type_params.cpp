@@ -15,7 +15,6 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
-
 FormatResult write_default(const python_parser::Expr* value, Formatter& f) {
   if (value == nullptr) return {};
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));

@@ -25,7 +25,6 @@ using fexo_formatter::LayoutMode;
 using fexo_formatter::LineKind;
 using fexo_formatter::TagKind;
 
-
 bool part_has_comments(const void* map, const python_parser::StringPart& part) {
   LeadingDanglingTrailing c = static_cast<const CommentMap*>(map)->leading_dangling_trailing(python_parser::ref(&part));
   return !c.leading.empty() || !c.trailing.empty();
