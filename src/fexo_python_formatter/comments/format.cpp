@@ -182,13 +182,23 @@ FormatResult write_empty_lines(uint32_t line_breaks, Formatter& f) {
   return {};
 }
 
+namespace {
+
+// One comment, then the empty lines that follow it in the source; marks it written.
+FormatResult write_comment_and_empty_lines(const SourceComment& comment, Formatter& f) {
+  uint32_t breaks = lines_after(comment.range.end, context_of(f).source);
+  NUVRA_TRY_VOID(format_comment(comment, f));
+  NUVRA_TRY_VOID(write_empty_lines(breaks, f));
+  comment.mark_formatted();
+  return {};
+}
+
+}  // namespace
+
 FormatResult format_leading_comments(CommentSpan comments, Formatter& f) {
   for (const SourceComment& comment : comments) {
     if (comment.formatted) continue;
-    uint32_t breaks = lines_after(comment.range.end, context_of(f).source);
-    NUVRA_TRY_VOID(format_comment(comment, f));
-    NUVRA_TRY_VOID(write_empty_lines(breaks, f));
-    comment.mark_formatted();
+    NUVRA_TRY_VOID(write_comment_and_empty_lines(comment, f));
   }
   return {};
 }
@@ -210,10 +220,7 @@ FormatResult format_dangling_comments(CommentSpan comments, Formatter& f) {
       }
       first = false;
     }
-    uint32_t breaks = lines_after(comment.range.end, context_of(f).source);
-    NUVRA_TRY_VOID(format_comment(comment, f));
-    NUVRA_TRY_VOID(write_empty_lines(breaks, f));
-    comment.mark_formatted();
+    NUVRA_TRY_VOID(write_comment_and_empty_lines(comment, f));
   }
   return {};
 }
