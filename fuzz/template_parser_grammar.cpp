@@ -2,7 +2,8 @@
 // Accepted runs must give one start-rule match over the whole text whose matches nest
 // and lie on character boundaries; failures must lie inside the text and render; the
 // memoised run must equal the plain one, and the outline run must fail the same way or
-// record the same matches less those inside python_expr.
+// record the same matches less those inside python_expr; the element stream must give
+// the outline run's elements, batch by batch, or its failure.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -55,6 +56,31 @@ static void run(GrammarRule rule, std::string_view text) {
     check(k == lean.size());
   } else {
     check(outline.error() == result.error());
+  }
+  if (rule == GrammarRule::Template) {
+    // In small batches the element stream gives the outline run's elements, or (after some
+    // batches, maybe) its failure.
+    TemplateElementStream stream(text, Detail::Outline, 5);
+    uint32_t k = 1;  // where the next batch begins in the outline run's matches
+    for (;;) {
+      const auto step = stream.next();
+      if (step == TemplateElementStream::Step::End) {
+        check(outline.ok() && k + 1 == outline.value().matches.size());
+        break;
+      }
+      if (step == TemplateElementStream::Step::Failed) {
+        check(!outline.ok() && stream.failure() == outline.error());
+        break;
+      }
+      if (!outline.ok()) continue;  // batches before the failure are fine
+      const auto& lean = outline.value().matches;
+      const auto& batch = stream.batch().matches;
+      for (uint32_t i = 0; i < batch.size(); ++i) {
+        check(k + i < lean.size() && batch[i].rule == lean[k + i].rule && batch[i].start == lean[k + i].start &&
+              batch[i].end == lean[k + i].end && batch[i].subtree_end + k == lean[k + i].subtree_end);
+      }
+      k += static_cast<uint32_t>(batch.size());
+    }
   }
   if (text.size() <= 2048) {  // the plain run is quadratic on some texts
     auto plain = internal::grammar_parse_with(rule, text, {.memoize = false});

@@ -3,6 +3,8 @@
 // end tags, hands finished nodes to validation, and ends with the variable bookkeeping.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "template_parser/classify.h"
 #include "template_parser/parser.h"
@@ -206,6 +208,26 @@ namespace {
 
 bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
+// The parse error for a grammar failure, placed in the outermost source.
+TemplateParseError grammar_failure(const ParserContext& ctx, const grammar::GrammarError& g) {
+  std::string message = "Failed to parse template: " + grammar::grammar_error_message(g);
+  auto shift = [&](uint32_t p) { return p > UINT32_MAX - ctx.base_offset ? UINT32_MAX : p + ctx.base_offset; };
+  std::string_view source = ctx.source();
+  uint32_t s = shift(g.start), e = shift(g.is_span ? g.end : g.start);
+  auto fits = [&](uint32_t p) { return p <= source.size() && utf8::is_boundary(source, p); };
+  TemplateParseError error;
+  if (!g.is_span && fits(s)) {
+    error.kind = TemplateParseError::Kind::Grammar;
+    error.grammar = grammar::grammar_error_at_position(grammar::GrammarErrorKind::with_message(message), source, s);
+  } else if (g.is_span && s <= e && fits(s) && fits(e)) {
+    error.kind = TemplateParseError::Kind::Grammar;
+    error.grammar = grammar::grammar_error_at_span(grammar::GrammarErrorKind::with_message(message), source, s, e);
+  } else {
+    error.message = message;
+  }
+  return error;
+}
+
 class Driver {
  public:
   explicit Driver(ParserContext& ctx) : ctx_(ctx), saved_holds_fill_(ctx.body_holds_fill) {
@@ -219,6 +241,9 @@ class Driver {
  private:
   // Runs the grammar and builds the tree from its matches (used variables still empty).
   ParseResult<void> build();
+  // Builds a batch of top-level template_element matches; template comments go to
+  // `template_comments`.
+  ParseResult<void> build_elements(MatchView::Children elements, std::vector<Comment>& template_comments);
 
   ParserContext& ctx_;
   Template top_;
@@ -258,47 +283,55 @@ ParseResult<Template> Driver::run() {
 }
 
 ParseResult<void> Driver::build() {
-  std::string_view text = ctx_.text();
-  auto parsed = grammar::grammar_parse(GrammarRule::Template, text, grammar::Detail::Outline);
-  if (!parsed.ok()) {
-    const grammar::GrammarError& g = parsed.error();
-    std::string message = "Failed to parse template: " + grammar::grammar_error_message(g);
-    auto shift = [&](uint32_t p) { return p > UINT32_MAX - ctx_.base_offset ? UINT32_MAX : p + ctx_.base_offset; };
-    std::string_view source = ctx_.source();
-    uint32_t s = shift(g.start), e = shift(g.is_span ? g.end : g.start);
-    auto fits = [&](uint32_t p) { return p <= source.size() && utf8::is_boundary(source, p); };
-    TemplateParseError error;
-    if (!g.is_span && fits(s)) {
-      error.kind = TemplateParseError::Kind::Grammar;
-      error.grammar =
-          grammar::grammar_error_at_position(grammar::GrammarErrorKind::with_message(message), source, s);
-    } else if (g.is_span && s <= e && fits(s) && fits(e)) {
-      error.kind = TemplateParseError::Kind::Grammar;
-      error.grammar =
-          grammar::grammar_error_at_span(grammar::GrammarErrorKind::with_message(message), source, s, e);
-    } else {
-      error.message = message;
+  // The grammar hands over the top-level elements a batch at a time, and each batch is built
+  // before the next is parsed, so the matches of the whole text never take room at once.
+  // A grammar failure anywhere outranks every error of the building: after such an error
+  // the grammar still runs to the end of the text.
+  grammar::TemplateElementStream grammar(ctx_.text(), grammar::Detail::Outline);
+  std::vector<Comment> template_comments;
+  std::optional<TemplateParseError> build_error;
+  for (;;) {
+    const grammar::TemplateElementStream::Step step = grammar.next();
+    if (step == grammar::TemplateElementStream::Step::End) break;
+    if (step == grammar::TemplateElementStream::Step::Failed) {
+      // Nothing built is needed for the report, which runs the grammar over the text again.
+      top_ = Template{};
+      stack_.clear();
+      template_comments.clear();
+      return unexpected(grammar_failure(ctx_, grammar.failure()));
     }
-    return unexpected(std::move(error));
+    if (build_error) continue;
+    auto built = build_elements(grammar.batch().top_level(), template_comments);
+    if (!built.ok()) {
+      build_error = std::move(built).error();
+      top_ = Template{};
+      stack_.clear();
+      template_comments.clear();
+    }
   }
-  const grammar::MatchTree& tree = parsed.value();
-  if (tree.matches.empty())
-    return unexpected(error_at_source_span(ctx_.source(), 0, static_cast<uint32_t>(ctx_.source().size()),
-                                           "Template is empty"));
-  MatchView root = tree.root();
-  NUVRA_TRY_VOID(expect_rule(ctx_, root, GrammarRule::Template));
-  // Two passes over the top level instead of a list of its matches: the top level holds
-  // every tag of the template, as the grammar does not nest elements.
-  NUVRA_TRY(top_.comments, inner_comments(ctx_, root.children()));
-  for (MatchView m : root.children()) {
-    if (m.rule() == GrammarRule::Eoi || is_split_out(m)) continue;
-    NUVRA_TRY_VOID(element(m));
-  }
+  if (build_error) return unexpected(std::move(*build_error));
   if (!stack_.empty()) {
     const OpenElement& open = stack_.back();
     const std::string& name = open.start_tag.name.content;
     return unexpected(ctx_.error_at_token(
         open.start_tag.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
+  }
+  // The top level lists every template comment of the text first (the grammar does not nest
+  // elements, so they all stand at its top), then the comments gathered while building.
+  template_comments.insert(template_comments.end(), std::make_move_iterator(top_.comments.begin()),
+                           std::make_move_iterator(top_.comments.end()));
+  top_.comments = std::move(template_comments);
+  return {};
+}
+
+ParseResult<void> Driver::build_elements(MatchView::Children elements, std::vector<Comment>& template_comments) {
+  for (MatchView m : elements) {
+    if (auto inner = first_child(m); inner && inner->rule() == GrammarRule::TemplateComment) {
+      NUVRA_TRY(Comment c, comment_from_match(ctx_, *inner));
+      template_comments.push_back(std::move(c));
+      continue;
+    }
+    NUVRA_TRY_VOID(element(m));
   }
   return {};
 }

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -334,6 +335,51 @@ enum class Detail : uint8_t { Full, Outline };
 // The tree refers to `text` by offsets only.
 Result<MatchTree, GrammarError> grammar_parse(GrammarRule start_rule, std::string_view text,
                                               Detail detail = Detail::Full);
+
+namespace internal {
+struct ParseState;
+}
+
+// grammar_parse(GrammarRule::Template, text, detail) a few top-level elements at a time,
+// for a caller that reads the elements in order and is done with each batch before it
+// asks for the next: only the current batch's matches live, not the whole text's.
+// The batches together hold exactly the `template_element` matches (with their subtrees)
+// that the top level of grammar_parse's tree holds; the closing EOI is not given. A text
+// that grammar_parse refuses ends in Failed, possibly after some batches, and failure()
+// then gives exactly grammar_parse's error.
+// Example, for "a{{x}}" and batches of one element: Batch with
+// template_element@0..1[text@0..1], Batch with template_element@1..6[...], then End.
+class TemplateElementStream {
+ public:
+  enum class Step : uint8_t { Batch, End, Failed };
+
+  // `text` must outlive the stream. A batch stops growing once it holds `batch_matches`
+  // matches or more (an element is never split, so one large element is one batch).
+  explicit TemplateElementStream(std::string_view text, Detail detail = Detail::Full,
+                                 uint32_t batch_matches = 1024);
+  ~TemplateElementStream();
+  TemplateElementStream(const TemplateElementStream&) = delete;
+  TemplateElementStream& operator=(const TemplateElementStream&) = delete;
+
+  // Batch: batch() holds the next elements, replacing the previous batch. End: the text
+  // is done and every element has been given. Failed: the text does not parse; so are
+  // all later calls.
+  Step next();
+  // The current batch; its top-level matches are the batch's template_element matches.
+  const MatchTree& batch() const { return batch_; }
+  // After Failed: the error grammar_parse gives for the text. Runs the text again with
+  // the failure bookkeeping, which costs a full run and a full match tree: a caller that
+  // holds much may drop it first.
+  GrammarError failure() const;
+
+ private:
+  std::string_view text_;
+  uint32_t batch_matches_;
+  Step last_ = Step::Batch;
+  bool done_ = false;  // the last batch given ended the text
+  std::unique_ptr<internal::ParseState> st_;
+  MatchTree batch_;
+};
 
 // The fill-data pattern entry: grammar_parse(GrammarRule::FillDataPattern, text).
 inline Result<MatchTree, GrammarError> parse_fill_data_pattern(std::string_view text) {

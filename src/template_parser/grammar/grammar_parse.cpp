@@ -157,6 +157,26 @@ bool run_once(ParseState& st, GrammarRule start_rule, std::string_view text, boo
   return run_start_rule(st, start_rule) && !st.aborted;
 }
 
+// The run with the failure bookkeeping, for a text the untracked run refused (or, with
+// the memos off, the only run). `matches` lends its capacity.
+Result<MatchTree, GrammarError> tracked_run(GrammarRule start_rule, std::string_view text, bool memoize,
+                                            std::vector<RuleMatch> matches) {
+  ParseState st;
+  st.matches = std::move(matches);
+  const bool ok = run_once(st, start_rule, text, memoize);
+  if (st.aborted) {
+    return unexpected(grammar_error_at_position(
+        GrammarErrorKind::with_message(std::string(BRACE_DEPTH_MESSAGE)), text, st.abort_pos));
+  }
+  if (!ok) {
+    return unexpected(grammar_error_at_position(
+        GrammarErrorKind::expected_rules(std::move(st.expected), std::move(st.unexpected)), text,
+        st.fail_pos));
+  }
+  ensure(!memoize, "grammar_parse: the tracked run accepted a text the first run refused");
+  return MatchTree{std::move(st.matches)};
+}
+
 }  // namespace
 
 Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_rule,
@@ -179,20 +199,55 @@ Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_r
   }
   // Failed (or not tried): the tracked run finds the failure report. Both runs take the
   // same path through the text, so this one fails the same way.
-  ParseState st;
-  st.matches = std::move(matches);
-  const bool ok = run_once(st, start_rule, text, options.memoize);
-  if (st.aborted) {
-    return unexpected(grammar_error_at_position(
-        GrammarErrorKind::with_message(std::string(BRACE_DEPTH_MESSAGE)), text, st.abort_pos));
+  return tracked_run(start_rule, text, options.memoize, std::move(matches));
+}
+
+// ---- template element stream ---------------------------------------------------------------
+
+TemplateElementStream::TemplateElementStream(std::string_view text, Detail detail, uint32_t batch_matches)
+    : text_(text), batch_matches_(std::max<uint32_t>(batch_matches, 1)), st_(std::make_unique<ParseState>()) {
+  ensure(text.size() < UINT32_MAX, "grammar_parse: text too large");
+  ParseState& st = *st_;
+  st.text = text;
+  st.size = static_cast<uint32_t>(text.size());
+  st.tracks_failures = false;
+  st.outline = detail == Detail::Outline;
+  // As inside `template`, which is compound-atomic: its elements run in compound mode.
+  st.mode = internal::Mode::Compound;
+}
+
+TemplateElementStream::~TemplateElementStream() = default;
+
+TemplateElementStream::Step TemplateElementStream::next() {
+  if (last_ != Step::Batch) return last_;
+  ParseState& st = *st_;
+  // The buffer of the batch just read takes the next one: no new room unless it is larger.
+  if (done_) {
+    batch_.matches.clear();
+    return last_ = Step::End;
   }
-  if (!ok) {
-    return unexpected(grammar_error_at_position(
-        GrammarErrorKind::expected_rules(std::move(st.expected), std::move(st.unexpected)), text,
-        st.fail_pos));
+  std::swap(st.matches, batch_.matches);
+  st.matches.clear();
+  // The repetition of `template`, a batch at a time. Each element begins at index 0 of its
+  // batch rather than after the matches before it; nothing in a rule depends on where.
+  bool more = true;
+  while (more && st.matches.size() < batch_matches_) more = internal::template_element(st);
+  // Where the repetition ends, `template` requires EOI.
+  if (st.aborted || (!more && !internal::at_end(st))) {
+    st.matches.clear();
+    return last_ = Step::Failed;
   }
-  ensure(!options.memoize, "grammar_parse: the tracked run accepted a text the first run refused");
-  return MatchTree{std::move(st.matches)};
+  done_ = !more;
+  std::swap(st.matches, batch_.matches);
+  if (batch_.matches.empty()) return last_ = Step::End;
+  return Step::Batch;
+}
+
+GrammarError TemplateElementStream::failure() const {
+  ensure(last_ == Step::Failed, "TemplateElementStream: failure() before a failed step");
+  auto run = tracked_run(GrammarRule::Template, text_, true, {});
+  ensure(!run.ok(), "TemplateElementStream: the tracked run accepted a text the stream refused");
+  return std::move(run).error();
 }
 
 }  // namespace nuvra::grammar
