@@ -7,7 +7,8 @@
 //
 // Contract for callers (the template parser):
 // - Run `grammar_parse(GrammarRule::Template, text)` for a template or a fragment value
-//   (with Detail::Outline when nothing reads inside python_expr), and
+//   (with Detail::Outline when nothing reads inside python_expr; or TemplateElementStream
+//   to read its top-level elements a batch at a time), and
 //   `parse_fill_data_pattern(text)` for an n-fill data binding. No whitespace is ever
 //   skipped implicitly; literals are case-sensitive except the raw-text tag names.
 // - Shapes the walker may rely on: `template` holds the `template_element` matches in text
@@ -141,8 +142,8 @@ std::string_view rule_name(GrammarRule rule);
 // One recorded success of a rule. `start`/`end` are byte offsets into the text given to
 // grammar_parse, on UTF-8 character boundaries, start <= end. `subtree_end` is the index
 // (in MatchTree::matches) just past this match's last descendant.
-// Packed to 13 bytes: a tree holds about one match per three bytes of text, and it is
-// live while the whole syntax tree is built, so its size shows in the parser's peak.
+// Packed to 13 bytes: a tree holds about one match per three bytes of text, so a
+// whole-text tree of a large template is a large block.
 struct __attribute__((packed)) RuleMatch {
   GrammarRule rule;
   uint32_t start;
