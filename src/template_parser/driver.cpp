@@ -318,9 +318,11 @@ ParseResult<void> Driver::build() {
   }
   // The top level lists every template comment of the text first (the grammar does not nest
   // elements, so they all stand at its top), then the comments gathered while building.
-  template_comments.insert(template_comments.end(), std::make_move_iterator(top_.comments.begin()),
-                           std::make_move_iterator(top_.comments.end()));
-  top_.comments = std::move(template_comments);
+  if (!template_comments.empty()) {
+    template_comments.insert(template_comments.end(), std::make_move_iterator(top_.comments.begin()),
+                             std::make_move_iterator(top_.comments.end()));
+    top_.comments = std::move(template_comments);
+  }
   return {};
 }
 

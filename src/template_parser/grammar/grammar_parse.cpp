@@ -212,6 +212,10 @@ TemplateElementStream::TemplateElementStream(std::string_view text, Detail detai
   st.size = static_cast<uint32_t>(text.size());
   st.tracks_failures = false;
   st.outline = detail == Detail::Outline;
+  // Room for a batch and most of a large element after it (matches per byte as in
+  // grammar_parse), so that the buffer rarely grows. It is the batch's until next() hands
+  // it to the run: one buffer serves every batch.
+  batch_.matches.reserve(std::min<size_t>(text.size() / 2 + 16, 2 * size_t{batch_matches_}));
   // As inside `template`, which is compound-atomic: its elements run in compound mode.
   st.mode = internal::Mode::Compound;
 }
