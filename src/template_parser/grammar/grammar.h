@@ -363,8 +363,8 @@ class TemplateElementStream {
   TemplateElementStream& operator=(const TemplateElementStream&) = delete;
 
   // Batch: batch() holds the next elements, replacing the previous batch. End: the text
-  // is done and every element has been given. Failed: the text does not parse; so are
-  // all later calls.
+  // is done and every element has been given. Failed: the text does not parse. After End
+  // or Failed, later calls give the same answer.
   Step next();
   // The current batch; its top-level matches are the batch's template_element matches.
   const MatchTree& batch() const { return batch_; }

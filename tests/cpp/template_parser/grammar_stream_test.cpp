@@ -8,11 +8,11 @@
 namespace nuvra::grammar::testing {
 namespace {
 
-// The batches, each dumped as its top level, joined by " | "; or the stream's failure as
-// dump_result shows it, after the batches given before it.
+// What a stream gave: its elements dumped as the whole run's top level would be, or its
+// failure as dump_result shows it.
 struct Streamed {
-  std::string batches;  // the elements of all batches, as dump_tree of the whole run lists them
-  std::string failure;  // empty unless the stream failed
+  std::string batches;    // the elements of all batches, in order
+  std::string failure;    // empty unless the stream failed
   std::string oversized;  // a batch that kept growing past its bound, if any
 };
 
