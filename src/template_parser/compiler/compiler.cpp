@@ -87,6 +87,10 @@ class UniqueNames {
     }
     names_.push_back(std::move(name));
   }
+  void clear() {
+    names_.clear();
+    seen_.clear();
+  }
   template <class Out>
   void write_tuple(Out& out) const {
     out.open_tuple();
@@ -238,6 +242,15 @@ bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
+// A list's elements as the walk reads them: each element itself, or the wrapper standing
+// for it (wrappers are few, so a list without any needs no table of its own).
+struct WalkedElements {
+  const std::vector<TemplateElement>& elements;
+  const std::vector<const TemplateElement*>& replaced;  // empty when nothing is replaced
+  size_t size() const { return elements.size(); }
+  const TemplateElement& operator[](size_t k) const { return replaced.empty() ? elements[k] : *replaced[k]; }
+};
+
 template <class Out>
 class Compiler {
  public:
@@ -250,6 +263,12 @@ class Compiler {
  private:
   Out& out_;
   uint32_t depth_ = 0;
+  UniqueNames names_;  // reused: each name list is gathered and written at once
+
+  UniqueNames& fresh_names() {
+    names_.clear();
+    return names_;
+  }
 
   void range(uint32_t start, uint32_t end) {
     out_.open_tuple();
@@ -264,7 +283,7 @@ class Compiler {
     out_.close();
   }
   void unique_normalized_names(const std::vector<Token>& tokens) {
-    UniqueNames names;
+    UniqueNames& names = fresh_names();
     for (const Token& t : tokens) names.add(unicode::nfkc(t.content));
     names.write_tuple(out_);
   }
@@ -285,7 +304,7 @@ class Compiler {
   Appended append_n_element(const Node& n);
   // The group's members are the nodes among `items[first..last]` (the texts between them
   // are the white space a group drops).
-  Appended compile_control_flow_group(const std::vector<const TemplateElement*>& items, size_t first, size_t last,
+  Appended compile_control_flow_group(const WalkedElements& items, size_t first, size_t last,
                                       const char* call, std::string_view head);
 };
 
@@ -360,13 +379,17 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
     NUVRA_TRY(std::optional<TemplateElement> wrapper, desugar_control_flow_attribute(elements[k]));
     if (wrapper) wrappers.emplace_back(k, std::move(*wrapper));
   }
-  std::vector<const TemplateElement*> items(elements.size());
-  for (size_t k = 0; k < elements.size(); ++k) items[k] = &elements[k];
-  for (const auto& [k, wrapper] : wrappers) items[k] = &wrapper;
+  std::vector<const TemplateElement*> replaced;
+  if (!wrappers.empty()) {
+    replaced.resize(elements.size());
+    for (size_t k = 0; k < elements.size(); ++k) replaced[k] = &elements[k];
+    for (const auto& [k, wrapper] : wrappers) replaced[k] = &wrapper;
+  }
+  const WalkedElements items{elements, replaced};
 
   size_t i = 0;
   while (i < items.size()) {
-    const TemplateElement& e = *items[i++];
+    const TemplateElement& e = items[i++];
     switch (e.kind) {
       case TemplateElement::Kind::Text:
         out_.text(e.text().token.content);
@@ -391,7 +414,7 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
       // collect_group_continuation: whitespace between members is dropped, whitespace after
       // the last member is kept.
       while (i < items.size()) {
-        const TemplateElement& next = *items[i];
+        const TemplateElement& next = items[i];
         if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text().token.content).empty()) {
           ++i;
           continue;
@@ -407,7 +430,7 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
         break;
       }
       NUVRA_TRY_VOID(compile_control_flow_group(items, first, last, is_for ? "ForNode" : "IfNode", name));
-      for (size_t k = last + 1; k < i; ++k) out_.text(items[k]->text().token.content);
+      for (size_t k = last + 1; k < i; ++k) out_.text(items[k].text().token.content);
     } else if (name == "n-raw") {
       if (node.kind == Node::Kind::WithBody)
         for (const TemplateElement& child : node.with_body().body->elements)
@@ -464,7 +487,7 @@ Appended Compiler<Out>::append_element_node(const Node& n) {
       for (const HtmlAttr& a : attrs)
         if (a.kind != HtmlAttrKind::Meta) attribute_value(call_name_for(a.kind), a);
       out_.close();
-      UniqueNames used;
+      UniqueNames& used = fresh_names();
       for (const HtmlAttr& a : attrs)
         if (a.kind != HtmlAttrKind::Meta)
           for (const Token& t : a.used_variables) used.add(unicode::nfkc(t.content));
@@ -601,16 +624,16 @@ Appended Compiler<Out>::append_n_element(const Node& n) {
 }
 
 template <class Out>
-Appended Compiler<Out>::compile_control_flow_group(const std::vector<const TemplateElement*>& items, size_t first,
+Appended Compiler<Out>::compile_control_flow_group(const WalkedElements& items, size_t first,
                                                    size_t last, const char* call, std::string_view head) {
-  if (items[first]->node().start_tag().name.content != head)
+  if (items[first].node().start_tag().name.content != head)
     return fail(CompileErrorKind::Value, "First node in " + std::string(call) + " group must be " + std::string(head));
   out_.open_call(call);
   out_.raw("source");
   out_.open_tuple();
   for (size_t k = first; k <= last; ++k) {
-    if (items[k]->kind != TemplateElement::Kind::Node) continue;
-    const Node& n = items[k]->node();
+    if (items[k].kind != TemplateElement::Kind::Node) continue;
+    const Node& n = items[k].node();
     out_.open_tuple();
     node_range(n);
     NUVRA_TRY_VOID(ordinary_attribute_calls(n.start_tag().attrs));
@@ -619,10 +642,10 @@ Appended Compiler<Out>::compile_control_flow_group(const std::vector<const Templ
     out_.close();
   }
   out_.close();
-  UniqueNames group_names;
+  UniqueNames& group_names = fresh_names();
   for (size_t k = first; k <= last; ++k)
-    if (items[k]->kind == TemplateElement::Kind::Node)
-      for (const Token& t : items[k]->node().used_variables()) group_names.add(t.content);
+    if (items[k].kind == TemplateElement::Kind::Node)
+      for (const Token& t : items[k].node().used_variables()) group_names.add(t.content);
   group_names.write_tuple(out_);
   out_.close();
   return {};

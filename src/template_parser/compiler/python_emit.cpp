@@ -3,6 +3,8 @@
 // text can end its literal early.
 #include "template_parser/compiler/ir.h"
 
+#include "html_transform/unit_search.h"
+
 #include <array>
 #include <charconv>
 #include <utility>
@@ -11,18 +13,16 @@ namespace nuvra::template_parser {
 
 namespace {
 
-// Which bytes a literal escapes: backslash, quotation mark and CR (a raw CR would be read as
-// a line end); NUL too, because CPython refuses source text that contains it. Line feeds stay
-// raw in triple-quoted literals and are escaped in single-line ones.
-constexpr std::array<bool, 256> escape_table(bool escape_line_feed) {
+// A literal escapes backslash, quotation mark and CR (a raw CR would be read as a line end);
+// NUL too, because CPython refuses source text that contains it. Line feeds stay raw in
+// triple-quoted literals and are escaped in single-line ones.
+constexpr std::array<char, 4> kTextEscapes = {'\\', '"', '\r', '\0'};
+constexpr std::array<bool, 256> kStrEscapes = [] {
   std::array<bool, 256> t{};
-  t[static_cast<unsigned char>('\\')] = t[static_cast<unsigned char>('"')] = true;
-  t[static_cast<unsigned char>('\r')] = t[0] = true;
-  t[static_cast<unsigned char>('\n')] = escape_line_feed;
+  for (char c : kTextEscapes) t[static_cast<unsigned char>(c)] = true;
+  t[static_cast<unsigned char>('\n')] = true;
   return t;
-}
-constexpr std::array<bool, 256> kTextEscapes = escape_table(false);
-constexpr std::array<bool, 256> kStrEscapes = escape_table(true);
+}();
 
 std::string_view escape_of(char c) {
   switch (c) {
@@ -34,24 +34,32 @@ std::string_view escape_of(char c) {
   }
 }
 
+// The first byte at or after `from` that a literal escapes, or s.size(). Texts (markup, long)
+// are searched a block at a time; strs (names, short) a byte at a time.
+size_t next_escape(std::string_view s, size_t from, bool text) {
+  if (text) return html_transform::find_first_of(s.data(), from, s.size(), kTextEscapes);
+  for (; from < s.size(); ++from)
+    if (kStrEscapes[static_cast<unsigned char>(s[from])]) break;
+  return from;
+}
+
 // Appends `s` escaped, copying each run of plain bytes at once.
-void append_escaped(std::string& out, std::string_view s, const std::array<bool, 256>& escapes) {
-  const char* run = s.data();
-  const char* end = run + s.size();
-  for (const char* p = run; p != end; ++p) {
-    if (!escapes[static_cast<unsigned char>(*p)]) continue;
-    out.append(run, static_cast<size_t>(p - run));
-    out += escape_of(*p);
-    run = p + 1;
+void append_escaped(std::string& out, std::string_view s, bool text) {
+  size_t run = 0;
+  while (true) {
+    size_t at = next_escape(s, run, text);
+    out.append(s.data() + run, at - run);
+    if (at == s.size()) return;
+    out += escape_of(s[at]);
+    run = at + 1;
   }
-  out.append(run, static_cast<size_t>(end - run));
 }
 
 }  // namespace
 
 void PythonWriter::literal(std::string_view s, Literal kind) {
   Frame& f = frames_.back();
-  const std::array<bool, 256>& escapes = kind == Literal::Text ? kTextEscapes : kStrEscapes;
+  bool escapes = kind == Literal::Text;
   if (f.open == kind) {
     append_escaped(out_, s, escapes);
     return;
