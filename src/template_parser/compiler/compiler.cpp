@@ -79,13 +79,13 @@ class IrBuilder {
 // long, so many names cost linear time.
 class UniqueNames {
  public:
-  void add(std::string name) {
+  void add(std::string_view name) {
     if (contains(name)) return;
-    if (!seen_.empty() || names_.size() == kLinear) {
+    names_.emplace_back(name);
+    if (!seen_.empty() || names_.size() > kLinear) {
       if (seen_.empty()) seen_.insert(names_.begin(), names_.end());
-      seen_.insert(name);
+      seen_.emplace(name);
     }
-    names_.push_back(std::move(name));
   }
   void clear() {
     names_.clear();
@@ -103,22 +103,23 @@ class UniqueNames {
   std::vector<std::string> names_;
   std::unordered_set<std::string> seen_;
 
-  bool contains(const std::string& name) const {
-    if (!seen_.empty()) return seen_.contains(name);
+  bool contains(std::string_view name) const {
+    if (!seen_.empty()) return seen_.contains(std::string(name));
     for (const std::string& n : names_)
       if (n == name) return true;
     return false;
   }
 };
 
-const char* call_name_for(HtmlAttrKind kind) {
+// The runtime call of an attribute, or nothing (empty) for a Meta attribute.
+std::string_view call_name_for(HtmlAttrKind kind) {
   switch (kind) {
     case HtmlAttrKind::Static: return "StaticHtmlAttr";
     case HtmlAttrKind::Expression: return "ExprHtmlAttr";
     case HtmlAttrKind::Template: return "TemplateHtmlAttr";
-    case HtmlAttrKind::Meta: return nullptr;
+    case HtmlAttrKind::Meta: return {};
   }
-  return nullptr;
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -287,7 +288,7 @@ class Compiler {
     for (const Token& t : tokens) names.add(unicode::nfkc(t.content));
     names.write_tuple(out_);
   }
-  void attribute_value(const char* call, const HtmlAttr& a);
+  void attribute_value(std::string_view call, const HtmlAttr& a);
   // The tuple of attribute calls for every attribute; a Meta attribute is an internal error here.
   Appended ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs);
   // The node's body as a merged list.
@@ -298,18 +299,18 @@ class Compiler {
     return {};
   }
   Appended append_element_node(const Node& n);
-  Appended compile_component_node(const Node& n, const char* kind_word);
-  Appended compile_slot_or_fill(const Node& n, const char* call);
+  Appended compile_component_node(const Node& n, std::string_view kind_word);
+  Appended compile_slot_or_fill(const Node& n, std::string_view call);
   Appended compile_n_component(const Node& n);
   Appended append_n_element(const Node& n);
   // The group's members are the nodes among `items[first..last]` (the texts between them
   // are the white space a group drops).
   Appended compile_control_flow_group(const WalkedElements& items, size_t first, size_t last,
-                                      const char* call, std::string_view head);
+                                      std::string_view call, std::string_view head);
 };
 
 template <class Out>
-void Compiler<Out>::attribute_value(const char* call, const HtmlAttr& a) {
+void Compiler<Out>::attribute_value(std::string_view call, const HtmlAttr& a) {
   out_.open_call(call);
   out_.raw("source");
   range(a.token.start_index, a.token.end_index);
@@ -352,8 +353,8 @@ template <class Out>
 Appended Compiler<Out>::ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs) {
   out_.open_tuple();
   for (const HtmlAttr& a : attrs) {
-    const char* call = call_name_for(a.kind);
-    if (!call)
+    std::string_view call = call_name_for(a.kind);
+    if (call.empty())
       return fail(CompileErrorKind::Value, "Internal error: '#n-*' attribute '" + a.key.content + "' reached ordinary attribute compilation");
     attribute_value(call, a);
   }
@@ -523,7 +524,7 @@ Appended Compiler<Out>::append_element_node(const Node& n) {
 }
 
 template <class Out>
-Appended Compiler<Out>::compile_component_node(const Node& n, const char* kind_word) {
+Appended Compiler<Out>::compile_component_node(const Node& n, std::string_view kind_word) {
   const std::string& name = n.start_tag().name.content;
   if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
   out_.open_call("ComponentNode");
@@ -574,7 +575,7 @@ Appended Compiler<Out>::compile_component_node(const Node& n, const char* kind_w
 }
 
 template <class Out>
-Appended Compiler<Out>::compile_slot_or_fill(const Node& n, const char* call) {
+Appended Compiler<Out>::compile_slot_or_fill(const Node& n, std::string_view call) {
   out_.open_call(call);
   out_.raw("source");
   node_range(n);
@@ -625,7 +626,7 @@ Appended Compiler<Out>::append_n_element(const Node& n) {
 
 template <class Out>
 Appended Compiler<Out>::compile_control_flow_group(const WalkedElements& items, size_t first,
-                                                   size_t last, const char* call, std::string_view head) {
+                                                   size_t last, std::string_view call, std::string_view head) {
   if (items[first].node().start_tag().name.content != head)
     return fail(CompileErrorKind::Value, "First node in " + std::string(call) + " group must be " + std::string(head));
   out_.open_call(call);
