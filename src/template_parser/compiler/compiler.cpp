@@ -125,6 +125,15 @@ std::string_view call_name_for(HtmlAttrKind kind) {
 // ---------------------------------------------------------------------------------------
 // Control-flow attributes become wrapper nodes before the walk.
 
+// Whether `e` is a node with a control-flow attribute: a quick look that spares the other
+// elements the rewrite's setup.
+bool has_control_flow_attribute(const TemplateElement& e) {
+  if (e.kind != TemplateElement::Kind::Node) return false;
+  for (const HtmlAttr& a : e.node().start_tag().attrs)
+    if (is_control_flow_tag(a.key.content)) return true;
+  return false;
+}
+
 // The wrapper element that stands for `e`, or nothing when `e` has no control-flow
 // attribute. The tree is left alone: the wrapped node is a copy that shares its body.
 Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attribute(const TemplateElement& e) {
@@ -377,6 +386,7 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
   // reads `items`: the elements themselves, or the wrappers standing for them.
   std::vector<std::pair<size_t, TemplateElement>> wrappers;
   for (size_t k = 0; k < elements.size(); ++k) {
+    if (!has_control_flow_attribute(elements[k])) continue;
     NUVRA_TRY(std::optional<TemplateElement> wrapper, desugar_control_flow_attribute(elements[k]));
     if (wrapper) wrappers.emplace_back(k, std::move(*wrapper));
   }
@@ -407,7 +417,9 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
     }
     const Node& node = e.node();
     std::string_view name = node.start_tag().name.content;
-    if (name == "n-slot" || name == "n-fill") {
+    if (!starts_with(name, "n-")) {
+      NUVRA_TRY_VOID(append_element_node(node));
+    } else if (name == "n-slot" || name == "n-fill") {
       NUVRA_TRY_VOID(compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
     } else if (name == "n-for" || name == "n-if") {
       bool is_for = name == "n-for";
@@ -440,10 +452,8 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
       NUVRA_TRY_VOID(compile_n_component(node));
     } else if (is_n_element_name(name)) {
       NUVRA_TRY_VOID(append_n_element(node));
-    } else if (starts_with(name, "n-")) {
-      NUVRA_TRY_VOID(compile_component_node(node, "range"));
     } else {
-      NUVRA_TRY_VOID(append_element_node(node));
+      NUVRA_TRY_VOID(compile_component_node(node, "range"));
     }
   }
   return {};
