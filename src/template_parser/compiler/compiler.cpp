@@ -125,13 +125,37 @@ std::string_view call_name_for(HtmlAttrKind kind) {
 // ---------------------------------------------------------------------------------------
 // Control-flow attributes become wrapper nodes before the walk.
 
-// Whether `e` is a node with a control-flow attribute: a quick look that spares the other
-// elements the rewrite's setup.
-bool has_control_flow_attribute(const TemplateElement& e) {
-  if (e.kind != TemplateElement::Kind::Node) return false;
-  for (const HtmlAttr& a : e.node().start_tag().attrs)
-    if (is_control_flow_tag(a.key.content)) return true;
-  return false;
+// The control-flow attribute that stands for node `n` (if-group attributes before loop ones),
+// or -1 when it has none or is a control-flow tag itself.
+int control_flow_attribute(const Node& n) {
+  if (is_control_flow_tag(n.start_tag().name.content)) return -1;
+  const auto& attrs = n.start_tag().attrs;
+  auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
+    for (size_t i = 0; i < attrs.size(); ++i)
+      for (std::string_view k : keys)
+        if (attrs[i].key.content == k) return static_cast<int>(i);
+    return -1;
+  };
+  int index = find_first({"n-elif", "n-else", "n-if"});
+  return index < 0 ? find_first({"n-empty", "n-for"}) : index;
+}
+
+// The attribute groups the built-in rules give control-flow tag `tag`; a rule the rewrite
+// cannot use is an error.
+Result<const AttrGroups*, CompileError> control_flow_rules(std::string_view tag_name) {
+  std::string tag(tag_name);
+  const auto& builtin = BUILTIN_TAG_RULES();
+  auto rules = builtin.find(tag);
+  if (rules == builtin.end()) return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': not found in rules");
+  if (!rules->second.allowed_attrs)
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': allows any attributes");
+  const AttrGroups& groups = *rules->second.allowed_attrs;
+  if (groups.size() == 1 && groups[0].empty())
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': the only attribute group is empty");
+  if (!groups.empty() && !(groups.size() == 1 && groups[0].size() == 1))
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag +
+                       "': tag allows multiple attributes, expected at most one");
+  return &groups;
 }
 
 // The wrapper element that stands for `e`, or nothing when `e` has no control-flow
@@ -139,16 +163,7 @@ bool has_control_flow_attribute(const TemplateElement& e) {
 Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attribute(const TemplateElement& e) {
   if (e.kind != TemplateElement::Kind::Node) return std::optional<TemplateElement>();
   const Node& original = e.node();
-  if (is_control_flow_tag(original.start_tag().name.content)) return std::optional<TemplateElement>();
-  const auto& original_attrs = original.start_tag().attrs;
-  auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
-    for (size_t i = 0; i < original_attrs.size(); ++i)
-      for (std::string_view k : keys)
-        if (original_attrs[i].key.content == k) return static_cast<int>(i);
-    return -1;
-  };
-  int index = find_first({"n-elif", "n-else", "n-if"});
-  if (index < 0) index = find_first({"n-empty", "n-for"});
+  int index = control_flow_attribute(original);
   if (index < 0) return std::optional<TemplateElement>();
 
   Node node = original.sharing_body();
@@ -168,22 +183,12 @@ Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attrib
   }
   used = remaining;
 
-  const auto& builtin = BUILTIN_TAG_RULES();
-  auto rules = builtin.find(tag);
-  if (rules == builtin.end()) return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': not found in rules");
-  if (!rules->second.allowed_attrs)
-    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': allows any attributes");
-  const AttrGroups& groups = *rules->second.allowed_attrs;
+  NUVRA_TRY(const AttrGroups* groups, control_flow_rules(tag));
   std::vector<HtmlAttr> wrapper_attrs;
-  if (groups.size() == 1 && groups[0].size() == 1) {
+  if (!groups->empty()) {
     HtmlAttr renamed = a;
-    renamed.key.content = groups[0][0];
+    renamed.key.content = (*groups)[0][0];
     wrapper_attrs.push_back(std::move(renamed));
-  } else if (groups.size() == 1 && groups[0].empty()) {
-    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': the only attribute group is empty");
-  } else if (!groups.empty()) {
-    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag +
-                       "': tag allows multiple attributes, expected at most one");
   }
 
   NodeWithBody wrapper;
@@ -252,14 +257,21 @@ bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
-// A list's elements as the walk reads them: each element itself, or the wrapper standing
-// for it (wrappers are few, so a list without any needs no table of its own).
-struct WalkedElements {
-  const std::vector<TemplateElement>& elements;
-  const std::vector<const TemplateElement*>& replaced;  // empty when nothing is replaced
-  size_t size() const { return elements.size(); }
-  const TemplateElement& operator[](size_t k) const { return replaced.empty() ? elements[k] : *replaced[k]; }
-};
+// The walk reads each element itself, or the wrapper that stands for a node with a
+// control-flow attribute. A wrapper is built when the walk reaches it and dropped after it,
+// so a long run of them is never held at once.
+
+// `e`, or the wrapper standing for it, built in `slot`.
+Result<const TemplateElement*, CompileError> walked(const TemplateElement& e, std::optional<TemplateElement>& slot) {
+  NUVRA_TRY(slot, desugar_control_flow_attribute(e));
+  return slot ? &*slot : &e;
+}
+
+// The name the walk sees for node `n`: a wrapper is named after its attribute.
+std::string_view walked_name(const Node& n) {
+  int k = control_flow_attribute(n);
+  return k < 0 ? std::string_view(n.start_tag().name.content) : std::string_view(n.start_tag().attrs[static_cast<size_t>(k)].key.content);
+}
 
 template <class Out>
 class Compiler {
@@ -312,10 +324,10 @@ class Compiler {
   Appended compile_slot_or_fill(const Node& n, std::string_view call);
   Appended compile_n_component(const Node& n);
   Appended append_n_element(const Node& n);
-  // The group's members are the nodes among `items[first..last]` (the texts between them
+  // The group is `head` and the nodes among `elements[from..last]` (the texts between them
   // are the white space a group drops).
-  Appended compile_control_flow_group(const WalkedElements& items, size_t first, size_t last,
-                                      std::string_view call, std::string_view head);
+  Appended compile_control_flow_group(const Node& head_node, const std::vector<TemplateElement>& elements, size_t from,
+                                      size_t last, std::string_view call, std::string_view head);
 };
 
 template <class Out>
@@ -382,25 +394,19 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
     ~DepthGuard() { --d; }
   } guard{depth_};
 
-  // Every element is desugared before the walk (an error there comes first). The walk
-  // reads `items`: the elements themselves, or the wrappers standing for them.
-  std::vector<std::pair<size_t, TemplateElement>> wrappers;
-  for (size_t k = 0; k < elements.size(); ++k) {
-    if (!has_control_flow_attribute(elements[k])) continue;
-    NUVRA_TRY(std::optional<TemplateElement> wrapper, desugar_control_flow_attribute(elements[k]));
-    if (wrapper) wrappers.emplace_back(k, std::move(*wrapper));
+  // Control-flow attributes are rewritten as the walk reaches them; the rules the rewrite
+  // uses are checked for the whole list first, so an error there comes before any other.
+  for (const TemplateElement& e : elements) {
+    if (e.kind != TemplateElement::Kind::Node) continue;
+    int k = control_flow_attribute(e.node());
+    if (k >= 0) NUVRA_TRY_VOID(control_flow_rules(e.node().start_tag().attrs[static_cast<size_t>(k)].key.content));
   }
-  std::vector<const TemplateElement*> replaced;
-  if (!wrappers.empty()) {
-    replaced.resize(elements.size());
-    for (size_t k = 0; k < elements.size(); ++k) replaced[k] = &elements[k];
-    for (const auto& [k, wrapper] : wrappers) replaced[k] = &wrapper;
-  }
-  const WalkedElements items{elements, replaced};
 
   size_t i = 0;
-  while (i < items.size()) {
-    const TemplateElement& e = items[i++];
+  while (i < elements.size()) {
+    std::optional<TemplateElement> wrapper;
+    NUVRA_TRY(const TemplateElement* walked_element, walked(elements[i++], wrapper));
+    const TemplateElement& e = *walked_element;
     switch (e.kind) {
       case TemplateElement::Kind::Text:
         out_.text(e.text().token.content);
@@ -423,17 +429,17 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
       NUVRA_TRY_VOID(compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
     } else if (name == "n-for" || name == "n-if") {
       bool is_for = name == "n-for";
-      size_t first = i - 1, last = first;
+      size_t i_head = i - 1, last = i_head;
       // collect_group_continuation: whitespace between members is dropped, whitespace after
       // the last member is kept.
-      while (i < items.size()) {
-        const TemplateElement& next = items[i];
+      while (i < elements.size()) {
+        const TemplateElement& next = elements[i];
         if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text().token.content).empty()) {
           ++i;
           continue;
         }
         if (next.kind == TemplateElement::Kind::Node) {
-          std::string_view follower = next.node().start_tag().name.content;
+          std::string_view follower = walked_name(next.node());
           bool takes = is_for ? follower == "n-empty" : (follower == "n-elif" || follower == "n-else");
           if (takes) {
             last = i++;
@@ -442,8 +448,8 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
         }
         break;
       }
-      NUVRA_TRY_VOID(compile_control_flow_group(items, first, last, is_for ? "ForNode" : "IfNode", name));
-      for (size_t k = last + 1; k < i; ++k) out_.text(items[k].text().token.content);
+      NUVRA_TRY_VOID(compile_control_flow_group(node, elements, i_head + 1, last, is_for ? "ForNode" : "IfNode", name));
+      for (size_t k = last + 1; k < i; ++k) out_.text(elements[k].text().token.content);
     } else if (name == "n-raw") {
       if (node.kind == Node::Kind::WithBody)
         for (const TemplateElement& child : node.with_body().body->elements)
@@ -635,28 +641,33 @@ Appended Compiler<Out>::append_n_element(const Node& n) {
 }
 
 template <class Out>
-Appended Compiler<Out>::compile_control_flow_group(const WalkedElements& items, size_t first,
-                                                   size_t last, std::string_view call, std::string_view head) {
-  if (items[first].node().start_tag().name.content != head)
+Appended Compiler<Out>::compile_control_flow_group(const Node& head_node, const std::vector<TemplateElement>& elements,
+                                                   size_t from, size_t last, std::string_view call,
+                                                   std::string_view head) {
+  if (head_node.start_tag().name.content != head)
     return fail(CompileErrorKind::Value, "First node in " + std::string(call) + " group must be " + std::string(head));
   out_.open_call(call);
   out_.raw("source");
   out_.open_tuple();
-  for (size_t k = first; k <= last; ++k) {
-    if (items[k].kind != TemplateElement::Kind::Node) continue;
-    const Node& n = items[k].node();
+  UniqueNames group_names;
+  auto branch = [&](const Node& n) -> Appended {
+    for (const Token& t : n.used_variables()) group_names.add(t.content);
     out_.open_tuple();
     node_range(n);
     NUVRA_TRY_VOID(ordinary_attribute_calls(n.start_tag().attrs));
     NUVRA_TRY_VOID(body(n));
     unique_normalized_names(n.introduced_variables());
     out_.close();
+    return {};
+  };
+  NUVRA_TRY_VOID(branch(head_node));
+  for (size_t k = from; k <= last; ++k) {
+    if (elements[k].kind != TemplateElement::Kind::Node) continue;
+    std::optional<TemplateElement> wrapper;
+    NUVRA_TRY(const TemplateElement* member, walked(elements[k], wrapper));
+    NUVRA_TRY_VOID(branch(member->node()));
   }
   out_.close();
-  UniqueNames& group_names = fresh_names();
-  for (size_t k = first; k <= last; ++k)
-    if (items[k].kind == TemplateElement::Kind::Node)
-      for (const Token& t : items[k].node().used_variables()) group_names.add(t.content);
   group_names.write_tuple(out_);
   out_.close();
   return {};
