@@ -5,7 +5,9 @@
 // merged, so adjacent markup texts become one literal.
 #include "template_parser/compiler/compiler.h"
 
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "template_parser/classify.h"
@@ -174,13 +176,20 @@ Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attrib
   std::string tag = a.key.content;
 
   auto& used = node.kind == Node::Kind::WithBody ? node.with_body().used_variables : node.self_closing().used_variables;
+  // The attribute's own names leave the node's list. Many are looked up by position, so an
+  // attribute with many names costs linear time.
+  constexpr size_t kScanned = 8;
+  std::unordered_multimap<uint32_t, const Token*> by_start;
+  if (a.used_variables.size() > kScanned)
+    for (const Token& u : a.used_variables) by_start.emplace(u.start_index, &u);
+  auto from_attr = [&](const Token& t) {
+    if (a.used_variables.size() <= kScanned) return std::find(a.used_variables.begin(), a.used_variables.end(), t) != a.used_variables.end();
+    auto [lo, hi] = by_start.equal_range(t.start_index);
+    return std::any_of(lo, hi, [&](const auto& entry) { return *entry.second == t; });
+  };
   std::vector<Token> remaining;
-  for (Token& t : used) {
-    bool from_attr = false;
-    for (const Token& u : a.used_variables)
-      if (t == u) from_attr = true;
-    if (!from_attr) remaining.push_back(std::move(t));
-  }
+  for (Token& t : used)
+    if (!from_attr(t)) remaining.push_back(std::move(t));
   used = remaining;
 
   NUVRA_TRY(const AttrGroups* groups, control_flow_rules(tag));
