@@ -130,8 +130,14 @@ std::string_view call_name_for(HtmlAttrKind kind) {
 // The control-flow attribute that stands for node `n` (if-group attributes before loop ones),
 // or -1 when it has none or is a control-flow tag itself.
 int control_flow_attribute(const Node& n) {
-  if (is_control_flow_tag(n.start_tag().name.content)) return -1;
   const auto& attrs = n.start_tag().attrs;
+  // Most nodes have no attribute shaped like one ("n-if" .. "n-empty"): a quick look first.
+  auto could_be = [](const HtmlAttr& a) {
+    std::string_view key = a.key.content;
+    return key.size() >= 4 && key.size() <= 7 && key[0] == 'n' && key[1] == '-';
+  };
+  if (std::none_of(attrs.begin(), attrs.end(), could_be)) return -1;
+  if (is_control_flow_tag(n.start_tag().name.content)) return -1;
   auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
     for (size_t i = 0; i < attrs.size(); ++i)
       for (std::string_view k : keys)
@@ -160,14 +166,9 @@ Result<const AttrGroups*, CompileError> control_flow_rules(std::string_view tag_
   return &groups;
 }
 
-// The wrapper element that stands for `e`, or nothing when `e` has no control-flow
-// attribute. The tree is left alone: the wrapped node is a copy that shares its body.
-Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attribute(const TemplateElement& e) {
-  if (e.kind != TemplateElement::Kind::Node) return std::optional<TemplateElement>();
-  const Node& original = e.node();
-  int index = control_flow_attribute(original);
-  if (index < 0) return std::optional<TemplateElement>();
-
+// The wrapper element that stands for `original`, whose control-flow attribute is the one at
+// `index`. The tree is left alone: the wrapped node is a copy that shares its body.
+Result<TemplateElement, CompileError> desugar_control_flow_attribute(const Node& original, int index) {
   Node node = original.sharing_body();
   auto& attrs = node.start_tag().attrs;
 
@@ -218,7 +219,7 @@ Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attrib
   wrapper.end_tag.token.content = "</" + tag + ">";
   wrapper.end_tag.name = a.key;
   wrapper.body->elements.push_back(TemplateElement::of(std::move(node)));
-  return std::optional<TemplateElement>(TemplateElement::of(Node::make_with_body(std::move(wrapper))));
+  return TemplateElement::of(Node::make_with_body(std::move(wrapper)));
 }
 
 // Whether the attribute can be written as plain markup (a tag whose attributes all can be
@@ -272,8 +273,11 @@ bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
 
 // `e`, or the wrapper standing for it, built in `slot`.
 Result<const TemplateElement*, CompileError> walked(const TemplateElement& e, std::optional<TemplateElement>& slot) {
-  NUVRA_TRY(slot, desugar_control_flow_attribute(e));
-  return slot ? &*slot : &e;
+  if (e.kind != TemplateElement::Kind::Node) return &e;
+  int index = control_flow_attribute(e.node());
+  if (index < 0) return &e;
+  NUVRA_TRY(TemplateElement wrapper, desugar_control_flow_attribute(e.node(), index));
+  return &slot.emplace(std::move(wrapper));
 }
 
 // The name the walk sees for node `n`: a wrapper is named after its attribute.
@@ -405,16 +409,22 @@ Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elem
 
   // Control-flow attributes are rewritten as the walk reaches them; the rules the rewrite
   // uses are checked for the whole list first, so an error there comes before any other.
+  bool any_wrapped = false;
   for (const TemplateElement& e : elements) {
     if (e.kind != TemplateElement::Kind::Node) continue;
     int k = control_flow_attribute(e.node());
-    if (k >= 0) NUVRA_TRY_VOID(control_flow_rules(e.node().start_tag().attrs[static_cast<size_t>(k)].key.content));
+    if (k < 0) continue;
+    any_wrapped = true;
+    NUVRA_TRY_VOID(control_flow_rules(e.node().start_tag().attrs[static_cast<size_t>(k)].key.content));
   }
 
   size_t i = 0;
   while (i < elements.size()) {
     std::optional<TemplateElement> wrapper;
-    NUVRA_TRY(const TemplateElement* walked_element, walked(elements[i++], wrapper));
+    const TemplateElement* walked_element = &elements[i++];
+    if (any_wrapped) {
+      NUVRA_TRY(walked_element, walked(*walked_element, wrapper));
+    }
     const TemplateElement& e = *walked_element;
     switch (e.kind) {
       case TemplateElement::Kind::Text:
