@@ -32,8 +32,7 @@ struct IrValue {
 };
 
 // Writes values as Python source as they are produced: a container is opened, its items are
-// written, then it is closed. The compiler drives it directly, so no value is ever built and
-// the text goes straight into one growing string.
+// written, then it is closed. The compiler drives it directly, so no value is ever built.
 class PythonWriter {
  public:
   PythonWriter() = default;
@@ -64,10 +63,20 @@ class PythonWriter {
   // Brackets the text nests at its deepest point so far.
   uint32_t bracket_depth() const { return deepest_; }
   // The text so far; the writer is done with it.
-  std::string take() && { return std::move(out_); }
+  std::string take() &&;
 
  protected:
+  // The text so far: full pieces, then the one being written. Pieces rather than one growing
+  // string, so a large text is not copied (and held twice) each time it grows.
+  std::vector<std::string> pieces_;
   std::string out_;
+  void next_piece() {
+    constexpr size_t kPiece = size_t{1} << 20;
+    if (out_.size() < kPiece) return;
+    pieces_.push_back(std::move(out_));
+    out_ = std::string();
+    out_.reserve(kPiece + kPiece / 4);
+  }
 
  private:
   enum class Literal : uint8_t { None, Text, Str };
@@ -89,6 +98,7 @@ class PythonWriter {
   }
   // Starts an item: the separator after the one before.
   void item() {
+    next_piece();
     Frame& f = frames_.back();
     end_literal(f);
     if (f.any) out_ += ", ";

@@ -61,6 +61,7 @@ void PythonWriter::literal(std::string_view s, Literal kind) {
   Frame& f = frames_.back();
   bool escapes = kind == Literal::Text;
   if (f.open == kind) {
+    next_piece();
     append_escaped(out_, s, escapes);
     return;
   }
@@ -72,6 +73,20 @@ void PythonWriter::literal(std::string_view s, Literal kind) {
     f.open = kind;
   else
     out_ += quote;
+}
+
+std::string PythonWriter::take() && {
+  if (pieces_.empty()) return std::move(out_);
+  size_t total = out_.size();
+  for (const std::string& p : pieces_) total += p.size();
+  std::string all;
+  all.reserve(total);
+  for (std::string& p : pieces_) {
+    all += p;
+    std::string().swap(p);  // each piece goes as soon as it is copied
+  }
+  all += out_;
+  return all;
 }
 
 void PythonWriter::integer(uint32_t v) {
