@@ -84,10 +84,10 @@ class UniqueNames {
   void add(std::string_view name) {
     if (contains(name)) return;
     names_.emplace_back(name);
-    if (!seen_.empty() || names_.size() > kLinear) {
-      if (seen_.empty()) seen_.insert(names_.begin(), names_.end());
+    if (!seen_.empty())
       seen_.emplace(name);
-    }
+    else if (names_.size() > kLinear)
+      seen_.insert(names_.begin(), names_.end());
   }
   void clear() {
     names_.clear();
@@ -125,7 +125,7 @@ std::string_view call_name_for(HtmlAttrKind kind) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Control-flow attributes become wrapper nodes before the walk.
+// Control-flow attributes become wrapper nodes as the walk reaches them.
 
 // The control-flow attribute that stands for node `n` (if-group attributes before loop ones),
 // or -1 when it has none or is a control-flow tag itself.
@@ -184,7 +184,8 @@ Result<TemplateElement, CompileError> desugar_control_flow_attribute(const Node&
   if (a.used_variables.size() > kScanned)
     for (const Token& u : a.used_variables) by_start.emplace(u.start_index, &u);
   auto from_attr = [&](const Token& t) {
-    if (a.used_variables.size() <= kScanned) return std::find(a.used_variables.begin(), a.used_variables.end(), t) != a.used_variables.end();
+    const std::vector<Token>& own = a.used_variables;
+    if (own.size() <= kScanned) return std::find(own.begin(), own.end(), t) != own.end();
     auto [lo, hi] = by_start.equal_range(t.start_index);
     return std::any_of(lo, hi, [&](const auto& entry) { return *entry.second == t; });
   };
@@ -283,7 +284,8 @@ Result<const TemplateElement*, CompileError> walked(const TemplateElement& e, st
 // The name the walk sees for node `n`: a wrapper is named after its attribute.
 std::string_view walked_name(const Node& n) {
   int k = control_flow_attribute(n);
-  return k < 0 ? std::string_view(n.start_tag().name.content) : std::string_view(n.start_tag().attrs[static_cast<size_t>(k)].key.content);
+  if (k < 0) return n.start_tag().name.content;
+  return n.start_tag().attrs[static_cast<size_t>(k)].key.content;
 }
 
 template <class Out>

@@ -66,10 +66,12 @@ class PythonWriter {
   std::string take() &&;
 
  protected:
-  // The text so far: full pieces, then the one being written. Pieces rather than one growing
-  // string, so a large text is not copied (and held twice) each time it grows.
+  std::string out_;  // the piece being written
+
+ private:
+  // The text before out_, in full pieces: rather than one growing string, so a large text is
+  // not copied (and held twice) each time it grows.
   std::vector<std::string> pieces_;
-  std::string out_;
   void next_piece() {
     constexpr size_t kPiece = size_t{1} << 20;
     if (out_.size() < kPiece) return;
@@ -78,7 +80,6 @@ class PythonWriter {
     out_.reserve(kPiece + kPiece / 4);
   }
 
- private:
   enum class Literal : uint8_t { None, Text, Str };
   struct Frame {
     enum Kind : uint8_t { Top, Tuple, List, MergedList, Call };
