@@ -3,11 +3,11 @@
 // text can end its literal early.
 #include "template_parser/compiler/ir.h"
 
-#include "html_transform/unit_search.h"
-
 #include <array>
 #include <charconv>
 #include <utility>
+
+#include "html_transform/unit_search.h"
 
 namespace nuvra::template_parser {
 
