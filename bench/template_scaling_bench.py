@@ -2,7 +2,8 @@
 
 A ratio near 2 means linear time. Shapes: many siblings, a long n-if/n-elif chain, deep nesting (up to the
 nesting bound), many lines, many attributes on one tag, one long text, many expressions in a row,
-nested fragment attribute values, and control-flow tags mixed with plain siblings. Best of several runs, so load from other processes matters little.
+nested fragment attribute values, control-flow tags mixed with plain siblings, and one condition naming many
+variables. Best of several runs, so load from other processes matters little.
 
     PYTHONPATH=python /usr/bin/python3 bench/template_scaling_bench.py [--n 20000]
 """
@@ -47,11 +48,16 @@ def mixed_siblings(n):
     return "<div></div><n-if cond='a'>x</n-if>" * n
 
 
+def condition_names(n):
+    # One control-flow attribute naming many variables: each leaves its node's name list.
+    return "<p n-if='f(" + ", ".join(f"v{i}" for i in range(n)) + ")'>x</p>"
+
+
 def fragments(n):
     return "<n-card n-x='<p>{{ y }}</p>'></n-card>\n" * n
 
 
-SHAPES = [siblings, chain, nesting, lines, attributes, long_text, expressions, fragments, mixed_siblings]
+SHAPES = [siblings, chain, nesting, lines, attributes, long_text, expressions, fragments, mixed_siblings, condition_names]
 
 
 def best_time(text, runs):

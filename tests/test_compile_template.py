@@ -208,3 +208,13 @@ def test_long_output_is_the_items_joined_in_order():
     code = tp.compile_template(tree)
     assert len(code) > 2 << 20
     assert code == expected
+
+
+@pytest.mark.parametrize("count", [2, 12])
+def test_a_control_flow_attribute_takes_its_own_names_from_the_node(count):
+    # The wrapped node keeps the names of its other attributes, matched by position: "v1" in
+    # n-x stays with the component although the condition names it too.
+    names = [f"v{i}" for i in range(count)]
+    code = tp.compile_template(tp.parse_template(f'<n-card n-if="f({", ".join(names)})" n-x="v1"></n-card>'))
+    group = ", ".join(f'"{n}"' for n in ["v1", "f", *(n for n in names if n != "v1")])
+    assert f'[], ("v1",), """card""", False),], (),),), ({group},)),]' in code

@@ -104,9 +104,9 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     PyObject* error_type = PyExc_ValueError;
     Result<std::string, std::string> code = [&]() -> Result<std::string, std::string> {
       if (template_parser::generates_python(language)) {
-        // Written as compiled: the values of a large template are never all held at once.
-        template_parser::PythonCodeWriter writer;
-        auto done = template_parser::compile_template_streamed(*tree, [&](template_parser::IrValue v) { writer.add(v); });
+        // Written as compiled: no value of the template is ever held, only the text.
+        template_parser::PythonCodeWriter writer(true);
+        auto done = template_parser::compile_template_python(*tree, writer);
         if (!done.ok()) {
           error_type = compile_error_type(done.error().kind);
           return unexpected(std::move(done.error().message));

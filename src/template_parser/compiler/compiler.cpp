@@ -1,10 +1,13 @@
-// Walks a template's elements into IrValues. The walk reads through a stream with one
+// Walks a template's elements into values. The walk reads through a stream with one
 // element of look-ahead (control-flow groups take the elements that continue them), and
-// each list is merged so adjacent markup texts become one literal.
+// writes each value to its output as it goes: an IR builder (for compile_template_ir) or
+// the Python writer, which then holds nothing but the text. Lists of elements are written
+// merged, so adjacent markup texts become one literal.
 #include "template_parser/compiler/compiler.h"
 
-#include <deque>
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "template_parser/classify.h"
@@ -16,9 +19,7 @@ namespace nuvra::template_parser {
 
 namespace {
 
-using Values = std::vector<IrValue>;
-using Compiled = Result<Values, CompileError>;
-using CallResult = Result<IrValue, CompileError>;
+using Appended = Result<void, CompileError>;
 
 // Control-flow desugaring can wrap a node twice, so the compiler allows twice the tree's
 // nesting bound before it stops.
@@ -28,204 +29,146 @@ Unexpected<CompileError> fail(CompileErrorKind kind, std::string message) {
   return unexpected(CompileError{kind, std::move(message)});
 }
 
-// A list of values moved in. A braced list would deep-copy each value (initializer_list
-// elements are const), and at every nesting level that copies the whole body below.
-template <class... V>
-Values values(V&&... v) {
-  Values out;
-  out.reserve(sizeof...(v));
-  (out.push_back(std::forward<V>(v)), ...);
-  return out;
-}
-
 using ascii::starts_with;
 
-IrValue source_arg() { return IrValue::raw("source"); }
-IrValue range(uint32_t start, uint32_t end) {
-  return IrValue::tuple(values(IrValue::integer(start), IrValue::integer(end)));
-}
 uint32_t node_start(const Node& n) { return n.start_tag().token.start_index; }
 uint32_t node_end(const Node& n) {
   return n.kind == Node::Kind::WithBody ? n.with_body().end_tag.token.end_index : n.start_tag().token.end_index;
 }
-IrValue node_range(const Node& n) { return range(node_start(n), node_end(n)); }
 
-IrValue str_tuple(const std::vector<std::string>& names) {
-  Values items;
-  items.reserve(names.size());
-  for (const auto& n : names) items.push_back(IrValue::str(n));
-  return IrValue::tuple(std::move(items));
-}
-
-IrValue raw_names(const std::vector<Token>& tokens) {
-  Values items;
-  items.reserve(tokens.size());
-  for (const Token& t : tokens) items.push_back(IrValue::str(t.content));
-  return IrValue::tuple(std::move(items));
-}
-
-std::vector<std::string> unique_normalized_names(const std::vector<Token>& tokens) {
-  std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
-  for (const Token& t : tokens) {
-    std::string name = unicode::nfkc(t.content);
-    if (seen.insert(name).second) out.push_back(std::move(name));
+// Builds IrValues from the compiler's writes (the PythonWriter's interface).
+class IrBuilder {
+ public:
+  IrBuilder() { open(IrValue::Kind::List, true); }
+  void text(std::string_view s) { add({IrValue::Kind::Text, std::string(s), 0, false, {}}); }
+  void str(std::string_view s) { add({IrValue::Kind::Str, std::string(s), 0, false, {}}); }
+  void raw(std::string_view s) { add(IrValue::raw(std::string(s))); }
+  void integer(uint32_t v) { add(IrValue::integer(v)); }
+  void boolean(bool v) { add(IrValue::boolean(v)); }
+  void open_tuple() { open(IrValue::Kind::Tuple, false); }
+  void open_list(bool merged = false) { open(IrValue::Kind::List, merged); }
+  void open_call(std::string_view name) {
+    open(IrValue::Kind::Call, false);
+    open_.back().value.text = name;
   }
-  return out;
-}
+  void close() {
+    IrValue v = std::move(open_.back().value);
+    open_.pop_back();
+    add(std::move(v));
+  }
+  std::vector<IrValue> finish() && { return std::move(open_.front().value.items); }
 
-const char* call_name_for(HtmlAttrKind kind) {
+ private:
+  struct Open {
+    IrValue value;
+    bool merged;
+  };
+  std::vector<Open> open_;
+
+  void open(IrValue::Kind kind, bool merged) { open_.push_back({IrValue{kind, {}, 0, false, {}}, merged}); }
+  void add(IrValue v) {
+    Open& o = open_.back();
+    std::vector<IrValue>& items = o.value.items;
+    bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
+    if (o.merged && joinable && !items.empty() && items.back().kind == v.kind)
+      items.back().text += v.text;
+    else
+      items.push_back(std::move(v));
+  }
+};
+
+// The distinct names of a list, in first-seen order; a set finds repeats once the list is
+// long, so many names cost linear time.
+class UniqueNames {
+ public:
+  void add(std::string_view name) {
+    if (contains(name)) return;
+    names_.emplace_back(name);
+    if (!seen_.empty())
+      seen_.emplace(name);
+    else if (names_.size() > kLinear)
+      seen_.insert(names_.begin(), names_.end());
+  }
+  void clear() {
+    names_.clear();
+    seen_.clear();
+  }
+  template <class Out>
+  void write_tuple(Out& out) const {
+    out.open_tuple();
+    for (const std::string& n : names_) out.str(n);
+    out.close();
+  }
+
+ private:
+  static constexpr size_t kLinear = 16;
+  std::vector<std::string> names_;
+  std::unordered_set<std::string> seen_;
+
+  bool contains(std::string_view name) const {
+    if (!seen_.empty()) return seen_.contains(std::string(name));
+    for (const std::string& n : names_)
+      if (n == name) return true;
+    return false;
+  }
+};
+
+// The runtime call of an attribute, or nothing (empty) for a Meta attribute.
+std::string_view call_name_for(HtmlAttrKind kind) {
   switch (kind) {
     case HtmlAttrKind::Static: return "StaticHtmlAttr";
     case HtmlAttrKind::Expression: return "ExprHtmlAttr";
     case HtmlAttrKind::Template: return "TemplateHtmlAttr";
-    case HtmlAttrKind::Meta: return nullptr;
+    case HtmlAttrKind::Meta: return {};
   }
-  return nullptr;
+  return {};
 }
-
-IrValue compile_attribute_value(const char* call, const HtmlAttr& a) {
-  IrValue value;
-  if (a.fill_data_pattern) {
-    const FillDataPattern& p = *a.fill_data_pattern;
-    if (p.whole) {
-      value = IrValue::text_of(unicode::nfkc(p.whole->content));
-    } else {
-      Values pairs;
-      for (const FillDataField& f : p.fields)
-        pairs.push_back(
-            IrValue::tuple(values(IrValue::str(f.source.content), IrValue::str(unicode::nfkc(f.target.content)))));
-      value = IrValue::call("FillDataBinding", values(IrValue::tuple(std::move(pairs)),
-                                                      IrValue::str(p.rest ? unicode::nfkc(p.rest->content) : "")));
-    }
-  } else if (a.kind == HtmlAttrKind::Template) {
-    if (!a.inner_value) {
-      value = IrValue::text_of("");
-    } else if (auto fragment = find_fragment_delimiters(a.inner_value->content)) {
-      value = IrValue::text_of(std::string(fragment->inner));
-    } else {
-      value = IrValue::text_of(a.inner_value->content);
-    }
-  } else if (!a.inner_value || a.inner_value->content.empty()) {
-    value = IrValue::boolean(true);
-  } else {
-    value = IrValue::text_of(a.inner_value->content);
-  }
-  return IrValue::call(call, values(source_arg(), range(a.token.start_index, a.token.end_index),
-                                    IrValue::text_of(a.key.content), std::move(value), raw_names(a.used_variables)));
-}
-
-// Attribute calls for every attribute; a Meta attribute is an internal error here.
-Result<Values, CompileError> ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs) {
-  Values calls;
-  for (const HtmlAttr& a : attrs) {
-    const char* call = call_name_for(a.kind);
-    if (!call)
-      return fail(CompileErrorKind::Value, "Internal error: '#n-*' attribute '" + a.key.content + "' reached ordinary attribute compilation");
-    calls.push_back(compile_attribute_value(call, a));
-  }
-  return calls;
-}
-
-// Joins each run of adjacent texts (or of adjacent strs) into one value, in place.
-void merge(Values& values) {
-  size_t kept = 0;
-  for (size_t i = 0; i < values.size(); ++i) {
-    IrValue& v = values[i];
-    bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
-    if (joinable && kept > 0 && values[kept - 1].kind == v.kind)
-      values[kept - 1].text += v.text;
-    else if (kept++ != i)
-      values[kept - 1] = std::move(v);
-  }
-  values.resize(kept);
-}
-
-class Compiler {
- public:
-  // The compiler reads the tree and never changes it: a node it rewrites is a copy that
-  // shares the original's body, so no body is ever copied.
-  Compiled compile_elements(const std::vector<TemplateElement>& elements);
-  // Compiles the top-level list, handing its values to `sink` as they become final; the
-  // values still open at the end are returned.
-  Compiled compile_top_level(const std::vector<TemplateElement>& elements, const ValueSink& sink) {
-    sink_ = &sink;
-    Values out;
-    streamed_ = &out;
-    NUVRA_TRY_VOID(append_elements(elements, out));
-    merge(out);
-    return out;
-  }
-
- private:
-  using Appended = Result<void, CompileError>;
-  uint32_t depth_ = 0;
-  const ValueSink* sink_ = nullptr;
-  const Values* streamed_ = nullptr;  // the list whose final values go to sink_
-
-  // Appends to a list that is merged: a text following a text (a str following a str) joins
-  // it at once, so a long run of markup is never held as one value per piece. Merged lists
-  // only ever change at their end, so once a value is followed by another it is final, and
-  // in the streamed list it is handed on right away.
-  void add(Values& out, IrValue v) {
-    bool joinable = v.kind == IrValue::Kind::Text || v.kind == IrValue::Kind::Str;
-    if (joinable && !out.empty() && out.back().kind == v.kind) {
-      out.back().text += v.text;
-      return;
-    }
-    hand_on(out);
-    out.push_back(std::move(v));
-  }
-  void add_text(Values& out, std::string_view text) {
-    if (!out.empty() && out.back().kind == IrValue::Kind::Text) {
-      out.back().text += text;
-      return;
-    }
-    hand_on(out);
-    out.push_back(IrValue::text_of(std::string(text)));
-  }
-  void hand_on(Values& out) {
-    if (&out != streamed_ || out.empty()) return;
-    (*sink_)(std::move(out.back()));
-    out.pop_back();
-  }
-
-  Compiled compile_body(const Node& n) {
-    if (n.kind != Node::Kind::WithBody) return Values{};
-    return compile_elements(n.with_body().body->elements);
-  }
-  // Plain markup goes straight into the enclosing list `out` (merged by its owner), so
-  // nested elements are not collected into lists of their own and moved up level by level.
-  Appended append_elements(const std::vector<TemplateElement>& elements, Values& out);
-  Appended append_element_node(const Node& n, Values& out);
-  CallResult compile_component_node(const Node& n, const char* kind_word);
-  CallResult compile_slot_or_fill(const Node& n, const char* call);
-  Compiled compile_n_component(const Node& n);
-  Appended append_n_element(const Node& n, Values& out);
-  CallResult compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
-                                        std::string_view head);
-};
 
 // ---------------------------------------------------------------------------------------
-// Control-flow attributes become wrapper nodes before the walk.
+// Control-flow attributes become wrapper nodes as the walk reaches them.
 
-// The wrapper element that stands for `e`, or nothing when `e` has no control-flow
-// attribute. The tree is left alone: the wrapped node is a copy that shares its body.
-Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attribute(const TemplateElement& e) {
-  if (e.kind != TemplateElement::Kind::Node) return std::optional<TemplateElement>();
-  const Node& original = e.node();
-  if (is_control_flow_tag(original.start_tag().name.content)) return std::optional<TemplateElement>();
-  const auto& original_attrs = original.start_tag().attrs;
+// The control-flow attribute that stands for node `n` (if-group attributes before loop ones),
+// or -1 when it has none or is a control-flow tag itself.
+int control_flow_attribute(const Node& n) {
+  const auto& attrs = n.start_tag().attrs;
+  // Most nodes have no attribute shaped like one ("n-if" .. "n-empty"): a quick look first.
+  auto could_be = [](const HtmlAttr& a) {
+    std::string_view key = a.key.content;
+    return key.size() >= 4 && key.size() <= 7 && key[0] == 'n' && key[1] == '-';
+  };
+  if (std::none_of(attrs.begin(), attrs.end(), could_be)) return -1;
+  if (is_control_flow_tag(n.start_tag().name.content)) return -1;
   auto find_first = [&](std::initializer_list<std::string_view> keys) -> int {
-    for (size_t i = 0; i < original_attrs.size(); ++i)
+    for (size_t i = 0; i < attrs.size(); ++i)
       for (std::string_view k : keys)
-        if (original_attrs[i].key.content == k) return static_cast<int>(i);
+        if (attrs[i].key.content == k) return static_cast<int>(i);
     return -1;
   };
   int index = find_first({"n-elif", "n-else", "n-if"});
-  if (index < 0) index = find_first({"n-empty", "n-for"});
-  if (index < 0) return std::optional<TemplateElement>();
+  return index < 0 ? find_first({"n-empty", "n-for"}) : index;
+}
 
+// The attribute groups the built-in rules give control-flow tag `tag`; a rule the rewrite
+// cannot use is an error.
+Result<const AttrGroups*, CompileError> control_flow_rules(std::string_view tag_name) {
+  std::string tag(tag_name);
+  const auto& builtin = BUILTIN_TAG_RULES();
+  auto rules = builtin.find(tag);
+  if (rules == builtin.end()) return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': not found in rules");
+  if (!rules->second.allowed_attrs)
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': allows any attributes");
+  const AttrGroups& groups = *rules->second.allowed_attrs;
+  if (groups.size() == 1 && groups[0].empty())
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': the only attribute group is empty");
+  if (!groups.empty() && !(groups.size() == 1 && groups[0].size() == 1))
+    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag +
+                       "': tag allows multiple attributes, expected at most one");
+  return &groups;
+}
+
+// The wrapper element that stands for `original`, whose control-flow attribute is the one at
+// `index`. The tree is left alone: the wrapped node is a copy that shares its body.
+Result<TemplateElement, CompileError> desugar_control_flow_attribute(const Node& original, int index) {
   Node node = original.sharing_body();
   auto& attrs = node.start_tag().attrs;
 
@@ -234,31 +177,29 @@ Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attrib
   std::string tag = a.key.content;
 
   auto& used = node.kind == Node::Kind::WithBody ? node.with_body().used_variables : node.self_closing().used_variables;
+  // The attribute's own names leave the node's list. Many are looked up by position, so an
+  // attribute with many names costs linear time.
+  constexpr size_t kScanned = 8;
+  std::unordered_multimap<uint32_t, const Token*> by_start;
+  if (a.used_variables.size() > kScanned)
+    for (const Token& u : a.used_variables) by_start.emplace(u.start_index, &u);
+  auto from_attr = [&](const Token& t) {
+    const std::vector<Token>& own = a.used_variables;
+    if (own.size() <= kScanned) return std::find(own.begin(), own.end(), t) != own.end();
+    auto [lo, hi] = by_start.equal_range(t.start_index);
+    return std::any_of(lo, hi, [&](const auto& entry) { return *entry.second == t; });
+  };
   std::vector<Token> remaining;
-  for (Token& t : used) {
-    bool from_attr = false;
-    for (const Token& u : a.used_variables)
-      if (t == u) from_attr = true;
-    if (!from_attr) remaining.push_back(std::move(t));
-  }
+  for (Token& t : used)
+    if (!from_attr(t)) remaining.push_back(std::move(t));
   used = remaining;
 
-  const auto& builtin = BUILTIN_TAG_RULES();
-  auto rules = builtin.find(tag);
-  if (rules == builtin.end()) return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': not found in rules");
-  if (!rules->second.allowed_attrs)
-    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': allows any attributes");
-  const AttrGroups& groups = *rules->second.allowed_attrs;
+  NUVRA_TRY(const AttrGroups* groups, control_flow_rules(tag));
   std::vector<HtmlAttr> wrapper_attrs;
-  if (groups.size() == 1 && groups[0].size() == 1) {
+  if (!groups->empty()) {
     HtmlAttr renamed = a;
-    renamed.key.content = groups[0][0];
+    renamed.key.content = (*groups)[0][0];
     wrapper_attrs.push_back(std::move(renamed));
-  } else if (groups.size() == 1 && groups[0].empty()) {
-    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag + "': the only attribute group is empty");
-  } else if (!groups.empty()) {
-    return fail(CompileErrorKind::Value, "Unexpected TagRules for control flow tag '" + tag +
-                       "': tag allows multiple attributes, expected at most one");
   }
 
   NodeWithBody wrapper;
@@ -279,229 +220,17 @@ Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attrib
   wrapper.end_tag.token.content = "</" + tag + ">";
   wrapper.end_tag.name = a.key;
   wrapper.body->elements.push_back(TemplateElement::of(std::move(node)));
-  return std::optional<TemplateElement>(TemplateElement::of(Node::make_with_body(std::move(wrapper))));
+  return TemplateElement::of(Node::make_with_body(std::move(wrapper)));
 }
 
-// ---------------------------------------------------------------------------------------
-
-Compiled Compiler::compile_elements(const std::vector<TemplateElement>& elements) {
-  Values out;
-  NUVRA_TRY_VOID(append_elements(elements, out));
-  merge(out);
-  return out;
-}
-
-Compiler::Appended Compiler::append_elements(const std::vector<TemplateElement>& elements, Values& out) {
-  if (++depth_ > kMaxCompileDepth) {
-    --depth_;
-    return fail(CompileErrorKind::Value, "template nesting is too deep to compile");
-  }
-  struct DepthGuard {
-    uint32_t& d;
-    ~DepthGuard() { --d; }
-  } guard{depth_};
-
-  // The walk reads `items`: the elements themselves, or the wrappers standing for them
-  // (kept in `wrappers`, whose entries never move).
-  std::deque<TemplateElement> wrappers;
-  std::vector<const TemplateElement*> items;
-  items.reserve(elements.size());
-  for (const TemplateElement& e : elements) {
-    NUVRA_TRY(std::optional<TemplateElement> wrapper, desugar_control_flow_attribute(e));
-    if (wrapper) {
-      wrappers.push_back(std::move(*wrapper));
-      items.push_back(&wrappers.back());
-    } else {
-      items.push_back(&e);
-    }
-  }
-
-  size_t i = 0;
-  while (i < items.size()) {
-    const TemplateElement& e = *items[i++];
-    switch (e.kind) {
-      case TemplateElement::Kind::Text:
-        add_text(out, e.text().token.content);
-        continue;
-      case TemplateElement::Kind::Expr:
-        add(out, IrValue::call("ExprNode", values(source_arg(),
-                                                       range(e.expr().token.start_index, e.expr().token.end_index),
-                                                       IrValue::text_of(e.expr().value.content),
-                                                       raw_names(e.expr().used_variables))));
-        continue;
-      case TemplateElement::Kind::Node: break;
-    }
-    const Node& node = e.node();
-    std::string name(node.start_tag().name.content);
-    if (name == "n-slot" || name == "n-fill") {
-      NUVRA_TRY(IrValue call, compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
-      add(out, std::move(call));
-    } else if (name == "n-for" || name == "n-if") {
-      bool is_for = name == "n-for";
-      std::vector<const Node*> members = {&node};
-      std::vector<const Token*> whitespace;
-      // collect_group_continuation: whitespace between members is dropped, whitespace after
-      // the last member is kept.
-      while (i < items.size()) {
-        const TemplateElement& next = *items[i];
-        if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text().token.content).empty()) {
-          whitespace.push_back(&next.text().token);
-          ++i;
-          continue;
-        }
-        if (next.kind == TemplateElement::Kind::Node) {
-          std::string_view follower = next.node().start_tag().name.content;
-          bool takes = is_for ? follower == "n-empty" : (follower == "n-elif" || follower == "n-else");
-          if (takes) {
-            members.push_back(&next.node());
-            whitespace.clear();
-            ++i;
-            continue;
-          }
-        }
-        break;
-      }
-      NUVRA_TRY(IrValue call, compile_control_flow_group(members, is_for ? "ForNode" : "IfNode", name));
-      add(out, std::move(call));
-      for (const Token* t : whitespace) add_text(out, t->content);
-    } else if (name == "n-raw") {
-      if (node.kind == Node::Kind::WithBody)
-        for (const TemplateElement& child : node.with_body().body->elements)
-          if (child.kind == TemplateElement::Kind::Text) add_text(out, child.text().token.content);
-    } else if (is_n_component_name(name)) {
-      NUVRA_TRY(Values values, compile_n_component(node));
-      for (IrValue& v : values) add(out, std::move(v));
-    } else if (is_n_element_name(name)) {
-      NUVRA_TRY_VOID(append_n_element(node, out));
-    } else if (starts_with(name, "n-")) {
-      NUVRA_TRY(IrValue call, compile_component_node(node, "range"));
-      add(out, std::move(call));
-    } else {
-      NUVRA_TRY_VOID(append_element_node(node, out));
-    }
-  }
-  return {};
-}
-
-bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
-  for (const HtmlAttr* a : attrs) {
-    if (a->kind != HtmlAttrKind::Static) return false;
-    std::string_view key = a->key.content;
-    if (key.size() > 2 && (starts_with(key, "@n-") || starts_with(key, ":n-") || starts_with(key, "$n-"))) return false;
-    if (key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-nev-")) return false;
-  }
+// Whether the attribute can be written as plain markup (a tag whose attributes all can be
+// is written as text).
+bool writes_as_markup(const HtmlAttr& a) {
+  if (a.kind != HtmlAttrKind::Static) return false;
+  std::string_view key = a.key.content;
+  if (key.size() > 2 && (starts_with(key, "@n-") || starts_with(key, ":n-") || starts_with(key, "$n-"))) return false;
+  if (key.size() >= 9 && ascii_iequals(key.substr(0, 9), "data-nev-")) return false;
   return true;
-}
-
-Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
-  const std::string& name = n.start_tag().name.content;
-  bool is_void = is_void_element(name);
-  add_text(out, "<");
-  add_text(out, name);
-  std::vector<const HtmlAttr*> meta, others;
-  for (const HtmlAttr& a : n.start_tag().attrs) (a.kind == HtmlAttrKind::Meta ? meta : others).push_back(&a);
-  if (!others.empty()) {
-    if (writes_as_markup(others)) {
-      for (const HtmlAttr* a : others) {
-        if (!a->inner_value || a->inner_value->content.empty()) {
-          add_text(out, " ");
-          add_text(out, a->key.content);
-        } else if (!a->value) {
-          // Only a tree assembled by hand can have an inner value without the written value.
-          return fail(CompileErrorKind::Value, "Internal error: static attribute '" + a->key.content + "' has an inner value but no value");
-        } else {
-          add_text(out, " ");
-          add_text(out, a->key.content);
-          add_text(out, "=");
-          add_text(out, a->value->content);
-        }
-      }
-    } else {
-      Values calls;
-      std::vector<Token> used;
-      for (const HtmlAttr* a : others) {
-        calls.push_back(compile_attribute_value(call_name_for(a->kind), *a));
-        used.insert(used.end(), a->used_variables.begin(), a->used_variables.end());
-      }
-      const Token& tag = n.start_tag().token;
-      add(out, IrValue::call("ElementAttrsNode", values(source_arg(), range(tag.start_index, tag.end_index),
-                                                             IrValue::tuple(std::move(calls)),
-                                                             str_tuple(unique_normalized_names(used)))));
-    }
-  }
-  for (const HtmlAttr* a : meta) {
-    if (a->key.content == "#n-key") {
-      if (!a->inner_value || unicode::trim_white_space(a->inner_value->content).empty())
-        return fail(CompileErrorKind::Value, "Internal error: '#n-key' reached the compiler without its expression value");
-      add(out, IrValue::call("ElementKeyNode", values(compile_attribute_value("ExprHtmlAttr", *a))));
-    } else if (a->key.content == "#n-ignore") {
-      add_text(out, " data-nuvra-morph=\"ignore\"");
-    } else {
-      return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a->key.content +
-                         "' reached the compiler (the parser accepts only '#n-key' and '#n-ignore')");
-    }
-  }
-  if (n.kind == Node::Kind::SelfClosing) {
-    if (is_void) {
-      add_text(out, "/>");
-    } else {
-      add_text(out, ">");
-      add_text(out, "</" + name + ">");
-    }
-  } else {
-    add_text(out, ">");
-    NUVRA_TRY_VOID(append_elements(n.with_body().body->elements, out));
-    add_text(out, "</" + name + ">");
-  }
-  return {};
-}
-
-CallResult Compiler::compile_component_node(const Node& n, const char* kind_word) {
-  const std::string& name = n.start_tag().name.content;
-  if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
-  std::string component = ascii::to_lower(std::string_view(name).substr(2));
-  std::vector<const HtmlAttr*> meta;
-  Values calls;
-  for (const HtmlAttr& a : n.start_tag().attrs) {
-    if (a.kind == HtmlAttrKind::Meta)
-      meta.push_back(&a);
-    else
-      calls.push_back(compile_attribute_value(call_name_for(a.kind), a));
-  }
-  NUVRA_TRY(Values body, compile_body(n));
-  Values args = values(source_arg(), node_range(n), IrValue::tuple(std::move(calls)), IrValue::list(std::move(body)),
-                       str_tuple(unique_normalized_names(n.used_variables())), IrValue::text_of(component),
-                       IrValue::boolean(n.contains_fills()));
-  if (!meta.empty()) {
-    const HtmlAttr* key = nullptr;
-    bool ignore = false;
-    for (const HtmlAttr* a : meta) {
-      if (a->key.content == "#n-key") {
-        if (key) return fail(CompileErrorKind::Value, "Internal error: duplicate '#n-key' metadata on component tag");
-        key = a;
-      } else if (a->key.content == "#n-ignore") {
-        if (ignore) return fail(CompileErrorKind::Value, "Internal error: duplicate '#n-ignore' metadata on component tag");
-        ignore = true;
-      } else {
-        return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a->key.content + "' on component tag");
-      }
-    }
-    Values metadata = values(IrValue::str(kind_word));
-    if (key)
-      metadata.push_back(IrValue::tuple(values(IrValue::str("key"), compile_attribute_value("ExprHtmlAttr", *key))));
-    if (ignore) metadata.push_back(IrValue::tuple(values(IrValue::str("morph"), IrValue::str("ignore"))));
-    args.push_back(IrValue::tuple(std::move(metadata)));
-  }
-  return IrValue::call("ComponentNode", std::move(args));
-}
-
-CallResult Compiler::compile_slot_or_fill(const Node& n, const char* call) {
-  NUVRA_TRY(Values calls, ordinary_attribute_calls(n.start_tag().attrs));
-  NUVRA_TRY(Values body, compile_body(n));
-  return IrValue::call(call, values(source_arg(), node_range(n), IrValue::tuple(std::move(calls)),
-                                    IrValue::list(std::move(body)),
-                                    str_tuple(unique_normalized_names(n.used_variables())),
-                                    str_tuple(unique_normalized_names(n.introduced_variables()))));
 }
 
 std::optional<std::string> static_is_value(const Node& n) {
@@ -525,19 +254,6 @@ std::optional<CompileError> check_is_spellings(const Node& n) {
   return std::nullopt;
 }
 
-Compiled Compiler::compile_n_component(const Node& n) {
-  if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
-  if (auto value = static_is_value(n)) {
-    Node renamed = n.sharing_body();
-    renamed.start_tag().name.content = "n-" + *value;
-    std::erase_if(renamed.start_tag().attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
-    NUVRA_TRY(IrValue call, compile_component_node(renamed, "range"));
-    return values(std::move(call));
-  }
-  NUVRA_TRY(IrValue call, compile_component_node(n, "range"));
-  return values(std::move(call));
-}
-
 bool is_valid_tag_name(std::string_view v) {
   if (v.empty()) return false;
   if (!ascii::is_letter(v[0])) return false;
@@ -552,16 +268,380 @@ bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
-Compiler::Appended Compiler::append_n_element(const Node& n, Values& out) {
-  if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
-  auto as_component = [&]() -> Appended {
-    NUVRA_TRY(IrValue call, compile_component_node(n, "element"));
-    add(out, std::move(call));
+// The walk reads each element itself, or the wrapper that stands for a node with a
+// control-flow attribute. A wrapper is built when the walk reaches it and dropped after it,
+// so a long run of them is never held at once.
+
+// `e`, or the wrapper standing for it, built in `slot`.
+Result<const TemplateElement*, CompileError> walked(const TemplateElement& e, std::optional<TemplateElement>& slot) {
+  if (e.kind != TemplateElement::Kind::Node) return &e;
+  int index = control_flow_attribute(e.node());
+  if (index < 0) return &e;
+  NUVRA_TRY(TemplateElement wrapper, desugar_control_flow_attribute(e.node(), index));
+  return &slot.emplace(std::move(wrapper));
+}
+
+// The name the walk sees for node `n`: a wrapper is named after its attribute.
+std::string_view walked_name(const Node& n) {
+  int k = control_flow_attribute(n);
+  if (k < 0) return n.start_tag().name.content;
+  return n.start_tag().attrs[static_cast<size_t>(k)].key.content;
+}
+
+template <class Out>
+class Compiler {
+ public:
+  explicit Compiler(Out& out) : out_(out) {}
+  // The compiler reads the tree and never changes it: a node it rewrites is a copy that
+  // shares the original's body, so no body is ever copied. Plain markup goes straight into
+  // the list being written, so nested elements are never collected level by level.
+  Appended append_elements(const std::vector<TemplateElement>& elements);
+
+ private:
+  Out& out_;
+  uint32_t depth_ = 0;
+  UniqueNames names_;  // reused: each name list is gathered and written at once
+
+  UniqueNames& fresh_names() {
+    names_.clear();
+    return names_;
+  }
+
+  void range(uint32_t start, uint32_t end) {
+    out_.open_tuple();
+    out_.integer(start);
+    out_.integer(end);
+    out_.close();
+  }
+  void node_range(const Node& n) { range(node_start(n), node_end(n)); }
+  void raw_names(const std::vector<Token>& tokens) {
+    out_.open_tuple();
+    for (const Token& t : tokens) out_.str(t.content);
+    out_.close();
+  }
+  void unique_normalized_names(const std::vector<Token>& tokens) {
+    UniqueNames& names = fresh_names();
+    for (const Token& t : tokens) names.add(unicode::nfkc(t.content));
+    names.write_tuple(out_);
+  }
+  void attribute_value(std::string_view call, const HtmlAttr& a);
+  // The tuple of attribute calls for every attribute; a Meta attribute is an internal error here.
+  Appended ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs);
+  // The node's body as a merged list.
+  Appended body(const Node& n) {
+    out_.open_list(true);
+    if (n.kind == Node::Kind::WithBody) NUVRA_TRY_VOID(append_elements(n.with_body().body->elements));
+    out_.close();
     return {};
-  };
-  if (n.contains_fills()) return as_component();
+  }
+  Appended append_element_node(const Node& n);
+  Appended compile_component_node(const Node& n, std::string_view kind_word);
+  Appended compile_slot_or_fill(const Node& n, std::string_view call);
+  Appended compile_n_component(const Node& n);
+  Appended append_n_element(const Node& n);
+  // The group is `head` and the nodes among `elements[from..last]` (the texts between them
+  // are the white space a group drops).
+  Appended compile_control_flow_group(const Node& head_node, const std::vector<TemplateElement>& elements, size_t from,
+                                      size_t last, std::string_view call, std::string_view head);
+};
+
+template <class Out>
+void Compiler<Out>::attribute_value(std::string_view call, const HtmlAttr& a) {
+  out_.open_call(call);
+  out_.raw("source");
+  range(a.token.start_index, a.token.end_index);
+  out_.text(a.key.content);
+  if (a.fill_data_pattern) {
+    const FillDataPattern& p = *a.fill_data_pattern;
+    if (p.whole) {
+      out_.text(unicode::nfkc(p.whole->content));
+    } else {
+      out_.open_call("FillDataBinding");
+      out_.open_tuple();
+      for (const FillDataField& f : p.fields) {
+        out_.open_tuple();
+        out_.str(f.source.content);
+        out_.str(unicode::nfkc(f.target.content));
+        out_.close();
+      }
+      out_.close();
+      out_.str(p.rest ? unicode::nfkc(p.rest->content) : std::string());
+      out_.close();
+    }
+  } else if (a.kind == HtmlAttrKind::Template) {
+    if (!a.inner_value) {
+      out_.text("");
+    } else if (auto fragment = find_fragment_delimiters(a.inner_value->content)) {
+      out_.text(fragment->inner);
+    } else {
+      out_.text(a.inner_value->content);
+    }
+  } else if (!a.inner_value || a.inner_value->content.empty()) {
+    out_.boolean(true);
+  } else {
+    out_.text(a.inner_value->content);
+  }
+  raw_names(a.used_variables);
+  out_.close();
+}
+
+template <class Out>
+Appended Compiler<Out>::ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs) {
+  out_.open_tuple();
+  for (const HtmlAttr& a : attrs) {
+    std::string_view call = call_name_for(a.kind);
+    if (call.empty())
+      return fail(CompileErrorKind::Value, "Internal error: '#n-*' attribute '" + a.key.content + "' reached ordinary attribute compilation");
+    attribute_value(call, a);
+  }
+  out_.close();
+  return {};
+}
+
+template <class Out>
+Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elements) {
+  if (++depth_ > kMaxCompileDepth) {
+    --depth_;
+    return fail(CompileErrorKind::Value, "template nesting is too deep to compile");
+  }
+  struct DepthGuard {
+    uint32_t& d;
+    ~DepthGuard() { --d; }
+  } guard{depth_};
+
+  // Control-flow attributes are rewritten as the walk reaches them; the rules the rewrite
+  // uses are checked for the whole list first, so an error there comes before any other.
+  bool any_wrapped = false;
+  for (const TemplateElement& e : elements) {
+    if (e.kind != TemplateElement::Kind::Node) continue;
+    int k = control_flow_attribute(e.node());
+    if (k < 0) continue;
+    any_wrapped = true;
+    NUVRA_TRY_VOID(control_flow_rules(e.node().start_tag().attrs[static_cast<size_t>(k)].key.content));
+  }
+
+  size_t i = 0;
+  while (i < elements.size()) {
+    std::optional<TemplateElement> wrapper;
+    const TemplateElement* walked_element = &elements[i++];
+    if (any_wrapped) {
+      NUVRA_TRY(walked_element, walked(*walked_element, wrapper));
+    }
+    const TemplateElement& e = *walked_element;
+    switch (e.kind) {
+      case TemplateElement::Kind::Text:
+        out_.text(e.text().token.content);
+        continue;
+      case TemplateElement::Kind::Expr:
+        out_.open_call("ExprNode");
+        out_.raw("source");
+        range(e.expr().token.start_index, e.expr().token.end_index);
+        out_.text(e.expr().value.content);
+        raw_names(e.expr().used_variables);
+        out_.close();
+        continue;
+      case TemplateElement::Kind::Node: break;
+    }
+    const Node& node = e.node();
+    std::string_view name = node.start_tag().name.content;
+    if (!starts_with(name, "n-")) {
+      NUVRA_TRY_VOID(append_element_node(node));
+    } else if (name == "n-slot" || name == "n-fill") {
+      NUVRA_TRY_VOID(compile_slot_or_fill(node, name == "n-slot" ? "SlotNode" : "FillNode"));
+    } else if (name == "n-for" || name == "n-if") {
+      bool is_for = name == "n-for";
+      size_t i_head = i - 1, last = i_head;
+      // collect_group_continuation: whitespace between members is dropped, whitespace after
+      // the last member is kept.
+      while (i < elements.size()) {
+        const TemplateElement& next = elements[i];
+        if (next.kind == TemplateElement::Kind::Text && unicode::trim_white_space(next.text().token.content).empty()) {
+          ++i;
+          continue;
+        }
+        if (next.kind == TemplateElement::Kind::Node) {
+          std::string_view follower = walked_name(next.node());
+          bool takes = is_for ? follower == "n-empty" : (follower == "n-elif" || follower == "n-else");
+          if (takes) {
+            last = i++;
+            continue;
+          }
+        }
+        break;
+      }
+      NUVRA_TRY_VOID(compile_control_flow_group(node, elements, i_head + 1, last, is_for ? "ForNode" : "IfNode", name));
+      for (size_t k = last + 1; k < i; ++k) out_.text(elements[k].text().token.content);
+    } else if (name == "n-raw") {
+      if (node.kind == Node::Kind::WithBody)
+        for (const TemplateElement& child : node.with_body().body->elements)
+          if (child.kind == TemplateElement::Kind::Text) out_.text(child.text().token.content);
+    } else if (is_n_component_name(name)) {
+      NUVRA_TRY_VOID(compile_n_component(node));
+    } else if (is_n_element_name(name)) {
+      NUVRA_TRY_VOID(append_n_element(node));
+    } else {
+      NUVRA_TRY_VOID(compile_component_node(node, "range"));
+    }
+  }
+  return {};
+}
+
+template <class Out>
+Appended Compiler<Out>::append_element_node(const Node& n) {
+  std::string_view name = n.start_tag().name.content;
+  bool is_void = is_void_element(name);
+  out_.text("<");
+  out_.text(name);
+  const auto& attrs = n.start_tag().attrs;
+  bool any_other = false, markup = true;
+  for (const HtmlAttr& a : attrs) {
+    if (a.kind == HtmlAttrKind::Meta) continue;
+    any_other = true;
+    markup = markup && writes_as_markup(a);
+  }
+  if (any_other) {
+    if (markup) {
+      for (const HtmlAttr& a : attrs) {
+        if (a.kind == HtmlAttrKind::Meta) continue;
+        if (!a.inner_value || a.inner_value->content.empty()) {
+          out_.text(" ");
+          out_.text(a.key.content);
+        } else if (!a.value) {
+          // Only a tree assembled by hand can have an inner value without the written value.
+          return fail(CompileErrorKind::Value, "Internal error: static attribute '" + a.key.content + "' has an inner value but no value");
+        } else {
+          out_.text(" ");
+          out_.text(a.key.content);
+          out_.text("=");
+          out_.text(a.value->content);
+        }
+      }
+    } else {
+      const Token& tag = n.start_tag().token;
+      out_.open_call("ElementAttrsNode");
+      out_.raw("source");
+      range(tag.start_index, tag.end_index);
+      out_.open_tuple();
+      for (const HtmlAttr& a : attrs)
+        if (a.kind != HtmlAttrKind::Meta) attribute_value(call_name_for(a.kind), a);
+      out_.close();
+      UniqueNames& used = fresh_names();
+      for (const HtmlAttr& a : attrs)
+        if (a.kind != HtmlAttrKind::Meta)
+          for (const Token& t : a.used_variables) used.add(unicode::nfkc(t.content));
+      used.write_tuple(out_);
+      out_.close();
+    }
+  }
+  for (const HtmlAttr& a : attrs) {
+    if (a.kind != HtmlAttrKind::Meta) continue;
+    if (a.key.content == "#n-key") {
+      if (!a.inner_value || unicode::trim_white_space(a.inner_value->content).empty())
+        return fail(CompileErrorKind::Value, "Internal error: '#n-key' reached the compiler without its expression value");
+      out_.open_call("ElementKeyNode");
+      attribute_value("ExprHtmlAttr", a);
+      out_.close();
+    } else if (a.key.content == "#n-ignore") {
+      out_.text(" data-nuvra-morph=\"ignore\"");
+    } else {
+      return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a.key.content +
+                         "' reached the compiler (the parser accepts only '#n-key' and '#n-ignore')");
+    }
+  }
+  if (n.kind == Node::Kind::SelfClosing && is_void) {
+    out_.text("/>");
+    return {};
+  }
+  out_.text(">");
+  if (n.kind == Node::Kind::WithBody) NUVRA_TRY_VOID(append_elements(n.with_body().body->elements));
+  out_.text("</");
+  out_.text(name);
+  out_.text(">");
+  return {};
+}
+
+template <class Out>
+Appended Compiler<Out>::compile_component_node(const Node& n, std::string_view kind_word) {
+  const std::string& name = n.start_tag().name.content;
+  if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
+  out_.open_call("ComponentNode");
+  out_.raw("source");
+  node_range(n);
+  out_.open_tuple();
+  for (const HtmlAttr& a : n.start_tag().attrs)
+    if (a.kind != HtmlAttrKind::Meta) attribute_value(call_name_for(a.kind), a);
+  out_.close();
+  NUVRA_TRY_VOID(body(n));
+  unique_normalized_names(n.used_variables());
+  out_.text(ascii::to_lower(std::string_view(name).substr(2)));
+  out_.boolean(n.contains_fills());
+  const HtmlAttr* key = nullptr;
+  bool any_meta = false, ignore = false;
+  for (const HtmlAttr& a : n.start_tag().attrs) {
+    if (a.kind != HtmlAttrKind::Meta) continue;
+    any_meta = true;
+    if (a.key.content == "#n-key") {
+      if (key) return fail(CompileErrorKind::Value, "Internal error: duplicate '#n-key' metadata on component tag");
+      key = &a;
+    } else if (a.key.content == "#n-ignore") {
+      if (ignore) return fail(CompileErrorKind::Value, "Internal error: duplicate '#n-ignore' metadata on component tag");
+      ignore = true;
+    } else {
+      return fail(CompileErrorKind::Value, "Internal error: unexpected '#n-*' attribute '" + a.key.content + "' on component tag");
+    }
+  }
+  if (any_meta) {
+    out_.open_tuple();
+    out_.str(kind_word);
+    if (key) {
+      out_.open_tuple();
+      out_.str("key");
+      attribute_value("ExprHtmlAttr", *key);
+      out_.close();
+    }
+    if (ignore) {
+      out_.open_tuple();
+      out_.str("morph");
+      out_.str("ignore");
+      out_.close();
+    }
+    out_.close();
+  }
+  out_.close();
+  return {};
+}
+
+template <class Out>
+Appended Compiler<Out>::compile_slot_or_fill(const Node& n, std::string_view call) {
+  out_.open_call(call);
+  out_.raw("source");
+  node_range(n);
+  NUVRA_TRY_VOID(ordinary_attribute_calls(n.start_tag().attrs));
+  NUVRA_TRY_VOID(body(n));
+  unique_normalized_names(n.used_variables());
+  unique_normalized_names(n.introduced_variables());
+  out_.close();
+  return {};
+}
+
+template <class Out>
+Appended Compiler<Out>::compile_n_component(const Node& n) {
+  if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
+  if (auto value = static_is_value(n)) {
+    Node renamed = n.sharing_body();
+    renamed.start_tag().name.content = "n-" + *value;
+    std::erase_if(renamed.start_tag().attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
+    return compile_component_node(renamed, "range");
+  }
+  return compile_component_node(n, "range");
+}
+
+template <class Out>
+Appended Compiler<Out>::append_n_element(const Node& n) {
+  if (auto error = check_is_spellings(n)) return unexpected(std::move(*error));
+  if (n.contains_fills()) return compile_component_node(n, "element");
   std::optional<std::string> value = static_is_value(n);
-  if (!value) return as_component();
+  if (!value) return compile_component_node(n, "element");
   if (!is_valid_tag_name(*value))
     return fail(CompileErrorKind::Syntax, "<n-element>: " + debug_text(*value) + " is not a valid HTML tag name");
   Node element = n.sharing_body();
@@ -578,41 +658,53 @@ Compiler::Appended Compiler::append_n_element(const Node& n, Values& out) {
     s.comments = std::move(w.comments);
     element = Node::make_self_closing(std::move(s));
   }
-  return append_element_node(element, out);
+  return append_element_node(element);
 }
 
-CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& nodes, const char* call,
-                                                std::string_view head) {
-  if (nodes.empty()) return fail(CompileErrorKind::Value, std::string(call) + " requires at least one node (" + std::string(head) + ")");
-  if (nodes[0]->start_tag().name.content != head)
+template <class Out>
+Appended Compiler<Out>::compile_control_flow_group(const Node& head_node, const std::vector<TemplateElement>& elements,
+                                                   size_t from, size_t last, std::string_view call,
+                                                   std::string_view head) {
+  if (head_node.start_tag().name.content != head)
     return fail(CompileErrorKind::Value, "First node in " + std::string(call) + " group must be " + std::string(head));
-  Values branches;
-  std::vector<std::string> group_names;
-  std::unordered_set<std::string> seen;
-  for (const Node* n : nodes) {
-    NUVRA_TRY(Values calls, ordinary_attribute_calls(n->start_tag().attrs));
-    for (const Token& t : n->used_variables())
-      if (seen.insert(t.content).second) group_names.push_back(t.content);
-    std::vector<std::string> introduced = unique_normalized_names(n->introduced_variables());
-    NUVRA_TRY(Values body, compile_body(*n));
-    branches.push_back(IrValue::tuple(values(node_range(*n), IrValue::tuple(std::move(calls)),
-                                             IrValue::list(std::move(body)), str_tuple(introduced))));
+  out_.open_call(call);
+  out_.raw("source");
+  out_.open_tuple();
+  UniqueNames group_names;
+  auto branch = [&](const Node& n) -> Appended {
+    for (const Token& t : n.used_variables()) group_names.add(t.content);
+    out_.open_tuple();
+    node_range(n);
+    NUVRA_TRY_VOID(ordinary_attribute_calls(n.start_tag().attrs));
+    NUVRA_TRY_VOID(body(n));
+    unique_normalized_names(n.introduced_variables());
+    out_.close();
+    return {};
+  };
+  NUVRA_TRY_VOID(branch(head_node));
+  for (size_t k = from; k <= last; ++k) {
+    if (elements[k].kind != TemplateElement::Kind::Node) continue;
+    std::optional<TemplateElement> wrapper;
+    NUVRA_TRY(const TemplateElement* member, walked(elements[k], wrapper));
+    NUVRA_TRY_VOID(branch(member->node()));
   }
-  return IrValue::call(call, values(source_arg(), IrValue::tuple(std::move(branches)), str_tuple(group_names)));
+  out_.close();
+  group_names.write_tuple(out_);
+  out_.close();
+  return {};
 }
 
 }  // namespace
 
 Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& tmpl) {
-  Compiler compiler;
-  return compiler.compile_elements(tmpl.elements);
+  IrBuilder builder;
+  NUVRA_TRY_VOID(Compiler<IrBuilder>(builder).append_elements(tmpl.elements));
+  return std::move(builder).finish();
 }
 
-Result<void, CompileError> compile_template_streamed(const Template& tmpl, const ValueSink& sink) {
-  Compiler compiler;
-  NUVRA_TRY(Values rest, compiler.compile_top_level(tmpl.elements, sink));
-  for (IrValue& v : rest) sink(std::move(v));
-  return {};
+Result<void, CompileError> compile_template_python(const Template& tmpl, PythonCodeWriter& writer) {
+  PythonWriter& out = writer;
+  return Compiler<PythonWriter>(out).append_elements(tmpl.elements);
 }
 
 }  // namespace nuvra::template_parser

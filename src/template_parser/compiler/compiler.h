@@ -2,7 +2,6 @@
 // and runtime calls) that a backend writes as source text.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ enum class CompileErrorKind : uint32_t {
   Syntax = 1,  // markup that cannot be written out (a bad tag name, children of a void element)
 };
 
-using ValueSink = std::function<void(IrValue)>;
-
 struct CompileError {
   CompileErrorKind kind = CompileErrorKind::Value;
   std::string message;
@@ -30,8 +27,8 @@ struct CompileError {
 // Compiles the template, which it only reads. The first error anywhere ends the compilation.
 Result<std::vector<IrValue>, CompileError> compile_template_ir(const Template& tmpl);
 
-// The same values, each handed to `sink` as soon as it is final, so the values of a large
-// template are never all held at once. On an error the values already handed on are void.
-Result<void, CompileError> compile_template_streamed(const Template& tmpl, const ValueSink& sink);
+// The same values written straight into `writer`'s body list as Python source, so no value
+// is ever held. On an error the text already written is void.
+Result<void, CompileError> compile_template_python(const Template& tmpl, PythonCodeWriter& writer);
 
 }  // namespace nuvra::template_parser

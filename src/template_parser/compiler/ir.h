@@ -2,8 +2,10 @@
 // calls) that a backend writes as source text.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nuvra::template_parser {
@@ -29,25 +31,101 @@ struct IrValue {
   bool operator==(const IrValue&) const = default;
 };
 
+// Writes values as Python source as they are produced: a container is opened, its items are
+// written, then it is closed. The compiler drives it directly, so no value is ever built.
+class PythonWriter {
+ public:
+  PythonWriter() = default;
+  void text(std::string_view s) { literal(s, Literal::Text); }
+  void str(std::string_view s) { literal(s, Literal::Str); }
+  void raw(std::string_view s) {
+    item();
+    out_ += s;
+  }
+  void integer(uint32_t v);
+  void boolean(bool v) {
+    item();
+    out_ += v ? std::string_view("True") : std::string_view("False");
+  }
+  void open_tuple() { open(Frame::Tuple, '('); }
+  // In a merged list a text written right after a text joins it in one literal (a str after
+  // a str likewise), the way adjacent markup becomes one value.
+  void open_list(bool merged = false) { open(merged ? Frame::MergedList : Frame::List, '['); }
+  void open_call(std::string_view name) {
+    item();
+    out_ += name;
+    push(Frame::Call);
+    out_ += '(';
+  }
+  void close();
+  // One whole value.
+  void value(const IrValue& v);
+  // Brackets the text nests at its deepest point so far.
+  uint32_t bracket_depth() const { return deepest_; }
+  // The text so far; the writer is done with it.
+  std::string take() &&;
+
+ protected:
+  std::string out_;  // the piece being written
+
+ private:
+  // The text before out_, in full pieces: rather than one growing string, so a large text is
+  // not copied (and held twice) each time it grows.
+  std::vector<std::string> pieces_;
+  void next_piece() {
+    constexpr size_t kPiece = size_t{1} << 20;
+    if (out_.size() < kPiece) return;
+    pieces_.push_back(std::move(out_));
+    out_ = std::string();
+    out_.reserve(kPiece + kPiece / 4);
+  }
+
+  enum class Literal : uint8_t { None, Text, Str };
+  struct Frame {
+    enum Kind : uint8_t { Top, Tuple, List, MergedList, Call };
+    Kind kind = Top;
+    bool any = false;                // an item has been written
+    Literal open = Literal::None;    // the last item is a literal not yet closed (merged lists)
+  };
+  std::vector<Frame> frames_ = {Frame{}};
+  uint32_t deepest_ = 0;
+
+  void literal(std::string_view s, Literal kind);
+  // Closes the literal left open, if any.
+  void end_literal(Frame& f) {
+    if (f.open == Literal::None) return;
+    out_ += f.open == Literal::Text ? std::string_view("\"\"\"") : std::string_view("\"");
+    f.open = Literal::None;
+  }
+  // Starts an item: the separator after the one before.
+  void item() {
+    next_piece();
+    Frame& f = frames_.back();
+    end_literal(f);
+    if (f.any) out_ += ", ";
+    f.any = true;
+  }
+  void push(Frame::Kind kind) {
+    frames_.push_back(Frame{kind, false, Literal::None});
+    deepest_ = std::max(deepest_, static_cast<uint32_t>(frames_.size() - 1));
+  }
+  void open(Frame::Kind kind, char bracket) {
+    item();
+    push(kind);
+    out_ += bracket;
+  }
+};
+
 // Python backend: "def generate_template():\n    body = [...]\n    return body\n".
 std::string python_generate_code(const std::vector<IrValue>& ir);
 
-// The same text written one list value at a time, as the values are compiled.
-class PythonCodeWriter {
+// The whole generated function, its body list written as values come.
+class PythonCodeWriter : public PythonWriter {
  public:
-  PythonCodeWriter();
-  void add(const IrValue& v);
-  // Brackets the text nests at its deepest point so far (the list itself counts).
-  uint32_t bracket_depth() const { return depth_; }
+  // `merged`: the body list joins adjacent texts (the compiler writes its output this way).
+  explicit PythonCodeWriter(bool merged = false);
+  void add(const IrValue& v) { value(v); }
   std::string finish() &&;
-
- private:
-  // The text so far: full chunks, then the one being written. Chunks rather than one
-  // growing string, so a large text is not copied (and held twice) each time it grows.
-  std::vector<std::string> chunks_;
-  std::string out_;
-  uint32_t depth_ = 1;
-  bool empty_ = true;
 };
 
 // Brackets the Python text of `ir` nests at its deepest point (the list itself counts).

@@ -3,86 +3,128 @@
 // text can end its literal early.
 #include "template_parser/compiler/ir.h"
 
-#include <algorithm>
+#include <array>
+#include <charconv>
 #include <utility>
+
+#include "html_transform/unit_search.h"
 
 namespace nuvra::template_parser {
 
 namespace {
 
-// The escape for `c` inside a literal, or nullptr when `c` is written as itself.
-// Backslash, quotation mark and CR are escaped (a raw CR would be read as a line end);
+// A literal escapes backslash, quotation mark and CR (a raw CR would be read as a line end);
 // NUL too, because CPython refuses source text that contains it. Line feeds stay raw in
 // triple-quoted literals and are escaped in single-line ones.
-const char* escape_of(char c, bool escape_line_feed) {
+constexpr std::array<char, 4> kTextEscapes = {'\\', '"', '\r', '\0'};
+constexpr std::array<bool, 256> kStrEscapes = [] {
+  std::array<bool, 256> t{};
+  for (char c : kTextEscapes) t[static_cast<unsigned char>(c)] = true;
+  t[static_cast<unsigned char>('\n')] = true;
+  return t;
+}();
+
+std::string_view escape_of(char c) {
   switch (c) {
     case '\\': return "\\\\";
     case '"': return "\\\"";
     case '\r': return "\\r";
-    case '\n': return escape_line_feed ? "\\n" : nullptr;
-    case '\0': return "\\x00";
-    default: return nullptr;
+    case '\n': return "\\n";
+    default: return "\\x00";
   }
 }
 
-// Appends `s` escaped, copying each run of plain characters at once.
-void append_escaped(std::string& out, const std::string& s, bool escape_line_feed) {
+// The first byte at or after `from` that a literal escapes, or s.size(). Texts (markup, long)
+// are searched a block at a time; strs (names, short) a byte at a time.
+size_t next_escape(std::string_view s, size_t from, bool text) {
+  if (text) return html_transform::find_first_of(s.data(), from, s.size(), kTextEscapes);
+  for (; from < s.size(); ++from)
+    if (kStrEscapes[static_cast<unsigned char>(s[from])]) break;
+  return from;
+}
+
+// Appends `s` escaped, copying each run of plain bytes at once.
+void append_escaped(std::string& out, std::string_view s, bool text) {
   size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char* escape = escape_of(s[i], escape_line_feed);
-    if (!escape) continue;
-    out.append(s, run, i - run);
-    out += escape;
-    run = i + 1;
+  while (true) {
+    size_t at = next_escape(s, run, text);
+    out.append(s.data() + run, at - run);
+    if (at == s.size()) return;
+    out += escape_of(s[at]);
+    run = at + 1;
   }
-  out.append(s, run, s.size() - run);
 }
 
-void append_text_literal(std::string& out, const std::string& s) {
-  out += "\"\"\"";
-  append_escaped(out, s, false);
-  out += "\"\"\"";
-}
+}  // namespace
 
-// A single-line literal: line feeds must be escaped as well.
-void append_str_literal(std::string& out, const std::string& s) {
-  out += '"';
-  append_escaped(out, s, true);
-  out += '"';
-}
-
-void render(std::string& out, const IrValue& v);
-
-void render_items(std::string& out, const std::vector<IrValue>& items, char open, char close) {
-  out += open;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
-    render(out, items[i]);
+void PythonWriter::literal(std::string_view s, Literal kind) {
+  Frame& f = frames_.back();
+  bool escapes = kind == Literal::Text;
+  if (f.open == kind) {
+    next_piece();
+    append_escaped(out_, s, escapes);
+    return;
   }
-  if (!items.empty()) out += ',';
-  out += close;
+  item();
+  std::string_view quote = kind == Literal::Text ? "\"\"\"" : "\"";
+  out_ += quote;
+  append_escaped(out_, s, escapes);
+  if (f.kind == Frame::MergedList)
+    f.open = kind;
+  else
+    out_ += quote;
 }
 
-void render(std::string& out, const IrValue& v) {
+std::string PythonWriter::take() && {
+  if (pieces_.empty()) return std::move(out_);
+  size_t total = out_.size();
+  for (const std::string& p : pieces_) total += p.size();
+  std::string all;
+  all.reserve(total);
+  for (std::string& p : pieces_) {
+    all += p;
+    std::string().swap(p);  // each piece goes as soon as it is copied
+  }
+  all += out_;
+  return all;
+}
+
+void PythonWriter::integer(uint32_t v) {
+  item();
+  char digits[10];
+  auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out_.append(digits, static_cast<size_t>(end - digits));
+}
+
+void PythonWriter::close() {
+  Frame& f = frames_.back();
+  end_literal(f);
+  switch (f.kind) {
+    case Frame::Tuple: out_ += f.any ? std::string_view(",)") : std::string_view(")"); break;
+    case Frame::List:
+    case Frame::MergedList: out_ += f.any ? std::string_view(",]") : std::string_view("]"); break;
+    case Frame::Call: out_ += ')'; break;
+    case Frame::Top: return;  // never opened
+  }
+  frames_.pop_back();
+}
+
+void PythonWriter::value(const IrValue& v) {
   switch (v.kind) {
-    case IrValue::Kind::Raw: out += v.text; return;
-    case IrValue::Kind::Text: append_text_literal(out, v.text); return;
-    case IrValue::Kind::Str: append_str_literal(out, v.text); return;
-    case IrValue::Kind::Int: out += std::to_string(v.int_value); return;
-    case IrValue::Kind::Bool: out += v.bool_value ? "True" : "False"; return;
-    case IrValue::Kind::Tuple: render_items(out, v.items, '(', ')'); return;
-    case IrValue::Kind::List: render_items(out, v.items, '[', ']'); return;
-    case IrValue::Kind::Call:
-      out += v.text;
-      out += '(';
-      for (size_t i = 0; i < v.items.size(); ++i) {
-        if (i) out += ", ";
-        render(out, v.items[i]);
-      }
-      out += ')';
-      return;
+    case IrValue::Kind::Raw: raw(v.text); return;
+    case IrValue::Kind::Text: text(v.text); return;
+    case IrValue::Kind::Str: str(v.text); return;
+    case IrValue::Kind::Int: integer(v.int_value); return;
+    case IrValue::Kind::Bool: boolean(v.bool_value); return;
+    case IrValue::Kind::Tuple: open_tuple(); break;
+    case IrValue::Kind::List: open_list(); break;
+    case IrValue::Kind::Call: open_call(v.text); break;
   }
+  for (const IrValue& item : v.items) value(item);
+  close();
 }
+
+namespace {
 
 // Iterative, so the measurement itself never recurses as deep as the tree.
 uint32_t bracket_depth(const std::vector<IrValue>& top) {
@@ -107,49 +149,30 @@ std::vector<std::string> render_python_values(const std::vector<IrValue>& values
   std::vector<std::string> out;
   out.reserve(values.size());
   for (const IrValue& v : values) {
-    std::string s;
-    render(s, v);
-    out.push_back(std::move(s));
+    PythonWriter writer;
+    writer.value(v);
+    out.push_back(std::move(writer).take());
   }
   return out;
 }
 
 std::string render_python_list(const std::vector<IrValue>& ir) {
-  std::string out;
-  render_items(out, ir, '[', ']');
-  return out;
+  PythonWriter writer;
+  writer.open_list();
+  for (const IrValue& v : ir) writer.value(v);
+  writer.close();
+  return std::move(writer).take();
 }
 
-PythonCodeWriter::PythonCodeWriter() : out_("def generate_template():\n    body = [") {}
-
-void PythonCodeWriter::add(const IrValue& v) {
-  constexpr size_t kChunk = size_t{1} << 20;
-  if (out_.size() >= kChunk) {
-    chunks_.push_back(std::move(out_));
-    out_ = std::string();
-    out_.reserve(kChunk + kChunk / 4);
-  }
-  if (!empty_) out_ += ", ";
-  empty_ = false;
-  render(out_, v);
-  if (v.kind == IrValue::Kind::Tuple || v.kind == IrValue::Kind::List || v.kind == IrValue::Kind::Call)
-    depth_ = std::max(depth_, nuvra::template_parser::bracket_depth(v.items) + 1);
+PythonCodeWriter::PythonCodeWriter(bool merged) {
+  out_ = "def generate_template():\n    body = ";
+  open_list(merged);
 }
 
 std::string PythonCodeWriter::finish() && {
-  if (!empty_) out_ += ',';
-  out_ += "]\n    return body\n";
-  if (chunks_.empty()) return std::move(out_);
-  size_t total = out_.size();
-  for (const std::string& c : chunks_) total += c.size();
-  std::string all;
-  all.reserve(total);
-  for (std::string& c : chunks_) {
-    all += c;
-    std::string().swap(c);  // each chunk goes as soon as it is copied
-  }
-  all += out_;
-  return all;
+  close();
+  out_ += "\n    return body\n";
+  return std::move(*this).take();
 }
 
 std::string python_generate_code(const std::vector<IrValue>& ir) {
