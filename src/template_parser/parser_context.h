@@ -25,6 +25,7 @@ struct ParserShared {
   std::string_view source;              // the complete source of the outermost parse (the caller's)
   // Names introduced inside fragment attribute values, keyed by the attribute's span.
   std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>> fragment_scopes;
+  bool view_source = false;  // tokens view `source` (the caller keeps it for the tree's life)
 };
 
 // Lines (LF only) and columns of positions in the text being parsed. A forward cursor
@@ -64,6 +65,21 @@ struct ParserContext {
 
   // A token for [start, end) of the text being parsed, in source coordinates.
   Token token(uint32_t start, uint32_t end) const;
+  // Text for a token: a view when `s` lies in the source and the tree may view it, else a copy.
+  TokenText token_text(std::string_view s) const {
+    const std::string_view src = shared->source;
+    bool inside = s.data() >= src.data() && s.data() + s.size() <= src.data() + src.size();
+    return shared->view_source && inside ? TokenText::view(s) : TokenText(s);
+  }
+  // Turns a token's copied text into a view of the source when the source holds the same
+  // bytes at the token's span (names reported by the expression backends).
+  void adopt_source_text(Token& t) const {
+    if (!shared->view_source || t.content.is_view() || t.end_index > shared->source.size() ||
+        t.end_index - t.start_index != t.content.size())
+      return;
+    std::string_view at = shared->source.substr(t.start_index, t.content.size());
+    if (at == std::string_view(t.content)) t.content = TokenText::view(at);
+  }
   Token token(grammar::MatchView m) const { return token(m.start(), m.end()); }
   // Errors at a span of the text being parsed (shifted), or at a span already in source
   // coordinates (a token's).

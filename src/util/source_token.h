@@ -2,12 +2,173 @@
 // line/column) and a comment. They sit below both the template parser and the expression
 // sandbox, which reports the names and comments it finds as tokens, so neither reaches up
 // into the other; the template tree (template_parser/ast.h) builds on them.
+//
+// A token's text either views the source the tree was parsed from (no copy per token) or
+// owns a heap copy. Every implicit construction or assignment owns; a view is made only by
+// TokenText::view, over text its maker knows outlives the tree.
 #pragma once
 
+#include <atomic>
+#include <compare>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace nuvra::template_parser {
+
+class TokenText {
+ public:
+  using size_type = size_t;
+  using const_iterator = const char*;
+  using iterator = const char*;
+  static constexpr size_t npos = std::string_view::npos;
+
+  TokenText() = default;
+  TokenText(std::string_view s) { assign_owned(s); }  // NOLINT: owning by default
+  TokenText(const std::string& s) : TokenText(std::string_view(s)) {}
+  TokenText(const char* s) : TokenText(std::string_view(s)) {}
+  TokenText(const TokenText& o) {
+    if (o.owned_ || owning_copies_.load(std::memory_order_relaxed) != 0) {
+      assign_owned(o);
+    } else {
+      data_ = o.data_;
+      size_ = o.size_;
+    }
+  }
+  TokenText(TokenText&& o) noexcept : data_(o.data_), size_(o.size_), owned_(o.owned_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+    o.owned_ = false;
+  }
+  TokenText& operator=(const TokenText& o) {
+    if (this != &o) {
+      TokenText copy(o);
+      swap(copy);
+    }
+    return *this;
+  }
+  TokenText& operator=(TokenText&& o) noexcept {
+    TokenText moved(std::move(o));
+    swap(moved);
+    return *this;
+  }
+  TokenText& operator=(std::string_view s) { return *this = TokenText(s); }
+  TokenText& operator=(const std::string& s) { return *this = TokenText(std::string_view(s)); }
+  TokenText& operator=(const char* s) { return *this = TokenText(std::string_view(s)); }
+  ~TokenText() { release(); }
+
+  // A view of `s`, which must outlive every copy of the result that stays a view.
+  static TokenText view(std::string_view s) {
+    TokenText t;
+    t.data_ = s.data();
+    t.size_ = static_cast<uint32_t>(s.size());
+    return t;
+  }
+
+  // Bytes [pos, pos + n) of this text: a view when this is a view (same lifetime), else an
+  // owned copy (a view of owned bytes would die with this text).
+  TokenText slice(size_t pos, size_t n = npos) const {
+    std::string_view part = std::string_view(*this).substr(pos, n);
+    return owned_ ? TokenText(part) : view(part);
+  }
+
+  bool is_view() const { return !owned_ && data_ != nullptr; }
+
+  // While at least one of these lives (on any thread), copies of views own their bytes: for
+  // values copied out of a tree into objects that do not keep its source alive.
+  class OwningCopies {
+   public:
+    OwningCopies() { owning_copies_.fetch_add(1, std::memory_order_relaxed); }
+    ~OwningCopies() { owning_copies_.fetch_sub(1, std::memory_order_relaxed); }
+    OwningCopies(const OwningCopies&) = delete;
+    OwningCopies& operator=(const OwningCopies&) = delete;
+  };
+
+  // The read side of std::string.
+  const char* data() const { return data_ ? data_ : ""; }
+  size_t size() const { return size_; }
+  size_t length() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size_; }
+  char operator[](size_t i) const { return data_[i]; }
+  char front() const { return data_[0]; }
+  char back() const { return data_[size_ - 1]; }
+  operator std::string_view() const { return {data(), size_}; }  // NOLINT: reads like a string
+  std::string str() const { return std::string(data(), size_); }
+  std::string substr(size_t pos, size_t n = npos) const { return std::string(std::string_view(*this).substr(pos, n)); }
+  size_t find(std::string_view s, size_t pos = 0) const { return std::string_view(*this).find(s, pos); }
+  size_t find(char c, size_t pos = 0) const { return std::string_view(*this).find(c, pos); }
+  size_t rfind(std::string_view s, size_t pos = npos) const { return std::string_view(*this).rfind(s, pos); }
+  size_t rfind(char c, size_t pos = npos) const { return std::string_view(*this).rfind(c, pos); }
+  size_t find_first_of(std::string_view s, size_t pos = 0) const { return std::string_view(*this).find_first_of(s, pos); }
+  size_t find_first_not_of(std::string_view s, size_t pos = 0) const {
+    return std::string_view(*this).find_first_not_of(s, pos);
+  }
+  bool starts_with(std::string_view s) const { return std::string_view(*this).starts_with(s); }
+  bool starts_with(char c) const { return std::string_view(*this).starts_with(c); }
+  bool ends_with(std::string_view s) const { return std::string_view(*this).ends_with(s); }
+  bool ends_with(char c) const { return std::string_view(*this).ends_with(c); }
+  int compare(std::string_view s) const { return std::string_view(*this).compare(s); }
+  int compare(size_t pos, size_t n, std::string_view s) const { return std::string_view(*this).compare(pos, n, s); }
+
+  friend bool operator==(const TokenText& a, const TokenText& b) { return std::string_view(a) == std::string_view(b); }
+  friend bool operator==(const TokenText& a, std::string_view b) { return std::string_view(a) == b; }
+  friend bool operator==(const TokenText& a, const std::string& b) { return std::string_view(a) == b; }
+  friend bool operator==(const TokenText& a, const char* b) { return std::string_view(a) == b; }
+  friend std::strong_ordering operator<=>(const TokenText& a, const TokenText& b) {
+    return std::string_view(a) <=> std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const TokenText& a, std::string_view b) { return std::string_view(a) <=> b; }
+  friend std::strong_ordering operator<=>(const TokenText& a, const std::string& b) {
+    return std::string_view(a) <=> std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const TokenText& a, const char* b) { return std::string_view(a) <=> b; }
+
+  // Concatenation as with std::string (messages are built this way).
+  friend std::string operator+(const TokenText& a, std::string_view b) { return concat(a, b); }
+  friend std::string operator+(std::string_view a, const TokenText& b) { return concat(a, b); }
+  friend std::string operator+(const TokenText& a, const std::string& b) { return concat(a, b); }
+  friend std::string operator+(const std::string& a, const TokenText& b) { return concat(a, b); }
+  friend std::string operator+(std::string&& a, const TokenText& b) { return std::move(a.append(b.data(), b.size())); }
+  friend std::string operator+(const TokenText& a, const char* b) { return concat(a, b); }
+  friend std::string operator+(const char* a, const TokenText& b) { return concat(a, b); }
+  friend std::string operator+(const TokenText& a, const TokenText& b) { return concat(a, b); }
+  friend std::string operator+(const TokenText& a, char b) { return concat(a, std::string_view(&b, 1)); }
+  friend std::string operator+(char a, const TokenText& b) { return concat(std::string_view(&a, 1), b); }
+
+ private:
+  static std::string concat(std::string_view a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a);
+    out.append(b);
+    return out;
+  }
+  void assign_owned(std::string_view s) {
+    size_ = static_cast<uint32_t>(s.size());
+    if (s.empty()) return;  // the empty text needs no block
+    char* block = new char[s.size()];
+    std::memcpy(block, s.data(), s.size());
+    data_ = block;
+    owned_ = true;
+  }
+  void release() {
+    if (owned_) delete[] data_;
+  }
+  void swap(TokenText& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(owned_, o.owned_);
+  }
+
+  static inline std::atomic<uint32_t> owning_copies_{0};
+
+  const char* data_ = nullptr;
+  uint32_t size_ = 0;
+  bool owned_ = false;
+};
 
 struct LineCol {
   uint32_t line = 0;
@@ -16,12 +177,13 @@ struct LineCol {
 };
 
 struct Token {
-  std::string content;
+  TokenText content;
   uint32_t start_index = 0;
   uint32_t end_index = 0;
   LineCol line_col;
   bool operator==(const Token&) const = default;
 };
+static_assert(sizeof(Token) <= 32);
 
 struct Comment {
   Token token;

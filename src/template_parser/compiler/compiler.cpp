@@ -60,7 +60,7 @@ IrValue str_tuple(const std::vector<std::string>& names) {
 IrValue raw_names(const std::vector<Token>& tokens) {
   Values items;
   items.reserve(tokens.size());
-  for (const Token& t : tokens) items.push_back(IrValue::str(t.content));
+  for (const Token& t : tokens) items.push_back(IrValue::str(t.content.str()));
   return IrValue::tuple(std::move(items));
 }
 
@@ -94,7 +94,7 @@ IrValue compile_attribute_value(const char* call, const HtmlAttr& a) {
       Values pairs;
       for (const FillDataField& f : p.fields)
         pairs.push_back(
-            IrValue::tuple(values(IrValue::str(f.source.content), IrValue::str(unicode::nfkc(f.target.content)))));
+            IrValue::tuple(values(IrValue::str(f.source.content.str()), IrValue::str(unicode::nfkc(f.target.content)))));
       value = IrValue::call("FillDataBinding", values(IrValue::tuple(std::move(pairs)),
                                                       IrValue::str(p.rest ? unicode::nfkc(p.rest->content) : "")));
     }
@@ -104,15 +104,15 @@ IrValue compile_attribute_value(const char* call, const HtmlAttr& a) {
     } else if (auto fragment = find_fragment_delimiters(a.inner_value->content)) {
       value = IrValue::text_of(std::string(fragment->inner));
     } else {
-      value = IrValue::text_of(a.inner_value->content);
+      value = IrValue::text_of(a.inner_value->content.str());
     }
   } else if (!a.inner_value || a.inner_value->content.empty()) {
     value = IrValue::boolean(true);
   } else {
-    value = IrValue::text_of(a.inner_value->content);
+    value = IrValue::text_of(a.inner_value->content.str());
   }
   return IrValue::call(call, values(source_arg(), range(a.token.start_index, a.token.end_index),
-                                    IrValue::text_of(a.key.content), std::move(value), raw_names(a.used_variables)));
+                                    IrValue::text_of(a.key.content.str()), std::move(value), raw_names(a.used_variables)));
 }
 
 // Attribute calls for every attribute; a Meta attribute is an internal error here.
@@ -231,7 +231,7 @@ Result<std::optional<TemplateElement>, CompileError> desugar_control_flow_attrib
 
   HtmlAttr a = std::move(attrs[static_cast<size_t>(index)]);
   attrs.erase(attrs.begin() + index);
-  std::string tag = a.key.content;
+  std::string tag = a.key.content.str();
 
   auto& used = node.kind == Node::Kind::WithBody ? node.with_body().used_variables : node.self_closing().used_variables;
   std::vector<Token> remaining;
@@ -326,7 +326,7 @@ Compiler::Appended Compiler::append_elements(const std::vector<TemplateElement>&
       case TemplateElement::Kind::Expr:
         add(out, IrValue::call("ExprNode", values(source_arg(),
                                                        range(e.expr().token.start_index, e.expr().token.end_index),
-                                                       IrValue::text_of(e.expr().value.content),
+                                                       IrValue::text_of(e.expr().value.content.str()),
                                                        raw_names(e.expr().used_variables))));
         continue;
       case TemplateElement::Kind::Node: break;
@@ -394,7 +394,7 @@ bool writes_as_markup(const std::vector<const HtmlAttr*>& attrs) {
 }
 
 Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
-  const std::string& name = n.start_tag().name.content;
+  const TokenText& name = n.start_tag().name.content;
   bool is_void = is_void_element(name);
   add_text(out, "<");
   add_text(out, name);
@@ -457,7 +457,7 @@ Compiler::Appended Compiler::append_element_node(const Node& n, Values& out) {
 }
 
 CallResult Compiler::compile_component_node(const Node& n, const char* kind_word) {
-  const std::string& name = n.start_tag().name.content;
+  const TokenText& name = n.start_tag().name.content;
   if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
   std::string component = ascii::to_lower(std::string_view(name).substr(2));
   std::vector<const HtmlAttr*> meta;
@@ -508,14 +508,14 @@ std::optional<std::string> static_is_value(const Node& n) {
   const auto& attrs = n.start_tag().attrs;
   for (const HtmlAttr& a : attrs)
     if (a.key.content == "n-bind") return std::nullopt;
-  const std::string& name = n.start_tag().name.content;
+  const TokenText& name = n.start_tag().name.content;
   for (const HtmlAttr& a : attrs)
-    if (is_is_attribute(name, a.key.content) && a.inner_value) return a.inner_value->content;
+    if (is_is_attribute(name, a.key.content) && a.inner_value) return a.inner_value->content.str();
   return std::nullopt;
 }
 
 std::optional<CompileError> check_is_spellings(const Node& n) {
-  const std::string& name = n.start_tag().name.content;
+  const TokenText& name = n.start_tag().name.content;
   bool has_is = false, has_n_is = false;
   for (const HtmlAttr& a : n.start_tag().attrs) {
     has_is = has_is || is_is_attribute(name, a.key.content);
@@ -592,7 +592,7 @@ CallResult Compiler::compile_control_flow_group(const std::vector<const Node*>& 
   for (const Node* n : nodes) {
     NUVRA_TRY(Values calls, ordinary_attribute_calls(n->start_tag().attrs));
     for (const Token& t : n->used_variables())
-      if (seen.insert(t.content).second) group_names.push_back(t.content);
+      if (seen.insert(t.content.str()).second) group_names.push_back(t.content.str());
     std::vector<std::string> introduced = unique_normalized_names(n->introduced_variables());
     NUVRA_TRY(Values body, compile_body(*n));
     branches.push_back(IrValue::tuple(values(node_range(*n), IrValue::tuple(std::move(calls)),

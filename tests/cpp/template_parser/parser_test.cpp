@@ -268,7 +268,7 @@ TEST(Parser, CommentListIsComplete) {
       std::string_view text = c.text;
       EXPECT_EQ(text.substr(comment.token.start_index, comment.token.end_index - comment.token.start_index),
                 comment.token.content);
-      got.push_back(comment.token.content);
+      got.push_back(comment.token.content.str());
     }
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.comments);
@@ -290,7 +290,7 @@ TEST(Parser, CommentsAndVariables) {
   ASSERT_TRUE(loop.ok());
   const Node& div = loop->elements[0].node();
   std::vector<std::string> node_used;
-  for (const Token& u : div.used_variables()) node_used.push_back(u.content);
+  for (const Token& u : div.used_variables()) node_used.push_back(u.content.str());
   EXPECT_EQ(node_used, (std::vector<std::string>{"y", "xs"}));
   EXPECT_EQ(div.with_body().body->used_variables.size(), 2u);
   auto twice = parse("{{ a }}{{ a }}");
@@ -324,7 +324,7 @@ TEST(Parser, ElementsAndAttributes) {
   ASSERT_TRUE(fill.ok()) << message_of(fill.error());
   const Node& fill_node = fill->elements[0].node().with_body().body->elements[0].node();
   std::vector<std::string> introduced;
-  for (const Token& v : fill_node.introduced_variables()) introduced.push_back(v.content);
+  for (const Token& v : fill_node.introduced_variables()) introduced.push_back(v.content.str());
   EXPECT_EQ(introduced, (std::vector<std::string>{"fb", "a", "c", "more"}));
   EXPECT_TRUE(fill->elements[0].node().contains_fills());
 }
