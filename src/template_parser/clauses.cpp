@@ -172,6 +172,12 @@ ParseResult<std::vector<Token>> fill_clauses(std::vector<HtmlAttr>& attrs, const
 }  // namespace
 
 void move_token(Token& t, const Token& code) {
+  // A name or comment the token spells as `code` does at its span becomes a view of code's
+  // text when that text views the source: the tree then holds no copy of it.
+  if (code.content.is_view() && !t.content.is_view() && t.start_index <= t.end_index &&
+      t.end_index <= code.content.size() &&
+      std::string_view(code.content).substr(t.start_index, t.end_index - t.start_index) == std::string_view(t.content))
+    t.content = code.content.slice(t.start_index, t.end_index - t.start_index);
   t.start_index += code.start_index;
   t.end_index += code.start_index;
   if (t.line_col.line == 1) t.line_col.column = t.line_col.column + code.line_col.column - 1;
