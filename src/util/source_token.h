@@ -29,17 +29,14 @@ class TokenText {
   TokenText(const std::string& s) : TokenText(std::string_view(s)) {}
   TokenText(const char* s) : TokenText(std::string_view(s)) {}
   TokenText(const TokenText& o) {
-    if (o.owned_ || owning_copies_.load(std::memory_order_relaxed) != 0) {
+    if (o.kind() == Kind::Heap || (o.kind() == Kind::View && owning_copies_.load(std::memory_order_relaxed) != 0))
       assign_owned(o);
-    } else {
-      data_ = o.data_;
-      size_ = o.size_;
-    }
+    else
+      std::memcpy(bytes_, o.bytes_, sizeof bytes_);  // a view, or inline bytes
   }
-  TokenText(TokenText&& o) noexcept : data_(o.data_), size_(o.size_), owned_(o.owned_) {
-    o.data_ = nullptr;
-    o.size_ = 0;
-    o.owned_ = false;
+  TokenText(TokenText&& o) noexcept {
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    std::memset(o.bytes_, 0, sizeof o.bytes_);
   }
   TokenText& operator=(const TokenText& o) {
     if (this != &o) {
@@ -56,13 +53,14 @@ class TokenText {
   TokenText& operator=(std::string_view s) { return *this = TokenText(s); }
   TokenText& operator=(const std::string& s) { return *this = TokenText(std::string_view(s)); }
   TokenText& operator=(const char* s) { return *this = TokenText(std::string_view(s)); }
-  ~TokenText() { release(); }
+  ~TokenText() {
+    if (kind() == Kind::Heap) delete[] far_data();
+  }
 
   // A view of `s`, which must outlive every copy of the result that stays a view.
   static TokenText view(std::string_view s) {
     TokenText t;
-    t.data_ = s.data();
-    t.size_ = static_cast<uint32_t>(s.size());
+    if (s.data()) t.set_far(s.data(), static_cast<uint32_t>(s.size()), Kind::View);
     return t;
   }
 
@@ -70,10 +68,10 @@ class TokenText {
   // owned copy (a view of owned bytes would die with this text).
   TokenText slice(size_t pos, size_t n = npos) const {
     std::string_view part = std::string_view(*this).substr(pos, n);
-    return owned_ ? TokenText(part) : view(part);
+    return kind() == Kind::View ? view(part) : TokenText(part);
   }
 
-  bool is_view() const { return !owned_ && data_ != nullptr; }
+  bool is_view() const { return kind() == Kind::View; }
 
   // While at least one of these lives (on any thread), copies of views own their bytes: for
   // values copied out of a tree into objects that do not keep its source alive.
@@ -86,17 +84,17 @@ class TokenText {
   };
 
   // The read side of std::string.
-  const char* data() const { return data_ ? data_ : ""; }
-  size_t size() const { return size_; }
-  size_t length() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  const char* data() const { return kind() == Kind::Inline ? reinterpret_cast<const char*>(bytes_) : far_data(); }
+  size_t size() const { return kind() == Kind::Inline ? bytes_[kInlineSizeAt] : far_size(); }
+  size_t length() const { return size(); }
+  bool empty() const { return size() == 0; }
   const char* begin() const { return data(); }
-  const char* end() const { return data() + size_; }
-  char operator[](size_t i) const { return data_[i]; }
-  char front() const { return data_[0]; }
-  char back() const { return data_[size_ - 1]; }
-  operator std::string_view() const { return {data(), size_}; }  // NOLINT: reads like a string
-  std::string str() const { return std::string(data(), size_); }
+  const char* end() const { return data() + size(); }
+  char operator[](size_t i) const { return data()[i]; }
+  char front() const { return data()[0]; }
+  char back() const { return data()[size() - 1]; }
+  operator std::string_view() const { return {data(), size()}; }  // NOLINT: reads like a string
+  std::string str() const { return std::string(data(), size()); }
   std::string substr(size_t pos, size_t n = npos) const { return std::string(std::string_view(*this).substr(pos, n)); }
   size_t find(std::string_view s, size_t pos = 0) const { return std::string_view(*this).find(s, pos); }
   size_t find(char c, size_t pos = 0) const { return std::string_view(*this).find(c, pos); }
@@ -139,6 +137,14 @@ class TokenText {
   friend std::string operator+(char a, const TokenText& b) { return concat(std::string_view(&a, 1), b); }
 
  private:
+  // The 16 bytes hold a pointer (bytes 0-7, never null) and a size (8-11), or up to kInline
+  // bytes of owned text in place with their count at kInlineSizeAt; the last byte is the
+  // kind. All zero is the empty text.
+  enum class Kind : unsigned char { Inline = 0, View = 1, Heap = 2 };
+  static constexpr size_t kInline = 14;
+  static constexpr size_t kInlineSizeAt = 14;
+  static constexpr size_t kKindAt = 15;
+
   static std::string concat(std::string_view a, std::string_view b) {
     std::string out;
     out.reserve(a.size() + b.size());
@@ -146,28 +152,43 @@ class TokenText {
     out.append(b);
     return out;
   }
+  Kind kind() const { return static_cast<Kind>(bytes_[kKindAt]); }
+  const char* far_data() const {
+    const char* p;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  uint32_t far_size() const {
+    uint32_t n;
+    std::memcpy(&n, bytes_ + 8, sizeof n);
+    return n;
+  }
+  void set_far(const char* p, uint32_t n, Kind k) {
+    std::memcpy(bytes_, &p, sizeof p);
+    std::memcpy(bytes_ + 8, &n, sizeof n);
+    bytes_[kKindAt] = static_cast<unsigned char>(k);
+  }
+  // Only on an empty (all zero) text.
   void assign_owned(std::string_view s) {
-    size_ = static_cast<uint32_t>(s.size());
-    if (s.empty()) return;  // the empty text needs no block
+    if (s.size() <= kInline) {
+      if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
+      bytes_[kInlineSizeAt] = static_cast<unsigned char>(s.size());
+      return;
+    }
     char* block = new char[s.size()];
     std::memcpy(block, s.data(), s.size());
-    data_ = block;
-    owned_ = true;
-  }
-  void release() {
-    if (owned_) delete[] data_;
+    set_far(block, static_cast<uint32_t>(s.size()), Kind::Heap);
   }
   void swap(TokenText& o) noexcept {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    std::swap(owned_, o.owned_);
+    unsigned char t[sizeof bytes_];
+    std::memcpy(t, bytes_, sizeof t);
+    std::memcpy(bytes_, o.bytes_, sizeof t);
+    std::memcpy(o.bytes_, t, sizeof t);
   }
 
   static inline std::atomic<uint32_t> owning_copies_{0};
 
-  const char* data_ = nullptr;
-  uint32_t size_ = 0;
-  bool owned_ = false;
+  alignas(8) unsigned char bytes_[16] = {};
 };
 
 struct LineCol {
