@@ -301,6 +301,8 @@ def test_the_tree_and_values_taken_from_it_outlive_the_source(accent):
         "slots": t.slots,
     }
     built = tp.Template(t.elements, t.comments, t.used_variables, t.slots)
+    wrapped = tp.Node.WithBody(node.start_tag, node.end_tag, t, [], [], [], False)  # copies t itself in
+    taken["wrapped"] = wrapped
     expected = {k: repr(v) for k, v in taken.items()}
     tree, code = repr(t), tp.compile_template(t)
     assert repr(built) == tree
