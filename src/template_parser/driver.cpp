@@ -39,13 +39,9 @@ LineCol TextIndex::at(uint32_t position) {
 }
 
 Token ParserContext::token(uint32_t start, uint32_t end) const {
-  Token t;
-  t.content = token_text(text().substr(start, end - start));
   LineCol lc = index->at(start);
-  t.start_index = start + base_offset;
-  t.end_index = end + base_offset;
-  t.line_col = {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column};
-  return t;
+  return Token{token_text(text().substr(start, end - start)), start + base_offset, end + base_offset,
+               {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column}};
 }
 
 // ---------------------------------------------------------------------------------------
