@@ -2,6 +2,7 @@
 // stack of open elements. Internal to the template parser.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,18 +68,10 @@ struct ParserContext {
   Token token(uint32_t start, uint32_t end) const;
   // Text for a token: a view when `s` lies in the source and the tree may view it, else a copy.
   TokenText token_text(std::string_view s) const {
-    const std::string_view src = shared->source;
-    bool inside = s.data() >= src.data() && s.data() + s.size() <= src.data() + src.size();
+    // As addresses: the text may lie in another object (a nested parse's copied value).
+    const auto at = reinterpret_cast<uintptr_t>(s.data()), from = reinterpret_cast<uintptr_t>(shared->source.data());
+    bool inside = at >= from && at + s.size() <= from + shared->source.size();
     return shared->view_source && inside ? TokenText::view(s) : TokenText(s);
-  }
-  // Turns a token's copied text into a view of the source when the source holds the same
-  // bytes at the token's span (names reported by the expression backends).
-  void adopt_source_text(Token& t) const {
-    if (!shared->view_source || t.content.is_view() || t.end_index > shared->source.size() ||
-        t.end_index - t.start_index != t.content.size())
-      return;
-    std::string_view at = shared->source.substr(t.start_index, t.content.size());
-    if (at == std::string_view(t.content)) t.content = TokenText::view(at);
   }
   Token token(grammar::MatchView m) const { return token(m.start(), m.end()); }
   // Errors at a span of the text being parsed (shifted), or at a span already in source
