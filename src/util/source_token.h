@@ -4,8 +4,9 @@
 // into the other; the template tree (template_parser/ast.h) builds on them.
 //
 // A token's text either views the source the tree was parsed from (no copy per token) or
-// owns a heap copy. Every implicit construction or assignment owns; a view is made only by
-// TokenText::view, over text its maker knows outlives the tree.
+// owns a copy (in place up to 14 bytes, else on the heap). Every implicit construction or
+// assignment owns; a view is made only by TokenText::view, over text its maker knows
+// outlives the tree, and copies of a view are views.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,7 @@ class TokenText {
   static constexpr size_t npos = std::string_view::npos;
 
   TokenText() = default;
-  TokenText(std::string_view s) { assign_owned(s); }  // NOLINT: owning by default
+  TokenText(std::string_view s) { assign_owned(s); }  // implicit, and owning: safe by default
   TokenText(const std::string& s) : TokenText(std::string_view(s)) {}
   TokenText(const char* s) : TokenText(std::string_view(s)) {}
   TokenText(const TokenText& o) {
@@ -93,7 +94,7 @@ class TokenText {
   char operator[](size_t i) const { return data()[i]; }
   char front() const { return data()[0]; }
   char back() const { return data()[size() - 1]; }
-  operator std::string_view() const { return {data(), size()}; }  // NOLINT: reads like a string
+  operator std::string_view() const { return {data(), size()}; }  // reads wherever a string does
   std::string str() const { return std::string(data(), size()); }
   std::string substr(size_t pos, size_t n = npos) const { return std::string(std::string_view(*this).substr(pos, n)); }
   size_t find(std::string_view s, size_t pos = 0) const { return std::string_view(*this).find(s, pos); }
