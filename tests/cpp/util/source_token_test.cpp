@@ -63,6 +63,15 @@ TEST(TokenText, AssignmentAndOwningCopies) {
   EXPECT_FALSE(copied_out.content.is_view());
   EXPECT_EQ(copied_out.content, "name");
 
+  TokenText long_copy;  // past the in-place room: on the heap
+  {
+    TokenText original = TokenText(std::string(40, 'x'));
+    long_copy = original;
+    TokenText moved = std::move(original);
+    EXPECT_EQ(moved, std::string(40, 'x'));
+  }
+  EXPECT_EQ(long_copy, std::string(40, 'x'));  // outlives both
+
   TokenText moved_from = TokenText("abc");
   TokenText moved = std::move(moved_from);
   EXPECT_EQ(moved, "abc");
