@@ -1,5 +1,6 @@
 // Fuzzes the whole template parse: no crash, and every token of a successful parse lies on
-// character boundaries inside the source with content equal to the bytes it spans.
+// character boundaries inside the source with content equal to the bytes it spans; a parse
+// whose tokens view the source gives the same result, each view at its own span.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -14,7 +15,8 @@ std::string_view g_source;
 void check(const Token& t) {
   if (t.start_index > t.end_index || t.end_index > g_source.size() || !nuvra::utf8::is_boundary(g_source, t.start_index) ||
       !nuvra::utf8::is_boundary(g_source, t.end_index) ||
-      t.content != g_source.substr(t.start_index, t.end_index - t.start_index))
+      t.content != g_source.substr(t.start_index, t.end_index - t.start_index) ||
+      (t.content.is_view() && t.content.data() != g_source.data() + t.start_index))
     std::abort();
 }
 
@@ -41,5 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto result = parse_template_core(text, TemplateLanguage::Python, nullptr);
   if (result.ok()) walk(result.value(), 0);
   else (void)result.error().display();
+  auto viewed = parse_template_core(text, TemplateLanguage::Python, nullptr, TokenTexts::ViewSource);
+  if (viewed.ok() != result.ok() || (viewed.ok() && !(viewed.value() == result.value()))) std::abort();
+  if (viewed.ok()) walk(viewed.value(), 0);
+  else if (viewed.error().display() != result.error().display()) std::abort();
   return 0;
 }

@@ -1,4 +1,6 @@
 """parse_template: languages, argument errors, diagnostics, and the tree it builds for the main constructs."""
+import gc
+
 import pytest
 
 from nuvra_core._native import template_parser as tp
@@ -281,3 +283,34 @@ def test_errors_inside_fragment_values_are_placed_in_the_whole_source(source, pi
     d = info.value.diagnostic
     assert source.encode()[d.start_index:d.end_index].decode() == piece
     assert (d.start_line, d.start_column) == line_col and str(info.value).endswith(tail)
+
+
+@pytest.mark.parametrize("accent", ["", "\u00e9\u4e2d"], ids=["ascii", "non-ascii"])
+def test_the_tree_and_values_taken_from_it_outlive_the_source(accent):
+    # Token texts view the source str, which only the parsed Template keeps; every value read
+    # out of it, or built from such values, must stand on its own. The source is made at run
+    # time so that no constant keeps it, and the reads below fail under ASan if one dangles.
+    source = "".join(["<ul n-if='xs'>\n  <li n-for='x in xs' title=\"{{ x.t }}\">", accent,
+                      "{{ x.name }}{# note #}</li>\n</ul><n-slot name='s'/>"])
+    t = tp.parse_template(source)
+    (node,) = t.elements[0]
+    li = node.body.elements[1][0]
+    taken = {
+        "elements": t.elements, "node": node, "body": node.body, "attr": li.start_tag.attrs[1],
+        "token": li.start_tag.attrs[1].inner_value, "used": t.used_variables, "comments": t.comments,
+        "slots": t.slots,
+    }
+    built = tp.Template(t.elements, t.comments, t.used_variables, t.slots)
+    wrapped = tp.Node.WithBody(node.start_tag, node.end_tag, t, [], [], [], False)  # copies t itself in
+    taken["wrapped"] = wrapped
+    expected = {k: repr(v) for k, v in taken.items()}
+    tree, code = repr(t), tp.compile_template(t)
+    assert repr(built) == tree
+    del source, node, li
+    gc.collect()
+    assert repr(t) == tree and tp.compile_template(t) == code  # the Template keeps its source
+    del t
+    gc.collect()
+    assert {k: repr(v) for k, v in taken.items()} == expected
+    assert repr(built) == tree and tp.compile_template(built) == code
+    assert taken["token"].content == "{{ x.t }}" and [v.content for v in taken["used"]] == ["xs", "xs"]

@@ -82,9 +82,11 @@ PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     template_parser::SharedUserTagRules rules;
     if (!convert_user_rules(a[2], &rules)) return nullptr;
     if (!convert_language(a[1], &language, true)) return nullptr;
-    auto parsed = template_parser::parse_template_core(input, language, std::move(rules));
+    // The tree's token texts view `input`, the str's own UTF-8, which the Template keeps.
+    auto parsed = template_parser::parse_template_core(input, language, std::move(rules),
+                                                       template_parser::TokenTexts::ViewSource);
     if (!parsed.ok()) return raise_parse_error(parsed.error());
-    return template_object(std::move(parsed).value()).release();
+    return template_object(std::move(parsed).value(), a[0]).release();
   });
 }
 

@@ -32,6 +32,8 @@ PyObject* tag_rules_class();
 
 // Native -> Python (null with an exception on failure). The value is moved into the new object.
 Ref template_object(template_parser::Template value);
+// A tree whose token texts view `source`'s UTF-8 (a str): the object keeps `source` alive.
+Ref template_object(template_parser::Template value, PyObject* source);
 Ref parse_diagnostic_object(template_parser::ParseDiagnostic value);
 // Raw forms, for an entry point that hands the new reference straight to the interpreter.
 inline PyObject* template_to_python(template_parser::Template value) { return template_object(std::move(value)).release(); }

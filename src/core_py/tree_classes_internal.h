@@ -1,6 +1,8 @@
 // Shared by the tree class files: the object layout (Box<T>: a borrow counter and one
 // native value), and the conversions between native tree values and Python objects
 // (to_py copies a value out, from_py copies one in, field_form writes a value's repr text).
+// Token texts may view the source str a tree was parsed from; only the object the parse
+// made keeps that str, so both copy directions make every text they copy owned.
 // Every overload is declared before any template that calls it, since the templates
 // call each other and their argument types live in another namespace.
 #pragma once
@@ -26,6 +28,7 @@ struct Box {
   PyObject_HEAD
   std::atomic<int32_t> borrow;
   T value;
+  PyObject* source;  // owned; the str the value's token texts view, or null (tp_alloc zeroes it)
 };
 
 template <class T>
@@ -79,6 +82,7 @@ template <class T>
 void box_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   box<T>(self)->value.~T();
+  Py_XDECREF(box<T>(self)->source);  // after the value, whose texts may view it
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -116,6 +120,7 @@ std::string class_display_name(PyObject* type);
 using SlotFields = std::map<std::string, std::vector<std::string>>;
 
 Ref to_py(const std::string& v);
+Ref to_py(const template_parser::TokenText& v);
 Ref to_py(uint32_t v);
 Ref to_py(bool v);
 Ref to_py(const template_parser::LineCol& v);
@@ -138,6 +143,7 @@ Ref wrap(T value) {
 
 template <class T>
 Ref to_py(const T& v) {
+  template_parser::TokenText::OwningCopies owning;
   return wrap(T(v));
 }
 
@@ -170,6 +176,7 @@ Ref to_py(const std::vector<T>& items) {
 // parameter level (wrap_argument_error).
 
 bool from_py(PyObject* o, std::string* out);
+bool from_py(PyObject* o, template_parser::TokenText* out);
 bool from_py(PyObject* o, uint32_t* out);
 bool from_py(PyObject* o, bool* out);
 bool from_py(PyObject* o, template_parser::LineCol* out);
@@ -194,6 +201,7 @@ bool from_py(PyObject* o, T* out) {
   }
   SharedBorrow borrow(box<T>(o)->borrow);
   if (!borrow.ok()) return false;
+  template_parser::TokenText::OwningCopies owning;
   *out = box<T>(o)->value;
   return true;
 }
@@ -255,6 +263,7 @@ bool arg(const char* name, PyObject* o, T* out) {
 // Repr text of a field value: the tree's debug forms, Some(...) for a present optional.
 
 std::string field_form(const std::string& v);  // quoted with escapes
+std::string field_form(const template_parser::TokenText& v);
 std::string field_form(uint32_t v);
 std::string field_form(bool v);
 std::string field_form(char32_t v);

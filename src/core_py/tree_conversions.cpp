@@ -19,6 +19,7 @@ std::string class_display_name(PyObject* type) {
 // Native -> Python.
 
 Ref to_py(const std::string& v) { return make_str(v); }
+Ref to_py(const TokenText& v) { return make_str(v); }
 Ref to_py(uint32_t v) { return Ref::steal(PyLong_FromUnsignedLong(v)); }
 Ref to_py(bool v) { return Ref::steal(PyBool_FromLong(v)); }
 Ref to_py(const LineCol& v) {
@@ -41,7 +42,10 @@ Ref to_py(const SlotFields& map) {
 }
 
 // A body is never null in a built node; an empty template stands in if it were.
-Ref to_py(const std::shared_ptr<Template>& body) { return wrap(body ? Template(*body) : Template{}); }
+Ref to_py(const std::shared_ptr<Template>& body) {
+  TokenText::OwningCopies owning;
+  return wrap(body ? Template(*body) : Template{});
+}
 
 // ---------------------------------------------------------------------------------------
 // Python -> native.
@@ -50,6 +54,12 @@ bool from_py(PyObject* o, std::string* out) {
   std::string_view view;
   if (!to_utf8(o, &view)) return false;
   out->assign(view);
+  return true;
+}
+bool from_py(PyObject* o, TokenText* out) {
+  std::string_view view;
+  if (!to_utf8(o, &view)) return false;
+  *out = TokenText(view);  // owned: the str is not kept
   return true;
 }
 bool from_py(PyObject* o, uint32_t* out) { return to_u32(o, out); }
@@ -116,6 +126,7 @@ bool from_py(PyObject* o, std::shared_ptr<Template>* out) {
 // Repr forms.
 
 std::string field_form(const std::string& v) { return debug_text(v); }
+std::string field_form(const TokenText& v) { return debug_text(v); }
 std::string field_form(uint32_t v) { return std::to_string(v); }
 std::string field_form(bool v) { return v ? "true" : "false"; }
 std::string field_form(char32_t v) { return debug_char(v); }

@@ -273,6 +273,7 @@ bool family_from_py(PyObject* o, PyObject* family, const char* name, T* out) {
     raise_cast_error(o, name);
     return false;
   }
+  TokenText::OwningCopies owning;
   *out = box<T>(o)->value;  // immutable: read without a counter
   return true;
 }

@@ -123,7 +123,7 @@ Field<typename MemberOf<decltype(M)>::record> field(const char* name, const char
   using R = typename MemberOf<decltype(M)>::record;
   std::string (*form)(const R&) = nullptr;
   if (options.shown == Shown::Debug) form = member_form<M>;
-  if constexpr (std::is_same_v<typename MemberOf<decltype(M)>::value, std::string>)
+  if constexpr (std::is_same_v<typename MemberOf<decltype(M)>::value, template_parser::TokenText>)
     if (options.shown == Shown::Raw) form = member_raw_form<M>;
   return {name, doc, member_getter<M>, member_convert<M>, form, options};
 }

@@ -334,6 +334,11 @@ PyObject* tag_rules_class() { return record_class<TagRules>(); }
 // Conversions for the other entry points.
 
 Ref template_object(Template value) { return wrap(std::move(value)); }
+Ref template_object(Template value, PyObject* source) {
+  Ref obj = wrap(std::move(value));
+  if (obj) box<Template>(obj.get())->source = Py_NewRef(source);
+  return obj;
+}
 Ref parse_diagnostic_object(ParseDiagnostic value) { return wrap(std::move(value)); }
 
 bool template_from_python(PyObject* obj, Template* out) { return from_py(obj, out); }

@@ -286,7 +286,7 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
         std::vector<std::string> parts;
         for (const template_parser::FillDataField& field : p.fields) {
           parts.push_back(field.source.content == field.target.content
-                              ? field.source.content
+                              ? field.source.content.str()
                               : field.source.content + " as " + field.target.content);
         }
         if (p.rest) parts.push_back("**" + p.rest->content);

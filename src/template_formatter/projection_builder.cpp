@@ -47,7 +47,7 @@ Unexpected<ProjectionError> invalid_span(std::string_view label, uint32_t start,
 
 // The span must be ordered and on character boundaries; with a text, it must hold it.
 Unit check_span(std::string_view source, std::string_view label, uint32_t start, uint32_t end,
-                const std::string* text = nullptr) {
+                const template_parser::TokenText* text = nullptr) {
   if (end < start || start > source.size() || end > source.size() || !utf8::is_boundary(source, start) ||
       !utf8::is_boundary(source, end)) {
     return invalid_span(label, start, end, source.size());
@@ -138,10 +138,10 @@ ProjectionResult<NodeProjection> project_node(std::string_view source, const tem
   std::stable_sort(end_comments.begin(), end_comments.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
-  EndTagProjection end_tag{w.end_tag.name.content, w.end_tag.token.content, {}};
+  EndTagProjection end_tag{w.end_tag.name.content.str(), w.end_tag.token.content.str(), {}};
   for (const template_parser::Comment* c : end_comments) {
     NUVRA_TRY_VOID(check_token(source, "end tag comment", c->token));
-    end_tag.comments.push_back(c->token.content);
+    end_tag.comments.push_back(c->token.content.str());
   }
   out.end_tag = std::move(end_tag);
   std::string_view name = w.start_tag.name.content;
@@ -288,14 +288,14 @@ ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, 
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
     NUVRA_TRY(AttrProjection projected, project_attribute(source, tag.name.content, attr));
     out.attrs.push_back(std::move(projected));
-    order.push_back({attr.token.start_index, StartTagItem{StartTagItem::Kind::Attr, attr.key.content}});
+    order.push_back({attr.token.start_index, StartTagItem{StartTagItem::Kind::Attr, attr.key.content.str()}});
   }
   for (const template_parser::Comment& c : tag.comments) {
     NUVRA_TRY_VOID(check_token(source, "start tag comment", c.token));
     bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) {
       return a.token.start_index <= c.token.start_index && c.token.end_index <= a.token.end_index;
     });
-    if (!in_attribute) order.push_back({c.token.start_index, StartTagItem{StartTagItem::Kind::Comment, c.token.content}});
+    if (!in_attribute) order.push_back({c.token.start_index, StartTagItem{StartTagItem::Kind::Comment, c.token.content.str()}});
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   out.item_order.reserve(order.size());
@@ -317,7 +317,7 @@ ProjectionResult<AttrProjection> project_attribute(std::string_view source, std:
   std::string key = ascii_lower(attr.key.content);
   std::string tag = ascii_lower(tag_name);
   if (!attr.inner_value) return out;  // None
-  const std::string& inner = attr.inner_value->content;
+  const template_parser::TokenText& inner = attr.inner_value->content;
   if (key == "n-for" || (tag == "n-for" && key == "each")) {
     // A clause parses as the loop of a generator expression; the line feed ends a comment.
     NUVRA_TRY(out.value, project_python_parts("(None for " + inner + "\n)", "n-for clause"));
@@ -437,7 +437,7 @@ ProjectionResult<DocumentProjection> build_contract_projection(std::string_view 
     NUVRA_TRY_VOID(check_token(text, "comment value", c.value));
     CommentKind kind = classify_comment(c.token.content);
     if (!seen.emplace(c.token.start_index, c.token.end_index, kind, c.token.content).second) continue;
-    CommentProjection projected{kind, c.token.content};
+    CommentProjection projected{kind, c.token.content.str()};
     if (kind == CommentKind::Python) {
       std::string_view body = c.token.content;
       if (body.starts_with('#')) body.remove_prefix(1);

@@ -12,9 +12,9 @@
 namespace nuvra::template_parser {
 
 // The packed record layouts (flags in tail padding) on the 64-bit targets built for.
-static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 152 &&
-                                     sizeof(NodeWithBody) == 360 && sizeof(NodeSelfClosing) == 224 &&
-                                     sizeof(Node) == 16 && sizeof(TemplateElement) == 56));
+static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 120 &&
+                                     sizeof(NodeWithBody) == 296 && sizeof(NodeSelfClosing) == 192 &&
+                                     sizeof(Node) == 16 && sizeof(TemplateElement) == 40));
 
 NodeWithBody::NodeWithBody() : body(std::make_shared<Template>()) {}
 NodeWithBody::NodeWithBody(const NodeWithBody& o)
@@ -137,7 +137,7 @@ struct Fields {
 
 std::string form(uint32_t v) { return std::to_string(v); }
 std::string form(bool v) { return v ? "true" : "false"; }
-std::string form(const std::string& v) { return debug_text(v); }
+std::string form(const TokenText& v) { return debug_text(v); }
 
 template <class T>
 std::string form(const T& v) {

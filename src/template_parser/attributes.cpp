@@ -15,7 +15,7 @@ bool is_blank(std::string_view s) { return unicode::trim_white_space(s).empty();
 // A sub-token of `t` from byte `from` to `to`, its position advanced over the skipped bytes.
 Token sub_token(const Token& t, uint32_t from, uint32_t to) {
   Token out;
-  out.content = t.content.substr(from, to - from);
+  out.content = t.content.slice(from, to - from);
   out.start_index = t.start_index + from;
   out.end_index = t.start_index + to;
   LineColumn at = advance({t.line_col.line, t.line_col.column}, std::string_view(t.content).substr(0, from),
@@ -114,7 +114,7 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
                           std::string(grammar::rule_name(value->rule()))));
       }
     }
-    const std::string& key = attr.key.content;
+    const TokenText& key = attr.key.content;
     if ((key == "n-else" || key == "n-empty") && attr.value)
       return unexpected(ctx.error_at_token(attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
 

@@ -89,7 +89,7 @@ Result<void, std::string> map_for_loop_ranges(const python_parser::Expr* e, std:
     return unexpected(std::string("Internal error while mapping for-loop variable ranges."));
   NUVRA_TRY(ExpressionAnalysis analysis, python_parse_expression(wrapped.substr(start, end - start)));
   for (Token& t : analysis.used_variables) {
-    if (bound.count(t.content)) continue;
+    if (bound.count(std::string(t.content))) continue;
     t.start_index = start + t.start_index - kForPrefix;
     t.end_index = start + t.end_index - kForPrefix;
     t.line_col = each.at(t.start_index);
@@ -148,7 +148,7 @@ Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view
   for (size_t i = 0; i < generator->generators.size(); ++i) {
     const python_parser::Comprehension* c = generator->generators[i];
     NUVRA_TRY_VOID(map_for_loop_ranges(c->iter, wrapped, positions, bound, result.used_variables));
-    for (const Token& t : per_clause[i]) bound.insert(t.content);
+    for (const Token& t : per_clause[i]) bound.insert(std::string(t.content));
     for (const python_parser::Expr* cond : c->ifs)
       NUVRA_TRY_VOID(map_for_loop_ranges(cond, wrapped, positions, bound, result.used_variables));
   }

@@ -52,7 +52,7 @@ ParseResult<void> check_fill_identifier(const Token& name, const ParserContext& 
 // The token of a match of the binding text, moved into template coordinates.
 Token binding_token(MatchView m, std::string_view binding, const Token& code) {
   Token t;
-  t.content = std::string(m.text(binding));
+  t.content = code.content.slice(m.start(), m.end() - m.start());  // `binding` is code's text
   t.start_index = m.start();
   t.end_index = m.end();
   grammar::LineColumn lc = grammar::line_column(binding, m.start());
@@ -111,7 +111,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
       field.target = ids.size() > 1 ? binding_token(ids[1], binding, code) : field.source;
       NUVRA_TRY_VOID(check_fill_identifier(field.source, ctx));
       NUVRA_TRY_VOID(check_fill_identifier(field.target, ctx));
-      if (!read.insert(field.source.content).second)
+      if (!read.insert(std::string(field.source.content)).second)
         return unexpected(ctx.error_at_token(field.source, "Cannot read slot-data field '" + field.source.content +
                                                                "' more than once in a <n-fill> data binding."));
       if (!defined.insert(unicode::nfkc(field.target.content)).second)
@@ -143,7 +143,7 @@ ParseResult<std::vector<Token>> fill_clauses(std::vector<HtmlAttr>& attrs, const
   std::optional<std::pair<size_t, std::vector<Token>>> data, fallback;
   for (size_t i = 0; i < attrs.size(); ++i) {
     HtmlAttr& a = attrs[i];
-    const std::string& key = a.key.content;
+    const TokenText& key = a.key.content;
     if (key == "n-bind") {
       data.reset();
       fallback.reset();
@@ -172,6 +172,12 @@ ParseResult<std::vector<Token>> fill_clauses(std::vector<HtmlAttr>& attrs, const
 }  // namespace
 
 void move_token(Token& t, const Token& code) {
+  // A name or comment the token spells as `code` does at its span becomes a view of code's
+  // text when that text views the source: the tree then holds no copy of it.
+  if (code.content.is_view() && !t.content.is_view() && t.start_index <= t.end_index &&
+      t.end_index <= code.content.size() &&
+      std::string_view(code.content).substr(t.start_index, t.end_index - t.start_index) == std::string_view(t.content))
+    t.content = code.content.slice(t.start_index, t.end_index - t.start_index);
   t.start_index += code.start_index;
   t.end_index += code.start_index;
   if (t.line_col.line == 1) t.line_col.column = t.line_col.column + code.line_col.column - 1;

@@ -41,13 +41,9 @@ LineCol TextIndex::at(uint32_t position) {
 }
 
 Token ParserContext::token(uint32_t start, uint32_t end) const {
-  Token t;
-  t.content = std::string(text().substr(start, end - start));
   LineCol lc = index->at(start);
-  t.start_index = start + base_offset;
-  t.end_index = end + base_offset;
-  t.line_col = {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column};
-  return t;
+  return Token{token_text(text().substr(start, end - start)), start + base_offset, end + base_offset,
+               {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column}};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -95,7 +91,7 @@ ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m) {
   c.token = ctx.token(m);
   if (c.token.content.size() < 4)
     return unexpected(ctx.error_at_match(m, "Invalid comment: too short (" + c.token.content + ")"));
-  c.value.content = c.token.content.substr(2, c.token.content.size() - 4);
+  c.value.content = c.token.content.slice(2, c.token.content.size() - 4);
   c.value.start_index = c.token.start_index + 2;
   c.value.end_index = c.token.end_index - 2;
   c.value.line_col = {c.token.line_col.line, c.token.line_col.column + 2};
@@ -312,7 +308,7 @@ ParseResult<void> Driver::build() {
   if (build_error) return unexpected(std::move(*build_error));
   if (!stack_.empty()) {
     const OpenElement& open = stack_.back();
-    const std::string& name = open.start_tag.name.content;
+    const TokenText& name = open.start_tag.name.content;
     return unexpected(ctx_.error_at_token(
         open.start_tag.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
@@ -404,7 +400,7 @@ ParseResult<void> Driver::tag(MatchView m) {
       if (stack_.empty())
         return unexpected(ctx_.error_at_token(
             end.token, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
-      const std::string& open_name = stack_.back().start_tag.name.content;
+      const TokenText& open_name = stack_.back().start_tag.name.content;
       if (!same_tag_name(open_name, end.name.content))
         return unexpected(ctx_.error_at_token(end.token, "Mismatched tags: expected closing tag '</" + open_name +
                                                              ">', found '</" + end.name.content + ">'"));
@@ -526,12 +522,13 @@ ParseResult<Template> parse_template_elements(ParserContext& ctx) {
 }
 
 ParseResult<Template> parse_template_core(std::string_view text, TemplateLanguage language,
-                                          SharedUserTagRules user_rules) {
+                                          SharedUserTagRules user_rules, TokenTexts texts) {
   if (text.empty()) return Template{};
   ParserShared shared;
   shared.user_rules = user_rules ? std::move(user_rules) : std::make_shared<const UserTagRules>();
   shared.backend = &select_expression_language(language);
   shared.source = text;  // the caller keeps it for the whole parse
+  shared.view_source = texts == TokenTexts::ViewSource;
   TextIndex index(shared.source);
   ParserContext ctx{&shared, &index};
   return parse_template_elements(ctx);

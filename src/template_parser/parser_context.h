@@ -2,6 +2,7 @@
 // stack of open elements. Internal to the template parser.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ struct ParserShared {
   std::string_view source;              // the complete source of the outermost parse (the caller's)
   // Names introduced inside fragment attribute values, keyed by the attribute's span.
   std::map<std::pair<uint32_t, uint32_t>, std::vector<Token>> fragment_scopes;
+  bool view_source = false;  // tokens view `source` (the caller keeps it for the tree's life)
 };
 
 // Lines (LF only) and columns of positions in the text being parsed. A forward cursor
@@ -64,6 +66,13 @@ struct ParserContext {
 
   // A token for [start, end) of the text being parsed, in source coordinates.
   Token token(uint32_t start, uint32_t end) const;
+  // Text for a token: a view when `s` lies in the source and the tree may view it, else a copy.
+  TokenText token_text(std::string_view s) const {
+    // As addresses: the text may lie in another object (a nested parse's copied value).
+    const auto at = reinterpret_cast<uintptr_t>(s.data()), from = reinterpret_cast<uintptr_t>(shared->source.data());
+    bool inside = at >= from && at + s.size() <= from + shared->source.size();
+    return shared->view_source && inside ? TokenText::view(s) : TokenText(s);
+  }
   Token token(grammar::MatchView m) const { return token(m.start(), m.end()); }
   // Errors at a span of the text being parsed (shifted), or at a span already in source
   // coordinates (a token's).

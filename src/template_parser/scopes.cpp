@@ -13,7 +13,7 @@ namespace {
 
 bool has_loop_on_element(const Node& n) {
   if (n.introduced_variables().empty()) return false;
-  const std::string& name = n.start_tag().name.content;
+  const TokenText& name = n.start_tag().name.content;
   if (name == "n-for" || name == "n-fill") return false;
   for (const HtmlAttr& a : n.start_tag().attrs)
     if (a.key.content == "n-for") return true;
@@ -29,7 +29,7 @@ const std::vector<Token>* fragment_scope(const ParserContext& ctx, const HtmlAtt
   return it == ctx.shared->fragment_scopes.end() ? nullptr : &it->second;
 }
 
-std::string shadowing_message(const std::string& name, std::string_view where) {
+std::string shadowing_message(const TokenText& name, std::string_view where) {
   return "Cannot define variable '" + name + "' in " + std::string(where) +
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
 }

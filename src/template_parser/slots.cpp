@@ -19,7 +19,7 @@ namespace {
 bool starts_with_n_prefix(std::string_view s) { return s.substr(0, 2) == "n-"; }
 
 const HtmlStartTag& start_of(const Node& n) { return n.start_tag(); }
-const std::string& name_of(const Node& n) { return n.start_tag().name.content; }
+const TokenText& name_of(const Node& n) { return n.start_tag().name.content; }
 
 bool is_blank_text(const Text& t) { return unicode::trim_white_space(t.token.content).empty(); }
 
@@ -72,7 +72,7 @@ const HtmlAttr* fill_data_attribute(const Node& fill) {
   return nullptr;
 }
 
-ParseResult<void> check_slot_data_fields(const Node& fill, std::string_view slot, const std::string& tag_name,
+ParseResult<void> check_slot_data_fields(const Node& fill, std::string_view slot, const TokenText& tag_name,
                                          const std::vector<std::string>& fields, const ParserContext& ctx) {
   const HtmlAttr* data = fill_data_attribute(fill);
   if (!data || !data->fill_data_pattern) return {};
@@ -104,7 +104,7 @@ ParseResult<void> check_fill_siblings_at(const std::vector<TemplateElement>& ele
             "Text cannot appear next to '<n-fill>' tags. When a component body contains '<n-fill>' tags, all other "
             "content must be inside the fills (whitespace-only text is allowed for formatting)."));
       case TemplateElement::Kind::Node: {
-        const std::string& name = name_of(e.node());
+        const TokenText& name = name_of(e.node());
         if (name == "n-fill") break;
         if (is_control_flow_tag(name)) {
           if (e.node().kind == Node::Kind::WithBody)
@@ -134,7 +134,7 @@ bool has_content(const Node& node) {
 ParseResult<void> check_fill_placement(const Node& fill, const std::vector<OpenElement>& stack,
                                        const ParserContext& ctx) {
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-    const std::string& name = it->start_tag.name.content;
+    const TokenText& name = it->start_tag.name.content;
     if (is_control_flow_tag(name)) continue;
     if (is_reserved_tag_name(name) || !starts_with_n_prefix(name))
       return unexpected(ctx.error_at_token(start_of(fill).token,
@@ -153,7 +153,7 @@ ParseResult<void> check_fill_siblings(const std::vector<TemplateElement>& elemen
 
 ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<FillEntry>& fills,
                                            const ParserContext& ctx) {
-  const std::string& tag_name = name_of(node);
+  const TokenText& tag_name = name_of(node);
   if (!is_slot_taking_tag(tag_name)) return {};
   const Token& tag_token = start_of(node).token;
 
@@ -247,7 +247,7 @@ ParseResult<void> check_fill_grouping(const Node& node, const std::vector<Templa
   for (auto it = preceding.rbegin(); it != preceding.rend() && !previous; ++it)
     if (it->kind == TemplateElement::Kind::Node) previous = &it->node();
   if (!previous) return {};
-  const std::string& name = name_of(node);
+  const TokenText& name = name_of(node);
 
   bool is_fill_like = is_fill_or_control_flow_tag(name);
   bool previous_fill_like = is_fill_or_control_flow_tag(name_of(*previous));

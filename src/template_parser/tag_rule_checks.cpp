@@ -58,7 +58,7 @@ bool meets_spelling(std::string_view tag, std::string_view spelling, std::string
 ParseResult<void> check_client_directive(const Node& node, const ParserContext& ctx) {
   const HtmlStartTag& tag = node.start_tag();
   for (const HtmlAttr& a : tag.attrs) {
-    const std::string& name = a.key.content;
+    const TokenText& name = a.key.content;
     bool is_static = name.size() == 8 && ascii_iequals(name, "$n-props");
     bool is_dynamic = name.size() == 10 && ascii_iequals(name, "n-$n-props");
     if (!is_static && !is_dynamic) continue;
@@ -81,7 +81,7 @@ ParseResult<void> check_client_directive(const Node& node, const ParserContext& 
 
 ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx) {
   const HtmlStartTag& tag = node.start_tag();
-  const std::string& tag_name = tag.name.content;
+  const TokenText& tag_name = tag.name.content;
   const TagRules* rules = find_tag_rules(tag_name, ctx.user_rules());
   if (!rules) return {};  // most tags: nothing to count
   std::vector<std::string_view> counted = rule_attribute_names(tag.attrs, is_component_tag_name(tag_name));
@@ -137,7 +137,7 @@ ParseResult<void> validate_meta_attribute_placement(const Node& node, const Pars
   if (!is_reserved_tag_name(tag.name.content)) return {};
   for (const HtmlAttr& a : tag.attrs) {
     if (a.kind != HtmlAttrKind::Meta) continue;
-    const std::string& name = a.key.content;
+    const TokenText& name = a.key.content;
     std::string head =
         "'" + name + "' is not supported on '<" + tag.name.content + ">' " + line_col_text(a.token) + ". ";
     if (name == "#n-key")
@@ -153,7 +153,7 @@ ParseResult<void> validate_meta_attribute_placement(const Node& node, const Pars
 }
 
 ParseResult<void> check_tag_name_case(const Token& name_token, bool end_tag, const ParserContext& ctx) {
-  const std::string& name = name_token.content;
+  const TokenText& name = name_token.content;
   // Both checks are about "N-" / "n-" names; most tags are plain HTML.
   if (name.size() < 2 || name[1] != '-' || (name[0] != 'N' && name[0] != 'n')) return {};
   std::string prefix = end_tag ? "/" : "";

@@ -66,8 +66,8 @@ ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ct
     c.value = ctx.token(*inner);
     return c;
   }
-  const std::string& content = c.token.content;
-  c.value.content = content.size() >= 4 ? content.substr(2, content.size() - 4) : std::string();
+  const TokenText& content = c.token.content;
+  c.value.content = content.size() >= 4 ? content.slice(2, content.size() - 4) : TokenText();
   c.value.start_index = c.token.start_index + 2;
   c.value.end_index = c.token.end_index >= 2 ? c.token.end_index - 2 : 0;
   c.value.line_col = {c.token.line_col.line, c.token.line_col.column + 2};

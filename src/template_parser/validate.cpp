@@ -94,7 +94,7 @@ std::string_view without_n_prefix(std::string_view name) { return starts_with(na
 
 // Duplicates, logical attributes and control-flow attributes, then their priority.
 ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserContext& ctx) {
-  const std::string& tag_name = tag.name.content;
+  const TokenText& tag_name = tag.name.content;
   bool element_like = is_element_like(tag_name);
   bool component = is_component_tag_name(tag_name);
   NameTable seen(tag.attrs, element_like, whole_name);
@@ -103,7 +103,7 @@ ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserCon
 
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     const HtmlAttr& a = tag.attrs[i];
-    const std::string& name = a.key.content;
+    const TokenText& name = a.key.content;
     if (name == "n-bind") continue;  // may repeat; merged at run time
 
     if (&seen.first_of(i) != &a)
@@ -146,7 +146,7 @@ ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserCon
   const HtmlAttr* condition = control_flow[0];
   const HtmlAttr* loop = control_flow[1];
   if (condition && loop && loop->key.content == "n-empty") {
-    const std::string& c = condition->key.content;
+    const TokenText& c = condition->key.content;
     return unexpected(ctx.error_at_token(loop->token, "Cannot have '" + c + "' together with 'n-empty'. '" + c +
                                                           "' has higher priority and will wrap the content before "
                                                           "'n-empty'."));
@@ -162,9 +162,9 @@ bool must_be_expression(std::string_view tag, std::string_view name) {
 }
 
 ParseResult<void> check_attribute_values(const HtmlStartTag& tag, const ParserContext& ctx) {
-  const std::string& tag_name = tag.name.content;
+  const TokenText& tag_name = tag.name.content;
   for (const HtmlAttr& a : tag.attrs) {
-    const std::string& name = a.key.content;
+    const TokenText& name = a.key.content;
     bool blank = is_blank_value(a.inner_value);
     if (blank && is_is_attribute(tag_name, name))
       return unexpected(

@@ -268,7 +268,7 @@ TEST(Parser, CommentListIsComplete) {
       std::string_view text = c.text;
       EXPECT_EQ(text.substr(comment.token.start_index, comment.token.end_index - comment.token.start_index),
                 comment.token.content);
-      got.push_back(comment.token.content);
+      got.push_back(comment.token.content.str());
     }
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.comments);
@@ -290,7 +290,7 @@ TEST(Parser, CommentsAndVariables) {
   ASSERT_TRUE(loop.ok());
   const Node& div = loop->elements[0].node();
   std::vector<std::string> node_used;
-  for (const Token& u : div.used_variables()) node_used.push_back(u.content);
+  for (const Token& u : div.used_variables()) node_used.push_back(u.content.str());
   EXPECT_EQ(node_used, (std::vector<std::string>{"y", "xs"}));
   EXPECT_EQ(div.with_body().body->used_variables.size(), 2u);
   auto twice = parse("{{ a }}{{ a }}");
@@ -324,9 +324,81 @@ TEST(Parser, ElementsAndAttributes) {
   ASSERT_TRUE(fill.ok()) << message_of(fill.error());
   const Node& fill_node = fill->elements[0].node().with_body().body->elements[0].node();
   std::vector<std::string> introduced;
-  for (const Token& v : fill_node.introduced_variables()) introduced.push_back(v.content);
+  for (const Token& v : fill_node.introduced_variables()) introduced.push_back(v.content.str());
   EXPECT_EQ(introduced, (std::vector<std::string>{"fb", "a", "c", "more"}));
   EXPECT_TRUE(fill->elements[0].node().contains_fills());
+}
+
+// Every token of a tree, for checks that hold for all of them.
+struct TokenWalk {
+  std::vector<const Token*> tokens;
+  void add(const Token& t) { tokens.push_back(&t); }
+  void add(const std::optional<Token>& t) {
+    if (t) add(*t);
+  }
+  void add(const Comment& c) {
+    add(c.token);
+    add(c.value);
+  }
+  template <class T>
+  void add(const std::vector<T>& items) {
+    for (const T& item : items) add(item);
+  }
+  void add(const HtmlAttr& a) {
+    add(a.token), add(a.key), add(a.value), add(a.inner_value), add(a.comments), add(a.used_variables);
+    if (a.fill_data_pattern) {
+      const FillDataPattern& p = *a.fill_data_pattern;
+      add(p.token), add(p.whole), add(p.rest);
+      for (const FillDataField& f : p.fields) add(f.source), add(f.target);
+    }
+  }
+  void add(const HtmlStartTag& t) { add(t.token), add(t.name), add(t.attrs), add(t.comments); }
+  void add(const TemplateElement& e) {
+    if (e.kind == TemplateElement::Kind::Text) return add(e.text().token);
+    if (e.kind == TemplateElement::Kind::Expr)
+      return add(e.expr().token), add(e.expr().value), add(e.expr().used_variables), add(e.expr().comments);
+    const Node& n = e.node();
+    add(n.start_tag()), add(n.used_variables()), add(n.introduced_variables()), add(n.comments());
+    if (n.kind == Node::Kind::WithBody) {
+      const HtmlEndTag& end = n.with_body().end_tag;
+      add(end.token), add(end.name), add(end.comments), add(*n.with_body().body);
+    }
+  }
+  void add(const Template& t) {
+    add(t.elements), add(t.comments), add(t.used_variables);
+    for (const StaticNamedSlot& s : t.slots) add(s.token);
+  }
+};
+
+TEST(Parser, TokensViewTheSourceAtTheirSpanWhenAskedTo) {
+  const std::string source =
+      "<!-- c --><ul n-class=\"{'a': on}\">{# note #}\n"
+      "  <li n-for=\"item in items  # each\" title='{{ item.name }}'>{{ item.label(x) }}</li>\n"
+      "  <n-slot name=\"main\" required></n-slot><n-slot/>\n"
+      "  <n-card n-footer=\"<b n-if='ok'>{{ total }}</b>\"> "
+      "<n-fill name=\"row\" data=\"{ cells as c, **rest }\">\u00e9t\u00e9 {{ f(c, y) }}</n-fill></n-card>\n"
+      "</ul>";
+  auto copied = parse_template_core(source, TemplateLanguage::Python, nullptr);
+  auto viewed = parse_template_core(source, TemplateLanguage::Python, nullptr, TokenTexts::ViewSource);
+  ASSERT_TRUE(copied.ok() && viewed.ok()) << message_of((copied.ok() ? viewed : copied).error());
+  EXPECT_EQ(debug_form(*viewed), debug_form(*copied));
+
+  TokenWalk copies, views;
+  copies.add(*copied);
+  views.add(*viewed);
+  std::vector<std::string> owning;
+  for (const Token* t : copies.tokens) EXPECT_FALSE(t->content.is_view()) << pos(*t);
+  for (const Token* t : views.tokens) {
+    if (!t->content.is_view()) {
+      owning.push_back(pos(*t));
+      continue;
+    }
+    // A view is the source's own bytes at the token's span (never a slice of a wrong offset).
+    EXPECT_EQ(t->content.data(), source.data() + t->start_index) << pos(*t);
+    EXPECT_EQ(t->content.size(), t->end_index - t->start_index) << pos(*t);
+  }
+  // Only built texts own their bytes: the unnamed slot's "default", in each list of slots that holds it.
+  EXPECT_EQ(owning, (std::vector<std::string>{"default@170..179:3:41", "default@170..179:3:41"}));
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {
