@@ -90,6 +90,8 @@ struct TokenList {
 // replacement fields). The text must be valid UTF-8 and fit u32 offsets; otherwise
 // `error` says so and the token list holds only what was lexed before.
 TokenList tokenize(std::string_view source);
+// tokenize into a list that keeps its storage from an earlier use.
+void tokenize_into(std::string_view source, TokenList& out);
 
 // ---------------------------------------------------------------------------------------
 // Parsing.

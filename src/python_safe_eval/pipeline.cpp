@@ -7,6 +7,7 @@
 #include "python_safe_eval/safe_eval.h"
 #include "python_safe_eval/transformer.h"
 #include "util/ascii.h"
+#include "util/line_index.h"
 
 namespace nuvra::python_safe_eval {
 
@@ -14,34 +15,57 @@ namespace {
 
 uint32_t saturating_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
 
-template_parser::Token make_token(std::string_view wrapped, python_parser::LineColumnCursor& cursor, std::string_view text,
+// Line and column of offsets of one text asked in ascending order, each found by walking
+// on from the one before: no line table, one pass over the text in all. A smaller offset
+// starts over from the text's start.
+struct ForwardPositions {
+  std::string_view text;
+  uint32_t offset = 0;
+  LineColumn at_offset{};
+  uint64_t bytes_walked = 0;
+
+  LineColumn at(uint32_t target) {
+    if (target > text.size()) target = static_cast<uint32_t>(text.size());
+    if (target < offset) {
+      offset = 0;
+      at_offset = {};
+    }
+    at_offset = advance(at_offset, text.substr(offset, target - offset), LineBreak::any);
+    bytes_walked += target - offset;
+    offset = target;
+    return at_offset;
+  }
+};
+
+template_parser::Token make_token(std::string_view wrapped, ForwardPositions& positions, std::string_view text,
                        uint32_t start, uint32_t end, uint32_t prefix_len) {
   template_parser::Token token;
   token.content = start < end && end <= wrapped.size() ? std::string(wrapped.substr(start, end - start))
                                                        : std::string(text);
   token.start_index = saturating_sub(start, prefix_len);
   token.end_index = saturating_sub(end, prefix_len);
-  python_parser::LineColumn lc = cursor.at(start);
+  python_parser::LineColumn lc = positions.at(start);
   // The wrapper's first line holds only "(", so the caller's line is one less.
   token.line_col = {lc.line - 1, lc.column};
   return token;
 }
 
 // Sorted by start, duplicates kept. The names are put in order before they are positioned,
-// so the cursor walks the text once.
+// so the positions walk the text once.
 std::vector<template_parser::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
-                                   const LineIndex& lines, uint32_t prefix_len, uint64_t& work) {
+                                   uint32_t prefix_len, uint64_t& work) {
   std::vector<const RecordedName*> order;
   order.reserve(names.size());
   for (const RecordedName& n : names) order.push_back(&n);
   std::stable_sort(order.begin(), order.end(), [prefix_len](const RecordedName* a, const RecordedName* b) {
     return saturating_sub(a->start, prefix_len) < saturating_sub(b->start, prefix_len);
   });
-  python_parser::LineColumnCursor cursor{lines, wrapped};
+  ForwardPositions positions{wrapped};
   std::vector<template_parser::Token> out;
   out.reserve(names.size());
-  for (const RecordedName* n : order) out.push_back(make_token(wrapped, cursor, n->name, n->start, n->end, prefix_len));
-  work += cursor.bytes_counted;
+  for (const RecordedName* n : order)
+    out.push_back(make_token(wrapped, positions, n->name, n->start, n->end, prefix_len));
+  work += positions.bytes_walked;
   return out;
 }
 
@@ -258,9 +282,34 @@ Result<TransformedExpression, SandboxError> transform_safe_expression(std::strin
   TransformOutcome outcome =
       transform_expression(arena, &result.parsed.root->body, wrapped, kPrefixLen, clamped_size(source), true);
   if (outcome.error) return unexpected(std::move(*outcome.error));
-  LineIndex lines = python_parser::build_line_index(wrapped);
-  result.used_variables = tokens_of(outcome.referenced_names, wrapped, lines, kPrefixLen, result.position_work);
-  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, lines, kPrefixLen, result.position_work);
+  result.used_variables = tokens_of(outcome.referenced_names, wrapped, kPrefixLen, result.position_work);
+  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, kPrefixLen, result.position_work);
+  result.comments = scan_comments(wrapped, kPrefixLen);
+  return result;
+}
+
+Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view source) {
+  // Nothing outlives the call: the tree starts in a block on the stack, and the token list
+  // keeps its storage from the thread's previous check.
+  alignas(std::max_align_t) std::byte first_block[8192];
+  python_parser::Arena arena{std::span<std::byte>(first_block)};
+  thread_local python_parser::TokenList tokens;
+  struct ShrinkAfter {  // a huge expression does not keep its token storage
+    python_parser::TokenList& tokens;
+    ~ShrinkAfter() {
+      if (tokens.tokens.capacity() > 4096) tokens.tokens = {};
+      if (tokens.comments.capacity() > 4096) tokens.comments = {};
+    }
+  } shrink{tokens};
+  std::string_view wrapped = wrap_in(arena, source);
+  NUVRA_TRY(python_parser::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
+  TransformOutcome outcome =
+      transform_expression(arena, &root->body, wrapped, kPrefixLen, clamped_size(source), true, false);
+  if (outcome.error) return unexpected(std::move(*outcome.error));
+  CheckedExpression result;
+  uint64_t work = 0;
+  result.used_variables = tokens_of(outcome.referenced_names, wrapped, kPrefixLen, work);
+  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, kPrefixLen, work);
   result.comments = scan_comments(wrapped, kPrefixLen);
   return result;
 }

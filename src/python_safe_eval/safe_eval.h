@@ -55,6 +55,15 @@ struct TransformedExpression {
 // `source`.
 Result<TransformedExpression, SandboxError> transform_safe_expression(std::string_view source);
 
+// What a caller that only checks an expression needs of transform_safe_expression: the
+// same names, comments and refusal, without the rewritten tree.
+struct CheckedExpression {
+  std::vector<template_parser::Token> used_variables;  // sorted by start, duplicates kept
+  std::vector<template_parser::Token> assigned_variables;
+  std::vector<template_parser::Comment> comments;      // source order
+};
+Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view source);
+
 // Parses `wrapped` (which holds `unwrapped` at `prefix_len`) as one expression; on failure
 // the parser's "byte range a..b" positions are moved into `unwrapped`, with the quoted
 // snippet when the range lies inside it. The tree views `wrapped`, which must outlive it.

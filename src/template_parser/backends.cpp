@@ -113,9 +113,9 @@ const ExpressionLanguage& select_expression_language(TemplateLanguage language) 
 }
 
 Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view code) {
-  auto transformed = python_safe_eval::transform_safe_expression(code);
-  if (!transformed.ok()) return unexpected(std::move(transformed.error().message));
-  python_safe_eval::TransformedExpression& t = transformed.value();
+  auto checked = python_safe_eval::check_safe_expression(code);
+  if (!checked.ok()) return unexpected(std::move(checked.error().message));
+  python_safe_eval::CheckedExpression& t = checked.value();
   return ExpressionAnalysis{std::move(t.used_variables), std::move(t.assigned_variables), std::move(t.comments)};
 }
 

@@ -183,5 +183,40 @@ TEST(Pipeline, WideScopes) {
                 "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'p39'"}));
 }
 
+// A check builds no rewritten tree but answers as the rewrite does: the same names,
+// comments and positions, and the same refusal (the last one met, or a fatal one).
+TEST(Pipeline, CheckAgreesWithTheRewrite) {
+  auto summary = [](const auto& r) {
+    if (!r.ok()) return "error " + std::to_string(static_cast<int>(r.error().kind)) + " " +
+                        std::to_string(r.error().range.start) + ".." + std::to_string(r.error().range.end) + " " +
+                        r.error().message;
+    std::string out = "used";
+    for (const auto& t : r->used_variables) out += " " + describe(t);
+    out += " assigned";
+    for (const auto& t : r->assigned_variables) out += " " + describe(t);
+    out += " comments";
+    for (const auto& c : r->comments) out += " " + describe(c.token) + "|" + describe(c.value);
+    return out;
+  };
+  const char* cases[] = {
+      "a.b(c, *d, k=e)[f:g:h] if i else j",
+      "f'{a!r:>{w}} {{x}} {b=}' + t'{c:{d}} e'",
+      "f'{a:{b:{c}}}'",
+      "(y := x) + [y for y in z if (q := y)] + (lambda p=d: p + r)()",
+      "{k: v for k, v in m.items()} | {*s} | {**t, 'u': u}",
+      "a +\r\n  b # one\n+ c # two",
+      "\xC3\xA9 + \xE5\x8F\x98 + z",
+      "a + )",
+      "1 + (await x) + (yield)",
+      "(a.b := 1) + [(x := 1) for x in y]",
+      "lambda x: (x := 1)",
+      "[x async for x in y] + (await z)",
+      "(await q) + [a for [a, b] in c] + (yield)",
+      "lambda call: [1 for source in x]",
+  };
+  for (const char* source : cases)
+    EXPECT_EQ(summary(check_safe_expression(source)), summary(transform_safe_expression(source))) << source;
+}
+
 }  // namespace
 }  // namespace nuvra::python_safe_eval
