@@ -273,6 +273,12 @@ Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_cont
   return out;
 }
 
+Result<python_parser::ExpressionRoot*, SandboxError> parse_expression_with_context_in(
+    std::string_view wrapped, std::string_view unwrapped, uint32_t prefix_len, python_parser::Arena& arena,
+    python_parser::TokenList& tokens) {
+  return parse_in(wrapped, unwrapped, prefix_len, arena, tokens);
+}
+
 Result<TransformedExpression, SandboxError> transform_safe_expression(std::string_view source) {
   TransformedExpression result;
   result.parsed.arena = std::make_unique<python_parser::Arena>();

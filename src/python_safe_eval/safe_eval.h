@@ -70,6 +70,10 @@ Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view s
 Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
                                                                               std::string_view unwrapped,
                                                                               uint32_t prefix_len);
+// The same, with the tree in the caller's arena and the tokens in the caller's list.
+Result<python_parser::ExpressionRoot*, SandboxError> parse_expression_with_context_in(
+    std::string_view wrapped, std::string_view unwrapped, uint32_t prefix_len, python_parser::Arena& arena,
+    python_parser::TokenList& tokens);
 
 // safe_eval: the rewritten expression as Python source text, or the refusal.
 Result<std::string, SandboxError> safe_eval_source(std::string_view source);

@@ -1,5 +1,7 @@
 // Expression-language backends. The Python backend validates through the sandbox and
 // reads loop clauses as the "for" part of a generator expression; the others refuse.
+#include <cstddef>
+#include <cstring>
 #include <unordered_set>
 
 #include "python_safe_eval/safe_eval.h"
@@ -120,13 +122,18 @@ Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view
 }
 
 Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view each) {
-  std::string wrapped = "(None for ";
-  wrapped.append(each);
-  wrapped += "\n)";
-  auto clause = python_safe_eval::parse_expression_with_context(wrapped, each, kForPrefix);
+  // The tree lives only for the call: it starts in a block on the stack, beside its text.
+  alignas(std::max_align_t) std::byte first_block[8192];
+  python_parser::Arena arena{std::span<std::byte>(first_block)};
+  auto* text = static_cast<char*>(arena.allocate(each.size() + kForPrefix + 2, 1));
+  std::memcpy(text, "(None for ", kForPrefix);
+  std::memcpy(text + kForPrefix, each.data(), each.size());
+  std::memcpy(text + kForPrefix + each.size(), "\n)", 2);
+  std::string_view wrapped{text, each.size() + kForPrefix + 2};
+  python_parser::TokenList tokens;
+  auto clause = python_safe_eval::parse_expression_with_context_in(wrapped, each, kForPrefix, arena, tokens);
   if (!clause.ok()) return unexpected(std::move(clause.error().message));
-  python_parser::ParsedExpression& parsed = clause.value();
-  const auto* generator = python_parser::as<python_parser::Generator>(parsed.expr());
+  const auto* generator = python_parser::as<python_parser::Generator>(clause.value()->body);
   if (!generator)
     return unexpected(std::string(
         "Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
