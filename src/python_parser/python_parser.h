@@ -53,6 +53,7 @@ enum class TokenKind : uint8_t {
 
 std::string_view token_kind_name(TokenKind kind);  // "Name", "LParen", "If", ...
 bool is_keyword(TokenKind kind);                   // a hard keyword
+TokenKind keyword_or_name(std::string_view text);   // the hard keyword spelled `text`, else Name
 
 struct Token {
   TokenKind kind = TokenKind::EndOfFile;

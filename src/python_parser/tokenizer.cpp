@@ -64,6 +64,8 @@ constexpr std::array<KeywordRun, 128> KEYWORD_RUNS = [] {
   return runs;
 }();
 
+}  // namespace
+
 TokenKind keyword_or_name(std::string_view text) {
   if (text.size() < 2 || text.size() > 8) return TokenKind::Name;
   auto first = static_cast<unsigned char>(text[0]);
@@ -74,6 +76,8 @@ TokenKind keyword_or_name(std::string_view text) {
   }
   return TokenKind::Name;
 }
+
+namespace {
 
 bool is_ascii_id_start(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';

@@ -2,6 +2,7 @@
 // into tokens positioned in the caller's text.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "fexo_python_codegen/generator.h"
 #include "python_safe_eval/safe_eval.h"
@@ -294,7 +295,58 @@ Result<TransformedExpression, SandboxError> transform_safe_expression(std::strin
   return result;
 }
 
+namespace {
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_part(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+bool is_plain_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The commonest template expression, an ASCII name or a short chain of attribute reads
+// ("row.title") with blank space around it, answered without the parser: its one
+// variable is the first name. Anything else (a keyword among the names, other bytes,
+// a long chain the parser measures for depth) is left to the whole pipeline.
+std::optional<CheckedExpression> check_dotted_name(std::string_view source) {
+  constexpr int kMaxNames = 8;
+  size_t i = 0, n = source.size();
+  while (i < n && is_plain_blank(source[i])) ++i;
+  size_t first_start = i, first_end = i;
+  for (int names = 0;; ++names) {
+    if (names == kMaxNames || i == n || !is_name_start(source[i])) return std::nullopt;
+    size_t start = i;
+    while (i < n && is_name_part(source[i])) ++i;
+    if (python_parser::keyword_or_name(source.substr(start, i - start)) != python_parser::TokenKind::Name)
+      return std::nullopt;
+    if (names == 0) first_end = i;
+    if (i == n || source[i] != '.') break;
+    ++i;
+  }
+  for (size_t j = i; j < n; ++j)
+    if (!is_plain_blank(source[j])) return std::nullopt;
+  if (n > UINT32_MAX - 2 * kPrefixLen) return std::nullopt;
+  template_parser::Token name;
+  name.content = std::string(source.substr(first_start, first_end - first_start));
+  name.start_index = static_cast<uint32_t>(first_start);
+  name.end_index = static_cast<uint32_t>(first_end);
+  // Only blank space comes before the name: its line is one past the line feeds there.
+  uint32_t line = 1, column = 1;
+  for (size_t j = 0; j < first_start; ++j) {
+    if (source[j] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  name.line_col = {line, column};
+  CheckedExpression out;
+  out.used_variables.push_back(std::move(name));
+  return out;
+}
+
+}  // namespace
+
 Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view source) {
+  if (std::optional<CheckedExpression> simple = check_dotted_name(source)) return std::move(*simple);
   // Nothing outlives the call: the tree starts in a block on the stack, and the token list
   // keeps its storage from the thread's previous check.
   alignas(std::max_align_t) std::byte first_block[8192];

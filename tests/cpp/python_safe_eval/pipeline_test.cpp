@@ -213,6 +213,10 @@ TEST(Pipeline, CheckAgreesWithTheRewrite) {
       "[x async for x in y] + (await z)",
       "(await q) + [a for [a, b] in c] + (yield)",
       "lambda call: [1 for source in x]",
+      // Names and chains of attribute reads, which a check answers without the parser.
+      "row", "row.title", " \n\t page.meta.title \n", "\n\n  a.b\n  ", "_", "match.case.type", "a1.b_2.C3",
+      "a.b.c.d.e.f.g.h", "a.b.c.d.e.f.g.h.i", "None.x", "True", "a.if", "x.await", "async.x", "a..b", "a.", ".a",
+      "a . b", "a\r", "a\f", "a\\\n.b", "", " \n ", "1.x", "a.b # c", "a.b()", "\xC3\xA9.x", "a.\xC3\xA9",
   };
   for (const char* source : cases)
     EXPECT_EQ(summary(check_safe_expression(source)), summary(transform_safe_expression(source))) << source;
