@@ -1,6 +1,7 @@
 // Embedded code: `{{ }}` expressions, `cond`, `each` and `n-for` clauses through the
 // expression backend, and `<n-fill>` data bindings through the grammar's fill-data rules.
 // Backend positions are relative to the code text and are moved into the template here.
+#include <optional>
 #include <unordered_set>
 
 #include "template_parser/parser_internal.h"
@@ -49,13 +50,24 @@ ParseResult<void> check_fill_identifier(const Token& name, const ParserContext& 
       name, "<n-fill> data bindings require valid Python identifiers, got " + debug_text(name.content) + "."));
 }
 
+// Line and column in a binding text: counted from its start for a few names, from a
+// table once there are many, so that a long binding costs linear time.
+struct BindingPositions {
+  std::string_view binding;
+  std::optional<grammar::LineTable> table;
+
+  grammar::LineColumn at(uint32_t position) const {
+    return table ? table->at(position) : grammar::line_column(binding, position);
+  }
+};
+
 // The token of a match of the binding text, moved into template coordinates.
-Token binding_token(MatchView m, std::string_view binding, const Token& code) {
+Token binding_token(MatchView m, const BindingPositions& positions, const Token& code) {
   Token t;
-  t.content = std::string(m.text(binding));
+  t.content = std::string(m.text(positions.binding));
   t.start_index = m.start();
   t.end_index = m.end();
-  grammar::LineColumn lc = grammar::line_column(binding, m.start());
+  grammar::LineColumn lc = positions.at(m.start());
   t.line_col = {lc.line, lc.column};
   move_token(t, code);
   return t;
@@ -87,8 +99,9 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   FillDataPattern pattern;
   pattern.token = code;
   std::vector<Token> variables;
+  BindingPositions positions{binding, std::nullopt};
   if (form->rule() == GrammarRule::FillDataIdentifier) {
-    Token whole = binding_token(*form, binding, code);
+    Token whole = binding_token(*form, positions, code);
     NUVRA_TRY_VOID(check_fill_identifier(whole, ctx));
     variables.push_back(whole);
     pattern.whole = std::move(whole);
@@ -97,6 +110,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   std::vector<MatchView> items;
   for (MatchView c : form->children())
     if (c.rule() == GrammarRule::FillDataItem) items.push_back(c);
+  if (items.size() > 8) positions.table.emplace(binding);
   std::unordered_set<std::string> read, defined;
   for (size_t i = 0; i < items.size(); ++i) {
     auto inner = first_child(items[i]);
@@ -107,8 +121,8 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
         if (c.rule() == GrammarRule::FillDataIdentifier) ids.push_back(c);
       if (ids.empty()) return unexpected(ctx.error_at_token(code, kInvalidBinding));
       FillDataField field;
-      field.source = binding_token(ids[0], binding, code);
-      field.target = ids.size() > 1 ? binding_token(ids[1], binding, code) : field.source;
+      field.source = binding_token(ids[0], positions, code);
+      field.target = ids.size() > 1 ? binding_token(ids[1], positions, code) : field.source;
       NUVRA_TRY_VOID(check_fill_identifier(field.source, ctx));
       NUVRA_TRY_VOID(check_fill_identifier(field.target, ctx));
       if (!read.insert(field.source.content).second)
@@ -122,7 +136,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
     } else if (inner->rule() == GrammarRule::FillDataRest) {
       auto id = child_of(*inner, GrammarRule::FillDataIdentifier);
       if (!id) return unexpected(ctx.error_at_token(code, kInvalidBinding));
-      Token rest = binding_token(*id, binding, code);
+      Token rest = binding_token(*id, positions, code);
       NUVRA_TRY_VOID(check_fill_identifier(rest, ctx));
       if (i + 1 != items.size())
         return unexpected(

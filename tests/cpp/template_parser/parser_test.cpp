@@ -329,6 +329,35 @@ TEST(Parser, ElementsAndAttributes) {
   EXPECT_TRUE(fill->elements[0].node().contains_fills());
 }
 
+// A fill-data binding of few or many fields (many are placed through a line table) over
+// several lines with wide characters: every field is placed as a plain count places it.
+TEST(Parser, FillBindingFieldsArePlacedAsAPlainCountPlacesThem) {
+  for (int fields : {3, 12}) {
+    std::string binding = "{ ";
+    for (int i = 0; i < fields; ++i) {
+      binding += i % 3 == 0 ? "\xC3\xA9" + std::to_string(i) : "f" + std::to_string(i) + " as g" + std::to_string(i);
+      binding += i % 4 == 1 ? ",\n   " : ", ";
+    }
+    binding += "**rest }";
+    const std::string text = "<n-c>\n <n-fill name='s'\n   data='" + binding + "'>x</n-fill></n-c>";
+    auto parsed = parse(text);
+    ASSERT_TRUE(parsed.ok()) << message_of(parsed.error());
+    const Node& fill = parsed->elements[0].node().with_body().body->elements[1].node();
+    const FillDataPattern& pattern = *fill.start_tag().attrs[1].fill_data_pattern;
+    std::vector<const Token*> tokens;
+    for (const FillDataField& f : pattern.fields) tokens.insert(tokens.end(), {&f.source, &f.target});
+    tokens.push_back(&*pattern.rest);
+    for (const Token& v : fill.introduced_variables()) tokens.push_back(&v);
+    ASSERT_EQ(tokens.size(), 3u * fields + 2);
+    for (const Token* t : tokens) {
+      LineColumn plain = line_column(text, t->start_index, LineBreak::newline);
+      EXPECT_EQ(text.substr(t->start_index, t->end_index - t->start_index), t->content);
+      EXPECT_EQ(pos(*t), t->content + "@" + std::to_string(t->start_index) + ".." + std::to_string(t->end_index) +
+                             ":" + std::to_string(plain.line) + ":" + std::to_string(plain.column));
+    }
+  }
+}
+
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<div>";
