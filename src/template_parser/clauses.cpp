@@ -1,6 +1,7 @@
 // Embedded code: `{{ }}` expressions, `cond`, `each` and `n-for` clauses through the
 // expression backend, and `<n-fill>` data bindings through the grammar's fill-data rules.
 // Backend positions are relative to the code text and are moved into the template here.
+#include <iterator>
 #include <optional>
 #include <unordered_set>
 
@@ -213,14 +214,17 @@ ParseResult<ExpressionTokens> parse_expression_text(const Token& code, std::opti
 ParseResult<Expr> parse_expression_element(MatchView m, const ParserContext& ctx) {
   Expr e;
   e.token = ctx.token(m);
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx, m.children()));
-  if (split.kept.empty()) return unexpected(ctx.error_at_match(m, "python_expr should contain python_expr"));
-  MatchView code = split.kept[0];
+  MatchView::Children children = m.children();
+  NUVRA_TRY(std::vector<Comment> comments, inner_comments(ctx, children));
+  auto first_kept = next_kept(children.begin(), children.end());
+  if (first_kept == children.end()) return unexpected(ctx.error_at_match(m, "python_expr should contain python_expr"));
+  MatchView code = *first_kept;
   e.value = ctx.token(code);
   NUVRA_TRY(ExpressionTokens parsed, parse_expression_text(e.value, code.range(), ctx));
   e.used_variables = std::move(parsed.used_variables);
-  e.comments = std::move(split.comments);
-  e.comments.insert(e.comments.end(), parsed.comments.begin(), parsed.comments.end());
+  e.comments = std::move(comments);
+  e.comments.insert(e.comments.end(), std::make_move_iterator(parsed.comments.begin()),
+                    std::make_move_iterator(parsed.comments.end()));
   return e;
 }
 
@@ -266,7 +270,8 @@ ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, con
       NUVRA_TRY(ExpressionTokens e, parse_expression_text(*a.inner_value, std::nullopt, ctx));
       a.kind = HtmlAttrKind::Expression;
       a.used_variables = std::move(e.used_variables);
-      a.comments.insert(a.comments.end(), e.comments.begin(), e.comments.end());
+      a.comments.insert(a.comments.end(), std::make_move_iterator(e.comments.begin()),
+                        std::make_move_iterator(e.comments.end()));
     }
   }
   return introduced;
