@@ -299,30 +299,45 @@ namespace {
 
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_name_part(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
-bool is_plain_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+size_t skip_plain_blanks(std::string_view text, size_t from) {
+  while (from < text.size() && (text[from] == ' ' || text[from] == '\t' || text[from] == '\n')) ++from;
+  return from;
+}
+
+std::optional<DottedName> dotted_name_at(std::string_view text, size_t from) {
+  constexpr int kMaxNames = 8;
+  DottedName out{from, from};
+  size_t i = from, n = text.size();
+  for (int names = 0;; ++names) {
+    if (names == kMaxNames || i == n || !is_name_start(text[i])) return std::nullopt;
+    size_t start = i;
+    while (i < n && is_name_part(text[i])) ++i;
+    if (python_parser::keyword_or_name(text.substr(start, i - start)) != python_parser::TokenKind::Name)
+      return std::nullopt;
+    if (names == 0) out.first_end = i;
+    if (i == n || text[i] != '.') break;
+    ++i;
+  }
+  out.end = i;
+  return out;
+}
+
+namespace {
 
 // The commonest template expression, an ASCII name or a short chain of attribute reads
 // ("row.title") with blank space around it, answered without the parser: its one
 // variable is the first name. Anything else (a keyword among the names, other bytes,
 // a long chain the parser measures for depth) is left to the whole pipeline.
 std::optional<CheckedExpression> check_dotted_name(std::string_view source) {
-  constexpr int kMaxNames = 8;
-  size_t i = 0, n = source.size();
-  while (i < n && is_plain_blank(source[i])) ++i;
-  size_t first_start = i, first_end = i;
-  for (int names = 0;; ++names) {
-    if (names == kMaxNames || i == n || !is_name_start(source[i])) return std::nullopt;
-    size_t start = i;
-    while (i < n && is_name_part(source[i])) ++i;
-    if (python_parser::keyword_or_name(source.substr(start, i - start)) != python_parser::TokenKind::Name)
-      return std::nullopt;
-    if (names == 0) first_end = i;
-    if (i == n || source[i] != '.') break;
-    ++i;
-  }
-  for (size_t j = i; j < n; ++j)
-    if (!is_plain_blank(source[j])) return std::nullopt;
+  size_t n = source.size();
   if (n > UINT32_MAX - 2 * kPrefixLen) return std::nullopt;
+  size_t first_start = skip_plain_blanks(source, 0);
+  std::optional<DottedName> chain = dotted_name_at(source, first_start);
+  if (!chain || skip_plain_blanks(source, chain->end) != n) return std::nullopt;
+  size_t first_end = chain->first_end;
   template_parser::Token name;
   name.content = std::string(source.substr(first_start, first_end - first_start));
   name.start_index = static_cast<uint32_t>(first_start);

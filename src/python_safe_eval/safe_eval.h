@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,18 @@ struct CheckedExpression {
   std::vector<template_parser::Comment> comments;      // source order
 };
 Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view source);
+
+// A short chain of ASCII names joined by "." with nothing between them ("row.title"), none
+// of them a keyword: an expression whose only variable is its first name, which callers
+// may read without the parser. text[from, end) is the chain, text[from, first_end) the
+// first name. Longer chains are left to the parser, which measures their depth.
+struct DottedName {
+  size_t first_end;
+  size_t end;
+};
+std::optional<DottedName> dotted_name_at(std::string_view text, size_t from);
+// The offset after the spaces, tabs and line feeds at `from`.
+size_t skip_plain_blanks(std::string_view text, size_t from);
 
 // Parses `wrapped` (which holds `unwrapped` at `prefix_len`) as one expression; on failure
 // the parser's "byte range a..b" positions are moved into `unwrapped`, with the quoted

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "template_parser/language.h"
 #include "template_parser/parser.h"
 #include "template_parser/parser_context.h"
 #include "util/line_index.h"
@@ -356,6 +357,29 @@ TEST(Parser, FillBindingFieldsArePlacedAsAPlainCountPlacesThem) {
                              ":" + std::to_string(plain.line) + ":" + std::to_string(plain.column));
     }
   }
+}
+
+// The commonest loop clause is answered without the parser; every clause, common or not,
+// gets what the whole parse gives: variables, positions, comments, errors.
+TEST(Parser, LoopClauseShortcutAgreesWithTheWholeParse) {
+  auto describe = [](const Result<ForLoopVariables, std::string>& r) {
+    if (!r.ok()) return "error " + r.error();
+    std::string out = "loop";
+    for (const Token& t : r->loop_variables) out += " " + pos(t);
+    out += " used";
+    for (const Token& t : r->used_variables) out += " " + pos(t);
+    out += " comments";
+    for (const Comment& c : r->comments) out += " " + pos(c.token);
+    return out;
+  };
+  const char* cases[] = {
+      "x in xs", "row in page.rows", "  item\n in\t\n  data.a.b  \n", "_ in _", "x in x.y", "context in source",
+      "match in type.case", "x in a.b.c.d.e.f.g.h", "x in a.b.c.d.e.f.g.h.i", "a.b in xs", "x in in", "in in xs",
+      "None in xs", "x in None", "x inxs", "xin xs", "x in", "in xs", "", "x in xs # c", "x in xs if x", "k, v in d",
+      "x in f(y)", "x in xs\r", "\xC3\xA9 in xs", "x in \xC3\xA9", "x in a..b", "x in a.", "x  in  xs  ",
+  };
+  for (const char* each : cases)
+    EXPECT_EQ(describe(python_for_loop_variables(each)), describe(python_for_loop_variables_parsed(each))) << each;
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {
