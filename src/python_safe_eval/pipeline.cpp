@@ -261,6 +261,23 @@ std::string_view wrap_in(python_parser::Arena& arena, std::string_view source) {
   return {out, size};
 }
 
+// The thread's token list, lent to one call at a time (neither caller is re-entered while
+// it holds it); it keeps its storage between calls unless a huge text grew it.
+struct ScratchTokens {
+  static python_parser::TokenList& list() {
+    thread_local python_parser::TokenList tokens;
+    return tokens;
+  }
+  python_parser::TokenList& tokens = list();
+  ScratchTokens() = default;
+  ScratchTokens(const ScratchTokens&) = delete;
+  ScratchTokens& operator=(const ScratchTokens&) = delete;
+  ~ScratchTokens() {
+    if (tokens.tokens.capacity() > 4096) tokens.tokens = {};
+    if (tokens.comments.capacity() > 4096) tokens.comments = {};
+  }
+};
+
 uint32_t clamped_size(std::string_view text) { return static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX)); }
 
 }  // namespace
@@ -363,17 +380,11 @@ std::optional<CheckedExpression> check_dotted_name(std::string_view source) {
 Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view source) {
   if (std::optional<CheckedExpression> simple = check_dotted_name(source)) return std::move(*simple);
   // Nothing outlives the call: the tree starts in a block on the stack, and the token list
-  // keeps its storage from the thread's previous check.
+  // keeps its storage from the thread's previous call.
   alignas(std::max_align_t) std::byte first_block[8192];
   python_parser::Arena arena{std::span<std::byte>(first_block)};
-  thread_local python_parser::TokenList tokens;
-  struct ShrinkAfter {  // a huge expression does not keep its token storage
-    python_parser::TokenList& tokens;
-    ~ShrinkAfter() {
-      if (tokens.tokens.capacity() > 4096) tokens.tokens = {};
-      if (tokens.comments.capacity() > 4096) tokens.comments = {};
-    }
-  } shrink{tokens};
+  ScratchTokens scratch;
+  python_parser::TokenList& tokens = scratch.tokens;
   std::string_view wrapped = wrap_in(arena, source);
   NUVRA_TRY(python_parser::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
   TransformOutcome outcome =
@@ -388,12 +399,13 @@ Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view s
 }
 
 // Only the rewritten text is wanted here: no tokens, no comments, and nothing that outlives
-// the call, so the tree starts in a block on the stack.
+// the call, so the tree starts in a block on the stack and the token list is the thread's.
 Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
   alignas(std::max_align_t) std::byte first_block[8192];
   python_parser::Arena arena{std::span<std::byte>(first_block)};
   std::string_view wrapped = wrap_in(arena, source);
-  python_parser::TokenList tokens;
+  ScratchTokens scratch;
+  python_parser::TokenList& tokens = scratch.tokens;
   NUVRA_TRY(python_parser::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
   TransformOutcome outcome = transform_expression(arena, &root->body, wrapped, kPrefixLen, clamped_size(source), false);
   if (outcome.error) return unexpected(std::move(*outcome.error));
