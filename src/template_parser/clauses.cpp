@@ -259,14 +259,17 @@ ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, con
   }
   bool is_condition_tag = tag_name == "n-if" || tag_name == "n-elif";
   for (HtmlAttr& a : attrs) {
+    // The key first: most attributes are neither clause, and their values need no scan.
+    bool is_loop = a.key.content == "n-for";
+    if (!is_loop && !(is_condition_tag && a.key.content == "cond")) continue;
     if (!a.inner_value || is_blank(a.inner_value->content)) continue;
-    if (a.key.content == "n-for") {
+    if (is_loop) {
       NUVRA_TRY(ForEachClause loop, parse_for_each(*a.inner_value, ctx));
       a.kind = HtmlAttrKind::Expression;
       a.used_variables = std::move(loop.used_variables);
       a.comments = std::move(loop.comments);
       introduced = std::move(loop.loop_variables);
-    } else if (a.key.content == "cond" && is_condition_tag) {
+    } else {
       NUVRA_TRY(ExpressionTokens e, parse_expression_text(*a.inner_value, std::nullopt, ctx));
       a.kind = HtmlAttrKind::Expression;
       a.used_variables = std::move(e.used_variables);
