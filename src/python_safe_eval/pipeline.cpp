@@ -55,17 +55,26 @@ template_parser::Token make_token(std::string_view wrapped, ForwardPositions& po
 // so the positions walk the text once.
 std::vector<template_parser::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
                                    uint32_t prefix_len, uint64_t& work) {
-  std::vector<const RecordedName*> order;
-  order.reserve(names.size());
-  for (const RecordedName& n : names) order.push_back(&n);
-  std::stable_sort(order.begin(), order.end(), [prefix_len](const RecordedName* a, const RecordedName* b) {
-    return saturating_sub(a->start, prefix_len) < saturating_sub(b->start, prefix_len);
-  });
+  auto before = [prefix_len](const RecordedName& a, const RecordedName& b) {
+    return saturating_sub(a.start, prefix_len) < saturating_sub(b.start, prefix_len);
+  };
   ForwardPositions positions{wrapped};
   std::vector<template_parser::Token> out;
   out.reserve(names.size());
-  for (const RecordedName* n : order)
-    out.push_back(make_token(wrapped, positions, n->name, n->start, n->end, prefix_len));
+  auto place = [&](const RecordedName& n) {
+    out.push_back(make_token(wrapped, positions, n.name, n.start, n.end, prefix_len));
+  };
+  // Names are mostly met in text order already (comprehensions and lambdas aside).
+  if (std::is_sorted(names.begin(), names.end(), before)) {
+    for (const RecordedName& n : names) place(n);
+  } else {
+    std::vector<const RecordedName*> order;
+    order.reserve(names.size());
+    for (const RecordedName& n : names) order.push_back(&n);
+    std::stable_sort(order.begin(), order.end(),
+                     [&before](const RecordedName* a, const RecordedName* b) { return before(*a, *b); });
+    for (const RecordedName* n : order) place(*n);
+  }
   work += positions.bytes_walked;
   return out;
 }

@@ -69,6 +69,15 @@ TEST(Pipeline, NamesOnOneLongLineArePlacedInLinearWork) {
   }
 }
 
+// Names are listed in text order however the rewrite meets them (a comprehension's element
+// after its iterables and conditions).
+TEST(Pipeline, NamesAreListedInTextOrder) {
+  EXPECT_EQ(used("[a for x in b if c] + d"),
+            (std::vector<std::string>{"a@1..2:1:2", "b@12..13:1:13", "c@17..18:1:18", "d@22..23:1:23"}));
+  EXPECT_EQ(used("{k: v for k in m}\n+ [w for _ in n]"),
+            (std::vector<std::string>{"v@4..5:1:5", "m@15..16:1:16", "w@21..22:2:4", "n@32..33:2:15"}));
+}
+
 TEST(Pipeline, AssignedVariables) {
   auto r = transform_safe_expression("(y := x) + y");
   ASSERT_TRUE(r.ok());
