@@ -1054,7 +1054,7 @@ Parameters* ExpressionParser::parse_parameters(bool allow_annotations, TokenKind
 
 Result<ExpressionRoot*, SyntaxError> parse_python_expression_into(std::string_view source, Arena& arena,
                                                                   TokenList& tokens) {
-  tokens = tokenize(source);
+  tokenize_into(source, tokens);
   if (tokens.error && (source.size() >= UINT32_MAX || !utf8::is_valid(source))) {
     return unexpected(*tokens.error);
   }

@@ -53,6 +53,7 @@ enum class TokenKind : uint8_t {
 
 std::string_view token_kind_name(TokenKind kind);  // "Name", "LParen", "If", ...
 bool is_keyword(TokenKind kind);                   // a hard keyword
+TokenKind keyword_or_name(std::string_view text);   // the hard keyword spelled `text`, else Name
 
 struct Token {
   TokenKind kind = TokenKind::EndOfFile;
@@ -90,6 +91,8 @@ struct TokenList {
 // replacement fields). The text must be valid UTF-8 and fit u32 offsets; otherwise
 // `error` says so and the token list holds only what was lexed before.
 TokenList tokenize(std::string_view source);
+// tokenize into a list that keeps its storage from an earlier use.
+void tokenize_into(std::string_view source, TokenList& out);
 
 // ---------------------------------------------------------------------------------------
 // Parsing.

@@ -64,6 +64,8 @@ constexpr std::array<KeywordRun, 128> KEYWORD_RUNS = [] {
   return runs;
 }();
 
+}  // namespace
+
 TokenKind keyword_or_name(std::string_view text) {
   if (text.size() < 2 || text.size() > 8) return TokenKind::Name;
   auto first = static_cast<unsigned char>(text[0]);
@@ -74,6 +76,8 @@ TokenKind keyword_or_name(std::string_view text) {
   }
   return TokenKind::Name;
 }
+
+namespace {
 
 bool is_ascii_id_start(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -766,22 +770,29 @@ size_t TokenList::index_at(uint32_t offset) const {
   return static_cast<size_t>(it - tokens.begin());
 }
 
-TokenList tokenize(std::string_view source) {
-  TokenList out;
+void tokenize_into(std::string_view source, TokenList& out) {
+  out.tokens.clear();
+  out.comments.clear();
+  out.error.reset();
   if (source.size() >= UINT32_MAX) {
     out.error = SyntaxError{std::string(error_text(SyntaxErrorCode::TooLarge)), {0, 0}};
     out.tokens.push_back(Token{TokenKind::EndOfFile, 0, {0, 0}});
-    return out;
+    return;
   }
   if (auto bad = utf8::first_invalid(source)) {
     uint32_t b = static_cast<uint32_t>(*bad);
     out.error = SyntaxError{std::string(error_text(SyntaxErrorCode::InvalidUtf8)), {b, b + 1}};
     out.tokens.push_back(Token{TokenKind::Unknown, 0, {b, b + 1}});
     out.tokens.push_back(Token{TokenKind::EndOfFile, 0, {b + 1, b + 1}});
-    return out;
+    return;
   }
   Lexer lexer(source, out);
   lexer.run();
+}
+
+TokenList tokenize(std::string_view source) {
+  TokenList out;
+  tokenize_into(source, out);
   return out;
 }
 

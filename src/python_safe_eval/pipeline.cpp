@@ -2,11 +2,13 @@
 // into tokens positioned in the caller's text.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "fexo_python_codegen/generator.h"
 #include "python_safe_eval/safe_eval.h"
 #include "python_safe_eval/transformer.h"
 #include "util/ascii.h"
+#include "util/line_index.h"
 
 namespace nuvra::python_safe_eval {
 
@@ -14,34 +16,66 @@ namespace {
 
 uint32_t saturating_sub(uint32_t a, uint32_t b) { return a > b ? a - b : 0; }
 
-template_parser::Token make_token(std::string_view wrapped, python_parser::LineColumnCursor& cursor, std::string_view text,
+// Line and column of offsets of one text asked in ascending order, each found by walking
+// on from the one before: no line table, one pass over the text in all. A smaller offset
+// starts over from the text's start.
+struct ForwardPositions {
+  std::string_view text;
+  uint32_t offset = 0;
+  LineColumn at_offset{};
+  uint64_t bytes_walked = 0;
+
+  LineColumn at(uint32_t target) {
+    if (target > text.size()) target = static_cast<uint32_t>(text.size());
+    if (target < offset) {
+      offset = 0;
+      at_offset = {};
+    }
+    at_offset = advance(at_offset, text.substr(offset, target - offset), LineBreak::any);
+    bytes_walked += target - offset;
+    offset = target;
+    return at_offset;
+  }
+};
+
+template_parser::Token make_token(std::string_view wrapped, ForwardPositions& positions, std::string_view text,
                        uint32_t start, uint32_t end, uint32_t prefix_len) {
   template_parser::Token token;
   token.content = start < end && end <= wrapped.size() ? std::string(wrapped.substr(start, end - start))
                                                        : std::string(text);
   token.start_index = saturating_sub(start, prefix_len);
   token.end_index = saturating_sub(end, prefix_len);
-  python_parser::LineColumn lc = cursor.at(start);
+  python_parser::LineColumn lc = positions.at(start);
   // The wrapper's first line holds only "(", so the caller's line is one less.
   token.line_col = {lc.line - 1, lc.column};
   return token;
 }
 
 // Sorted by start, duplicates kept. The names are put in order before they are positioned,
-// so the cursor walks the text once.
+// so the positions walk the text once.
 std::vector<template_parser::Token> tokens_of(const std::vector<RecordedName>& names, std::string_view wrapped,
-                                   const LineIndex& lines, uint32_t prefix_len, uint64_t& work) {
-  std::vector<const RecordedName*> order;
-  order.reserve(names.size());
-  for (const RecordedName& n : names) order.push_back(&n);
-  std::stable_sort(order.begin(), order.end(), [prefix_len](const RecordedName* a, const RecordedName* b) {
-    return saturating_sub(a->start, prefix_len) < saturating_sub(b->start, prefix_len);
-  });
-  python_parser::LineColumnCursor cursor{lines, wrapped};
+                                   uint32_t prefix_len, uint64_t& work) {
+  auto before = [prefix_len](const RecordedName& a, const RecordedName& b) {
+    return saturating_sub(a.start, prefix_len) < saturating_sub(b.start, prefix_len);
+  };
+  ForwardPositions positions{wrapped};
   std::vector<template_parser::Token> out;
   out.reserve(names.size());
-  for (const RecordedName* n : order) out.push_back(make_token(wrapped, cursor, n->name, n->start, n->end, prefix_len));
-  work += cursor.bytes_counted;
+  auto place = [&](const RecordedName& n) {
+    out.push_back(make_token(wrapped, positions, n.name, n.start, n.end, prefix_len));
+  };
+  // Names are mostly met in text order already (comprehensions and lambdas aside).
+  if (std::is_sorted(names.begin(), names.end(), before)) {
+    for (const RecordedName& n : names) place(n);
+  } else {
+    std::vector<const RecordedName*> order;
+    order.reserve(names.size());
+    for (const RecordedName& n : names) order.push_back(&n);
+    std::stable_sort(order.begin(), order.end(),
+                     [&before](const RecordedName* a, const RecordedName* b) { return before(*a, *b); });
+    for (const RecordedName* n : order) place(*n);
+  }
+  work += positions.bytes_walked;
   return out;
 }
 
@@ -236,6 +270,23 @@ std::string_view wrap_in(python_parser::Arena& arena, std::string_view source) {
   return {out, size};
 }
 
+// The thread's token list, lent to one call at a time (neither caller is re-entered while
+// it holds it); it keeps its storage between calls unless a huge text grew it.
+struct ScratchTokens {
+  static python_parser::TokenList& list() {
+    thread_local python_parser::TokenList tokens;
+    return tokens;
+  }
+  python_parser::TokenList& tokens = list();
+  ScratchTokens() = default;
+  ScratchTokens(const ScratchTokens&) = delete;
+  ScratchTokens& operator=(const ScratchTokens&) = delete;
+  ~ScratchTokens() {
+    if (tokens.tokens.capacity() > 4096) tokens.tokens = {};
+    if (tokens.comments.capacity() > 4096) tokens.comments = {};
+  }
+};
+
 uint32_t clamped_size(std::string_view text) { return static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX)); }
 
 }  // namespace
@@ -249,6 +300,12 @@ Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_cont
   return out;
 }
 
+Result<python_parser::ExpressionRoot*, SandboxError> parse_expression_with_context_in(
+    std::string_view wrapped, std::string_view unwrapped, uint32_t prefix_len, python_parser::Arena& arena,
+    python_parser::TokenList& tokens) {
+  return parse_in(wrapped, unwrapped, prefix_len, arena, tokens);
+}
+
 Result<TransformedExpression, SandboxError> transform_safe_expression(std::string_view source) {
   TransformedExpression result;
   result.parsed.arena = std::make_unique<python_parser::Arena>();
@@ -258,20 +315,106 @@ Result<TransformedExpression, SandboxError> transform_safe_expression(std::strin
   TransformOutcome outcome =
       transform_expression(arena, &result.parsed.root->body, wrapped, kPrefixLen, clamped_size(source), true);
   if (outcome.error) return unexpected(std::move(*outcome.error));
-  LineIndex lines = python_parser::build_line_index(wrapped);
-  result.used_variables = tokens_of(outcome.referenced_names, wrapped, lines, kPrefixLen, result.position_work);
-  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, lines, kPrefixLen, result.position_work);
+  result.used_variables = tokens_of(outcome.referenced_names, wrapped, kPrefixLen, result.position_work);
+  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, kPrefixLen, result.position_work);
+  result.comments = scan_comments(wrapped, kPrefixLen);
+  return result;
+}
+
+namespace {
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_part(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+size_t skip_plain_blanks(std::string_view text, size_t from) {
+  while (from < text.size() && (text[from] == ' ' || text[from] == '\t' || text[from] == '\n')) ++from;
+  return from;
+}
+
+std::optional<DottedName> dotted_name_at(std::string_view text, size_t from) {
+  constexpr int kMaxNames = 8;
+  DottedName out{from, from};
+  size_t i = from, n = text.size();
+  for (int names = 0;; ++names) {
+    if (names == kMaxNames || i == n || !is_name_start(text[i])) return std::nullopt;
+    size_t start = i;
+    while (i < n && is_name_part(text[i])) ++i;
+    if (python_parser::keyword_or_name(text.substr(start, i - start)) != python_parser::TokenKind::Name)
+      return std::nullopt;
+    if (names == 0) out.first_end = i;
+    if (i == n || text[i] != '.') break;
+    ++i;
+  }
+  out.end = i;
+  return out;
+}
+
+namespace {
+
+// The commonest template expression, an ASCII name or a short chain of attribute reads
+// ("row.title") with blank space around it, answered without the parser: its one
+// variable is the first name. Anything else (a keyword among the names, other bytes,
+// a long chain the parser measures for depth) is left to the whole pipeline.
+std::optional<CheckedExpression> check_dotted_name(std::string_view source) {
+  size_t n = source.size();
+  if (n > UINT32_MAX - 2 * kPrefixLen) return std::nullopt;
+  size_t first_start = skip_plain_blanks(source, 0);
+  std::optional<DottedName> chain = dotted_name_at(source, first_start);
+  if (!chain || skip_plain_blanks(source, chain->end) != n) return std::nullopt;
+  size_t first_end = chain->first_end;
+  template_parser::Token name;
+  name.content = std::string(source.substr(first_start, first_end - first_start));
+  name.start_index = static_cast<uint32_t>(first_start);
+  name.end_index = static_cast<uint32_t>(first_end);
+  // Only blank space comes before the name: its line is one past the line feeds there.
+  uint32_t line = 1, column = 1;
+  for (size_t j = 0; j < first_start; ++j) {
+    if (source[j] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  name.line_col = {line, column};
+  CheckedExpression out;
+  out.used_variables.push_back(std::move(name));
+  return out;
+}
+
+}  // namespace
+
+Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view source) {
+  if (std::optional<CheckedExpression> simple = check_dotted_name(source)) return std::move(*simple);
+  // Nothing outlives the call: the tree starts in a block on the stack, and the token list
+  // keeps its storage from the thread's previous call.
+  alignas(std::max_align_t) std::byte first_block[8192];
+  python_parser::Arena arena{std::span<std::byte>(first_block)};
+  ScratchTokens scratch;
+  python_parser::TokenList& tokens = scratch.tokens;
+  std::string_view wrapped = wrap_in(arena, source);
+  NUVRA_TRY(python_parser::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
+  TransformOutcome outcome =
+      transform_expression(arena, &root->body, wrapped, kPrefixLen, clamped_size(source), true, false);
+  if (outcome.error) return unexpected(std::move(*outcome.error));
+  CheckedExpression result;
+  uint64_t work = 0;
+  result.used_variables = tokens_of(outcome.referenced_names, wrapped, kPrefixLen, work);
+  result.assigned_variables = tokens_of(outcome.assigned_names, wrapped, kPrefixLen, work);
   result.comments = scan_comments(wrapped, kPrefixLen);
   return result;
 }
 
 // Only the rewritten text is wanted here: no tokens, no comments, and nothing that outlives
-// the call, so the tree starts in a block on the stack.
+// the call, so the tree starts in a block on the stack and the token list is the thread's.
 Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
   alignas(std::max_align_t) std::byte first_block[8192];
   python_parser::Arena arena{std::span<std::byte>(first_block)};
   std::string_view wrapped = wrap_in(arena, source);
-  python_parser::TokenList tokens;
+  ScratchTokens scratch;
+  python_parser::TokenList& tokens = scratch.tokens;
   NUVRA_TRY(python_parser::ExpressionRoot* root, parse_in(wrapped, source, kPrefixLen, arena, tokens));
   TransformOutcome outcome = transform_expression(arena, &root->body, wrapped, kPrefixLen, clamped_size(source), false);
   if (outcome.error) return unexpected(std::move(*outcome.error));

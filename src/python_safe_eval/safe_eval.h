@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,12 +56,37 @@ struct TransformedExpression {
 // `source`.
 Result<TransformedExpression, SandboxError> transform_safe_expression(std::string_view source);
 
+// What a caller that only checks an expression needs of transform_safe_expression: the
+// same names, comments and refusal, without the rewritten tree.
+struct CheckedExpression {
+  std::vector<template_parser::Token> used_variables;  // sorted by start, duplicates kept
+  std::vector<template_parser::Token> assigned_variables;
+  std::vector<template_parser::Comment> comments;      // source order
+};
+Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view source);
+
+// A short chain of ASCII names joined by "." with nothing between them ("row.title"), none
+// of them a keyword: an expression whose only variable is its first name, which callers
+// may read without the parser. text[from, end) is the chain, text[from, first_end) the
+// first name. Longer chains are left to the parser, which measures their depth.
+struct DottedName {
+  size_t first_end;
+  size_t end;
+};
+std::optional<DottedName> dotted_name_at(std::string_view text, size_t from);
+// The offset after the spaces, tabs and line feeds at `from`.
+size_t skip_plain_blanks(std::string_view text, size_t from);
+
 // Parses `wrapped` (which holds `unwrapped` at `prefix_len`) as one expression; on failure
 // the parser's "byte range a..b" positions are moved into `unwrapped`, with the quoted
 // snippet when the range lies inside it. The tree views `wrapped`, which must outlive it.
 Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
                                                                               std::string_view unwrapped,
                                                                               uint32_t prefix_len);
+// The same, with the tree in the caller's arena and the tokens in the caller's list.
+Result<python_parser::ExpressionRoot*, SandboxError> parse_expression_with_context_in(
+    std::string_view wrapped, std::string_view unwrapped, uint32_t prefix_len, python_parser::Arena& arena,
+    python_parser::TokenList& tokens);
 
 // safe_eval: the rewritten expression as Python source text, or the refusal.
 Result<std::string, SandboxError> safe_eval_source(std::string_view source);

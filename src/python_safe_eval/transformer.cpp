@@ -4,7 +4,8 @@
 // reported, except an unsupported comprehension target, which ends the walk at once.
 // New nodes and their argument lists go straight into the parse's arena; the few lists
 // built piecewise (format texts and items) use stacks kept for the whole walk, each
-// visit popping what it pushed, so a rewrite allocates nothing per node.
+// visit popping what it pushed, so a rewrite allocates nothing per node. A check (no
+// rewrite) walks the same way, records the same names and refusals, and builds nothing.
 #include "python_safe_eval/transformer.h"
 
 #include <algorithm>
@@ -89,12 +90,14 @@ std::string_view conversion_text(Conversion c) {
 
 class Transformer {
  public:
-  Transformer(Arena& arena, std::string_view wrapped, uint32_t prefix_len, uint32_t source_size, bool record_names)
+  Transformer(Arena& arena, std::string_view wrapped, uint32_t prefix_len, uint32_t source_size, bool record_names,
+              bool rewrite)
       : arena_(arena),
         wrapped_(wrapped),
         prefix_len_(prefix_len),
         source_size_(source_size),
-        record_names_(record_names) {}
+        record_names_(record_names),
+        rewrite_(rewrite) {}
 
   Expr* visit(Expr* e);
   TransformOutcome finish() {
@@ -108,6 +111,7 @@ class Transformer {
   uint32_t prefix_len_;
   uint32_t source_size_;
   bool record_names_;
+  bool rewrite_;  // false: the tree is left as it is
   TransformOutcome outcome_;
   std::optional<SandboxError> fatal_;
   NameScope comprehension_variables_;
@@ -211,6 +215,7 @@ class Transformer {
   Expr* visit_named_expr(NamedExpr* n);
   Expr* visit_fstring(FStringExpr* f);
   Expr* visit_tstring(TStringExpr* t);
+  void check_fields(std::span<InterpolatedElement*> elements);
   void visit_lambda(Lambda* l);
   void visit_comprehension(std::span<Comprehension*> generators, std::initializer_list<Expr**> elements);
   bool collect_target_names(const Expr* target);
@@ -234,12 +239,14 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::Attribute: {
       auto* a = as<Attribute>(e);
       a->value = visit(a->value);
+      if (!rewrite_) return e;
       return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, helper_range(a));
     }
     case ExprKind::Subscript: {
       auto* s = as<Subscript>(e);
       s->value = visit(s->value);
       s->slice = visit(s->slice);
+      if (!rewrite_) return e;
       return helper_call("subscript", {s->value, s->slice}, helper_range(s));
     }
     case ExprKind::Slice: {
@@ -247,6 +254,7 @@ Expr* Transformer::visit(Expr* e) {
       s->lower = visit(s->lower);
       s->upper = visit(s->upper);
       s->step = visit(s->step);
+      if (!rewrite_) return e;
       ByteRange r = helper_range(s);
       return helper_call("slice",
                          {s->lower ? s->lower : none_literal(r), s->upper ? s->upper : none_literal(r),
@@ -258,6 +266,7 @@ Expr* Transformer::visit(Expr* e) {
       c->func = visit(c->func);
       for (Expr*& arg : c->arguments.args) arg = visit(arg);
       for (Keyword& kw : c->arguments.keywords) kw.value = visit(kw.value);
+      if (!rewrite_) return e;
       return helper_call("call", {c->func}, helper_range(c), c->arguments.args, c->arguments.keywords);
     }
     case ExprKind::NamedExpr: return visit_named_expr(as<NamedExpr>(e));
@@ -351,6 +360,7 @@ Expr* Transformer::visit(Expr* e) {
 Expr* Transformer::visit_name(Name* n) {
   if (comprehension_variables_.contains(n->id) || lambda_parameters_.contains(n->id)) return n;
   record(outcome_.referenced_names, n->id, n->range);
+  if (!rewrite_) return n;
   return helper_call("variable", {string_literal(n->id, n->range)}, helper_range(n));
 }
 
@@ -370,6 +380,7 @@ Expr* Transformer::visit_named_expr(NamedExpr* n) {
     return n;
   }
   record(outcome_.assigned_names, target->id, target->range);
+  if (!rewrite_) return n;
   return helper_call("assign", {string_literal(target->id, target->range), n->value}, helper_range(n));
 }
 
@@ -407,7 +418,25 @@ Expr* Transformer::spec_item_of(InterpolationElement* field, ByteRange r, SpecFo
   return out;
 }
 
+// What a rewrite of these fields visits, in its order: each field's expression, then the
+// expressions of the fields in its spec (one level, as spec_item_of).
+void Transformer::check_fields(std::span<InterpolatedElement*> elements) {
+  for (InterpolatedElement* el : elements) {
+    auto* field = as<InterpolationElement>(el);
+    if (!field) continue;
+    field->expression = visit(field->expression);
+    if (!field->format_spec) continue;
+    for (InterpolatedElement* spec_el : field->format_spec->elements)
+      if (auto* nested = as<InterpolationElement>(spec_el)) nested->expression = visit(nested->expression);
+  }
+}
+
 Expr* Transformer::visit_fstring(FStringExpr* f) {
+  if (!rewrite_) {
+    for (StringPart* part : f->parts)
+      if (part->kind != StringPartKind::String) check_fields(static_cast<InterpolatedString*>(part)->elements);
+    return f;
+  }
   size_t text_mark = texts_.size(), item_mark = items_.size();
   for (StringPart* part : f->parts) {
     if (part->kind == StringPartKind::String) {
@@ -448,6 +477,10 @@ Expr* Transformer::visit_fstring(FStringExpr* f) {
 }
 
 Expr* Transformer::visit_tstring(TStringExpr* t) {
+  if (!rewrite_) {
+    for (InterpolatedString* part : t->parts) check_fields(part->elements);
+    return t;
+  }
   size_t item_mark = items_.size();
   for (InterpolatedString* part : t->parts) {
     for (InterpolatedElement* el : part->elements) {
@@ -546,8 +579,8 @@ void Transformer::visit_comprehension(std::span<Comprehension*> generators, std:
 }  // namespace
 
 TransformOutcome transform_expression(Arena& arena, Expr** root, std::string_view wrapped, uint32_t prefix_len,
-                                      uint32_t source_size, bool record_names) {
-  Transformer t(arena, wrapped, prefix_len, source_size, record_names);
+                                      uint32_t source_size, bool record_names, bool rewrite) {
+  Transformer t(arena, wrapped, prefix_len, source_size, record_names, rewrite);
   *root = t.visit(*root);
   return t.finish();
 }

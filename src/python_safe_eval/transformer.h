@@ -28,7 +28,9 @@ struct TransformOutcome {
 // the parsed text, used for the source text of self-documenting f-string fields; error
 // ranges are placed in the caller's text, `source_size` bytes long at `prefix_len`.
 // `record_names` asks for the two name lists (safe_eval prints the tree and needs none).
+// Without `rewrite` the tree is only checked: the same names and refusals, nothing built.
 TransformOutcome transform_expression(python_parser::Arena& arena, python_parser::Expr** root, std::string_view wrapped,
-                                      uint32_t prefix_len, uint32_t source_size, bool record_names);
+                                      uint32_t prefix_len, uint32_t source_size, bool record_names,
+                                      bool rewrite = true);
 
 }  // namespace nuvra::python_safe_eval

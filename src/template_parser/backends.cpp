@@ -1,5 +1,8 @@
 // Expression-language backends. The Python backend validates through the sandbox and
 // reads loop clauses as the "for" part of a generator expression; the others refuse.
+#include <cstddef>
+#include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "python_safe_eval/safe_eval.h"
@@ -98,6 +101,36 @@ Result<void, std::string> map_for_loop_ranges(const python_parser::Expr* e, std:
   return {};
 }
 
+// The commonest loop clause, "name in a.b" with blank space around its words, answered
+// without the parser: its one loop variable is the name, its one used variable the first
+// name of the chain. Other clauses (and keywords among the names) take the whole parse.
+std::optional<ForLoopVariables> simple_for_loop(std::string_view each) {
+  using python_safe_eval::skip_plain_blanks;
+  if (each.size() > UINT32_MAX - kForPrefix - 2) return std::nullopt;
+  size_t target_start = skip_plain_blanks(each, 0);
+  std::optional<python_safe_eval::DottedName> target = python_safe_eval::dotted_name_at(each, target_start);
+  if (!target || target->end != target->first_end) return std::nullopt;
+  size_t in_at = skip_plain_blanks(each, target->end);
+  if (in_at == target->end || each.substr(in_at, 2) != "in") return std::nullopt;
+  size_t iter_start = skip_plain_blanks(each, in_at + 2);
+  if (iter_start == in_at + 2) return std::nullopt;
+  std::optional<python_safe_eval::DottedName> iter = python_safe_eval::dotted_name_at(each, iter_start);
+  if (!iter || skip_plain_blanks(each, iter->end) != each.size()) return std::nullopt;
+  auto token = [each](size_t start, size_t end) {
+    Token t;
+    t.content = std::string(each.substr(start, end - start));
+    t.start_index = static_cast<uint32_t>(start);
+    t.end_index = static_cast<uint32_t>(end);
+    LineColumn lc = line_column(each, t.start_index, LineBreak::newline);
+    t.line_col = {lc.line, lc.column};
+    return t;
+  };
+  ForLoopVariables out;
+  out.loop_variables.push_back(token(target_start, target->end));
+  out.used_variables.push_back(token(iter_start, iter->first_end));
+  return out;
+}
+
 }  // namespace
 
 const ExpressionLanguage& select_expression_language(TemplateLanguage language) {
@@ -113,20 +146,30 @@ const ExpressionLanguage& select_expression_language(TemplateLanguage language) 
 }
 
 Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view code) {
-  auto transformed = python_safe_eval::transform_safe_expression(code);
-  if (!transformed.ok()) return unexpected(std::move(transformed.error().message));
-  python_safe_eval::TransformedExpression& t = transformed.value();
+  auto checked = python_safe_eval::check_safe_expression(code);
+  if (!checked.ok()) return unexpected(std::move(checked.error().message));
+  python_safe_eval::CheckedExpression& t = checked.value();
   return ExpressionAnalysis{std::move(t.used_variables), std::move(t.assigned_variables), std::move(t.comments)};
 }
 
 Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view each) {
-  std::string wrapped = "(None for ";
-  wrapped.append(each);
-  wrapped += "\n)";
-  auto clause = python_safe_eval::parse_expression_with_context(wrapped, each, kForPrefix);
+  if (std::optional<ForLoopVariables> simple = simple_for_loop(each)) return std::move(*simple);
+  return python_for_loop_variables_parsed(each);
+}
+
+Result<ForLoopVariables, std::string> python_for_loop_variables_parsed(std::string_view each) {
+  // The tree lives only for the call: it starts in a block on the stack, beside its text.
+  alignas(std::max_align_t) std::byte first_block[8192];
+  python_parser::Arena arena{std::span<std::byte>(first_block)};
+  auto* text = static_cast<char*>(arena.allocate(each.size() + kForPrefix + 2, 1));
+  std::memcpy(text, "(None for ", kForPrefix);
+  std::memcpy(text + kForPrefix, each.data(), each.size());
+  std::memcpy(text + kForPrefix + each.size(), "\n)", 2);
+  std::string_view wrapped{text, each.size() + kForPrefix + 2};
+  python_parser::TokenList tokens;
+  auto clause = python_safe_eval::parse_expression_with_context_in(wrapped, each, kForPrefix, arena, tokens);
   if (!clause.ok()) return unexpected(std::move(clause.error().message));
-  python_parser::ParsedExpression& parsed = clause.value();
-  const auto* generator = python_parser::as<python_parser::Generator>(parsed.expr());
+  const auto* generator = python_parser::as<python_parser::Generator>(clause.value()->body);
   if (!generator)
     return unexpected(std::string(
         "Tag '<n-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "

@@ -1,6 +1,8 @@
 // Embedded code: `{{ }}` expressions, `cond`, `each` and `n-for` clauses through the
 // expression backend, and `<n-fill>` data bindings through the grammar's fill-data rules.
 // Backend positions are relative to the code text and are moved into the template here.
+#include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "template_parser/parser_internal.h"
@@ -49,13 +51,24 @@ ParseResult<void> check_fill_identifier(const Token& name, const ParserContext& 
       name, "<n-fill> data bindings require valid Python identifiers, got " + debug_text(name.content) + "."));
 }
 
+// Line and column in a binding text: counted from its start for a few names, from a
+// table once there are many, so that a long binding costs linear time.
+struct BindingPositions {
+  std::string_view binding;
+  std::optional<grammar::LineTable> table;
+
+  grammar::LineColumn at(uint32_t position) const {
+    return table ? table->at(position) : grammar::line_column(binding, position);
+  }
+};
+
 // The token of a match of the binding text, moved into template coordinates.
-Token binding_token(MatchView m, std::string_view binding, const Token& code) {
+Token binding_token(MatchView m, const BindingPositions& positions, const Token& code) {
   Token t;
   t.content = code.content.slice(m.start(), m.end() - m.start());  // `binding` is code's text
   t.start_index = m.start();
   t.end_index = m.end();
-  grammar::LineColumn lc = grammar::line_column(binding, m.start());
+  grammar::LineColumn lc = positions.at(m.start());
   t.line_col = {lc.line, lc.column};
   move_token(t, code);
   return t;
@@ -87,8 +100,9 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   FillDataPattern pattern;
   pattern.token = code;
   std::vector<Token> variables;
+  BindingPositions positions{binding, std::nullopt};
   if (form->rule() == GrammarRule::FillDataIdentifier) {
-    Token whole = binding_token(*form, binding, code);
+    Token whole = binding_token(*form, positions, code);
     NUVRA_TRY_VOID(check_fill_identifier(whole, ctx));
     variables.push_back(whole);
     pattern.whole = std::move(whole);
@@ -97,6 +111,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   std::vector<MatchView> items;
   for (MatchView c : form->children())
     if (c.rule() == GrammarRule::FillDataItem) items.push_back(c);
+  if (items.size() > 8) positions.table.emplace(binding);
   std::unordered_set<std::string> read, defined;
   for (size_t i = 0; i < items.size(); ++i) {
     auto inner = first_child(items[i]);
@@ -107,8 +122,8 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
         if (c.rule() == GrammarRule::FillDataIdentifier) ids.push_back(c);
       if (ids.empty()) return unexpected(ctx.error_at_token(code, kInvalidBinding));
       FillDataField field;
-      field.source = binding_token(ids[0], binding, code);
-      field.target = ids.size() > 1 ? binding_token(ids[1], binding, code) : field.source;
+      field.source = binding_token(ids[0], positions, code);
+      field.target = ids.size() > 1 ? binding_token(ids[1], positions, code) : field.source;
       NUVRA_TRY_VOID(check_fill_identifier(field.source, ctx));
       NUVRA_TRY_VOID(check_fill_identifier(field.target, ctx));
       if (!read.insert(std::string(field.source.content)).second)
@@ -122,7 +137,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
     } else if (inner->rule() == GrammarRule::FillDataRest) {
       auto id = child_of(*inner, GrammarRule::FillDataIdentifier);
       if (!id) return unexpected(ctx.error_at_token(code, kInvalidBinding));
-      Token rest = binding_token(*id, binding, code);
+      Token rest = binding_token(*id, positions, code);
       NUVRA_TRY_VOID(check_fill_identifier(rest, ctx));
       if (i + 1 != items.size())
         return unexpected(
@@ -205,14 +220,17 @@ ParseResult<ExpressionTokens> parse_expression_text(const Token& code, std::opti
 ParseResult<Expr> parse_expression_element(MatchView m, const ParserContext& ctx) {
   Expr e;
   e.token = ctx.token(m);
-  NUVRA_TRY(SplitMatches split, split_inner_comments(ctx, m.children()));
-  if (split.kept.empty()) return unexpected(ctx.error_at_match(m, "python_expr should contain python_expr"));
-  MatchView code = split.kept[0];
+  MatchView::Children children = m.children();
+  NUVRA_TRY(std::vector<Comment> comments, inner_comments(ctx, children));
+  auto first_kept = next_kept(children.begin(), children.end());
+  if (first_kept == children.end()) return unexpected(ctx.error_at_match(m, "python_expr should contain python_expr"));
+  MatchView code = *first_kept;
   e.value = ctx.token(code);
   NUVRA_TRY(ExpressionTokens parsed, parse_expression_text(e.value, code.range(), ctx));
   e.used_variables = std::move(parsed.used_variables);
-  e.comments = std::move(split.comments);
-  e.comments.insert(e.comments.end(), parsed.comments.begin(), parsed.comments.end());
+  e.comments = std::move(comments);
+  e.comments.insert(e.comments.end(), std::make_move_iterator(parsed.comments.begin()),
+                    std::make_move_iterator(parsed.comments.end()));
   return e;
 }
 
@@ -247,18 +265,22 @@ ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, con
   }
   bool is_condition_tag = tag_name == "n-if" || tag_name == "n-elif";
   for (HtmlAttr& a : attrs) {
+    // The key first: most attributes are neither clause, and their values need no scan.
+    bool is_loop = a.key.content == "n-for";
+    if (!is_loop && !(is_condition_tag && a.key.content == "cond")) continue;
     if (!a.inner_value || is_blank(a.inner_value->content)) continue;
-    if (a.key.content == "n-for") {
+    if (is_loop) {
       NUVRA_TRY(ForEachClause loop, parse_for_each(*a.inner_value, ctx));
       a.kind = HtmlAttrKind::Expression;
       a.used_variables = std::move(loop.used_variables);
       a.comments = std::move(loop.comments);
       introduced = std::move(loop.loop_variables);
-    } else if (a.key.content == "cond" && is_condition_tag) {
+    } else {
       NUVRA_TRY(ExpressionTokens e, parse_expression_text(*a.inner_value, std::nullopt, ctx));
       a.kind = HtmlAttrKind::Expression;
       a.used_variables = std::move(e.used_variables);
-      a.comments.insert(a.comments.end(), e.comments.begin(), e.comments.end());
+      a.comments.insert(a.comments.end(), std::make_move_iterator(e.comments.begin()),
+                        std::make_move_iterator(e.comments.end()));
     }
   }
   return introduced;

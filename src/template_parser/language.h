@@ -57,6 +57,9 @@ const ExpressionLanguage& select_expression_language(TemplateLanguage language);
 // The Python backend's operations, also used directly by the fill-data checks.
 Result<ExpressionAnalysis, std::string> python_parse_expression(std::string_view code);
 Result<ForLoopVariables, std::string> python_for_loop_variables(std::string_view each);
+// The same by the whole parse, without the shortcut python_for_loop_variables takes for
+// the commonest clause ("x in a.b"); the two agree.
+Result<ForLoopVariables, std::string> python_for_loop_variables_parsed(std::string_view each);
 
 // 1-based (line, column): lines split at LF only; an offset inside a multi-byte character
 // has column 1.

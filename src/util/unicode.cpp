@@ -10,7 +10,11 @@
 
 namespace nuvra::unicode {
 
-bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
+bool is_white_space(char32_t cp) {
+  // In ASCII the property holds for tab to carriage return and space; most text is ASCII.
+  if (cp < 0x80) return cp == ' ' || (cp >= '\t' && cp <= '\r');
+  return u_isUWhiteSpace(static_cast<UChar32>(cp));
+}
 
 std::string_view trim_start_white_space(std::string_view s) {
   size_t i = 0;

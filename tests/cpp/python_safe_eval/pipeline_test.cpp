@@ -69,6 +69,15 @@ TEST(Pipeline, NamesOnOneLongLineArePlacedInLinearWork) {
   }
 }
 
+// Names are listed in text order however the rewrite meets them (a comprehension's element
+// after its iterables and conditions).
+TEST(Pipeline, NamesAreListedInTextOrder) {
+  EXPECT_EQ(used("[a for x in b if c] + d"),
+            (std::vector<std::string>{"a@1..2:1:2", "b@12..13:1:13", "c@17..18:1:18", "d@22..23:1:23"}));
+  EXPECT_EQ(used("{k: v for k in m}\n+ [w for _ in n]"),
+            (std::vector<std::string>{"v@4..5:1:5", "m@15..16:1:16", "w@21..22:2:4", "n@32..33:2:15"}));
+}
+
 TEST(Pipeline, AssignedVariables) {
   auto r = transform_safe_expression("(y := x) + y");
   ASSERT_TRUE(r.ok());
@@ -181,6 +190,45 @@ TEST(Pipeline, WideScopes) {
   EXPECT_EQ(used("[(p39 := 1) for " + params + " in x]"),
             (std::vector<std::string>{
                 "error: SyntaxError: assignment expression cannot rebind comprehension iteration variable 'p39'"}));
+}
+
+// A check builds no rewritten tree but answers as the rewrite does: the same names,
+// comments and positions, and the same refusal (the last one met, or a fatal one).
+TEST(Pipeline, CheckAgreesWithTheRewrite) {
+  auto summary = [](const auto& r) {
+    if (!r.ok()) return "error " + std::to_string(static_cast<int>(r.error().kind)) + " " +
+                        std::to_string(r.error().range.start) + ".." + std::to_string(r.error().range.end) + " " +
+                        r.error().message;
+    std::string out = "used";
+    for (const auto& t : r->used_variables) out += " " + describe(t);
+    out += " assigned";
+    for (const auto& t : r->assigned_variables) out += " " + describe(t);
+    out += " comments";
+    for (const auto& c : r->comments) out += " " + describe(c.token) + "|" + describe(c.value);
+    return out;
+  };
+  const char* cases[] = {
+      "a.b(c, *d, k=e)[f:g:h] if i else j",
+      "f'{a!r:>{w}} {{x}} {b=}' + t'{c:{d}} e'",
+      "f'{a:{b:{c}}}'",
+      "(y := x) + [y for y in z if (q := y)] + (lambda p=d: p + r)()",
+      "{k: v for k, v in m.items()} | {*s} | {**t, 'u': u}",
+      "a +\r\n  b # one\n+ c # two",
+      "\xC3\xA9 + \xE5\x8F\x98 + z",
+      "a + )",
+      "1 + (await x) + (yield)",
+      "(a.b := 1) + [(x := 1) for x in y]",
+      "lambda x: (x := 1)",
+      "[x async for x in y] + (await z)",
+      "(await q) + [a for [a, b] in c] + (yield)",
+      "lambda call: [1 for source in x]",
+      // Names and chains of attribute reads, which a check answers without the parser.
+      "row", "row.title", " \n\t page.meta.title \n", "\n\n  a.b\n  ", "_", "match.case.type", "a1.b_2.C3",
+      "a.b.c.d.e.f.g.h", "a.b.c.d.e.f.g.h.i", "None.x", "True", "a.if", "x.await", "async.x", "a..b", "a.", ".a",
+      "a . b", "a\r", "a\f", "a\\\n.b", "", " \n ", "1.x", "a.b # c", "a.b()", "\xC3\xA9.x", "a.\xC3\xA9",
+  };
+  for (const char* source : cases)
+    EXPECT_EQ(summary(check_safe_expression(source)), summary(transform_safe_expression(source))) << source;
 }
 
 }  // namespace

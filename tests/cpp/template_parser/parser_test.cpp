@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "template_parser/language.h"
 #include "template_parser/parser.h"
 #include "template_parser/parser_context.h"
 #include "util/line_index.h"
@@ -399,6 +400,58 @@ TEST(Parser, TokensViewTheSourceAtTheirSpanWhenAskedTo) {
   }
   // Only built texts own their bytes: the unnamed slot's "default", in each list of slots that holds it.
   EXPECT_EQ(owning, (std::vector<std::string>{"default@170..179:3:41", "default@170..179:3:41"}));
+}
+
+// A fill-data binding of few or many fields (many are placed through a line table) over
+// several lines with wide characters: every field is placed as a plain count places it.
+TEST(Parser, FillBindingFieldsArePlacedAsAPlainCountPlacesThem) {
+  for (int fields : {3, 12}) {
+    std::string binding = "{ ";
+    for (int i = 0; i < fields; ++i) {
+      binding += i % 3 == 0 ? "\xC3\xA9" + std::to_string(i) : "f" + std::to_string(i) + " as g" + std::to_string(i);
+      binding += i % 4 == 1 ? ",\n   " : ", ";
+    }
+    binding += "**rest }";
+    const std::string text = "<n-c>\n <n-fill name='s'\n   data='" + binding + "'>x</n-fill></n-c>";
+    auto parsed = parse(text);
+    ASSERT_TRUE(parsed.ok()) << message_of(parsed.error());
+    const Node& fill = parsed->elements[0].node().with_body().body->elements[1].node();
+    const FillDataPattern& pattern = *fill.start_tag().attrs[1].fill_data_pattern;
+    std::vector<const Token*> tokens;
+    for (const FillDataField& f : pattern.fields) tokens.insert(tokens.end(), {&f.source, &f.target});
+    tokens.push_back(&*pattern.rest);
+    for (const Token& v : fill.introduced_variables()) tokens.push_back(&v);
+    ASSERT_EQ(tokens.size(), 3u * fields + 2);
+    for (const Token* t : tokens) {
+      LineColumn plain = line_column(text, t->start_index, LineBreak::newline);
+      EXPECT_EQ(text.substr(t->start_index, t->end_index - t->start_index), t->content);
+      EXPECT_EQ(pos(*t), t->content + "@" + std::to_string(t->start_index) + ".." + std::to_string(t->end_index) +
+                             ":" + std::to_string(plain.line) + ":" + std::to_string(plain.column));
+    }
+  }
+}
+
+// The commonest loop clause is answered without the parser; every clause, common or not,
+// gets what the whole parse gives: variables, positions, comments, errors.
+TEST(Parser, LoopClauseShortcutAgreesWithTheWholeParse) {
+  auto describe = [](const Result<ForLoopVariables, std::string>& r) {
+    if (!r.ok()) return "error " + r.error();
+    std::string out = "loop";
+    for (const Token& t : r->loop_variables) out += " " + pos(t);
+    out += " used";
+    for (const Token& t : r->used_variables) out += " " + pos(t);
+    out += " comments";
+    for (const Comment& c : r->comments) out += " " + pos(c.token);
+    return out;
+  };
+  const char* cases[] = {
+      "x in xs", "row in page.rows", "  item\n in\t\n  data.a.b  \n", "_ in _", "x in x.y", "context in source",
+      "match in type.case", "x in a.b.c.d.e.f.g.h", "x in a.b.c.d.e.f.g.h.i", "a.b in xs", "x in in", "in in xs",
+      "None in xs", "x in None", "x inxs", "xin xs", "x in", "in xs", "", "x in xs # c", "x in xs if x", "k, v in d",
+      "x in f(y)", "x in xs\r", "\xC3\xA9 in xs", "x in \xC3\xA9", "x in a..b", "x in a.", "x  in  xs  ",
+  };
+  for (const char* each : cases)
+    EXPECT_EQ(describe(python_for_loop_variables(each)), describe(python_for_loop_variables_parsed(each))) << each;
 }
 
 TEST(Parser, DeepNestingIsAnErrorNotACrash) {

@@ -1,5 +1,6 @@
 // Shared utilities: UTF-8 validation and decoding, White_Space trimming, NFKC, SHA-256.
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "util/arena.h"
 #include "util/ascii.h"
@@ -43,6 +44,12 @@ TEST(Unicode, TrimNormalizeAndProperties) {
   EXPECT_EQ(unicode::nfkc("\xEF\xAC\x81"), "fi");                              // ligature
   EXPECT_TRUE(unicode::is_grapheme_extend(U'\u0301'));
   EXPECT_EQ(unicode::char_width(U'\u4E2D'), 2);
+}
+
+// ASCII is answered without ICU; the answers must still be ICU's.
+TEST(Unicode, AsciiWhiteSpaceAgreesWithIcu) {
+  for (char32_t cp = 0; cp < 0x80; ++cp)
+    EXPECT_EQ(unicode::is_white_space(cp), static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(cp)))) << static_cast<uint32_t>(cp);
 }
 
 TEST(Sha256, KnownDigests) {
