@@ -197,10 +197,12 @@ def test_compiling_leaves_the_tree_unchanged():
     assert tp.compile_template(tp.parse_template(source)) == first
 
 
-def test_long_output_is_the_items_joined_in_order():
-    # Several megabytes of generated text: written in pieces, it must still be one list of
-    # every item in order, each as it compiles on its own.
-    tree = tp.parse_template("{{ x }}<br n-if='y'>" * 20000)
+@pytest.mark.parametrize("text", ["", "\u00e9", "\u00e9\u20ac", "\u00e9\u20ac\U0001f600"])
+def test_long_output_is_the_items_joined_in_order(text):
+    # Several megabytes of generated text: written and turned into a str in pieces, it must
+    # still be one list of every item in order, each as it compiles on its own, whatever the
+    # widest character.
+    tree = tp.parse_template(("{{ x }}<br n-if='y'>" + text) * 20000)
     one = [tp.compile_template(tp.Template([e], None, [], None)) for e in tree.elements]
     prefix, suffix = "def generate_template():\n    body = [", ",]\n    return body\n"
     assert all(c.startswith(prefix) and c.endswith(suffix) for c in one)

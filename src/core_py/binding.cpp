@@ -1,11 +1,17 @@
 // Argument binder, converters, once-cells and type builder of the binding layer.
 #include "core_py/binding.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
 #include <type_traits>
+
+#include "util/utf8.h"
 
 namespace nuvra::core_py {
 
@@ -354,6 +360,85 @@ bool to_bool(PyObject* obj, bool* out) {
 
 Ref make_str(std::string_view utf8) {
   return Ref::steal(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "surrogatepass"));
+}
+
+namespace {
+
+bool ascii_word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & 0x8080808080808080u) == 0;
+}
+
+// Gives a copied piece's memory back: its whole pages first, since the allocator keeps
+// freed blocks of this size mapped and the text's str is growing meanwhile.
+void release_piece(std::string& piece) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+  constexpr uintptr_t page = 4096;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(piece.data());
+  const uintptr_t first = (begin + page - 1) & ~(page - 1), last = (begin + piece.capacity()) & ~(page - 1);
+  if (last > first + 16 * page) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#endif
+  std::string().swap(piece);
+}
+
+}  // namespace
+
+Ref make_str_from_pieces(std::vector<std::string>& pieces) {
+  if (pieces.size() == 1) {
+    Ref one = make_str(pieces[0]);
+    pieces.clear();
+    return one;
+  }
+  // Characters and the widest of them; text that is not plain UTF-8 takes make_str's own road.
+  size_t count = 0;
+  char32_t widest = 0;
+  bool plain = true;
+  for (const std::string& piece : pieces) {
+    if (!utf8::is_valid(piece)) {
+      plain = false;
+      break;
+    }
+    const char* p = piece.data();
+    size_t i = 0, n = piece.size();
+    while (i < n) {
+      if (i + 8 <= n && ascii_word(p + i)) {
+        i += 8, count += 8;
+        continue;
+      }
+      uint32_t length = 1;
+      if (static_cast<unsigned char>(p[i]) >= 0x80) widest = std::max(widest, utf8::decode(piece, i, &length));
+      i += length, ++count;
+    }
+  }
+  if (!plain) {
+    std::string all;
+    for (std::string& piece : pieces) all += piece, std::string().swap(piece);
+    pieces.clear();
+    return make_str(all);
+  }
+  Ref out = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(count), std::max<Py_UCS4>(widest, 0x7F)));
+  if (!out) return out;
+  const int kind = PyUnicode_KIND(out.get());
+  void* data = PyUnicode_DATA(out.get());
+  Py_ssize_t at = 0;
+  for (std::string& piece : pieces) {
+    if (widest < 0x80) {
+      std::memcpy(static_cast<char*>(data) + at, piece.data(), piece.size());
+      at += static_cast<Py_ssize_t>(piece.size());
+    } else {
+      for (size_t i = 0; i < piece.size();) {
+        uint32_t length = 1;
+        const unsigned char b = static_cast<unsigned char>(piece[i]);
+        const char32_t c = b < 0x80 ? b : utf8::decode(piece, i, &length);
+        PyUnicode_WRITE(kind, data, at++, c);
+        i += length;
+      }
+    }
+    release_piece(piece);
+  }
+  pieces.clear();
+  return out;
 }
 
 Ref make_str_list(const std::vector<std::string>& items) {

@@ -175,6 +175,10 @@ inline bool arg_bool(const char* name, PyObject* obj, bool* out) {
 // Native -> Python.
 // Each returns the new object, or null with an exception set.
 Ref make_str(std::string_view utf8);
+// A str from UTF-8 text held in pieces, each of whole characters, as make_str would make it
+// from their concatenation. Each piece is released once copied, so a large text is never
+// held twice; the pieces are left empty.
+Ref make_str_from_pieces(std::vector<std::string>& pieces);
 Ref make_str_list(const std::vector<std::string>& items);
 // Raw forms, for an entry point that hands the new reference straight to the interpreter.
 inline PyObject* new_str(std::string_view utf8) { return make_str(utf8).release(); }

@@ -104,7 +104,8 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     if (!convert_language(a[1], &language, true)) return nullptr;
     // The compiled values and the writer die before the str is made.
     PyObject* error_type = PyExc_ValueError;
-    Result<std::string, std::string> code = [&]() -> Result<std::string, std::string> {
+    using Pieces = std::vector<std::string>;
+    Result<Pieces, std::string> code = [&]() -> Result<Pieces, std::string> {
       if (template_parser::generates_python(language)) {
         // Written as compiled: no value of the template is ever held, only the text.
         template_parser::PythonCodeWriter writer(true);
@@ -113,20 +114,22 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
           error_type = compile_error_type(done.error().kind);
           return unexpected(std::move(done.error().message));
         }
-        return template_parser::python_finish_code(std::move(writer));
+        return template_parser::python_finish_code_pieces(std::move(writer));
       }
       auto ir = template_parser::compile_template_ir(*tree);
       if (!ir.ok()) {
         error_type = compile_error_type(ir.error().kind);
         return unexpected(std::move(ir.error().message));
       }
-      return template_parser::generate_code(language, ir.value());
+      auto text = template_parser::generate_code(language, ir.value());
+      if (!text.ok()) return unexpected(std::move(text.error()));
+      return Pieces{std::move(text.value())};
     }();
     if (!code.ok()) {
       PyErr_SetString(error_type, ("Compile error: " + code.error()).c_str());
       return nullptr;
     }
-    return new_str(code.value());
+    return make_str_from_pieces(code.value()).release();
   });
 }
 

@@ -31,14 +31,26 @@ Result<std::string, std::string> generate_code(TemplateLanguage language, const 
   return python_finish_code(std::move(writer));
 }
 
-Result<std::string, std::string> python_finish_code(PythonCodeWriter&& writer) {
-  // Source that CPython would refuse to compile is an error here, not a success.
+namespace {
+
+// Source that CPython would refuse to compile is an error here, not a success.
+std::optional<std::string> python_depth_error(const PythonCodeWriter& writer) {
   uint32_t depth = writer.bracket_depth();
-  if (depth > kPythonMaxBracketDepth)
-    return unexpected("the generated Python would nest brackets " + std::to_string(depth) +
-                      " deep, more than the " + std::to_string(kPythonMaxBracketDepth) +
-                      " Python accepts; reduce the nesting of the template");
+  if (depth <= kPythonMaxBracketDepth) return std::nullopt;
+  return "the generated Python would nest brackets " + std::to_string(depth) + " deep, more than the " +
+         std::to_string(kPythonMaxBracketDepth) + " Python accepts; reduce the nesting of the template";
+}
+
+}  // namespace
+
+Result<std::string, std::string> python_finish_code(PythonCodeWriter&& writer) {
+  if (auto error = python_depth_error(writer)) return unexpected(std::move(*error));
   return std::move(writer).finish();
+}
+
+Result<std::vector<std::string>, std::string> python_finish_code_pieces(PythonCodeWriter&& writer) {
+  if (auto error = python_depth_error(writer)) return unexpected(std::move(*error));
+  return std::move(writer).finish_pieces();
 }
 
 }  // namespace nuvra::template_parser

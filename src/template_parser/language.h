@@ -25,6 +25,8 @@ std::string unknown_language_message(std::string_view name);
 Result<std::string, std::string> generate_code(TemplateLanguage language, const std::vector<IrValue>& ir);
 // The Python backend's end of generate_code, over values written as they were compiled.
 Result<std::string, std::string> python_finish_code(PythonCodeWriter&& writer);
+// The same text in the pieces it was written in (see PythonWriter::take_pieces).
+Result<std::vector<std::string>, std::string> python_finish_code_pieces(PythonCodeWriter&& writer);
 // Whether generate_code writes Python for `language` (the others refuse).
 inline bool generates_python(TemplateLanguage language) {
   return language == TemplateLanguage::Python || language == TemplateLanguage::Unspecified;

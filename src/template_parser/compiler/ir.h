@@ -64,6 +64,9 @@ class PythonWriter {
   uint32_t bracket_depth() const { return deepest_; }
   // The text so far; the writer is done with it.
   std::string take() &&;
+  // The text so far in the pieces it was written in (each holds whole characters), for a
+  // caller that copies them on without ever holding the whole text twice.
+  std::vector<std::string> take_pieces() &&;
 
  protected:
   std::string out_;  // the piece being written
@@ -126,6 +129,7 @@ class PythonCodeWriter : public PythonWriter {
   explicit PythonCodeWriter(bool merged = false);
   void add(const IrValue& v) { value(v); }
   std::string finish() &&;
+  std::vector<std::string> finish_pieces() &&;
 };
 
 // Brackets the Python text of `ir` nests at its deepest point (the list itself counts).

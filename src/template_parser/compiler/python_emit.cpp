@@ -169,10 +169,21 @@ PythonCodeWriter::PythonCodeWriter(bool merged) {
   open_list(merged);
 }
 
+std::vector<std::string> PythonWriter::take_pieces() && {
+  pieces_.push_back(std::move(out_));
+  return std::move(pieces_);
+}
+
 std::string PythonCodeWriter::finish() && {
   close();
   out_ += "\n    return body\n";
   return std::move(*this).take();
+}
+
+std::vector<std::string> PythonCodeWriter::finish_pieces() && {
+  close();
+  out_ += "\n    return body\n";
+  return std::move(*this).take_pieces();
 }
 
 std::string python_generate_code(const std::vector<IrValue>& ir) {
