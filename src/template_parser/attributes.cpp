@@ -80,7 +80,8 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
   for (auto it = next_kept(from, to); it != to; it = next_kept(std::next(it), to)) {
     MatchView m = *it;
     NUVRA_TRY_VOID(expect_rule(ctx, m, GrammarRule::HtmlAttribute));
-    HtmlAttr attr;
+    // Filled in place: an attribute is large, and a temporary would cost a move and a destruction.
+    HtmlAttr& attr = result.attrs.emplace_back();
     attr.token = ctx.token(m);
     MatchView::Children parts = m.children();
     if (parts.empty()) return unexpected(ctx.error_at_match(m, "html_attribute should contain html_attribute_name"));
@@ -170,7 +171,6 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
     } else {
       attr.kind = HtmlAttrKind::Static;
     }
-    result.attrs.push_back(std::move(attr));
   }
   return result;
 }

@@ -105,41 +105,43 @@ namespace {
 // other matches go to `kept` when it is given.
 ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, MatchView::Children matches,
                                                       std::vector<MatchView>* kept) {
-  SplitMatches out;
-  std::vector<MatchView> pending;  // nested spacing matches still to visit
+  std::vector<Comment> comments;
   for (MatchView m : matches) {
     if (m.rule() == GrammarRule::TemplateElement) {
       auto child = first_child(m);
       if (child && child->rule() == GrammarRule::TemplateComment) {
         NUVRA_TRY(Comment c, comment_from_match(ctx, *child));
-        out.comments.push_back(std::move(c));
+        comments.push_back(std::move(c));
         continue;
       }
     }
     if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) {
-      // Template comments at any depth of nested spacing (explicit stack). The visiting
-      // order does not matter: comments start at distinct offsets and are sorted below.
-      pending.clear();
-      pending.push_back(m);
-      while (!pending.empty()) {
-        MatchView s = pending.back();
-        pending.pop_back();
-        for (MatchView child : s.children()) {
-          if (child.rule() == GrammarRule::Spacing || child.rule() == GrammarRule::SpacingWithWhitespace) {
-            pending.push_back(child);
-          } else if (child.rule() == GrammarRule::TemplateComment) {
-            NUVRA_TRY(Comment c, comment_from_match(ctx, child));
-            out.comments.push_back(std::move(c));
-          }
+      // Template comments at any depth of nested spacing. The matches are stored in preorder,
+      // so the spacing's descendants are the run up to its subtree end: one forward scan
+      // enters nested spacing, takes comments and steps over anything else whole.
+      const std::vector<grammar::RuleMatch>& all = m.tree->matches;
+      uint32_t end = all[m.index].subtree_end;
+      for (uint32_t i = m.index + 1; i < end;) {
+        GrammarRule rule = all[i].rule;
+        if (rule == GrammarRule::Spacing || rule == GrammarRule::SpacingWithWhitespace) {
+          ++i;
+          continue;
         }
+        if (rule == GrammarRule::TemplateComment) {
+          NUVRA_TRY(Comment c, comment_from_match(ctx, MatchView{m.tree, i}));
+          comments.push_back(std::move(c));
+        }
+        i = all[i].subtree_end;
       }
       continue;
     }
     if (kept) kept->push_back(m);
   }
-  std::stable_sort(out.comments.begin(), out.comments.end(),
-                   [](const Comment& a, const Comment& b) { return a.token.start_index < b.token.start_index; });
-  return std::move(out.comments);
+  // Found in text order already; the sort only guards that order.
+  auto by_start = [](const Comment& a, const Comment& b) { return a.token.start_index < b.token.start_index; };
+  if (!std::is_sorted(comments.begin(), comments.end(), by_start))
+    std::stable_sort(comments.begin(), comments.end(), by_start);
+  return comments;
 }
 }  // namespace
 
@@ -170,11 +172,19 @@ ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, Match
 // Nodes.
 
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced) {
-  NodeWithBody w;
-  w.comments = body.comments;
-  w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
-  for (const HtmlAttr& a : start.attrs) w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
-  w.comments.insert(w.comments.end(), start.comments.begin(), start.comments.end());
+  // Filled where it will live: a node form is large, and building it aside would cost two
+  // moves and the destruction of the emptied copies.
+  Node node = Node::make_with_body(NodeWithBody());
+  NodeWithBody& w = node.with_body();
+  size_t count = body.comments.size() + end.comments.size() + start.comments.size();
+  for (const HtmlAttr& a : start.attrs) count += a.comments.size();
+  if (count) {
+    w.comments.reserve(count);
+    w.comments = body.comments;
+    w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
+    for (const HtmlAttr& a : start.attrs) w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
+    w.comments.insert(w.comments.end(), start.comments.begin(), start.comments.end());
+  }
   // Used variables are left empty here and in the containers: the last step of the parse
   // (propagate_used_variables) fills every node's and every body's list, and nothing reads
   // them before that.
@@ -182,7 +192,7 @@ Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body,
   w.start_tag = std::move(start);
   w.end_tag = std::move(end);
   *w.body = std::move(body);
-  return Node::make_with_body(std::move(w));
+  return node;
 }
 
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
@@ -205,6 +215,22 @@ void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Templ
 namespace {
 
 bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
+
+// A node without a body, filled where it will live (as assemble_with_body does).
+Node self_closing_node(HtmlStartTag&& tag, std::vector<Token>&& introduced) {
+  Node node = Node::make_self_closing(NodeSelfClosing());
+  NodeSelfClosing& s = node.self_closing();
+  size_t count = tag.comments.size();
+  for (const HtmlAttr& a : tag.attrs) count += a.comments.size();
+  if (count) {
+    s.comments.reserve(count);
+    s.comments = tag.comments;
+    for (const HtmlAttr& a : tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
+  }
+  s.introduced_variables = std::move(introduced);
+  s.start_tag = std::move(tag);
+  return node;
+}
 
 class Driver {
  public:
@@ -344,14 +370,9 @@ ParseResult<void> Driver::tag(MatchView m) {
   switch (inner->rule()) {
     case GrammarRule::HtmlStartTag: {
       NUVRA_TRY(StartTagResult start, parse_start_tag(*inner, ctx_));
-      if (is_void_element(start.tag.name.content)) {
-        NodeSelfClosing s;
-        s.introduced_variables = std::move(start.introduced_variables);
-        s.comments = start.tag.comments;
-        for (const HtmlAttr& a : start.tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
-        s.start_tag = std::move(start.tag);
-        return attach(Node::make_self_closing(std::move(s)), std::move(start.fragment_slots));
-      }
+      if (is_void_element(start.tag.name.content))
+        return attach(self_closing_node(std::move(start.tag), std::move(start.introduced_variables)),
+                      std::move(start.fragment_slots));
       if (stack_.size() >= kMaxTemplateDepth)
         return unexpected(ctx_.error_at_token(
             start.tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
@@ -409,12 +430,7 @@ ParseResult<void> Driver::self_closing_tag(MatchView m) {
   NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(name), children.end(), ctx_));
   tag.attrs = std::move(attrs.attrs);
   NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
-  NodeSelfClosing s;
-  s.introduced_variables = std::move(introduced);
-  s.comments = tag.comments;
-  for (const HtmlAttr& a : tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
-  s.start_tag = std::move(tag);
-  return attach(Node::make_self_closing(std::move(s)), std::move(attrs.fragment_slots));
+  return attach(self_closing_node(std::move(tag), std::move(introduced)), std::move(attrs.fragment_slots));
 }
 
 ParseResult<void> Driver::text_container(MatchView m) {
