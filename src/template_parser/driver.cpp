@@ -17,8 +17,16 @@ namespace nuvra::template_parser {
 
 LineCol TextIndex::at(uint32_t position) {
   if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
+  const char* data = text_.data();
   if (position < offset_) {
-    // Behind the cursor: look the line up, and carry on forward from there.
+    // A short step back on the cursor's line is counted off the cursor.
+    if (offset_ - position <= kShortStep &&
+        !std::memchr(data + position, '\n', offset_ - position)) {
+      column_ -= characters_between(text_, position, offset_);
+      offset_ = position;
+      return {line_, column_};
+    }
+    // Further behind: look the line up, and carry on forward from there.
     if (!lines_) lines_ = LineIndex::build(text_, LineBreak::newline);
     LineColumn lc = lines_->at(text_, position);
     offset_ = position;
@@ -26,7 +34,20 @@ LineCol TextIndex::at(uint32_t position) {
     column_ = lc.column;
     return {line_, column_};
   }
-  const char* data = text_.data();
+  if (position - offset_ <= kShortStep) {
+    // Most steps are a few bytes (between the tokens of one tag): one plain loop.
+    for (uint32_t i = offset_; i < position; ++i) {
+      unsigned char c = static_cast<unsigned char>(data[i]);
+      if (c == '\n') {
+        ++line_;
+        column_ = 1;
+      } else {
+        column_ += (c & 0xC0) != 0x80;
+      }
+    }
+    offset_ = position;
+    return {line_, column_};
+  }
   uint32_t from = offset_;
   while (const void* found = std::memchr(data + from, '\n', position - from)) {
     ++line_;
@@ -101,46 +122,46 @@ ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m) {
 }
 
 namespace {
+// The template comments of one match that a split takes out (a template comment element, or
+// spacing with comments at any depth), appended to `out` in text order. False: the match is kept.
+ParseResult<bool> take_comments_of(const ParserContext& ctx, MatchView m, std::vector<Comment>& out) {
+  if (m.rule() == GrammarRule::TemplateElement) {
+    auto child = first_child(m);
+    if (!child || child->rule() != GrammarRule::TemplateComment) return false;
+    NUVRA_TRY(Comment c, comment_from_match(ctx, *child));
+    out.push_back(std::move(c));
+    return true;
+  }
+  if (m.rule() != GrammarRule::Spacing && m.rule() != GrammarRule::SpacingWithWhitespace) return false;
+  // The matches are stored in preorder, so the spacing's descendants are the run up to its
+  // subtree end: one forward scan enters nested spacing, takes comments and steps over
+  // anything else whole.
+  const std::vector<grammar::RuleMatch>& all = m.tree->matches;
+  uint32_t end = all[m.index].subtree_end;
+  for (uint32_t i = m.index + 1; i < end;) {
+    GrammarRule rule = all[i].rule;
+    if (rule == GrammarRule::Spacing || rule == GrammarRule::SpacingWithWhitespace) {
+      ++i;
+      continue;
+    }
+    if (rule == GrammarRule::TemplateComment) {
+      NUVRA_TRY(Comment c, comment_from_match(ctx, MatchView{m.tree, i}));
+      out.push_back(std::move(c));
+    }
+    i = all[i].subtree_end;
+  }
+  return true;
+}
+
 // The template comments among `matches` and in their nested spacing, in text order; the
 // other matches go to `kept` when it is given.
 ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, MatchView::Children matches,
                                                       std::vector<MatchView>* kept) {
   std::vector<Comment> comments;
   for (MatchView m : matches) {
-    if (m.rule() == GrammarRule::TemplateElement) {
-      auto child = first_child(m);
-      if (child && child->rule() == GrammarRule::TemplateComment) {
-        NUVRA_TRY(Comment c, comment_from_match(ctx, *child));
-        comments.push_back(std::move(c));
-        continue;
-      }
-    }
-    if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) {
-      // Template comments at any depth of nested spacing. The matches are stored in preorder,
-      // so the spacing's descendants are the run up to its subtree end: one forward scan
-      // enters nested spacing, takes comments and steps over anything else whole.
-      const std::vector<grammar::RuleMatch>& all = m.tree->matches;
-      uint32_t end = all[m.index].subtree_end;
-      for (uint32_t i = m.index + 1; i < end;) {
-        GrammarRule rule = all[i].rule;
-        if (rule == GrammarRule::Spacing || rule == GrammarRule::SpacingWithWhitespace) {
-          ++i;
-          continue;
-        }
-        if (rule == GrammarRule::TemplateComment) {
-          NUVRA_TRY(Comment c, comment_from_match(ctx, MatchView{m.tree, i}));
-          comments.push_back(std::move(c));
-        }
-        i = all[i].subtree_end;
-      }
-      continue;
-    }
-    if (kept) kept->push_back(m);
+    NUVRA_TRY(bool split, take_comments_of(ctx, m, comments));
+    if (!split && kept) kept->push_back(m);
   }
-  // Found in text order already; the sort only guards that order.
-  auto by_start = [](const Comment& a, const Comment& b) { return a.token.start_index < b.token.start_index; };
-  if (!std::is_sorted(comments.begin(), comments.end(), by_start))
-    std::stable_sort(comments.begin(), comments.end(), by_start);
   return comments;
 }
 }  // namespace
@@ -313,13 +334,18 @@ ParseResult<void> Driver::build() {
                                            "Template is empty"));
   MatchView root = tree.root();
   NUVRA_TRY_VOID(expect_rule(ctx_, root, GrammarRule::Template));
-  // Two passes over the top level instead of a list of its matches: the top level holds
-  // every tag of the template, as the grammar does not nest elements.
-  NUVRA_TRY(top_.comments, inner_comments(ctx_, root.children()));
+  // One pass over the top level (which holds every tag, as the grammar does not nest
+  // elements), so that positions are asked for in text order. The comments split out of
+  // the top level come first in its list, before those its elements bring.
+  std::vector<Comment> split;
   for (MatchView m : root.children()) {
-    if (m.rule() == GrammarRule::Eoi || is_split_out(m)) continue;
-    NUVRA_TRY_VOID(element(m));
+    if (m.rule() == GrammarRule::Eoi) continue;
+    NUVRA_TRY(bool taken, take_comments_of(ctx_, m, split));
+    if (!taken) NUVRA_TRY_VOID(element(m));
   }
+  if (!split.empty())
+    top_.comments.insert(top_.comments.begin(), std::make_move_iterator(split.begin()),
+                         std::make_move_iterator(split.end()));
   if (!stack_.empty()) {
     const OpenElement& open = stack_.back();
     const std::string& name = open.start_tag.name.content;

@@ -39,6 +39,8 @@ class TextIndex {
   std::string_view text() const { return text_; }
 
  private:
+  static constexpr uint32_t kShortStep = 64;  // bytes counted in place rather than searched
+
   std::string_view text_;
   std::optional<LineIndex> lines_;  // built on the first position behind the cursor
   uint32_t offset_ = 0;             // the cursor: its position, line and column
