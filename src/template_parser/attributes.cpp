@@ -2,6 +2,7 @@
 // immediate validation of expression values and the nested parse of template values.
 #include "template_parser/classify.h"
 #include "template_parser/parser_internal.h"
+#include "template_parser/validate_internal.h"
 #include "util/ascii.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -9,8 +10,6 @@
 namespace nuvra::template_parser {
 
 namespace {
-
-bool is_blank(std::string_view s) { return unicode::trim_white_space(s).empty(); }
 
 // A sub-token of `t` from byte `from` to `to`, its position advanced over the skipped bytes.
 Token sub_token(const Token& t, uint32_t from, uint32_t to) {
@@ -53,6 +52,17 @@ bool is_markup_value(std::string_view inner) {
     }
     default: return false;
   }
+}
+
+// Whether a value may start with '<' once White_Space is trimmed, as both template forms
+// do: ASCII decides at the first bytes, anything else goes to the full checks.
+bool may_open_with_tag(std::string_view value) {
+  for (char c : value) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return true;
+    if (u != ' ' && (u < '\t' || u > '\r')) return u == '<';
+  }
+  return false;
 }
 
 ParseResult<Template> parse_nested_template(const Token& token, const ParserContext& parent) {
@@ -121,7 +131,7 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
 
     if (is_meta) {
       if (key == "#n-key") {
-        if (!attr.inner_value || is_blank(attr.inner_value->content))
+        if (!attr.inner_value || is_white_space_only(attr.inner_value->content))
           return unexpected(ctx.error_at_token(
               attr.token, "'#n-key' must have an expression value whose result is the node's key, e.g. "
                           "#n-key=\"item.id\"."));
@@ -145,8 +155,12 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
       attr.kind = HtmlAttrKind::Expression;
       if (attr.inner_value) {
         const Token& inner = *attr.inner_value;
-        auto fragment = find_fragment_delimiters(inner.content);
-        bool is_template = fragment.has_value() || is_markup_value(inner.content);
+        std::optional<FragmentInner> fragment;
+        bool is_template = false;
+        if (may_open_with_tag(inner.content)) {
+          fragment = find_fragment_delimiters(inner.content);
+          is_template = fragment.has_value() || is_markup_value(inner.content);
+        }
         if (is_template) {
           if (key == "n-if" || key == "n-elif")
             return unexpected(ctx.error_at_token(

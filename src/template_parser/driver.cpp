@@ -216,9 +216,24 @@ Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body,
   return node;
 }
 
+namespace {
+// Whether a body holds an n-fill, directly or inside control flow: a control-flow child that
+// was attached before has the answer for its own body already, so no level is walked twice.
+bool holds_fill_node(const std::vector<TemplateElement>& elements) {
+  for (const TemplateElement& e : elements) {
+    if (e.kind != TemplateElement::Kind::Node) continue;
+    const Node& n = e.node();
+    std::string_view name = n.start_tag().name.content;
+    if (name == "n-fill") return true;
+    if (n.kind == Node::Kind::WithBody && n.with_body().contains_fills && is_control_flow_tag(name)) return true;
+  }
+  return false;
+}
+}  // namespace
+
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
   if (node.kind == Node::Kind::WithBody)
-    node.with_body().contains_fills = !collect_fill_nodes(node.with_body().body->elements).empty();
+    node.with_body().contains_fills = holds_fill_node(node.with_body().body->elements);
   if (node.start_tag().name.content == "n-slot")
     if (auto slot = static_named_slot_of(node)) container.slots.push_back(std::move(*slot));
   for (StaticNamedSlot& s : fragment_slots) container.slots.push_back(std::move(s));

@@ -21,7 +21,7 @@ bool starts_with_n_prefix(std::string_view s) { return s.substr(0, 2) == "n-"; }
 const HtmlStartTag& start_of(const Node& n) { return n.start_tag(); }
 const std::string& name_of(const Node& n) { return n.start_tag().name.content; }
 
-bool is_blank_text(const Text& t) { return unicode::trim_white_space(t.token.content).empty(); }
+bool is_blank_text(const Text& t) { return is_white_space_only(t.token.content); }
 
 bool is_fill_or_control_flow_tag(std::string_view name) { return name == "n-fill" || is_control_flow_tag(name); }
 
