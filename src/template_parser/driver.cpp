@@ -410,20 +410,22 @@ ParseResult<void> Driver::tag(MatchView m) {
   if (!inner) return unexpected(ctx_.error_at_match(m, "html_tag should contain a start, end, or self-closing tag"));
   switch (inner->rule()) {
     case GrammarRule::HtmlStartTag: {
-      NUVRA_TRY(StartTagResult start, parse_start_tag(*inner, ctx_));
-      if (is_void_element(start.tag.name.content))
-        return attach(self_closing_node(std::move(start.tag), std::move(start.introduced_variables)),
-                      std::move(start.fragment_slots));
-      if (stack_.size() >= kMaxTemplateDepth)
-        return unexpected(ctx_.error_at_token(
-            start.tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
-                                 " elements are open at once"));
-      // Filled in place: an open element is large, and a temporary would cost a move and a destruction.
+      // Parsed straight into a new open element: an open element is large, and a result
+      // moved into it would cost moves and destructions. A void element is taken back off.
       OpenElement& open = stack_.emplace_back();
+      NUVRA_TRY_VOID(
+          parse_start_tag_into(*inner, ctx_, open.start_tag, open.introduced_variables, open.fragment_slots));
+      if (is_void_element(open.start_tag.name.content)) {
+        Node node = self_closing_node(std::move(open.start_tag), std::move(open.introduced_variables));
+        std::vector<StaticNamedSlot> slots = std::move(open.fragment_slots);
+        stack_.pop_back();
+        return attach(std::move(node), std::move(slots));
+      }
+      if (stack_.size() > kMaxTemplateDepth)
+        return unexpected(ctx_.error_at_token(
+            open.start_tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
+                                      " elements are open at once"));
       holds_fill_.push_back(0);
-      open.start_tag = std::move(start.tag);
-      open.introduced_variables = std::move(start.introduced_variables);
-      open.fragment_slots = std::move(start.fragment_slots);
       return {};
     }
     case GrammarRule::HtmlEndTag: {

@@ -54,6 +54,10 @@ struct StartTagResult {
   std::vector<StaticNamedSlot> fragment_slots;
 };
 ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx);
+// The same, filling records the caller holds (an open element's).
+ParseResult<void> parse_start_tag_into(MatchView m, ParserContext& ctx, HtmlStartTag& tag,
+                                       std::vector<Token>& introduced_variables,
+                                       std::vector<StaticNamedSlot>& fragment_slots);
 ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx);
 ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ctx);
 Text parse_text_element(MatchView m, const ParserContext& ctx);

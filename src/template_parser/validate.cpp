@@ -94,6 +94,7 @@ std::string_view without_n_prefix(std::string_view name) { return starts_with(na
 
 // Duplicates, logical attributes and control-flow attributes, then their priority.
 ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserContext& ctx) {
+  if (tag.attrs.size() < 2) return {};  // every check here is about two attributes
   const std::string& tag_name = tag.name.content;
   bool element_like = is_element_like(tag_name);
   bool component = is_component_tag_name(tag_name);
