@@ -195,8 +195,8 @@ ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, Match
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced) {
   // Filled where it will live: a node form is large, and building it aside would cost two
   // moves and the destruction of the emptied copies.
-  Node node = Node::make_with_body(NodeWithBody());
-  NodeWithBody& w = node.with_body();
+  auto form = std::make_unique<NodeWithBody>();
+  NodeWithBody& w = *form;
   size_t count = body.comments.size() + end.comments.size() + start.comments.size();
   for (const HtmlAttr& a : start.attrs) count += a.comments.size();
   if (count) {
@@ -213,7 +213,7 @@ Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body,
   w.start_tag = std::move(start);
   w.end_tag = std::move(end);
   *w.body = std::move(body);
-  return node;
+  return Node(std::move(form));
 }
 
 namespace {
@@ -254,8 +254,8 @@ bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequal
 
 // A node without a body, filled where it will live (as assemble_with_body does).
 Node self_closing_node(HtmlStartTag&& tag, std::vector<Token>&& introduced) {
-  Node node = Node::make_self_closing(NodeSelfClosing());
-  NodeSelfClosing& s = node.self_closing();
+  auto form = std::make_unique<NodeSelfClosing>();
+  NodeSelfClosing& s = *form;
   size_t count = tag.comments.size();
   for (const HtmlAttr& a : tag.attrs) count += a.comments.size();
   if (count) {
@@ -265,7 +265,7 @@ Node self_closing_node(HtmlStartTag&& tag, std::vector<Token>&& introduced) {
   }
   s.introduced_variables = std::move(introduced);
   s.start_tag = std::move(tag);
-  return node;
+  return Node(std::move(form));
 }
 
 class Driver {
