@@ -192,20 +192,42 @@ ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, Match
 // ---------------------------------------------------------------------------------------
 // Nodes.
 
+namespace {
+void add_tag_comments(std::vector<Comment>& into, const HtmlStartTag& start) {
+  for (const HtmlAttr& a : start.attrs) into.insert(into.end(), a.comments.begin(), a.comments.end());
+  into.insert(into.end(), start.comments.begin(), start.comments.end());
+}
+
+size_t tag_comment_count(const HtmlStartTag& start) {
+  size_t count = start.comments.size();
+  for (const HtmlAttr& a : start.attrs) count += a.comments.size();
+  return count;
+}
+}  // namespace
+
+void gather_node_comments(NodeWithBody& w) {
+  const Template& body = *w.body;
+  size_t count = body.comments.size() + w.end_tag.comments.size() + tag_comment_count(w.start_tag);
+  if (!count) return;
+  w.comments.reserve(w.comments.size() + count);
+  w.comments.insert(w.comments.end(), body.comments.begin(), body.comments.end());
+  w.comments.insert(w.comments.end(), w.end_tag.comments.begin(), w.end_tag.comments.end());
+  add_tag_comments(w.comments, w.start_tag);
+}
+
+void gather_node_comments(NodeSelfClosing& s) {
+  size_t count = tag_comment_count(s.start_tag);
+  if (!count) return;
+  s.comments.reserve(s.comments.size() + count);
+  s.comments.insert(s.comments.end(), s.start_tag.comments.begin(), s.start_tag.comments.end());
+  for (const HtmlAttr& a : s.start_tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
+}
+
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced) {
-  // Filled where it will live: a node form is large, and building it aside would cost two
+  // Filled where it will live: a node form is large, and building it aside would cost
   // moves and the destruction of the emptied copies.
   auto form = std::make_unique<NodeWithBody>();
   NodeWithBody& w = *form;
-  size_t count = body.comments.size() + end.comments.size() + start.comments.size();
-  for (const HtmlAttr& a : start.attrs) count += a.comments.size();
-  if (count) {
-    w.comments.reserve(count);
-    w.comments = body.comments;
-    w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
-    for (const HtmlAttr& a : start.attrs) w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
-    w.comments.insert(w.comments.end(), start.comments.begin(), start.comments.end());
-  }
   // Used variables are left empty here and in the containers: the last step of the parse
   // (propagate_used_variables) fills every node's and every body's list, and nothing reads
   // them before that.
@@ -213,6 +235,7 @@ Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body,
   w.start_tag = std::move(start);
   w.end_tag = std::move(end);
   *w.body = std::move(body);
+  gather_node_comments(w);
   return Node(std::move(form));
 }
 
@@ -252,20 +275,12 @@ namespace {
 
 bool same_tag_name(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
-// A node without a body, filled where it will live (as assemble_with_body does).
-Node self_closing_node(HtmlStartTag&& tag, std::vector<Token>&& introduced) {
-  auto form = std::make_unique<NodeSelfClosing>();
-  NodeSelfClosing& s = *form;
-  size_t count = tag.comments.size();
-  for (const HtmlAttr& a : tag.attrs) count += a.comments.size();
-  if (count) {
-    s.comments.reserve(count);
-    s.comments = tag.comments;
-    for (const HtmlAttr& a : tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
-  }
-  s.introduced_variables = std::move(introduced);
-  s.start_tag = std::move(tag);
-  return Node(std::move(form));
+// Whether a start tag names a void element, read off its name match before the tag is
+// parsed (so that the tag goes straight into the right node form).
+bool names_void_element(MatchView start_tag, std::string_view text) {
+  MatchView::Children children = start_tag.children();
+  MatchView::ChildIterator name = next_kept(children.begin(), children.end());
+  return name != children.end() && is_void_element((*name).text(text));
 }
 
 class Driver {
@@ -288,7 +303,7 @@ class Driver {
   std::vector<uint8_t> holds_fill_ = {0};  // one entry per open body, the top level first
   std::vector<uint8_t>* saved_holds_fill_;
 
-  Template& container() { return stack_.empty() ? top_ : stack_.back().body; }
+  Template& container() { return stack_.empty() ? top_ : stack_.back().body(); }
   ParseResult<void> element(MatchView m);
   ParseResult<void> tag(MatchView m);
   ParseResult<void> text_container(MatchView m);
@@ -362,10 +377,10 @@ ParseResult<void> Driver::build() {
     top_.comments.insert(top_.comments.begin(), std::make_move_iterator(split.begin()),
                          std::make_move_iterator(split.end()));
   if (!stack_.empty()) {
-    const OpenElement& open = stack_.back();
-    const std::string& name = open.start_tag.name.content;
+    const HtmlStartTag& open = stack_.back().start_tag();
+    const std::string& name = open.name.content;
     return unexpected(ctx_.error_at_token(
-        open.start_tag.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
+        open.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
   return {};
 }
@@ -410,39 +425,43 @@ ParseResult<void> Driver::tag(MatchView m) {
   if (!inner) return unexpected(ctx_.error_at_match(m, "html_tag should contain a start, end, or self-closing tag"));
   switch (inner->rule()) {
     case GrammarRule::HtmlStartTag: {
-      // Parsed straight into a new open element: an open element is large, and a result
-      // moved into it would cost moves and destructions. A void element is taken back off.
+      // Every part is parsed straight into the node that will hold it: a node form is large,
+      // and parts moved into it would cost moves and destructions.
+      if (names_void_element(*inner, ctx_.text())) {
+        auto form = std::make_unique<NodeSelfClosing>();
+        std::vector<StaticNamedSlot> slots;
+        NUVRA_TRY_VOID(parse_start_tag_into(*inner, ctx_, form->start_tag, form->introduced_variables, slots));
+        gather_node_comments(*form);
+        return attach(Node(std::move(form)), std::move(slots));
+      }
       OpenElement& open = stack_.emplace_back();
       NUVRA_TRY_VOID(
-          parse_start_tag_into(*inner, ctx_, open.start_tag, open.introduced_variables, open.fragment_slots));
-      if (is_void_element(open.start_tag.name.content)) {
-        Node node = self_closing_node(std::move(open.start_tag), std::move(open.introduced_variables));
-        std::vector<StaticNamedSlot> slots = std::move(open.fragment_slots);
-        stack_.pop_back();
-        return attach(std::move(node), std::move(slots));
-      }
+          parse_start_tag_into(*inner, ctx_, open.start_tag(), open.node->introduced_variables, open.fragment_slots));
       if (stack_.size() > kMaxTemplateDepth)
         return unexpected(ctx_.error_at_token(
-            open.start_tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
-                                      " elements are open at once"));
+            open.start_tag().token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
+                                        " elements are open at once"));
       holds_fill_.push_back(0);
       return {};
     }
     case GrammarRule::HtmlEndTag: {
-      NUVRA_TRY(HtmlEndTag end, parse_end_tag(*inner, ctx_));
-      if (stack_.empty())
+      if (stack_.empty()) {
+        NUVRA_TRY(HtmlEndTag end, parse_end_tag(*inner, ctx_));
         return unexpected(ctx_.error_at_token(
             end.token, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
-      const std::string& open_name = stack_.back().start_tag.name.content;
+      }
+      OpenElement& open = stack_.back();
+      NodeWithBody& w = *open.node;
+      NUVRA_TRY_VOID(parse_end_tag_into(*inner, ctx_, w.end_tag));
+      const std::string& open_name = w.start_tag.name.content;
+      const HtmlEndTag& end = w.end_tag;
       if (!same_tag_name(open_name, end.name.content))
         return unexpected(ctx_.error_at_token(end.token, "Mismatched tags: expected closing tag '</" + open_name +
                                                              ">', found '</" + end.name.content + ">'"));
-      // Taken apart where it stands on the stack rather than moved off it first.
-      OpenElement& open = stack_.back();
       // The body is complete: drop the room its list kept for growth.
-      open.body.elements.shrink_to_fit();
-      Node node = assemble_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
-                                     std::move(open.introduced_variables));
+      w.body->elements.shrink_to_fit();
+      gather_node_comments(w);
+      Node node(std::move(open.node));
       std::vector<StaticNamedSlot> slots = std::move(open.fragment_slots);
       stack_.pop_back();
       holds_fill_.pop_back();
@@ -456,7 +475,8 @@ ParseResult<void> Driver::tag(MatchView m) {
 }
 
 ParseResult<void> Driver::self_closing_tag(MatchView m) {
-  HtmlStartTag tag;
+  auto form = std::make_unique<NodeSelfClosing>();  // filled where it will live
+  HtmlStartTag& tag = form->start_tag;
   tag.token = ctx_.token(m);
   tag.is_self_closing = true;
   MatchView::Children children = m.children();
@@ -472,8 +492,9 @@ ParseResult<void> Driver::self_closing_tag(MatchView m) {
                                                         "the special syntax instead."));
   NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(name), children.end(), ctx_));
   tag.attrs = std::move(attrs.attrs);
-  NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
-  return attach(self_closing_node(std::move(tag), std::move(introduced)), std::move(attrs.fragment_slots));
+  NUVRA_TRY(form->introduced_variables, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
+  gather_node_comments(*form);
+  return attach(Node(std::move(form)), std::move(attrs.fragment_slots));
 }
 
 ParseResult<void> Driver::text_container(MatchView m) {

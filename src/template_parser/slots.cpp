@@ -134,7 +134,7 @@ bool has_content(const Node& node) {
 ParseResult<void> check_fill_placement(const Node& fill, const std::vector<OpenElement>& stack,
                                        const ParserContext& ctx) {
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-    const std::string& name = it->start_tag.name.content;
+    const std::string& name = it->start_tag().name.content;
     if (is_control_flow_tag(name)) continue;
     if (is_reserved_tag_name(name) || !starts_with_n_prefix(name))
       return unexpected(ctx.error_at_token(start_of(fill).token,

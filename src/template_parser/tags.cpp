@@ -45,6 +45,11 @@ ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx) {
 
 ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx) {
   HtmlEndTag tag;
+  NUVRA_TRY_VOID(parse_end_tag_into(m, ctx, tag));
+  return tag;
+}
+
+ParseResult<void> parse_end_tag_into(MatchView m, const ParserContext& ctx, HtmlEndTag& tag) {
   tag.token = ctx.token(m);
   MatchView::Children children = m.children();
   NUVRA_TRY(tag.comments, inner_comments(ctx, children));
@@ -58,7 +63,7 @@ ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx) {
   MatchView::ChildIterator extra = next_kept(std::next(name), children.end());
   if (extra != children.end())
     return unexpected(ctx.error_at_match(*extra, rule() + " must not contain any attributes"));
-  return tag;
+  return {};
 }
 
 Text parse_text_element(MatchView m, const ParserContext& ctx) { return Text{ctx.token(m)}; }

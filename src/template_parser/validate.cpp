@@ -267,7 +267,7 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
   NUVRA_TRY_VOID(check_attribute_values(tag, ctx));
   NUVRA_TRY_VOID(validate_slots_and_fills(node, fills, ctx));
 
-  Template& container = stack.empty() ? top : stack.back().body;
+  Template& container = stack.empty() ? top : stack.back().body();
   uint8_t* holds_fill = nullptr;
   if (ctx.body_holds_fill && stack.size() < ctx.body_holds_fill->size())
     holds_fill = &(*ctx.body_holds_fill)[stack.size()];
