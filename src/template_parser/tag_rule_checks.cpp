@@ -174,6 +174,9 @@ ParseResult<void> check_tag_name_case(const Token& name_token, bool end_tag, con
                                                          "n-" + name.substr(2) + ">' instead of '<" + prefix + name +
                                                          ">'."));
   if (name.size() >= 4 && name.size() <= 7 && is_reserved_tag_name(name)) {
+    bool has_upper = false;  // folding changes the name only if it has an upper-case letter
+    for (char c : name) has_upper = has_upper || (c >= 'A' && c <= 'Z');
+    if (!has_upper) return {};
     std::string lowered = ascii::to_lower(name);
     if (lowered != name)
       return unexpected(ctx.error_at_token(name_token, "Reserved Nuvra structural tags are lowercase. Write '<" +
