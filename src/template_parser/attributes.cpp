@@ -114,8 +114,9 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
         case GrammarRule::SingleQuotedValue:
         case GrammarRule::DoubleQuotedValue: {
           attr.value = ctx.token(*value);
-          uint32_t size = static_cast<uint32_t>(attr.value->content.size());
-          attr.inner_value = sub_token(*attr.value, 1, size >= 2 ? size - 1 : size);
+          // Inside the quotes; the cursor is at the opening quote, one byte before.
+          uint32_t size = value->end() - value->start();
+          attr.inner_value = ctx.token(value->start() + 1, value->start() + (size >= 2 ? size - 1 : size));
           attr.quote_char = value->rule() == GrammarRule::SingleQuotedValue ? U'\'' : U'"';
           break;
         }

@@ -56,6 +56,7 @@ const std::vector<ControlFlowPredecessors>& CONTROL_FLOW_PREDECESSORS() {
 }
 
 const std::vector<std::string_view>* find_predecessors(std::string_view follower) {
+  if (!ascii::starts_with(follower, "n-")) return nullptr;  // every follower has the prefix
   for (const auto& row : CONTROL_FLOW_PREDECESSORS())
     if (row.follower == follower) return &row.predecessors;
   return nullptr;
