@@ -204,14 +204,15 @@ ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<F
                                  "Tag '<" + tag_name + ">' does not allow a slot named '" + std::string(slot) + "'."));
         allowed_filled.insert(slot);
       }
-      if (auto fields = r.slot_data_fields.find(std::string(slot)); fields != r.slot_data_fields.end())
-        NUVRA_TRY_VOID(check_slot_data_fields(fill, slot, tag_name, fields->second, ctx));
+      if (!r.slot_data_fields.empty())  // most tags declare no data shapes: no key string to make
+        if (auto fields = r.slot_data_fields.find(std::string(slot)); fields != r.slot_data_fields.end())
+          NUVRA_TRY_VOID(check_slot_data_fields(fill, slot, tag_name, fields->second, ctx));
       if (!entry.nested && !static_outside_control_flow.insert(slot).second)
         return unexpected(ctx.error_at_token(start_of(fill).token, "Duplicate <n-fill> with name='" +
                                                                        std::string(slot) +
                                                                        "' found. Each fill name can only appear "
                                                                        "once."));
-      filled.insert(slot);
+      if (!r.required_slots.empty()) filled.insert(slot);  // read only for required slots
       ++fill_count;
     }
     if (r.allowed_slots && dynamic_outside_control_flow > 0) {
