@@ -281,3 +281,27 @@ def test_errors_inside_fragment_values_are_placed_in_the_whole_source(source, pi
     d = info.value.diagnostic
     assert source.encode()[d.start_index:d.end_index].decode() == piece
     assert (d.start_line, d.start_column) == line_col and str(info.value).endswith(tail)
+
+
+def with_body_flags(elements):
+    """(name, contains_fills) of every node with a body, in document order."""
+    out = []
+    for el in elements:
+        (payload,) = el
+        if type(payload) is tp.Node.WithBody:
+            out.append((payload.name, payload.contains_fills))
+            out.extend(with_body_flags(payload.body.elements))
+    return out
+
+
+@pytest.mark.parametrize("source, flags", [
+    ('<n-card><n-fill name="a"></n-fill></n-card>', [("n-card", True), ("n-fill", False)]),
+    ('<n-card><n-if cond="c"><n-for each="x in y"><n-fill name="b"></n-fill></n-for></n-if></n-card>',
+     [("n-card", True), ("n-if", True), ("n-for", True), ("n-fill", False)]),
+    ('<n-card><n-if cond="c"><p>x</p></n-if></n-card>', [("n-card", False), ("n-if", False), ("p", False)]),
+    ('<n-card><n-fill name="a"><n-other><n-fill name="b"></n-fill></n-other></n-fill></n-card>',
+     [("n-card", True), ("n-fill", False), ("n-other", True), ("n-fill", False)]),
+    ('<div><n-card><n-fill name="a"></n-fill></n-card></div>', [("div", False), ("n-card", True), ("n-fill", False)]),
+])
+def test_contains_fills_looks_through_control_flow_only(source, flags):
+    assert with_body_flags(tp.parse_template(source).elements) == flags
