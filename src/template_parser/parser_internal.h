@@ -85,12 +85,12 @@ ParseResult<ExpressionTokens> parse_expression_text(const Token& code, std::opti
 void move_token(Token& t, const Token& code);
 
 // Variables.
+std::vector<Token> collect_used_variables(std::vector<Token> used, const std::vector<Token>& introduced);
 std::vector<Token> collect_introduced_variables(const std::vector<TemplateElement>& elements, const ParserContext& ctx);
 ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& elements,
                                             const std::vector<std::string>& used_keys,
                                             std::vector<std::string>& scope, const ParserContext& ctx, uint32_t depth);
-// Fills the used-variable lists of `container` and of every node and body in it.
-void propagate_used_variables(Template& container, uint32_t depth);
+std::vector<Token> propagate_used_variables(Template& container, uint32_t depth);
 
 // Node assembly.
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced);

@@ -36,32 +36,16 @@ std::string shadowing_message(const std::string& name, std::string_view where) {
 
 }  // namespace
 
-namespace {
-// The NFKC keys of one node's introduced names, made on first use and then asked for by the
-// node's body and each of its attributes.
-class IntroducedKeys {
- public:
-  explicit IntroducedKeys(const std::vector<Token>& introduced) : introduced_(introduced) {}
-  bool contains(const Token& t) {
-    if (!built_) {
-      for (const Token& i : introduced_) keys_.insert(unicode::nfkc(i.content));
-      built_ = true;
-    }
-    return keys_.count(unicode::nfkc(t.content)) != 0;
-  }
-
- private:
-  const std::vector<Token>& introduced_;
-  std::unordered_set<std::string> keys_;
-  bool built_ = false;
-};
-
-// Appends the tokens of `used` whose names the node does not introduce, in order.
-void append_not_introduced(std::vector<Token>& out, const std::vector<Token>& used, IntroducedKeys& keys) {
-  for (const Token& t : used)
-    if (!keys.contains(t)) out.push_back(t);
+std::vector<Token> collect_used_variables(std::vector<Token> used, const std::vector<Token>& introduced) {
+  if (introduced.empty()) return used;
+  std::unordered_set<std::string> keys;
+  for (const Token& t : introduced) keys.insert(unicode::nfkc(t.content));
+  std::vector<Token> kept;
+  kept.reserve(used.size());
+  for (Token& t : used)
+    if (!keys.count(unicode::nfkc(t.content))) kept.push_back(std::move(t));
+  return kept;
 }
-}  // namespace
 
 std::vector<Token> collect_introduced_variables(const std::vector<TemplateElement>& elements, const ParserContext& ctx) {
   std::vector<Token> out;
@@ -124,7 +108,7 @@ ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& 
   return {};
 }
 
-void propagate_used_variables(Template& container, uint32_t depth) {
+std::vector<Token> propagate_used_variables(Template& container, uint32_t depth) {
   std::vector<Token> result;
   for (TemplateElement& e : container.elements) {
     if (e.kind == TemplateElement::Kind::Expr) {
@@ -133,23 +117,17 @@ void propagate_used_variables(Template& container, uint32_t depth) {
     }
     if (e.kind != TemplateElement::Kind::Node) continue;
     Node& n = e.node();
-    const std::vector<Token>& introduced = n.introduced_variables();
-    IntroducedKeys keys(introduced);
     std::vector<Token> list;
-    if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth) {
-      Template& body = *n.with_body().body;
-      propagate_used_variables(body, depth + 1);
-      if (introduced.empty())
-        list = body.used_variables;
-      else
-        append_not_introduced(list, body.used_variables, keys);
-    }
+    if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
+      list = collect_used_variables(propagate_used_variables(*n.with_body().body, depth + 1), n.introduced_variables());
     bool loop = has_loop_on_element(n);
     for (const HtmlAttr& a : n.start_tag().attrs) {
-      if ((loop && is_control_flow_key(a.key.content)) || introduced.empty())
+      if ((loop && is_control_flow_key(a.key.content)) || n.introduced_variables().empty()) {
         list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
-      else
-        append_not_introduced(list, a.used_variables, keys);
+      } else {
+        auto kept = collect_used_variables(a.used_variables, n.introduced_variables());
+        list.insert(list.end(), kept.begin(), kept.end());
+      }
     }
     result.insert(result.end(), list.begin(), list.end());
     if (n.kind == Node::Kind::WithBody)
@@ -157,7 +135,8 @@ void propagate_used_variables(Template& container, uint32_t depth) {
     else
       n.self_closing().used_variables = std::move(list);
   }
-  container.used_variables = std::move(result);
+  container.used_variables = result;
+  return result;
 }
 
 }  // namespace nuvra::template_parser
