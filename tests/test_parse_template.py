@@ -314,3 +314,27 @@ def test_the_tree_and_values_taken_from_it_outlive_the_source(accent):
     assert {k: repr(v) for k, v in taken.items()} == expected
     assert repr(built) == tree and tp.compile_template(built) == code
     assert taken["token"].content == "{{ x.t }}" and [v.content for v in taken["used"]] == ["xs", "xs"]
+
+
+def with_body_flags(elements):
+    """(name, contains_fills) of every node with a body, in document order."""
+    out = []
+    for el in elements:
+        (payload,) = el
+        if type(payload) is tp.Node.WithBody:
+            out.append((payload.name, payload.contains_fills))
+            out.extend(with_body_flags(payload.body.elements))
+    return out
+
+
+@pytest.mark.parametrize("source, flags", [
+    ('<n-card><n-fill name="a"></n-fill></n-card>', [("n-card", True), ("n-fill", False)]),
+    ('<n-card><n-if cond="c"><n-for each="x in y"><n-fill name="b"></n-fill></n-for></n-if></n-card>',
+     [("n-card", True), ("n-if", True), ("n-for", True), ("n-fill", False)]),
+    ('<n-card><n-if cond="c"><p>x</p></n-if></n-card>', [("n-card", False), ("n-if", False), ("p", False)]),
+    ('<n-card><n-fill name="a"><n-other><n-fill name="b"></n-fill></n-other></n-fill></n-card>',
+     [("n-card", True), ("n-fill", False), ("n-other", True), ("n-fill", False)]),
+    ('<div><n-card><n-fill name="a"></n-fill></n-card></div>', [("div", False), ("n-card", True), ("n-fill", False)]),
+])
+def test_contains_fills_looks_through_control_flow_only(source, flags):
+    assert with_body_flags(tp.parse_template(source).elements) == flags

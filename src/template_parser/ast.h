@@ -24,6 +24,7 @@ class Boxed {
   Boxed() = default;
   Boxed(std::nullopt_t) noexcept {}
   Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  explicit Boxed(std::unique_ptr<T> value) noexcept : p_(std::move(value)) {}
   Boxed(std::optional<T> value) {
     if (value) p_ = std::make_unique<T>(std::move(*value));
   }
@@ -175,6 +176,10 @@ struct Node {
   Node() : v_(Boxed<NodeSelfClosing>(NodeSelfClosing{})) {}
   explicit Node(NodeWithBody&& w) : v_(Boxed<NodeWithBody>(std::move(w))), kind(Kind::WithBody) {}
   explicit Node(NodeSelfClosing&& s) : v_(Boxed<NodeSelfClosing>(std::move(s))), kind(Kind::SelfClosing) {}
+  // Takes a form built where it will live (never null).
+  explicit Node(std::unique_ptr<NodeWithBody> w) noexcept : v_(Boxed<NodeWithBody>(std::move(w))), kind(Kind::WithBody) {}
+  explicit Node(std::unique_ptr<NodeSelfClosing> s) noexcept
+      : v_(Boxed<NodeSelfClosing>(std::move(s))), kind(Kind::SelfClosing) {}
 
   static Node make_with_body(NodeWithBody&& value) { return Node(std::move(value)); }
   static Node make_self_closing(NodeSelfClosing&& value) { return Node(std::move(value)); }

@@ -2,6 +2,7 @@
 // immediate validation of expression values and the nested parse of template values.
 #include "template_parser/classify.h"
 #include "template_parser/parser_internal.h"
+#include "template_parser/validate_internal.h"
 #include "util/ascii.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -9,8 +10,6 @@
 namespace nuvra::template_parser {
 
 namespace {
-
-bool is_blank(std::string_view s) { return unicode::trim_white_space(s).empty(); }
 
 // A sub-token of `t` from byte `from` to `to`, its position advanced over the skipped bytes.
 Token sub_token(const Token& t, uint32_t from, uint32_t to) {
@@ -55,6 +54,17 @@ bool is_markup_value(std::string_view inner) {
   }
 }
 
+// Whether a value may start with '<' once White_Space is trimmed, as both template forms
+// do: ASCII decides at the first bytes, anything else goes to the full checks.
+bool may_open_with_tag(std::string_view value) {
+  for (char c : value) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return true;
+    if (u != ' ' && (u < '\t' || u > '\r')) return u == '<';
+  }
+  return false;
+}
+
 ParseResult<Template> parse_nested_template(const Token& token, const ParserContext& parent) {
   if (parent.fragment_depth + 1 > kMaxFragmentDepth)
     return unexpected(parent.error_at_token(token, "Template attribute values are nested too deeply"));
@@ -80,7 +90,8 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
   for (auto it = next_kept(from, to); it != to; it = next_kept(std::next(it), to)) {
     MatchView m = *it;
     NUVRA_TRY_VOID(expect_rule(ctx, m, GrammarRule::HtmlAttribute));
-    HtmlAttr attr;
+    // Filled in place: an attribute is large, and a temporary would cost a move and a destruction.
+    HtmlAttr& attr = result.attrs.emplace_back();
     attr.token = ctx.token(m);
     MatchView::Children parts = m.children();
     if (parts.empty()) return unexpected(ctx.error_at_match(m, "html_attribute should contain html_attribute_name"));
@@ -103,8 +114,9 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
         case GrammarRule::SingleQuotedValue:
         case GrammarRule::DoubleQuotedValue: {
           attr.value = ctx.token(*value);
-          uint32_t size = static_cast<uint32_t>(attr.value->content.size());
-          attr.inner_value = sub_token(*attr.value, 1, size >= 2 ? size - 1 : size);
+          // Inside the quotes; the cursor is at the opening quote, one byte before.
+          uint32_t size = value->end() - value->start();
+          attr.inner_value = ctx.token(value->start() + 1, value->start() + (size >= 2 ? size - 1 : size));
           attr.quote_char = value->rule() == GrammarRule::SingleQuotedValue ? U'\'' : U'"';
           break;
         }
@@ -120,7 +132,7 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
 
     if (is_meta) {
       if (key == "#n-key") {
-        if (!attr.inner_value || is_blank(attr.inner_value->content))
+        if (!attr.inner_value || is_white_space_only(attr.inner_value->content))
           return unexpected(ctx.error_at_token(
               attr.token, "'#n-key' must have an expression value whose result is the node's key, e.g. "
                           "#n-key=\"item.id\"."));
@@ -144,8 +156,12 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
       attr.kind = HtmlAttrKind::Expression;
       if (attr.inner_value) {
         const Token& inner = *attr.inner_value;
-        auto fragment = find_fragment_delimiters(inner.content);
-        bool is_template = fragment.has_value() || is_markup_value(inner.content);
+        std::optional<FragmentInner> fragment;
+        bool is_template = false;
+        if (may_open_with_tag(inner.content)) {
+          fragment = find_fragment_delimiters(inner.content);
+          is_template = fragment.has_value() || is_markup_value(inner.content);
+        }
         if (is_template) {
           if (key == "n-if" || key == "n-elif")
             return unexpected(ctx.error_at_token(
@@ -170,7 +186,6 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
     } else {
       attr.kind = HtmlAttrKind::Static;
     }
-    result.attrs.push_back(std::move(attr));
   }
   return result;
 }

@@ -1,6 +1,9 @@
 // Name classifiers and fill collection.
 #include "template_parser/classify.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "html_transform/void_elements.h"
 #include "util/ascii.h"
 #include "util/internal_error.h"
@@ -22,7 +25,20 @@ bool is_control_flow_tag(std::string_view name) {
   return false;
 }
 
+namespace {
+// The shortest and longest reserved name: most names are ruled out by their length.
+constexpr std::pair<size_t, size_t> kReservedLengths = [] {
+  std::pair<size_t, size_t> out{RESERVED_TAG_NAMES[0].size(), RESERVED_TAG_NAMES[0].size()};
+  for (std::string_view r : RESERVED_TAG_NAMES) {
+    out.first = std::min(out.first, r.size());
+    out.second = std::max(out.second, r.size());
+  }
+  return out;
+}();
+}  // namespace
+
 bool is_reserved_tag_name(std::string_view name) {
+  if (name.size() < kReservedLengths.first || name.size() > kReservedLengths.second) return false;
   if (!starts_with(name, "n-")) return false;
   for (std::string_view r : RESERVED_TAG_NAMES)  // the "n-" itself is matched exactly above
     if (ascii_iequals(name, r)) return true;

@@ -19,8 +19,16 @@ namespace nuvra::template_parser {
 
 LineCol TextIndex::at(uint32_t position) {
   if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
+  const char* data = text_.data();
   if (position < offset_) {
-    // Behind the cursor: look the line up, and carry on forward from there.
+    // A short step back on the cursor's line is counted off the cursor.
+    if (offset_ - position <= kShortStep &&
+        !std::memchr(data + position, '\n', offset_ - position)) {
+      column_ -= characters_between(text_, position, offset_);
+      offset_ = position;
+      return {line_, column_};
+    }
+    // Further behind: look the line up, and carry on forward from there.
     if (!lines_) lines_ = LineIndex::build(text_, LineBreak::newline);
     LineColumn lc = lines_->at(text_, position);
     offset_ = position;
@@ -28,7 +36,20 @@ LineCol TextIndex::at(uint32_t position) {
     column_ = lc.column;
     return {line_, column_};
   }
-  const char* data = text_.data();
+  if (position - offset_ <= kShortStep) {
+    // Most steps are a few bytes (between the tokens of one tag): one plain loop.
+    for (uint32_t i = offset_; i < position; ++i) {
+      unsigned char c = static_cast<unsigned char>(data[i]);
+      if (c == '\n') {
+        ++line_;
+        column_ = 1;
+      } else {
+        column_ += (c & 0xC0) != 0x80;
+      }
+    }
+    offset_ = position;
+    return {line_, column_};
+  }
   uint32_t from = offset_;
   while (const void* found = std::memchr(data + from, '\n', position - from)) {
     ++line_;
@@ -99,45 +120,47 @@ ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m) {
 }
 
 namespace {
+// The template comments of one match that a split takes out (a template comment element, or
+// spacing with comments at any depth), appended to `out` in text order. False: the match is kept.
+ParseResult<bool> take_comments_of(const ParserContext& ctx, MatchView m, std::vector<Comment>& out) {
+  if (m.rule() == GrammarRule::TemplateElement) {
+    auto child = first_child(m);
+    if (!child || child->rule() != GrammarRule::TemplateComment) return false;
+    NUVRA_TRY(Comment c, comment_from_match(ctx, *child));
+    out.push_back(std::move(c));
+    return true;
+  }
+  if (m.rule() != GrammarRule::Spacing && m.rule() != GrammarRule::SpacingWithWhitespace) return false;
+  // The matches are stored in preorder, so the spacing's descendants are the run up to its
+  // subtree end: one forward scan enters nested spacing, takes comments and steps over
+  // anything else whole.
+  const std::vector<grammar::RuleMatch>& all = m.tree->matches;
+  uint32_t end = all[m.index].subtree_end;
+  for (uint32_t i = m.index + 1; i < end;) {
+    GrammarRule rule = all[i].rule;
+    if (rule == GrammarRule::Spacing || rule == GrammarRule::SpacingWithWhitespace) {
+      ++i;
+      continue;
+    }
+    if (rule == GrammarRule::TemplateComment) {
+      NUVRA_TRY(Comment c, comment_from_match(ctx, MatchView{m.tree, i}));
+      out.push_back(std::move(c));
+    }
+    i = all[i].subtree_end;
+  }
+  return true;
+}
+
 // The template comments among `matches` and in their nested spacing, in text order; the
 // other matches go to `kept` when it is given.
 ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, MatchView::Children matches,
                                                       std::vector<MatchView>* kept) {
-  SplitMatches out;
-  std::vector<MatchView> pending;  // nested spacing matches still to visit
+  std::vector<Comment> comments;
   for (MatchView m : matches) {
-    if (m.rule() == GrammarRule::TemplateElement) {
-      auto child = first_child(m);
-      if (child && child->rule() == GrammarRule::TemplateComment) {
-        NUVRA_TRY(Comment c, comment_from_match(ctx, *child));
-        out.comments.push_back(std::move(c));
-        continue;
-      }
-    }
-    if (m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace) {
-      // Template comments at any depth of nested spacing (explicit stack). The visiting
-      // order does not matter: comments start at distinct offsets and are sorted below.
-      pending.clear();
-      pending.push_back(m);
-      while (!pending.empty()) {
-        MatchView s = pending.back();
-        pending.pop_back();
-        for (MatchView child : s.children()) {
-          if (child.rule() == GrammarRule::Spacing || child.rule() == GrammarRule::SpacingWithWhitespace) {
-            pending.push_back(child);
-          } else if (child.rule() == GrammarRule::TemplateComment) {
-            NUVRA_TRY(Comment c, comment_from_match(ctx, child));
-            out.comments.push_back(std::move(c));
-          }
-        }
-      }
-      continue;
-    }
-    if (kept) kept->push_back(m);
+    NUVRA_TRY(bool split, take_comments_of(ctx, m, comments));
+    if (!split && kept) kept->push_back(m);
   }
-  std::stable_sort(out.comments.begin(), out.comments.end(),
-                   [](const Comment& a, const Comment& b) { return a.token.start_index < b.token.start_index; });
-  return std::move(out.comments);
+  return comments;
 }
 }  // namespace
 
@@ -167,12 +190,42 @@ ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, Match
 // ---------------------------------------------------------------------------------------
 // Nodes.
 
+namespace {
+void add_tag_comments(std::vector<Comment>& into, const HtmlStartTag& start) {
+  for (const HtmlAttr& a : start.attrs) into.insert(into.end(), a.comments.begin(), a.comments.end());
+  into.insert(into.end(), start.comments.begin(), start.comments.end());
+}
+
+size_t tag_comment_count(const HtmlStartTag& start) {
+  size_t count = start.comments.size();
+  for (const HtmlAttr& a : start.attrs) count += a.comments.size();
+  return count;
+}
+}  // namespace
+
+void gather_node_comments(NodeWithBody& w) {
+  const Template& body = *w.body;
+  size_t count = body.comments.size() + w.end_tag.comments.size() + tag_comment_count(w.start_tag);
+  if (!count) return;
+  w.comments.reserve(w.comments.size() + count);
+  w.comments.insert(w.comments.end(), body.comments.begin(), body.comments.end());
+  w.comments.insert(w.comments.end(), w.end_tag.comments.begin(), w.end_tag.comments.end());
+  add_tag_comments(w.comments, w.start_tag);
+}
+
+void gather_node_comments(NodeSelfClosing& s) {
+  size_t count = tag_comment_count(s.start_tag);
+  if (!count) return;
+  s.comments.reserve(s.comments.size() + count);
+  s.comments.insert(s.comments.end(), s.start_tag.comments.begin(), s.start_tag.comments.end());
+  for (const HtmlAttr& a : s.start_tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
+}
+
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced) {
-  NodeWithBody w;
-  w.comments = body.comments;
-  w.comments.insert(w.comments.end(), end.comments.begin(), end.comments.end());
-  for (const HtmlAttr& a : start.attrs) w.comments.insert(w.comments.end(), a.comments.begin(), a.comments.end());
-  w.comments.insert(w.comments.end(), start.comments.begin(), start.comments.end());
+  // Filled where it will live: a node form is large, and building it aside would cost
+  // moves and the destruction of the emptied copies.
+  auto form = std::make_unique<NodeWithBody>();
+  NodeWithBody& w = *form;
   // Used variables are left empty here and in the containers: the last step of the parse
   // (propagate_used_variables) fills every node's and every body's list, and nothing reads
   // them before that.
@@ -180,12 +233,28 @@ Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body,
   w.start_tag = std::move(start);
   w.end_tag = std::move(end);
   *w.body = std::move(body);
-  return Node::make_with_body(std::move(w));
+  gather_node_comments(w);
+  return Node(std::move(form));
 }
+
+namespace {
+// Whether a body holds an n-fill, directly or inside control flow: a control-flow child that
+// was attached before has the answer for its own body already, so no level is walked twice.
+bool holds_fill_node(const std::vector<TemplateElement>& elements) {
+  for (const TemplateElement& e : elements) {
+    if (e.kind != TemplateElement::Kind::Node) continue;
+    const Node& n = e.node();
+    std::string_view name = n.start_tag().name.content;
+    if (name == "n-fill") return true;
+    if (n.kind == Node::Kind::WithBody && n.with_body().contains_fills && is_control_flow_tag(name)) return true;
+  }
+  return false;
+}
+}  // namespace
 
 void attach_node(Node&& node, std::vector<StaticNamedSlot> fragment_slots, Template& container) {
   if (node.kind == Node::Kind::WithBody)
-    node.with_body().contains_fills = !collect_fill_nodes(node.with_body().body->elements).empty();
+    node.with_body().contains_fills = holds_fill_node(node.with_body().body->elements);
   if (node.start_tag().name.content == "n-slot")
     if (auto slot = static_named_slot_of(node)) container.slots.push_back(std::move(*slot));
   for (StaticNamedSlot& s : fragment_slots) container.slots.push_back(std::move(s));
@@ -224,6 +293,14 @@ TemplateParseError grammar_failure(const ParserContext& ctx, const grammar::Gram
   return error;
 }
 
+// Whether a start tag names a void element, read off its name match before the tag is
+// parsed (so that the tag goes straight into the right node form).
+bool names_void_element(MatchView start_tag, std::string_view text) {
+  MatchView::Children children = start_tag.children();
+  MatchView::ChildIterator name = next_kept(children.begin(), children.end());
+  return name != children.end() && is_void_element((*name).text(text));
+}
+
 class Driver {
  public:
   explicit Driver(ParserContext& ctx) : ctx_(ctx), saved_holds_fill_(ctx.body_holds_fill) {
@@ -247,7 +324,7 @@ class Driver {
   std::vector<uint8_t> holds_fill_ = {0};  // one entry per open body, the top level first
   std::vector<uint8_t>* saved_holds_fill_;
 
-  Template& container() { return stack_.empty() ? top_ : stack_.back().body; }
+  Template& container() { return stack_.empty() ? top_ : stack_.back().body(); }
   ParseResult<void> element(MatchView m);
   ParseResult<void> tag(MatchView m);
   ParseResult<void> text_container(MatchView m);
@@ -307,10 +384,10 @@ ParseResult<void> Driver::build() {
   }
   if (build_error) return unexpected(std::move(*build_error));
   if (!stack_.empty()) {
-    const OpenElement& open = stack_.back();
-    const TokenText& name = open.start_tag.name.content;
+    const HtmlStartTag& open = stack_.back().start_tag();
+    const TokenText& name = open.name.content;
     return unexpected(ctx_.error_at_token(
-        open.start_tag.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
+        open.token, "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
   // The top level lists every template comment of the text first (the grammar does not nest
   // elements, so they all stand at its top), then the comments gathered while building.
@@ -374,42 +451,43 @@ ParseResult<void> Driver::tag(MatchView m) {
   if (!inner) return unexpected(ctx_.error_at_match(m, "html_tag should contain a start, end, or self-closing tag"));
   switch (inner->rule()) {
     case GrammarRule::HtmlStartTag: {
-      NUVRA_TRY(StartTagResult start, parse_start_tag(*inner, ctx_));
-      if (is_void_element(start.tag.name.content)) {
-        NodeSelfClosing s;
-        s.introduced_variables = std::move(start.introduced_variables);
-        s.comments = start.tag.comments;
-        for (const HtmlAttr& a : start.tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
-        s.start_tag = std::move(start.tag);
-        return attach(Node::make_self_closing(std::move(s)), std::move(start.fragment_slots));
+      // Every part is parsed straight into the node that will hold it: a node form is large,
+      // and parts moved into it would cost moves and destructions.
+      if (names_void_element(*inner, ctx_.text())) {
+        auto form = std::make_unique<NodeSelfClosing>();
+        std::vector<StaticNamedSlot> slots;
+        NUVRA_TRY_VOID(parse_start_tag_into(*inner, ctx_, form->start_tag, form->introduced_variables, slots));
+        gather_node_comments(*form);
+        return attach(Node(std::move(form)), std::move(slots));
       }
-      if (stack_.size() >= kMaxTemplateDepth)
-        return unexpected(ctx_.error_at_token(
-            start.tag.token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
-                                 " elements are open at once"));
-      // Filled in place: an open element is large, and a temporary would cost a move and a destruction.
       OpenElement& open = stack_.emplace_back();
+      NUVRA_TRY_VOID(
+          parse_start_tag_into(*inner, ctx_, open.start_tag(), open.node->introduced_variables, open.fragment_slots));
+      if (stack_.size() > kMaxTemplateDepth)
+        return unexpected(ctx_.error_at_token(
+            open.start_tag().token, "Template nesting is too deep: more than " + std::to_string(kMaxTemplateDepth) +
+                                        " elements are open at once"));
       holds_fill_.push_back(0);
-      open.start_tag = std::move(start.tag);
-      open.introduced_variables = std::move(start.introduced_variables);
-      open.fragment_slots = std::move(start.fragment_slots);
       return {};
     }
     case GrammarRule::HtmlEndTag: {
-      NUVRA_TRY(HtmlEndTag end, parse_end_tag(*inner, ctx_));
-      if (stack_.empty())
+      if (stack_.empty()) {
+        NUVRA_TRY(HtmlEndTag end, parse_end_tag(*inner, ctx_));
         return unexpected(ctx_.error_at_token(
             end.token, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
-      const TokenText& open_name = stack_.back().start_tag.name.content;
+      }
+      OpenElement& open = stack_.back();
+      NodeWithBody& w = *open.node;
+      NUVRA_TRY_VOID(parse_end_tag_into(*inner, ctx_, w.end_tag));
+      const TokenText& open_name = w.start_tag.name.content;
+      const HtmlEndTag& end = w.end_tag;
       if (!same_tag_name(open_name, end.name.content))
         return unexpected(ctx_.error_at_token(end.token, "Mismatched tags: expected closing tag '</" + open_name +
                                                              ">', found '</" + end.name.content + ">'"));
-      // Taken apart where it stands on the stack rather than moved off it first.
-      OpenElement& open = stack_.back();
       // The body is complete: drop the room its list kept for growth.
-      open.body.elements.shrink_to_fit();
-      Node node = assemble_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
-                                     std::move(open.introduced_variables));
+      w.body->elements.shrink_to_fit();
+      gather_node_comments(w);
+      Node node(std::move(open.node));
       std::vector<StaticNamedSlot> slots = std::move(open.fragment_slots);
       stack_.pop_back();
       holds_fill_.pop_back();
@@ -423,7 +501,8 @@ ParseResult<void> Driver::tag(MatchView m) {
 }
 
 ParseResult<void> Driver::self_closing_tag(MatchView m) {
-  HtmlStartTag tag;
+  auto form = std::make_unique<NodeSelfClosing>();  // filled where it will live
+  HtmlStartTag& tag = form->start_tag;
   tag.token = ctx_.token(m);
   tag.is_self_closing = true;
   MatchView::Children children = m.children();
@@ -439,13 +518,9 @@ ParseResult<void> Driver::self_closing_tag(MatchView m) {
                                                         "the special syntax instead."));
   NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(name), children.end(), ctx_));
   tag.attrs = std::move(attrs.attrs);
-  NUVRA_TRY(std::vector<Token> introduced, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
-  NodeSelfClosing s;
-  s.introduced_variables = std::move(introduced);
-  s.comments = tag.comments;
-  for (const HtmlAttr& a : tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
-  s.start_tag = std::move(tag);
-  return attach(Node::make_self_closing(std::move(s)), std::move(attrs.fragment_slots));
+  NUVRA_TRY(form->introduced_variables, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
+  gather_node_comments(*form);
+  return attach(Node(std::move(form)), std::move(attrs.fragment_slots));
 }
 
 ParseResult<void> Driver::text_container(MatchView m) {

@@ -41,6 +41,8 @@ class TextIndex {
   std::string_view text() const { return text_; }
 
  private:
+  static constexpr uint32_t kShortStep = 64;  // bytes counted in place rather than searched
+
   std::string_view text_;
   std::optional<LineIndex> lines_;  // built on the first position behind the cursor
   uint32_t offset_ = 0;             // the cursor: its position, line and column
@@ -86,10 +88,15 @@ struct ParserContext {
 
 // One entry of the driver's stack of open elements.
 struct OpenElement {
-  HtmlStartTag start_tag;
-  Template body;
-  std::vector<Token> introduced_variables;
+  // The node being built where it will live: start tag, introduced names and body as the
+  // parse goes, end tag and comments when it closes. Never null.
+  std::unique_ptr<NodeWithBody> node = std::make_unique<NodeWithBody>();
   std::vector<StaticNamedSlot> fragment_slots;
+
+  HtmlStartTag& start_tag() { return node->start_tag; }
+  const HtmlStartTag& start_tag() const { return node->start_tag; }
+  Template& body() { return *node->body; }
+  const Template& body() const { return *node->body; }
 };
 
 // ---------------------------------------------------------------------------------------

@@ -54,7 +54,12 @@ struct StartTagResult {
   std::vector<StaticNamedSlot> fragment_slots;
 };
 ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx);
+// The same, filling records the caller holds (an open element's).
+ParseResult<void> parse_start_tag_into(MatchView m, ParserContext& ctx, HtmlStartTag& tag,
+                                       std::vector<Token>& introduced_variables,
+                                       std::vector<StaticNamedSlot>& fragment_slots);
 ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx);
+ParseResult<void> parse_end_tag_into(MatchView m, const ParserContext& ctx, HtmlEndTag& tag);
 ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ctx);
 Text parse_text_element(MatchView m, const ParserContext& ctx);
 
@@ -89,5 +94,8 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
 
 // Node assembly.
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced);
+// A node's own comment list from its parts: body, end tag, attributes, start tag.
+void gather_node_comments(NodeWithBody& node);
+void gather_node_comments(NodeSelfClosing& node);
 
 }  // namespace nuvra::template_parser

@@ -21,7 +21,7 @@ bool starts_with_n_prefix(std::string_view s) { return s.substr(0, 2) == "n-"; }
 const HtmlStartTag& start_of(const Node& n) { return n.start_tag(); }
 const TokenText& name_of(const Node& n) { return n.start_tag().name.content; }
 
-bool is_blank_text(const Text& t) { return unicode::trim_white_space(t.token.content).empty(); }
+bool is_blank_text(const Text& t) { return is_white_space_only(t.token.content); }
 
 bool is_fill_or_control_flow_tag(std::string_view name) { return name == "n-fill" || is_control_flow_tag(name); }
 
@@ -134,7 +134,7 @@ bool has_content(const Node& node) {
 ParseResult<void> check_fill_placement(const Node& fill, const std::vector<OpenElement>& stack,
                                        const ParserContext& ctx) {
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-    const TokenText& name = it->start_tag.name.content;
+    const TokenText& name = it->start_tag().name.content;
     if (is_control_flow_tag(name)) continue;
     if (is_reserved_tag_name(name) || !starts_with_n_prefix(name))
       return unexpected(ctx.error_at_token(start_of(fill).token,
@@ -204,14 +204,15 @@ ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<F
                                  "Tag '<" + tag_name + ">' does not allow a slot named '" + std::string(slot) + "'."));
         allowed_filled.insert(slot);
       }
-      if (auto fields = r.slot_data_fields.find(std::string(slot)); fields != r.slot_data_fields.end())
-        NUVRA_TRY_VOID(check_slot_data_fields(fill, slot, tag_name, fields->second, ctx));
+      if (!r.slot_data_fields.empty())  // most tags declare no data shapes: no key string to make
+        if (auto fields = r.slot_data_fields.find(std::string(slot)); fields != r.slot_data_fields.end())
+          NUVRA_TRY_VOID(check_slot_data_fields(fill, slot, tag_name, fields->second, ctx));
       if (!entry.nested && !static_outside_control_flow.insert(slot).second)
         return unexpected(ctx.error_at_token(start_of(fill).token, "Duplicate <n-fill> with name='" +
                                                                        std::string(slot) +
                                                                        "' found. Each fill name can only appear "
                                                                        "once."));
-      filled.insert(slot);
+      if (!r.required_slots.empty()) filled.insert(slot);  // read only for required slots
       ++fill_count;
     }
     if (r.allowed_slots && dynamic_outside_control_flow > 0) {

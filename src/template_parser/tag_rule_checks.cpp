@@ -20,20 +20,24 @@ std::string line_col_text(const Token& t) {
   return "(line " + std::to_string(t.line_col.line) + ", column " + std::to_string(t.line_col.column) + ")";
 }
 
-// The attribute names that tag rules count, in attribute order, repeats kept.
+// Whether tag rules count an attribute.
+bool is_counted(const HtmlAttr& a, bool is_component) {
+  std::string_view name = a.key.content;
+  if (a.kind == HtmlAttrKind::Meta) return false;
+  if (name == "n-bind" || name == "$n-props" || name == "n-$n-props") return false;
+  if (is_component) {
+    std::string_view rest = name;
+    if (rest.size() > 2 && starts_with(rest, "n-")) rest.remove_prefix(2);
+    if (starts_with(rest, "@") || starts_with(rest, "x-on:")) return false;  // client event handler
+  }
+  return true;
+}
+
+// The attribute names that tag rules count, in attribute order, repeats kept: for messages.
 std::vector<std::string_view> rule_attribute_names(const std::vector<HtmlAttr>& attrs, bool is_component) {
   std::vector<std::string_view> names;
-  for (const HtmlAttr& a : attrs) {
-    std::string_view name = a.key.content;
-    if (a.kind == HtmlAttrKind::Meta) continue;
-    if (name == "n-bind" || name == "$n-props" || name == "n-$n-props") continue;
-    if (is_component) {
-      std::string_view rest = name;
-      if (rest.size() > 2 && starts_with(rest, "n-")) rest.remove_prefix(2);
-      if (starts_with(rest, "@") || starts_with(rest, "x-on:")) continue;  // client event handler
-    }
-    names.push_back(name);
-  }
+  for (const HtmlAttr& a : attrs)
+    if (is_counted(a, is_component)) names.push_back(a.key.content);
   return names;
 }
 
@@ -84,19 +88,24 @@ ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx)
   const TokenText& tag_name = tag.name.content;
   const TagRules* rules = find_tag_rules(tag_name, ctx.user_rules());
   if (!rules) return {};  // most tags: nothing to count
-  std::vector<std::string_view> counted = rule_attribute_names(tag.attrs, is_component_tag_name(tag_name));
+  bool is_component = is_component_tag_name(tag_name);
   bool has_bind = false;
   for (const HtmlAttr& a : tag.attrs) has_bind = has_bind || a.key.content == "n-bind";
+  // The passing case walks the attributes in place; the lists of names are made for messages.
 
   if (rules->allowed_attrs) {
     const AttrGroups& groups = *rules->allowed_attrs;
-    std::vector<std::string_view> invalid;
-    for (std::string_view name : counted) {
-      bool known = false;
-      for (const auto& group : groups) known = known || group_has(group, name);
-      if (!known) invalid.push_back(name);
-    }
-    if (!invalid.empty()) {
+    auto known = [&](std::string_view name) {
+      for (const auto& group : groups)
+        if (group_has(group, name)) return true;
+      return false;
+    };
+    bool any_invalid = false;
+    for (const HtmlAttr& a : tag.attrs) any_invalid = any_invalid || (is_counted(a, is_component) && !known(a.key.content));
+    if (any_invalid) {
+      std::vector<std::string_view> invalid;
+      for (std::string_view name : rule_attribute_names(tag.attrs, is_component))
+        if (!known(name)) invalid.push_back(name);
       std::vector<std::string_view> spellings;
       for (const auto& group : groups)
         for (const std::string& s : group) spellings.push_back(s);
@@ -106,13 +115,15 @@ ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx)
                                             "'. Found invalid attributes: " + join_names(invalid, ", ") + "."));
     }
     for (const auto& group : groups) {
+      size_t found_count = 0;
+      for (const HtmlAttr& a : tag.attrs) found_count += is_counted(a, is_component) && group_has(group, a.key.content);
+      if (found_count < 2) continue;
       std::vector<std::string_view> found;
-      for (std::string_view name : counted)
+      for (std::string_view name : rule_attribute_names(tag.attrs, is_component))
         if (group_has(group, name)) found.push_back(name);
-      if (found.size() >= 2)
-        return unexpected(ctx.error_at_token(
-            tag.token, "Tag '<" + tag_name + ">' must have only one of the attributes: " + join_names(group, ", ") +
-                           ", but found multiple: " + join_names(found, ", ") + "."));
+      return unexpected(ctx.error_at_token(
+          tag.token, "Tag '<" + tag_name + ">' must have only one of the attributes: " + join_names(group, ", ") +
+                         ", but found multiple: " + join_names(found, ", ") + "."));
     }
   }
 
@@ -120,7 +131,8 @@ ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx)
   for (const auto& group : rules->required_attrs) {
     bool met = false;
     for (const std::string& spelling : group)
-      for (std::string_view name : counted) met = met || meets_spelling(tag_name, spelling, name);
+      for (const HtmlAttr& a : tag.attrs)
+        met = met || (is_counted(a, is_component) && meets_spelling(tag_name, spelling, a.key.content));
     if (met) continue;
     if (group.size() == 1)
       return unexpected(
@@ -162,6 +174,9 @@ ParseResult<void> check_tag_name_case(const Token& name_token, bool end_tag, con
                                                          "n-" + name.substr(2) + ">' instead of '<" + prefix + name +
                                                          ">'."));
   if (name.size() >= 4 && name.size() <= 7 && is_reserved_tag_name(name)) {
+    bool has_upper = false;  // folding changes the name only if it has an upper-case letter
+    for (char c : name) has_upper = has_upper || (c >= 'A' && c <= 'Z');
+    if (!has_upper) return {};
     std::string lowered = ascii::to_lower(name);
     if (lowered != name)
       return unexpected(ctx.error_at_token(name_token, "Reserved Nuvra structural tags are lowercase. Write '<" +

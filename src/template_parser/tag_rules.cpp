@@ -56,6 +56,7 @@ const std::vector<ControlFlowPredecessors>& CONTROL_FLOW_PREDECESSORS() {
 }
 
 const std::vector<std::string_view>* find_predecessors(std::string_view follower) {
+  if (!ascii::starts_with(follower, "n-")) return nullptr;  // every follower has the prefix
   for (const auto& row : CONTROL_FLOW_PREDECESSORS())
     if (row.follower == follower) return &row.predecessors;
   return nullptr;
@@ -67,8 +68,15 @@ const TagRules* find_tag_rules(std::string_view name, const UserTagRules& user_r
     std::string_view key = name;
     if (is_n_component_name(name)) key = "n-component";
     else if (is_n_element_name(name)) key = "n-element";
-    const auto& builtin = BUILTIN_TAG_RULES();
-    if (auto it = builtin.find(std::string(key)); it != builtin.end()) return &it->second;
+    // The ten names with their entries, looked up once: a scan of ten views costs less than
+    // a map search with a key string.
+    static const auto entries = [] {
+      std::vector<std::pair<std::string_view, const TagRules*>> out;
+      for (const auto& [tag, rules] : BUILTIN_TAG_RULES()) out.emplace_back(tag, &rules);
+      return out;
+    }();
+    for (const auto& [tag, rules] : entries)
+      if (tag == key) return rules;
   }
   if (user_rules.empty()) return nullptr;
   std::string lowered = ascii::to_lower(name);

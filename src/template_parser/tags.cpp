@@ -17,29 +17,39 @@ TemplateParseError reserved_name_error(const ParserContext& ctx, const Token& na
 
 }  // namespace
 
-ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx) {
-  StartTagResult result;
-  result.tag.token = ctx.token(m);
+ParseResult<void> parse_start_tag_into(MatchView m, ParserContext& ctx, HtmlStartTag& tag,
+                                       std::vector<Token>& introduced_variables,
+                                       std::vector<StaticNamedSlot>& fragment_slots) {
+  tag.token = ctx.token(m);
   MatchView::Children children = m.children();
-  NUVRA_TRY(result.tag.comments, inner_comments(ctx, children));
+  NUVRA_TRY(tag.comments, inner_comments(ctx, children));
   MatchView::ChildIterator first = next_kept(children.begin(), children.end());
   if (first == children.end()) return unexpected(ctx.error_at_match(m, "html_start_tag should contain html_tag_name"));
   MatchView name = *first;
   NUVRA_TRY_VOID(expect_one_of_rules(ctx, name, kTagNameRules));
-  result.tag.name = ctx.token(name);
-  if (name.rule() == GrammarRule::HtmlTagName && result.tag.name.content == "n-raw")
-    return unexpected(reserved_name_error(ctx, result.tag.name));
+  tag.name = ctx.token(name);
+  if (name.rule() == GrammarRule::HtmlTagName && tag.name.content == "n-raw")
+    return unexpected(reserved_name_error(ctx, tag.name));
   NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(first), children.end(), ctx));
-  result.tag.attrs = std::move(attrs.attrs);
-  result.fragment_slots = std::move(attrs.fragment_slots);
-  NUVRA_TRY(std::vector<Token> introduced,
-            parse_tag_clauses(result.tag.name.content, result.tag.token, result.tag.attrs, ctx));
-  result.introduced_variables = std::move(introduced);
+  tag.attrs = std::move(attrs.attrs);
+  fragment_slots = std::move(attrs.fragment_slots);
+  NUVRA_TRY(introduced_variables, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx));
+  return {};
+}
+
+ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx) {
+  StartTagResult result;
+  NUVRA_TRY_VOID(parse_start_tag_into(m, ctx, result.tag, result.introduced_variables, result.fragment_slots));
   return result;
 }
 
 ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx) {
   HtmlEndTag tag;
+  NUVRA_TRY_VOID(parse_end_tag_into(m, ctx, tag));
+  return tag;
+}
+
+ParseResult<void> parse_end_tag_into(MatchView m, const ParserContext& ctx, HtmlEndTag& tag) {
   tag.token = ctx.token(m);
   MatchView::Children children = m.children();
   NUVRA_TRY(tag.comments, inner_comments(ctx, children));
@@ -53,7 +63,7 @@ ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx) {
   MatchView::ChildIterator extra = next_kept(std::next(name), children.end());
   if (extra != children.end())
     return unexpected(ctx.error_at_match(*extra, rule() + " must not contain any attributes"));
-  return tag;
+  return {};
 }
 
 Text parse_text_element(MatchView m, const ParserContext& ctx) { return Text{ctx.token(m)}; }

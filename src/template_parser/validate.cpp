@@ -94,6 +94,7 @@ std::string_view without_n_prefix(std::string_view name) { return starts_with(na
 
 // Duplicates, logical attributes and control-flow attributes, then their priority.
 ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserContext& ctx) {
+  if (tag.attrs.size() < 2) return {};  // every check here is about two attributes
   const TokenText& tag_name = tag.name.content;
   bool element_like = is_element_like(tag_name);
   bool component = is_component_tag_name(tag_name);
@@ -208,32 +209,42 @@ ParseResult<void> check_control_flow_predecessor(const Node& node, const std::ve
   std::string_view kind = control_flow_kind(node);
   const std::vector<std::string_view>* predecessors = find_predecessors(kind);
   if (!predecessors) return {};
-  std::string head =
-      "Tag '<" + std::string(kind) + ">' must follow one of: " + format_predecessor_list(*predecessors) + ". ";
+  // Built only on failure: most chains are well formed.
+  auto head = [&] {
+    return "Tag '<" + std::string(kind) + ">' must follow one of: " + format_predecessor_list(*predecessors) + ". ";
+  };
   const Token& span = node.start_tag().token;
   for (auto it = preceding.rbegin(); it != preceding.rend(); ++it) {
     switch (it->kind) {
       case TemplateElement::Kind::Text:
-        if (unicode::trim_white_space(it->text().token.content).empty()) continue;
+        if (is_white_space_only(it->text().token.content)) continue;
         [[fallthrough]];
       case TemplateElement::Kind::Expr:
-        return unexpected(ctx.error_at_token(span, head + "Found other content in between."));
+        return unexpected(ctx.error_at_token(span, head() + "Found other content in between."));
       case TemplateElement::Kind::Node: {
         std::string_view previous = control_flow_kind(it->node());
         for (std::string_view p : *predecessors)
           if (p == previous) return {};
-        return unexpected(ctx.error_at_token(span, head + "Found '<" + std::string(previous) + ">' instead."));
+        return unexpected(ctx.error_at_token(span, head() + "Found '<" + std::string(previous) + ">' instead."));
       }
     }
   }
-  return unexpected(ctx.error_at_token(span, head + "No previous tag found."));
+  return unexpected(ctx.error_at_token(span, head() + "No previous tag found."));
 }
 
 }  // namespace
 
-bool is_blank_value(const std::optional<Token>& value) {
-  return !value || unicode::trim_white_space(value->content).empty();
+bool is_white_space_only(std::string_view text) {
+  // ASCII decides nearly every text at its first bytes; the rest goes to the full test.
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return unicode::trim_white_space(text).empty();
+    if (u != ' ' && (u < '\t' || u > '\r')) return false;  // the ASCII White_Space: TAB..CR, SPACE
+  }
+  return true;
 }
+
+bool is_blank_value(const std::optional<Token>& value) { return !value || is_white_space_only(value->content); }
 
 ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSlot> fragment_slots,
                                           std::vector<OpenElement>& stack, Template& top, const ParserContext& ctx) {
@@ -256,7 +267,7 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
   NUVRA_TRY_VOID(check_attribute_values(tag, ctx));
   NUVRA_TRY_VOID(validate_slots_and_fills(node, fills, ctx));
 
-  Template& container = stack.empty() ? top : stack.back().body;
+  Template& container = stack.empty() ? top : stack.back().body();
   uint8_t* holds_fill = nullptr;
   if (ctx.body_holds_fill && stack.size() < ctx.body_holds_fill->size())
     holds_fill = &(*ctx.body_holds_fill)[stack.size()];

@@ -25,6 +25,8 @@ std::string join_names(const Names& names, std::string_view separator) {
   return out;
 }
 
+// Empty, or only Unicode White_Space.
+bool is_white_space_only(std::string_view text);
 // Absent, or only Unicode White_Space.
 bool is_blank_value(const std::optional<Token>& value);
 

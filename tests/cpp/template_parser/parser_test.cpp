@@ -223,6 +223,23 @@ TEST(Parser, TextIndexAgreesWithAPlainCount) {
       EXPECT_EQ(got.column, plain.column);
     }
   }
+  // Steps longer than a few bytes, on one long line and across lines, both ways.
+  const std::string wide = std::string(100, 'a') + "\xC3\xA9" + std::string(100, 'b') + "\n" + text + "\n" +
+                           std::string(150, 'c');
+  const std::vector<std::vector<uint32_t>> long_steps = {
+      {150, 20, 203, 120, 204, 330, 210, 60, 229},  // across the first line break and back
+      {380, 330, 260, 0, 202},
+  };
+  for (const auto& order : long_steps) {
+    TextIndex index(wide);
+    for (uint32_t p : order) {
+      SCOPED_TRACE(p);
+      LineColumn plain = line_column(wide, p, LineBreak::newline);
+      LineCol got = index.at(p);
+      EXPECT_EQ(got.line, plain.line);
+      EXPECT_EQ(got.column, plain.column);
+    }
+  }
 }
 
 // A long expression line in "{{ }}" or in a loop clause: many names, each placed where a

@@ -111,8 +111,8 @@ TEST(Validate, StaticNamedSlotRecord) {
 TEST(Validate, AttachesToTheInnermostOpenBody) {
   Fixture f("<n-card><n-if cond=\"c\"/><n-else/></n-card>");
   std::vector<OpenElement> stack(1);
-  stack[0].start_tag.token = f.tok("<n-card>");
-  stack[0].start_tag.name = f.tok("n-card");
+  stack[0].start_tag().token = f.tok("<n-card>");
+  stack[0].start_tag().name = f.tok("n-card");
   Template top;
 
   Node chain_start = f.self_closing("<n-if cond=\"c\"/>", "n-if", {f.attr("cond=\"c\"", "cond", "c")});
@@ -121,8 +121,8 @@ TEST(Validate, AttachesToTheInnermostOpenBody) {
                                    top, f.ctx);
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_TRUE(top.elements.empty());
-  ASSERT_EQ(stack[0].body.elements.size(), 2u);
-  EXPECT_EQ(stack[0].body.slots.size(), 1u);  // the fragment slot came along
+  ASSERT_EQ(stack[0].body().elements.size(), 2u);
+  EXPECT_EQ(stack[0].body().slots.size(), 1u);  // the fragment slot came along
 
   // With nothing open, the same n-else has no predecessor.
   stack.clear();
