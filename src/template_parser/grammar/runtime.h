@@ -284,6 +284,10 @@ inline bool call_rule(ParseState& st, Body&& body) {
 
 // ---- the rules: one function per rule, defined by construct group ----------------------
 
+// Hidden: the rules call each other across these files, and with default visibility every
+// such call in the position-independent build goes through the PLT and cannot be inlined.
+#pragma GCC visibility push(hidden)
+
 // Document structure and markup declarations (rules_document.cpp).
 bool eoi(ParseState& st);
 bool template_rule(ParseState& st);
@@ -353,5 +357,7 @@ bool fill_data_field(ParseState& st);
 bool fill_data_identifier(ParseState& st);
 bool fill_data_ws(ParseState& st);
 bool fill_data_ws_required(ParseState& st);
+
+#pragma GCC visibility pop
 
 }  // namespace nuvra::grammar::internal
