@@ -50,9 +50,12 @@ bool element_by_first_bytes(ParseState& st) {
   if (next == '?') return html_processing_instruction(st) || text(st);
   if (next == '/') return html_tag(st) || text(st);
   const bool may_be_raw = next == 'n';
+  const char lower = ascii::to_lower(next);
   const bool may_be_text_container =
-      has_prefix_ignoring_case(st, p + 1, "script") || has_prefix_ignoring_case(st, p + 1, "style") ||
-      has_prefix_ignoring_case(st, p + 1, "textarea") || has_prefix_ignoring_case(st, p + 1, "title");
+      (lower == 's' && (has_prefix_ignoring_case(st, p + 1, "script") ||
+                        has_prefix_ignoring_case(st, p + 1, "style"))) ||
+      (lower == 't' && (has_prefix_ignoring_case(st, p + 1, "textarea") ||
+                        has_prefix_ignoring_case(st, p + 1, "title")));
   return (may_be_raw && html_raw(st)) || (may_be_text_container && html_text_container(st)) ||
          html_tag(st) || text(st);
 }
@@ -60,6 +63,17 @@ bool element_by_first_bytes(ParseState& st) {
 }  // namespace
 
 bool template_element(ParseState& st) {
+  if (takes_quick_path(st)) {
+    if (at_end(st)) return false;
+    const uint32_t p = st.pos;
+    const uint32_t index = open_match(st, GrammarRule::TemplateElement, p);
+    if (!element_by_first_bytes(st)) {
+      undo(st, p, index);
+      return false;
+    }
+    close_match(st, index);
+    return true;
+  }
   // The order decides every overlap: comments before declarations ("<!"), n-raw and the
   // raw-text elements before ordinary tags, markup before text.
   return call_rule<GrammarRule::TemplateElement>(st, [&] {

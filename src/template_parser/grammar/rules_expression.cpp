@@ -2,6 +2,9 @@
 // Python (comments, four string forms, nested braces) that a "}}" inside them does not
 // end the expression, `{# #}` comments, and text. Terminator searches are memoised so an
 // unmatched quote does not make every later quote rescan to the end of the text.
+#include <array>
+
+#include "html_transform/unit_search.h"
 #include "template_parser/grammar/runtime.h"
 #include "util/ascii.h"
 
@@ -204,22 +207,41 @@ bool template_comment_content(ParseState& st) {
   });
 }
 
+namespace {
+
+// text's body: up to the first "<" followed by a letter, "/", "!" or "?", or "{" followed
+// by "{" or "#". Jumps from one "<" or "{" to the next.
+void skip_text(ParseState& st) {
+  const char* text = st.text.data();
+  uint32_t i = st.pos;
+  while (i < st.size) {
+    i = static_cast<uint32_t>(html_transform::find_first_of(text, i, st.size, std::array<char, 2>{'<', '{'}));
+    if (i + 1 >= st.size) {
+      i = st.size;
+      break;
+    }
+    const char n = text[i + 1];
+    if (text[i] == '<' ? is_letter(n) || n == '/' || n == '!' || n == '?' : n == '{' || n == '#') break;
+    // Every stop begins with an ASCII byte, never part of a longer character, so stepping
+    // by bytes stops where stepping by characters would.
+    ++i;
+  }
+  st.pos = i;
+}
+
+}  // namespace
+
 bool text(ParseState& st) {
+  if (takes_quick_path(st)) {
+    const uint32_t start = st.pos;
+    skip_text(st);
+    if (st.pos == start) return false;
+    record_leaf(st, GrammarRule::Text, start);
+    return true;
+  }
   return call_rule<GrammarRule::Text>(st, [&] {
     const uint32_t start = st.pos;
-    while (!at_end(st)) {
-      char c = st.text[st.pos];
-      if (c == '<' && st.pos + 1 < st.size) {
-        char n = st.text[st.pos + 1];
-        if (is_letter(n) || n == '/' || n == '!' || n == '?') break;
-      } else if (c == '{' && st.pos + 1 < st.size) {
-        char n = st.text[st.pos + 1];
-        if (n == '{' || n == '#') break;
-      }
-      // Every stop begins with an ASCII byte, never part of a longer character, so
-      // stepping by bytes stops where stepping by characters would.
-      ++st.pos;
-    }
+    skip_text(st);
     return st.pos > start;
   });
 }

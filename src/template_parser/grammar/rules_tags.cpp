@@ -4,6 +4,7 @@
 // found with one memoised forward search.
 #include <array>
 
+#include "html_transform/unit_search.h"
 #include "template_parser/grammar/runtime.h"
 #include "util/ascii.h"
 
@@ -48,8 +49,7 @@ bool quoted_value(ParseState& st, char quote, SearchCache& cache) {
   if (at_end(st) || st.text[st.pos] != quote) return false;
   ++st.pos;
   st.pos = cache.find(st.pos, [&](uint32_t from) {
-    size_t at = st.text.find(quote, from);
-    return at == std::string_view::npos ? st.size : static_cast<uint32_t>(at);
+    return static_cast<uint32_t>(html_transform::find_unit(st.text.data(), from, st.size, quote));
   });
   return literal(st, std::string_view(&quote, 1));
 }
@@ -59,35 +59,9 @@ bool at_spacing(const ParseState& st) {
   return !at_end(st) && (is_whitespace_byte(st.text[st.pos]) || at_template_comment(st));
 }
 
-// ---- the recording untracked run's path through a tag ------------------------------------
-// An untracked run leaves no trace of a failed attempt, so a tag's rules can run as plain
-// code that records exactly the matches the rule calls would keep: no call, mark and
-// restore per attempt, and one scan of a tag's insides where the start tag would fail
-// and the self-closing tag repeat it. Taken only where matches are recorded (outside
-// atomic rules and not-followed-by tests); elsewhere the rule calls run.
-
-bool takes_quick_path(const ParseState& st) {
-  return !st.tracks_failures && st.lookahead == 0 && st.mode != Mode::Atomic;
-}
-
-// Opens a match at `start`; close_match gives it its end and subtree.
-inline uint32_t open_match(ParseState& st, GrammarRule rule, uint32_t start) {
-  const auto index = static_cast<uint32_t>(st.matches.size());
-  st.matches.push_back({rule, start, start, 0});
-  return index;
-}
-inline void close_match(ParseState& st, uint32_t index) {
-  st.matches[index].end = st.pos;
-  st.matches[index].subtree_end = static_cast<uint32_t>(st.matches.size());
-}
-inline void record_leaf(ParseState& st, GrammarRule rule, uint32_t start) {
-  const auto index = static_cast<uint32_t>(st.matches.size());
-  st.matches.push_back({rule, start, st.pos, index + 1});
-}
-inline void undo(ParseState& st, uint32_t pos, uint32_t mark) {
-  st.pos = pos;
-  truncate_to(st.matches, mark);
-}
+// ---- the recording untracked run's path through a tag (see takes_quick_path) ------------
+// Besides skipping the rule calls, it scans a tag's insides once where the start tag
+// would fail and the self-closing tag repeat the scan.
 
 // spacing_with_whitespace: a run of whitespace bytes and template comments holding at
 // least one whitespace byte (the first group's leading comments must meet one).
@@ -228,7 +202,7 @@ bool tag_name_attributes_spacing(ParseState& st, bool (*name)(ParseState&)) {
 }
 
 bool html_tag(ParseState& st) {
-  if (takes_quick_path(st) && !st.aborted) return quick_html_tag(st);
+  if (takes_quick_path(st)) return quick_html_tag(st);
   return call_rule<GrammarRule::HtmlTag>(st, [&] {
     return html_start_tag(st) || html_end_tag(st) || html_self_closing_tag(st);
   });

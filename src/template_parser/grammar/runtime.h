@@ -282,6 +282,37 @@ inline bool call_rule(ParseState& st, Body&& body) {
   return ok;
 }
 
+// ---- the recording untracked run's shortcuts ---------------------------------------------
+// An untracked run leaves no trace of a failed attempt, so the busiest rules (elements,
+// tags, text) may run there as plain code that records exactly the matches the rule
+// calls would keep, without a call, a mark and a restore per attempt. Only where matches
+// are recorded (outside atomic rules and not-followed-by tests) and the run goes on;
+// elsewhere the rule calls run.
+inline bool takes_quick_path(const ParseState& st) {
+  return !st.tracks_failures && st.lookahead == 0 && st.mode != Mode::Atomic && !st.aborted;
+}
+
+// Opens a match at `start`; close_match gives it its end and subtree.
+[[gnu::always_inline]] inline uint32_t open_match(ParseState& st, GrammarRule rule, uint32_t start) {
+  const auto index = static_cast<uint32_t>(st.matches.size());
+  st.matches.push_back({rule, start, start, 0});
+  return index;
+}
+[[gnu::always_inline]] inline void close_match(ParseState& st, uint32_t index) {
+  st.matches[index].end = st.pos;
+  st.matches[index].subtree_end = static_cast<uint32_t>(st.matches.size());
+}
+// A match from `start` to the current position that holds no inner match.
+[[gnu::always_inline]] inline void record_leaf(ParseState& st, GrammarRule rule, uint32_t start) {
+  const auto index = static_cast<uint32_t>(st.matches.size());
+  st.matches.push_back({rule, start, st.pos, index + 1});
+}
+// Back to position `pos` and the first `mark` matches.
+inline void undo(ParseState& st, uint32_t pos, uint32_t mark) {
+  st.pos = pos;
+  truncate_to(st.matches, mark);
+}
+
 // ---- the rules: one function per rule, defined by construct group ----------------------
 
 // Hidden: the rules call each other across these files, and with default visibility every
