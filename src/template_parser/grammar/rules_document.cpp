@@ -49,7 +49,7 @@ bool element_by_first_bytes(ParseState& st) {
   if (next == '!') return html_comment(st) || html_directive(st) || text(st);
   if (next == '?') return html_processing_instruction(st) || text(st);
   if (next == '/') return html_tag(st) || text(st);
-  const bool may_be_raw = next == 'n';
+  const bool may_be_raw = next == 'n' && st.text.substr(p + 1).starts_with("n-raw");
   const char lower = ascii::to_lower(next);
   const bool may_be_text_container =
       (lower == 's' && (has_prefix_ignoring_case(st, p + 1, "script") ||

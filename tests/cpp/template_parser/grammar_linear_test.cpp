@@ -84,5 +84,22 @@ TEST(GrammarLinear, RandomTextsMatchTheUnmemoisedRun) {
   }
 }
 
+// Random texts dense in tags: names, meta and plain attributes with every form of value,
+// spacing with comments, and the closings of start, end and self-closing tags.
+TEST(GrammarLinear, RandomTagTextsMatchTheUnmemoisedRun) {
+  const std::vector<std::string_view> pieces = {
+      "<p", "<br", "</p", "<P", "<s", "<t", "<", "</", ">", "/>", "/", " ", "\t", "\r\n", "=",
+      " = ", "\"", "'", "\"v\"", "'v'", "v", "a", "#n-", "#n-if", "{# c #}", "{#", "#}", "{",
+      "{{ x }}", "<!x>", "\xC3\xA9", "<n-raw", "<title>", "</title>", "-"};
+  std::mt19937 rng(54321);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 14) + 1;
+    for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+    expect_same_with_and_without_memos(GrammarRule::Template, text);
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace
 }  // namespace nuvra::grammar::testing
