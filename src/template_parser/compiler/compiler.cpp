@@ -174,7 +174,7 @@ Result<TemplateElement, CompileError> desugar_control_flow_attribute(const Node&
 
   HtmlAttr a = std::move(attrs[static_cast<size_t>(index)]);
   attrs.erase(attrs.begin() + index);
-  std::string tag = a.key.content;
+  std::string tag = a.key.content.str();
 
   auto& used = node.kind == Node::Kind::WithBody ? node.with_body().used_variables : node.self_closing().used_variables;
   // The attribute's own names leave the node's list. Many are looked up by position, so an
@@ -237,20 +237,20 @@ std::optional<std::string> static_is_value(const Node& n) {
   const auto& attrs = n.start_tag().attrs;
   for (const HtmlAttr& a : attrs)
     if (a.key.content == "n-bind") return std::nullopt;
-  const std::string& name = n.start_tag().name.content;
+  std::string_view name = n.start_tag().name.content;
   for (const HtmlAttr& a : attrs)
-    if (is_is_attribute(name, a.key.content) && a.inner_value) return a.inner_value->content;
+    if (is_is_attribute(name, a.key.content) && a.inner_value) return a.inner_value->content.str();
   return std::nullopt;
 }
 
 std::optional<CompileError> check_is_spellings(const Node& n) {
-  const std::string& name = n.start_tag().name.content;
+  std::string_view name = n.start_tag().name.content;
   bool has_is = false, has_n_is = false;
   for (const HtmlAttr& a : n.start_tag().attrs) {
     has_is = has_is || is_is_attribute(name, a.key.content);
     has_n_is = has_n_is || is_n_is_attribute(name, a.key.content);
   }
-  if (has_is && has_n_is) return CompileError{CompileErrorKind::Syntax, "<" + name + "> accepts either 'is' or 'n-is', not both"};
+  if (has_is && has_n_is) return CompileError{CompileErrorKind::Syntax, "<" + std::string(name) + "> accepts either 'is' or 'n-is', not both"};
   return std::nullopt;
 }
 
@@ -562,8 +562,8 @@ Appended Compiler<Out>::append_element_node(const Node& n) {
 
 template <class Out>
 Appended Compiler<Out>::compile_component_node(const Node& n, std::string_view kind_word) {
-  const std::string& name = n.start_tag().name.content;
-  if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
+  std::string_view name = n.start_tag().name.content;
+  if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + std::string(name));
   out_.open_call("ComponentNode");
   out_.raw("source");
   node_range(n);
