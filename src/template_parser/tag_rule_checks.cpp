@@ -21,7 +21,7 @@ std::string line_col_text(const Token& t) {
 }
 
 // The attribute names that tag rules count, in attribute order, repeats kept.
-std::vector<std::string_view> rule_attribute_names(const std::vector<HtmlAttr>& attrs, bool is_component) {
+std::vector<std::string_view> rule_attribute_names(const ThinList<HtmlAttr>& attrs, bool is_component) {
   std::vector<std::string_view> names;
   for (const HtmlAttr& a : attrs) {
     std::string_view name = a.key.content;
