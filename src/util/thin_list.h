@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -106,7 +107,13 @@ class ThinList {
     if (n == capacity()) {
       // The new item is made before the old ones move: `args` may refer to one of them.
       Header* grown = allocate(n ? 2 * n : 1);
-      T* slot = ::new (static_cast<void*>(items(grown) + n)) T(std::forward<Args>(args)...);
+      T* slot;
+      try {
+        slot = ::new (static_cast<void*>(items(grown) + n)) T(std::forward<Args>(args)...);
+      } catch (...) {
+        deallocate(grown);
+        throw;
+      }
       move_items_to(grown);
       replace(grown);
       h_->size = static_cast<uint32_t>(n + 1);
@@ -207,7 +214,7 @@ class ThinList {
   template <class It>
   void append(It first, It last) {
     if constexpr (std::is_same_v<It, T*> || std::is_same_v<It, const T*>) {
-      if (h_ && first >= begin() && first < end()) {  // a range of this list: copy it first
+      if (h_ && !std::less<const T*>()(first, begin()) && std::less<const T*>()(first, end())) {  // a range of this list: copy it first
         ThinList copy(first, last);
         append(copy.begin(), copy.end());
         return;
