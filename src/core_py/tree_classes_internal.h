@@ -131,6 +131,7 @@ template <class T> Ref to_py(const T& v);
 template <class T> Ref to_py(const std::optional<T>& v);
 template <class T> Ref to_py(const template_parser::Boxed<T>& v);
 template <class T> Ref to_py(const std::vector<T>& items);
+template <class T> Ref to_py(const ThinList<T>& items);
 
 Ref wrap(template_parser::Node value);
 Ref wrap(template_parser::TemplateElement value);
@@ -159,8 +160,8 @@ Ref to_py(const template_parser::Boxed<T>& v) {
   return to_py(*v);
 }
 
-template <class T>
-Ref to_py(const std::vector<T>& items) {
+template <class List>
+Ref list_to_py(const List& items) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
   if (!list) return list;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -169,6 +170,16 @@ Ref to_py(const std::vector<T>& items) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
   return list;
+}
+
+template <class T>
+Ref to_py(const std::vector<T>& items) {
+  return list_to_py(items);
+}
+
+template <class T>
+Ref to_py(const ThinList<T>& items) {
+  return list_to_py(items);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -187,6 +198,7 @@ bool from_py(PyObject* o, SlotFields* out);
 bool from_py(PyObject* o, std::shared_ptr<template_parser::Template>* out);
 template <class T> bool from_py(PyObject* o, T* out);
 template <class T> bool from_py(PyObject* o, std::vector<T>* out);
+template <class T> bool from_py(PyObject* o, ThinList<T>* out);
 template <class T> bool from_py(PyObject* o, std::optional<T>* out);
 template <class T> bool from_py(PyObject* o, template_parser::Boxed<T>* out);
 
@@ -234,6 +246,14 @@ bool from_py(PyObject* o, std::vector<T>* out) {
 }
 
 template <class T>
+bool from_py(PyObject* o, ThinList<T>* out) {
+  std::vector<T> items;
+  if (!from_py(o, &items)) return false;
+  *out = ThinList<T>(std::move(items));
+  return true;
+}
+
+template <class T>
 bool from_py(PyObject* o, std::optional<T>* out) {
   if (o == Py_None) {
     out->reset();
@@ -274,6 +294,7 @@ template <class T> std::string field_form(const T& v);
 template <class T> std::string field_form(const std::optional<T>& v);
 template <class T> std::string field_form(const template_parser::Boxed<T>& v);
 template <class T> std::string field_form(const std::vector<T>& items);
+template <class T> std::string field_form(const ThinList<T>& items);
 
 template <class T>
 std::string field_form(const T& v) {
@@ -292,6 +313,16 @@ std::string field_form(const template_parser::Boxed<T>& v) {
 
 template <class T>
 std::string field_form(const std::vector<T>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += field_form(items[i]);
+  }
+  return out + "]";
+}
+
+template <class T>
+std::string field_form(const ThinList<T>& items) {
   std::string out = "[";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";

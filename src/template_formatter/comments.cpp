@@ -11,7 +11,7 @@ CommentKind classify_comment(std::string_view text) {
   return CommentKind::Python;
 }
 
-FormatResult<CommentMap> build_comment_map(std::string_view text, const std::vector<template_parser::Comment>& comments) {
+FormatResult<CommentMap> build_comment_map(std::string_view text, const ThinList<template_parser::Comment>& comments) {
   CommentMap map;
   for (const template_parser::Comment& c : comments) {
     const template_parser::Token& t = c.token;

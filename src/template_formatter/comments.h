@@ -55,7 +55,7 @@ using CommentMap = std::map<CommentKey, PlanComment>;
 // The inventory of a parsed template's comment list, each (span, kind) once. Refuses a
 // comment whose span does not hold its text: "comment span does not match its source
 // content" (Invariant, the comment's span).
-FormatResult<CommentMap> build_comment_map(std::string_view text, const std::vector<template_parser::Comment>& comments);
+FormatResult<CommentMap> build_comment_map(std::string_view text, const ThinList<template_parser::Comment>& comments);
 
 // Records where a comment (its spans relative to a template at `base` in the document)
 // sits. Refuses a comment missing from the inventory: "formatter comment association did

@@ -120,7 +120,7 @@ struct LayoutContext {
   std::optional<uint32_t> given_indent;  // a template nested in an attribute
   std::string_view full_text;
   std::string_view text;  // full_text, or a nested template's text inside it
-  const std::vector<template_parser::Comment>* comments = nullptr;  // of the template the body belongs to
+  const ThinList<template_parser::Comment>* comments = nullptr;  // of the template the body belongs to
   // The template comments of `comments` sorted by start (sorted_template_comments); made
   // by plan_layout_edits for its own call when absent.
   const std::vector<const template_parser::Comment*>* template_comments = nullptr;
@@ -135,7 +135,7 @@ struct LayoutContext {
 };
 
 // The "{#" comments of a comment list, by start offset.
-std::vector<const template_parser::Comment*> sorted_template_comments(const std::vector<template_parser::Comment>& comments);
+std::vector<const template_parser::Comment*> sorted_template_comments(const ThinList<template_parser::Comment>& comments);
 
 // Plans one body [body_start, body_end) of `context.text` and, recursively, everything in
 // it. `enabled` is the formatting state the body inherits; the result is the state after

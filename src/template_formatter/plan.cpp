@@ -442,7 +442,7 @@ FormatResult<uint32_t> TextMeasure::suffix_width(uint32_t position) const {
   return chars_before_[end] - chars_before_[position];
 }
 
-std::vector<const template_parser::Comment*> sorted_template_comments(const std::vector<template_parser::Comment>& comments) {
+std::vector<const template_parser::Comment*> sorted_template_comments(const ThinList<template_parser::Comment>& comments) {
   std::vector<const template_parser::Comment*> out;
   for (const template_parser::Comment& c : comments) {
     if (c.token.content.starts_with("{#")) out.push_back(&c);

@@ -171,7 +171,7 @@ ProjectionResult<BodyProjection> project_document(std::string_view source,
                                                   std::span<const template_parser::TemplateElement> elements,
                                                   uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                                   std::optional<std::string_view> parent,
-                                                  const std::vector<template_parser::Comment>& comments);
+                                                  const ThinList<template_parser::Comment>& comments);
 
 ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const template_parser::HtmlStartTag& tag);
 

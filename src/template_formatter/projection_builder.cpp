@@ -109,7 +109,7 @@ bool gap_is_exact(BodyKind kind, uint8_t p, uint8_t n, bool empty) {
 // body visits only the comments that lie inside it.
 using TemplateCommentIndex = std::vector<const template_parser::Comment*>;
 
-TemplateCommentIndex index_template_comments(const std::vector<template_parser::Comment>& comments) {
+TemplateCommentIndex index_template_comments(const ThinList<template_parser::Comment>& comments) {
   TemplateCommentIndex index;
   for (const template_parser::Comment& c : comments) {
     if (c.token.content.size() >= 2 && c.token.content.starts_with("{#")) index.push_back(&c);
@@ -274,7 +274,7 @@ ProjectionResult<BodyProjection> project_document(std::string_view source,
                                                   std::span<const template_parser::TemplateElement> elements,
                                                   uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                                   std::optional<std::string_view> parent,
-                                                  const std::vector<template_parser::Comment>& comments) {
+                                                  const ThinList<template_parser::Comment>& comments) {
   return project_body(source, elements, body_start, body_end, body_kind, parent, index_template_comments(comments));
 }
 

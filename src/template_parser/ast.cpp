@@ -12,8 +12,8 @@
 namespace nuvra::template_parser {
 
 // The packed record layouts (flags in tail padding) on the 64-bit targets built for.
-static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 120 &&
-                                     sizeof(NodeWithBody) == 296 && sizeof(NodeSelfClosing) == 192 &&
+static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 88 &&
+                                     sizeof(NodeWithBody) == 200 && sizeof(NodeSelfClosing) == 112 &&
                                      sizeof(Node) == 16 && sizeof(TemplateElement) == 40));
 
 NodeWithBody::NodeWithBody() : body(std::make_shared<Template>()) {}
@@ -145,7 +145,7 @@ std::string form(const T& v) {
 }
 
 template <class T>
-std::string form(const std::vector<T>& items) {
+std::string form(const ThinList<T>& items) {
   std::string out = "[";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";

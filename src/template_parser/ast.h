@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/source_token.h"  // LineCol, Token, Comment
+#include "util/thin_list.h"
 
 namespace nuvra::template_parser {
 
@@ -60,8 +61,8 @@ struct Text {
 struct Expr {
   Token token;
   Token value;
-  std::vector<Token> used_variables;
-  std::vector<Comment> comments;
+  ThinList<Token> used_variables;
+  ThinList<Comment> comments;
   bool operator==(const Expr&) const = default;
 };
 
@@ -76,7 +77,7 @@ struct FillDataField {
 struct FillDataPattern {
   Token token;
   std::optional<Token> whole;
-  std::vector<FillDataField> fields;
+  ThinList<FillDataField> fields;
   std::optional<Token> rest;
   bool operator==(const FillDataPattern&) const = default;
 };
@@ -88,8 +89,8 @@ struct HtmlAttr {
   std::optional<Token> inner_value;
   std::optional<char32_t> quote_char;
   HtmlAttrKind kind = HtmlAttrKind::Static;
-  std::vector<Comment> comments;
-  std::vector<Token> used_variables;
+  ThinList<Comment> comments;
+  ThinList<Token> used_variables;
   Boxed<FillDataPattern> fill_data_pattern;  // absent when null
   bool operator==(const HtmlAttr&) const = default;
 };
@@ -97,8 +98,8 @@ struct HtmlAttr {
 struct HtmlStartTag {
   Token token;
   Token name;
-  std::vector<HtmlAttr> attrs;
-  std::vector<Comment> comments;
+  ThinList<HtmlAttr> attrs;
+  ThinList<Comment> comments;
   bool is_self_closing = false;  // last: the tail padding after it can hold a node's flag
   bool operator==(const HtmlStartTag&) const = default;
 };
@@ -106,7 +107,7 @@ struct HtmlStartTag {
 struct HtmlEndTag {
   Token token;
   Token name;
-  std::vector<Comment> comments;
+  ThinList<Comment> comments;
   bool operator==(const HtmlEndTag&) const = default;
 };
 
@@ -120,10 +121,10 @@ struct Node;
 struct TemplateElement;
 
 struct Template {
-  std::vector<TemplateElement> elements;
-  std::vector<Comment> comments;
-  std::vector<Token> used_variables;
-  std::vector<StaticNamedSlot> slots;
+  ThinList<TemplateElement> elements;
+  ThinList<Comment> comments;
+  ThinList<Token> used_variables;
+  ThinList<StaticNamedSlot> slots;
   bool operator==(const Template&) const;
 };
 
@@ -136,9 +137,9 @@ struct NodeWithBody {
   bool contains_fills = false;
   HtmlEndTag end_tag;
   std::shared_ptr<Template> body;  // never null
-  std::vector<Token> used_variables;
-  std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;
+  ThinList<Token> used_variables;
+  ThinList<Token> introduced_variables;
+  ThinList<Comment> comments;
 
   NodeWithBody();
   NodeWithBody(const NodeWithBody& other);
@@ -155,9 +156,9 @@ struct NodeSelfClosing {
   // contains_fills lives in the start tag's tail padding.
   [[no_unique_address]] HtmlStartTag start_tag;
   bool contains_fills = false;
-  std::vector<Token> used_variables;
-  std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;
+  ThinList<Token> used_variables;
+  ThinList<Token> introduced_variables;
+  ThinList<Comment> comments;
   bool operator==(const NodeSelfClosing&) const = default;
 };
 
@@ -193,13 +194,13 @@ struct Node {
     return kind == Kind::WithBody ? with_body().start_tag : self_closing().start_tag;
   }
   HtmlStartTag& start_tag() { return kind == Kind::WithBody ? with_body().start_tag : self_closing().start_tag; }
-  const std::vector<Token>& used_variables() const {
+  const ThinList<Token>& used_variables() const {
     return kind == Kind::WithBody ? with_body().used_variables : self_closing().used_variables;
   }
-  const std::vector<Token>& introduced_variables() const {
+  const ThinList<Token>& introduced_variables() const {
     return kind == Kind::WithBody ? with_body().introduced_variables : self_closing().introduced_variables;
   }
-  const std::vector<Comment>& comments() const {
+  const ThinList<Comment>& comments() const {
     return kind == Kind::WithBody ? with_body().comments : self_closing().comments;
   }
   bool contains_fills() const {

@@ -95,7 +95,7 @@ std::string_view control_flow_kind(const Node& node) {
 }
 
 namespace {
-void collect(const std::vector<TemplateElement>& elements, bool inside_for, bool nested, std::vector<FillEntry>& out,
+void collect(const ThinList<TemplateElement>& elements, bool inside_for, bool nested, std::vector<FillEntry>& out,
              uint32_t depth) {
   // Parsed and Python-built trees are held to the bound, so a deeper one is a broken invariant.
   ensure(depth <= kMaxTemplateDepth, "collect_fill_nodes: template nested deeper than the bound");
@@ -113,7 +113,7 @@ void collect(const std::vector<TemplateElement>& elements, bool inside_for, bool
 }
 }  // namespace
 
-std::vector<FillEntry> collect_fill_nodes(const std::vector<TemplateElement>& elements, bool inside_for, bool nested) {
+std::vector<FillEntry> collect_fill_nodes(const ThinList<TemplateElement>& elements, bool inside_for, bool nested) {
   std::vector<FillEntry> out;
   collect(elements, inside_for, nested, out, 0);
   return out;

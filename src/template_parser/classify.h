@@ -55,7 +55,7 @@ struct FillEntry {
   bool inside_for;
   bool nested;
 };
-std::vector<FillEntry> collect_fill_nodes(const std::vector<TemplateElement>& elements, bool inside_for = false,
+std::vector<FillEntry> collect_fill_nodes(const ThinList<TemplateElement>& elements, bool inside_for = false,
                                           bool nested = false);
 
 // "<>" ... "</>" after trimming White_Space: the inner text and its offsets (bytes from the

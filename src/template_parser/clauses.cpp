@@ -154,7 +154,7 @@ ParseResult<std::pair<FillDataPattern, std::vector<Token>>> parse_fill_binding(c
   return std::make_pair(std::move(pattern), std::move(variables));
 }
 
-ParseResult<std::vector<Token>> fill_clauses(std::vector<HtmlAttr>& attrs, const ParserContext& ctx) {
+ParseResult<std::vector<Token>> fill_clauses(ThinList<HtmlAttr>& attrs, const ParserContext& ctx) {
   std::optional<std::pair<size_t, std::vector<Token>>> data, fallback;
   for (size_t i = 0; i < attrs.size(); ++i) {
     HtmlAttr& a = attrs[i];
@@ -235,7 +235,7 @@ ParseResult<Expr> parse_expression_element(MatchView m, const ParserContext& ctx
 }
 
 ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, const Token& tag_token,
-                                                  std::vector<HtmlAttr>& attrs, const ParserContext& ctx) {
+                                                  ThinList<HtmlAttr>& attrs, const ParserContext& ctx) {
   if (tag_name == "n-if" || tag_name == "n-elif" || tag_name == "n-else" || tag_name == "n-empty" ||
       tag_name == "n-for" || tag_name == "n-raw") {
     for (const HtmlAttr& a : attrs)

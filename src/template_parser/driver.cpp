@@ -191,7 +191,7 @@ ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, Match
 // Nodes.
 
 namespace {
-void add_tag_comments(std::vector<Comment>& into, const HtmlStartTag& start) {
+void add_tag_comments(ThinList<Comment>& into, const HtmlStartTag& start) {
   for (const HtmlAttr& a : start.attrs) into.insert(into.end(), a.comments.begin(), a.comments.end());
   into.insert(into.end(), start.comments.begin(), start.comments.end());
 }
@@ -221,7 +221,7 @@ void gather_node_comments(NodeSelfClosing& s) {
   for (const HtmlAttr& a : s.start_tag.attrs) s.comments.insert(s.comments.end(), a.comments.begin(), a.comments.end());
 }
 
-Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced) {
+Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, ThinList<Token>&& introduced) {
   // Filled where it will live: a node form is large, and building it aside would cost
   // moves and the destruction of the emptied copies.
   auto form = std::make_unique<NodeWithBody>();
@@ -240,7 +240,7 @@ Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body,
 namespace {
 // Whether a body holds an n-fill, directly or inside control flow: a control-flow child that
 // was attached before has the answer for its own body already, so no level is walked twice.
-bool holds_fill_node(const std::vector<TemplateElement>& elements) {
+bool holds_fill_node(const ThinList<TemplateElement>& elements) {
   for (const TemplateElement& e : elements) {
     if (e.kind != TemplateElement::Kind::Node) continue;
     const Node& n = e.node();

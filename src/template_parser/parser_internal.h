@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -50,13 +51,13 @@ std::optional<MatchView> first_child(MatchView m);
 // Tags.
 struct StartTagResult {
   HtmlStartTag tag;
-  std::vector<Token> introduced_variables;
+  ThinList<Token> introduced_variables;
   std::vector<StaticNamedSlot> fragment_slots;
 };
 ParseResult<StartTagResult> parse_start_tag(MatchView m, ParserContext& ctx);
 // The same, filling records the caller holds (an open element's).
 ParseResult<void> parse_start_tag_into(MatchView m, ParserContext& ctx, HtmlStartTag& tag,
-                                       std::vector<Token>& introduced_variables,
+                                       ThinList<Token>& introduced_variables,
                                        std::vector<StaticNamedSlot>& fragment_slots);
 ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx);
 ParseResult<void> parse_end_tag_into(MatchView m, const ParserContext& ctx, HtmlEndTag& tag);
@@ -65,14 +66,14 @@ Text parse_text_element(MatchView m, const ParserContext& ctx);
 
 // Attributes and clauses.
 struct AttributesResult {
-  std::vector<HtmlAttr> attrs;
+  ThinList<HtmlAttr> attrs;
   std::vector<StaticNamedSlot> fragment_slots;
 };
 // The kept matches of [from, to) are the attributes (no list of them is made).
 ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, MatchView::ChildIterator to,
                                                ParserContext& ctx);
 ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, const Token& tag_token,
-                                                  std::vector<HtmlAttr>& attrs, const ParserContext& ctx);
+                                                  ThinList<HtmlAttr>& attrs, const ParserContext& ctx);
 ParseResult<Expr> parse_expression_element(MatchView m, const ParserContext& ctx);
 struct ExpressionTokens {
   std::vector<Token> used_variables;
@@ -85,15 +86,15 @@ ParseResult<ExpressionTokens> parse_expression_text(const Token& code, std::opti
 void move_token(Token& t, const Token& code);
 
 // Variables.
-std::vector<Token> collect_used_variables(std::vector<Token> used, const std::vector<Token>& introduced);
-std::vector<Token> collect_introduced_variables(const std::vector<TemplateElement>& elements, const ParserContext& ctx);
-ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& elements,
+std::vector<Token> collect_used_variables(std::vector<Token> used, std::span<const Token> introduced);
+std::vector<Token> collect_introduced_variables(const ThinList<TemplateElement>& elements, const ParserContext& ctx);
+ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& elements,
                                             const std::vector<std::string>& used_keys,
                                             std::vector<std::string>& scope, const ParserContext& ctx, uint32_t depth);
 std::vector<Token> propagate_used_variables(Template& container, uint32_t depth);
 
 // Node assembly.
-Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, std::vector<Token>&& introduced);
+Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, ThinList<Token>&& introduced);
 // A node's own comment list from its parts: body, end tag, attributes, start tag.
 void gather_node_comments(NodeWithBody& node);
 void gather_node_comments(NodeSelfClosing& node);

@@ -36,7 +36,7 @@ std::string shadowing_message(const TokenText& name, std::string_view where) {
 
 }  // namespace
 
-std::vector<Token> collect_used_variables(std::vector<Token> used, const std::vector<Token>& introduced) {
+std::vector<Token> collect_used_variables(std::vector<Token> used, std::span<const Token> introduced) {
   if (introduced.empty()) return used;
   std::unordered_set<std::string> keys;
   for (const Token& t : introduced) keys.insert(unicode::nfkc(t.content));
@@ -47,10 +47,10 @@ std::vector<Token> collect_used_variables(std::vector<Token> used, const std::ve
   return kept;
 }
 
-std::vector<Token> collect_introduced_variables(const std::vector<TemplateElement>& elements, const ParserContext& ctx) {
+std::vector<Token> collect_introduced_variables(const ThinList<TemplateElement>& elements, const ParserContext& ctx) {
   std::vector<Token> out;
   // Explicit stack of element lists, so deep bodies do not recurse natively.
-  std::vector<std::pair<const std::vector<TemplateElement>*, size_t>> pending = {{&elements, 0}};
+  std::vector<std::pair<const ThinList<TemplateElement>*, size_t>> pending = {{&elements, 0}};
   while (!pending.empty()) {
     auto& [list, index] = pending.back();
     if (index == list->size()) {
@@ -68,7 +68,7 @@ std::vector<Token> collect_introduced_variables(const std::vector<TemplateElemen
   return out;
 }
 
-ParseResult<void> check_variable_definition(const std::vector<TemplateElement>& elements,
+ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& elements,
                                             const std::vector<std::string>& used_keys,
                                             std::vector<std::string>& scope, const ParserContext& ctx,
                                             uint32_t depth) {
@@ -125,7 +125,7 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
       if ((loop && is_control_flow_key(a.key.content)) || n.introduced_variables().empty()) {
         list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
       } else {
-        auto kept = collect_used_variables(a.used_variables, n.introduced_variables());
+        auto kept = collect_used_variables(a.used_variables.to_vector(), n.introduced_variables());
         list.insert(list.end(), kept.begin(), kept.end());
       }
     }

@@ -87,7 +87,7 @@ ParseResult<void> check_slot_data_fields(const Node& fill, std::string_view slot
   return {};
 }
 
-ParseResult<void> check_fill_siblings_at(const std::vector<TemplateElement>& elements, const ParserContext& ctx,
+ParseResult<void> check_fill_siblings_at(const ThinList<TemplateElement>& elements, const ParserContext& ctx,
                                          uint32_t depth) {
   ensure(depth <= kMaxTemplateDepth, "check_fill_siblings: template nested deeper than the bound");
   for (const TemplateElement& e : elements) {
@@ -147,7 +147,7 @@ ParseResult<void> check_fill_placement(const Node& fill, const std::vector<OpenE
       start_of(fill).token, "Tag '<n-fill>' must be inside a component tag (e.g., '<n-component>' or '<n-MyComp>')."));
 }
 
-ParseResult<void> check_fill_siblings(const std::vector<TemplateElement>& elements, const ParserContext& ctx) {
+ParseResult<void> check_fill_siblings(const ThinList<TemplateElement>& elements, const ParserContext& ctx) {
   return check_fill_siblings_at(elements, ctx, 0);
 }
 
@@ -242,7 +242,7 @@ ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<F
   return {};
 }
 
-ParseResult<void> check_fill_grouping(const Node& node, const std::vector<TemplateElement>& preceding,
+ParseResult<void> check_fill_grouping(const Node& node, const ThinList<TemplateElement>& preceding,
                                       const uint8_t* holds_fill, const ParserContext& ctx) {
   const Node* previous = nullptr;
   for (auto it = preceding.rbegin(); it != preceding.rend() && !previous; ++it)

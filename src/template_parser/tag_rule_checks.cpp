@@ -34,7 +34,7 @@ bool is_counted(const HtmlAttr& a, bool is_component) {
 }
 
 // The attribute names that tag rules count, in attribute order, repeats kept: for messages.
-std::vector<std::string_view> rule_attribute_names(const std::vector<HtmlAttr>& attrs, bool is_component) {
+std::vector<std::string_view> rule_attribute_names(const ThinList<HtmlAttr>& attrs, bool is_component) {
   std::vector<std::string_view> names;
   for (const HtmlAttr& a : attrs)
     if (is_counted(a, is_component)) names.push_back(a.key.content);

@@ -18,7 +18,7 @@ TemplateParseError reserved_name_error(const ParserContext& ctx, const Token& na
 }  // namespace
 
 ParseResult<void> parse_start_tag_into(MatchView m, ParserContext& ctx, HtmlStartTag& tag,
-                                       std::vector<Token>& introduced_variables,
+                                       ThinList<Token>& introduced_variables,
                                        std::vector<StaticNamedSlot>& fragment_slots) {
   tag.token = ctx.token(m);
   MatchView::Children children = m.children();

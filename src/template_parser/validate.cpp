@@ -43,7 +43,7 @@ std::string group_names(size_t group) {
 template <class KeyOf>
 class NameTable {
  public:
-  NameTable(const std::vector<HtmlAttr>& attrs, bool fold, KeyOf key_of) : attrs_(attrs), fold_(fold), key_of_(key_of) {
+  NameTable(const ThinList<HtmlAttr>& attrs, bool fold, KeyOf key_of) : attrs_(attrs), fold_(fold), key_of_(key_of) {
     size_t size = kInline;
     while (size < 2 * attrs.size()) size *= 2;  // at most half full
     if (size > kInline) {
@@ -80,7 +80,7 @@ class NameTable {
     return static_cast<size_t>(h ^ (h >> 29));
   }
 
-  const std::vector<HtmlAttr>& attrs_;
+  const ThinList<HtmlAttr>& attrs_;
   bool fold_;
   KeyOf key_of_;
   uint32_t inline_[kInline] = {};  // attribute index + 1; 0 is a free slot
@@ -204,7 +204,7 @@ ParseResult<void> check_attribute_values(const HtmlStartTag& tag, const ParserCo
 }
 
 // n-elif / n-else / n-empty must directly follow their chain, blank text aside.
-ParseResult<void> check_control_flow_predecessor(const Node& node, const std::vector<TemplateElement>& preceding,
+ParseResult<void> check_control_flow_predecessor(const Node& node, const ThinList<TemplateElement>& preceding,
                                                  const ParserContext& ctx) {
   std::string_view kind = control_flow_kind(node);
   const std::vector<std::string_view>* predecessors = find_predecessors(kind);

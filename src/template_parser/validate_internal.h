@@ -45,11 +45,11 @@ ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<F
                                            const ParserContext& ctx);
 
 // Content of a component body with fills: only fills, control flow and blank text.
-ParseResult<void> check_fill_siblings(const std::vector<TemplateElement>& elements, const ParserContext& ctx);
+ParseResult<void> check_fill_siblings(const ThinList<TemplateElement>& elements, const ParserContext& ctx);
 
 // n-fill (and control-flow) siblings must stay together; `preceding` is the enclosing body.
 // `holds_fill`, when given, says whether `preceding` has an n-fill (else it is walked).
-ParseResult<void> check_fill_grouping(const Node& node, const std::vector<TemplateElement>& preceding,
+ParseResult<void> check_fill_grouping(const Node& node, const ThinList<TemplateElement>& preceding,
                                       const uint8_t* holds_fill, const ParserContext& ctx);
 
 }  // namespace nuvra::template_parser

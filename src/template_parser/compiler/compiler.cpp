@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -184,7 +185,7 @@ Result<TemplateElement, CompileError> desugar_control_flow_attribute(const Node&
   if (a.used_variables.size() > kScanned)
     for (const Token& u : a.used_variables) by_start.emplace(u.start_index, &u);
   auto from_attr = [&](const Token& t) {
-    const std::vector<Token>& own = a.used_variables;
+    const ThinList<Token>& own = a.used_variables;
     if (own.size() <= kScanned) return std::find(own.begin(), own.end(), t) != own.end();
     auto [lo, hi] = by_start.equal_range(t.start_index);
     return std::any_of(lo, hi, [&](const auto& entry) { return *entry.second == t; });
@@ -195,7 +196,7 @@ Result<TemplateElement, CompileError> desugar_control_flow_attribute(const Node&
   used = remaining;
 
   NUVRA_TRY(const AttrGroups* groups, control_flow_rules(tag));
-  std::vector<HtmlAttr> wrapper_attrs;
+  ThinList<HtmlAttr> wrapper_attrs;
   if (!groups->empty()) {
     HtmlAttr renamed = a;
     renamed.key.content = (*groups)[0][0];
@@ -237,20 +238,20 @@ std::optional<std::string> static_is_value(const Node& n) {
   const auto& attrs = n.start_tag().attrs;
   for (const HtmlAttr& a : attrs)
     if (a.key.content == "n-bind") return std::nullopt;
-  const TokenText& name = n.start_tag().name.content;
+  std::string_view name = n.start_tag().name.content;
   for (const HtmlAttr& a : attrs)
     if (is_is_attribute(name, a.key.content) && a.inner_value) return a.inner_value->content.str();
   return std::nullopt;
 }
 
 std::optional<CompileError> check_is_spellings(const Node& n) {
-  const TokenText& name = n.start_tag().name.content;
+  std::string_view name = n.start_tag().name.content;
   bool has_is = false, has_n_is = false;
   for (const HtmlAttr& a : n.start_tag().attrs) {
     has_is = has_is || is_is_attribute(name, a.key.content);
     has_n_is = has_n_is || is_n_is_attribute(name, a.key.content);
   }
-  if (has_is && has_n_is) return CompileError{CompileErrorKind::Syntax, "<" + name + "> accepts either 'is' or 'n-is', not both"};
+  if (has_is && has_n_is) return CompileError{CompileErrorKind::Syntax, "<" + std::string(name) + "> accepts either 'is' or 'n-is', not both"};
   return std::nullopt;
 }
 
@@ -262,7 +263,7 @@ bool is_valid_tag_name(std::string_view v) {
   return true;
 }
 
-bool has_non_whitespace_content(const std::vector<TemplateElement>& elements) {
+bool has_non_whitespace_content(const ThinList<TemplateElement>& elements) {
   for (const TemplateElement& e : elements)
     if (e.kind != TemplateElement::Kind::Text || !unicode::trim_white_space(e.text().token.content).empty()) return true;
   return false;
@@ -295,7 +296,7 @@ class Compiler {
   // The compiler reads the tree and never changes it: a node it rewrites is a copy that
   // shares the original's body, so no body is ever copied. Plain markup goes straight into
   // the list being written, so nested elements are never collected level by level.
-  Appended append_elements(const std::vector<TemplateElement>& elements);
+  Appended append_elements(const ThinList<TemplateElement>& elements);
 
  private:
   Out& out_;
@@ -314,19 +315,19 @@ class Compiler {
     out_.close();
   }
   void node_range(const Node& n) { range(node_start(n), node_end(n)); }
-  void raw_names(const std::vector<Token>& tokens) {
+  void raw_names(std::span<const Token> tokens) {
     out_.open_tuple();
     for (const Token& t : tokens) out_.str(t.content);
     out_.close();
   }
-  void unique_normalized_names(const std::vector<Token>& tokens) {
+  void unique_normalized_names(std::span<const Token> tokens) {
     UniqueNames& names = fresh_names();
     for (const Token& t : tokens) names.add(unicode::nfkc(t.content));
     names.write_tuple(out_);
   }
   void attribute_value(std::string_view call, const HtmlAttr& a);
   // The tuple of attribute calls for every attribute; a Meta attribute is an internal error here.
-  Appended ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs);
+  Appended ordinary_attribute_calls(const ThinList<HtmlAttr>& attrs);
   // The node's body as a merged list.
   Appended body(const Node& n) {
     out_.open_list(true);
@@ -341,7 +342,7 @@ class Compiler {
   Appended append_n_element(const Node& n);
   // The group is `head` and the nodes among `elements[from..last]` (the texts between them
   // are the white space a group drops).
-  Appended compile_control_flow_group(const Node& head_node, const std::vector<TemplateElement>& elements, size_t from,
+  Appended compile_control_flow_group(const Node& head_node, const ThinList<TemplateElement>& elements, size_t from,
                                       size_t last, std::string_view call, std::string_view head);
 };
 
@@ -386,7 +387,7 @@ void Compiler<Out>::attribute_value(std::string_view call, const HtmlAttr& a) {
 }
 
 template <class Out>
-Appended Compiler<Out>::ordinary_attribute_calls(const std::vector<HtmlAttr>& attrs) {
+Appended Compiler<Out>::ordinary_attribute_calls(const ThinList<HtmlAttr>& attrs) {
   out_.open_tuple();
   for (const HtmlAttr& a : attrs) {
     std::string_view call = call_name_for(a.kind);
@@ -399,7 +400,7 @@ Appended Compiler<Out>::ordinary_attribute_calls(const std::vector<HtmlAttr>& at
 }
 
 template <class Out>
-Appended Compiler<Out>::append_elements(const std::vector<TemplateElement>& elements) {
+Appended Compiler<Out>::append_elements(const ThinList<TemplateElement>& elements) {
   if (++depth_ > kMaxCompileDepth) {
     --depth_;
     return fail(CompileErrorKind::Value, "template nesting is too deep to compile");
@@ -562,8 +563,8 @@ Appended Compiler<Out>::append_element_node(const Node& n) {
 
 template <class Out>
 Appended Compiler<Out>::compile_component_node(const Node& n, std::string_view kind_word) {
-  const TokenText& name = n.start_tag().name.content;
-  if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + name);
+  std::string_view name = n.start_tag().name.content;
+  if (name.size() < 2 || !starts_with(name, "n-")) return fail(CompileErrorKind::Value, "Component node must start with 'n-' prefix: " + std::string(name));
   out_.open_call("ComponentNode");
   out_.raw("source");
   node_range(n);
@@ -630,7 +631,7 @@ Appended Compiler<Out>::compile_n_component(const Node& n) {
   if (auto value = static_is_value(n)) {
     Node renamed = n.sharing_body();
     renamed.start_tag().name.content = "n-" + *value;
-    std::erase_if(renamed.start_tag().attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
+    erase_if(renamed.start_tag().attrs, [](const HtmlAttr& a) { return a.key.content == "is"; });
     return compile_component_node(renamed, "range");
   }
   return compile_component_node(n, "range");
@@ -646,7 +647,7 @@ Appended Compiler<Out>::append_n_element(const Node& n) {
     return fail(CompileErrorKind::Syntax, "<n-element>: " + debug_text(*value) + " is not a valid HTML tag name");
   Node element = n.sharing_body();
   element.start_tag().name.content = *value;
-  std::erase_if(element.start_tag().attrs, [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
+  erase_if(element.start_tag().attrs, [](const HtmlAttr& a) { return ascii_iequals(a.key.content, "is"); });
   if (is_void_element(*value) && element.kind == Node::Kind::WithBody) {
     NodeWithBody& w = element.with_body();
     if (has_non_whitespace_content(w.body->elements))
@@ -662,7 +663,7 @@ Appended Compiler<Out>::append_n_element(const Node& n) {
 }
 
 template <class Out>
-Appended Compiler<Out>::compile_control_flow_group(const Node& head_node, const std::vector<TemplateElement>& elements,
+Appended Compiler<Out>::compile_control_flow_group(const Node& head_node, const ThinList<TemplateElement>& elements,
                                                    size_t from, size_t last, std::string_view call,
                                                    std::string_view head) {
   if (head_node.start_tag().name.content != head)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 
 #include "template_parser/language.h"
 #include "template_parser/parser.h"
@@ -30,7 +31,7 @@ std::string pos(const Token& t) {
          std::to_string(t.line_col.line) + ":" + std::to_string(t.line_col.column);
 }
 
-std::vector<std::string> names(const std::vector<Token>& tokens) {
+std::vector<std::string> names(std::span<const Token> tokens) {
   std::vector<std::string> out;
   for (const Token& t : tokens) out.push_back(pos(t));
   return out;
@@ -359,7 +360,7 @@ struct TokenWalk {
     add(c.value);
   }
   template <class T>
-  void add(const std::vector<T>& items) {
+  void add(const ThinList<T>& items) {
     for (const T& item : items) add(item);
   }
   void add(const HtmlAttr& a) {
