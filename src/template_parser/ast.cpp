@@ -12,8 +12,8 @@
 namespace nuvra::template_parser {
 
 // The packed record layouts (flags in tail padding) on the 64-bit targets built for.
-static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 88 &&
-                                     sizeof(NodeWithBody) == 200 && sizeof(NodeSelfClosing) == 112 &&
+static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 80 &&
+                                     sizeof(NodeWithBody) == 184 && sizeof(NodeSelfClosing) == 104 &&
                                      sizeof(Node) == 16 && sizeof(TemplateElement) == 40));
 
 NodeWithBody::NodeWithBody() : body(std::make_shared<Template>()) {}

@@ -4,17 +4,20 @@
 // into the other; the template tree (template_parser/ast.h) builds on them.
 //
 // A token's text either views the source the tree was parsed from (no copy per token) or
-// owns a copy (in place up to 14 bytes, else on the heap). Every implicit construction or
+// owns a copy (in place up to 11 bytes, else on the heap). Every implicit construction or
 // assignment owns; a view is made only by TokenText::view, over text its maker knows
 // outlives the tree, and copies of a view are views.
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "util/internal_error.h"
 
 namespace nuvra::template_parser {
 
@@ -85,8 +88,8 @@ class TokenText {
   };
 
   // The read side of std::string.
-  const char* data() const { return kind() == Kind::Inline ? reinterpret_cast<const char*>(bytes_) : far_data(); }
-  size_t size() const { return kind() == Kind::Inline ? bytes_[kInlineSizeAt] : far_size(); }
+  const char* data() const { return kind() == Kind::Inline ? reinterpret_cast<const char*>(bytes_ + 1) : far_data(); }
+  size_t size() const { return kind() == Kind::Inline ? bytes_[0] >> 2 : far_size(); }
   size_t length() const { return size(); }
   bool empty() const { return size() == 0; }
   const char* begin() const { return data(); }
@@ -138,13 +141,13 @@ class TokenText {
   friend std::string operator+(char a, const TokenText& b) { return concat(std::string_view(&a, 1), b); }
 
  private:
-  // The 16 bytes hold a pointer (bytes 0-7, never null) and a size (8-11), or up to kInline
-  // bytes of owned text in place with their count at kInlineSizeAt; the last byte is the
-  // kind. All zero is the empty text.
+  // The 12 bytes hold a far text, little-endian: the kind in byte 0 with a pointer's low 56
+  // bits above it in bytes 1-7 (user-space addresses fit in 56 bits), and the size in bytes
+  // 8-11; or an inline text: the kind and the count (count << 2 | kind) in byte 0 and up to
+  // kInline bytes of owned text in bytes 1-11. All zero is the empty text. Twelve bytes
+  // aligned to four make a Token 28 bytes, an optional one 32: a parsed tree holds many.
   enum class Kind : unsigned char { Inline = 0, View = 1, Heap = 2 };
-  static constexpr size_t kInline = 14;
-  static constexpr size_t kInlineSizeAt = 14;
-  static constexpr size_t kKindAt = 15;
+  static constexpr size_t kInline = 11;
 
   static std::string concat(std::string_view a, std::string_view b) {
     std::string out;
@@ -153,27 +156,31 @@ class TokenText {
     out.append(b);
     return out;
   }
-  Kind kind() const { return static_cast<Kind>(bytes_[kKindAt]); }
+  Kind kind() const { return static_cast<Kind>(bytes_[0] & 3); }
   const char* far_data() const {
-    const char* p;
-    std::memcpy(&p, bytes_, sizeof p);
-    return p;
+    uint64_t word;
+    std::memcpy(&word, bytes_, sizeof word);
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(word >> 8));
   }
   uint32_t far_size() const {
     uint32_t n;
     std::memcpy(&n, bytes_ + 8, sizeof n);
     return n;
   }
+  // Only on an empty (all zero) text.
   void set_far(const char* p, uint32_t n, Kind k) {
-    std::memcpy(bytes_, &p, sizeof p);
+    static_assert(std::endian::native == std::endian::little && sizeof(void*) == 8);
+    const uint64_t address = reinterpret_cast<uintptr_t>(p);
+    ensure(address >> 56 == 0, "TokenText: an address outside the 56-bit user space");
+    const uint64_t word = address << 8 | static_cast<uint64_t>(k);
+    std::memcpy(bytes_, &word, sizeof word);
     std::memcpy(bytes_ + 8, &n, sizeof n);
-    bytes_[kKindAt] = static_cast<unsigned char>(k);
   }
   // Only on an empty (all zero) text.
   void assign_owned(std::string_view s) {
     if (s.size() <= kInline) {
-      if (!s.empty()) std::memcpy(bytes_, s.data(), s.size());
-      bytes_[kInlineSizeAt] = static_cast<unsigned char>(s.size());
+      if (!s.empty()) std::memcpy(bytes_ + 1, s.data(), s.size());
+      bytes_[0] = static_cast<unsigned char>(s.size() << 2 | static_cast<unsigned>(Kind::Inline));
       return;
     }
     char* block = new char[s.size()];
@@ -189,7 +196,7 @@ class TokenText {
 
   static inline std::atomic<uint32_t> owning_copies_{0};
 
-  alignas(8) unsigned char bytes_[16] = {};
+  alignas(4) unsigned char bytes_[12] = {};
 };
 
 struct LineCol {
@@ -205,7 +212,7 @@ struct Token {
   LineCol line_col;
   bool operator==(const Token&) const = default;
 };
-static_assert(sizeof(Token) <= 32);
+static_assert(sizeof(Token) == 28 && alignof(Token) == 4);
 
 struct Comment {
   Token token;

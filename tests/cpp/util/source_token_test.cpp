@@ -78,6 +78,28 @@ TEST(TokenText, AssignmentAndOwningCopies) {
   EXPECT_TRUE(moved_from.empty());
 }
 
+// Owned texts on both sides of the in-place room, and views longer than any count a byte or
+// three could hold: each keeps its bytes and size through copies and moves.
+TEST(TokenText, EveryLengthKeepsItsBytes) {
+  const std::string big(size_t{1} << 25, 'b');
+  for (size_t n : {size_t{0}, size_t{1}, size_t{10}, size_t{11}, size_t{12}, size_t{63}, size_t{64}, size_t{300}}) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+    TokenText owned(text);
+    TokenText copy = owned;
+    TokenText moved = std::move(copy);
+    EXPECT_EQ(std::string_view(owned), text) << n;
+    EXPECT_EQ(std::string_view(moved), text) << n;
+    EXPECT_FALSE(moved.is_view());
+  }
+  TokenText view = TokenText::view(big);
+  TokenText tail = view.slice(big.size() - 3);
+  EXPECT_EQ(view.size(), big.size());
+  EXPECT_EQ(view.data(), big.data());
+  EXPECT_EQ(tail.data(), big.data() + big.size() - 3);
+  EXPECT_EQ(tail, "bbb");
+}
+
 TEST(TokenText, ReadsLikeAString) {
   const std::string source = "n-for";
   TokenText t = TokenText::view(source);
