@@ -15,10 +15,6 @@ namespace {
 using ascii::starts_with;
 }  // namespace
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return ascii::iequals(a, b);
-}
-
 bool is_control_flow_tag(std::string_view name) {
   for (std::string_view n : CONTROL_FLOW_TAGS)
     if (n == name) return true;
@@ -41,7 +37,7 @@ bool is_reserved_tag_name(std::string_view name) {
   if (name.size() < kReservedLengths.first || name.size() > kReservedLengths.second) return false;
   if (!starts_with(name, "n-")) return false;
   for (std::string_view r : RESERVED_TAG_NAMES)  // the "n-" itself is matched exactly above
-    if (ascii_iequals(name, r)) return true;
+    if (r.size() == name.size() && ascii_iequals(name.substr(2), r.substr(2))) return true;
   return false;
 }
 

@@ -140,11 +140,26 @@ class NameTable {
 std::string_view whole_name(std::string_view name) { return name; }
 std::string_view without_n_prefix(std::string_view name) { return starts_with(name, "n-") ? name.substr(2) : name; }
 
+ParseResult<void> duplicate_attribute(const HtmlAttr& a, const ParserContext& ctx) {
+  return unexpected(ctx.error_at_token(a.token, "Duplicate attribute '" + a.key.content +
+                                                    "' found. Each attribute name can only appear once (except "
+                                                    "'n-bind')."));
+}
+
 // Duplicates, logical attributes and control-flow attributes, then their priority.
-ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserContext& ctx) {
+// `any_n_key`: whether a key has the "n-" prefix. Without one, no key names control flow or
+// n-bind, and two keys share a logical name only if they are the same name, so only
+// duplicates are left to find.
+ParseResult<void> check_attribute_names(const HtmlStartTag& tag, bool any_n_key, const ParserContext& ctx) {
   if (tag.attrs.size() < 2) return {};  // every check here is about two attributes
   const TokenText& tag_name = tag.name.content;
   bool element_like = is_element_like(tag_name);
+  if (!any_n_key) {
+    NameTable seen(tag.attrs, element_like, whole_name);
+    for (size_t i = 0; i < tag.attrs.size(); ++i)
+      if (&seen.first_of(i) != &tag.attrs[i]) return duplicate_attribute(tag.attrs[i], ctx);
+    return {};
+  }
   bool component = is_component_tag_name(tag_name);
   NameTable seen(tag.attrs, element_like, whole_name);
   NameTable logical_sources(tag.attrs, element_like, without_n_prefix);  // logical name -> first attribute
@@ -155,10 +170,7 @@ ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserCon
     const TokenText& name = a.key.content;
     if (name == "n-bind") continue;  // may repeat; merged at run time
 
-    if (&seen.first_of(i) != &a)
-      return unexpected(ctx.error_at_token(a.token, "Duplicate attribute '" + name +
-                                                        "' found. Each attribute name can only appear once (except "
-                                                        "'n-bind')."));
+    if (&seen.first_of(i) != &a) return duplicate_attribute(a, ctx);
 
     std::optional<size_t> group = control_flow_group(name);
     if (!group && a.kind != HtmlAttrKind::Meta) {
@@ -314,12 +326,15 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
   if (is_fill) NUVRA_TRY_VOID(check_fill_placement(node, stack, ctx));
 
   if (facts.any_directive_like) NUVRA_TRY_VOID(check_client_directive(node, ctx));
-  if (facts.nuvra_name || !ctx.user_rules().empty()) NUVRA_TRY_VOID(validate_tag_rules(node, ctx));
+  // Looked up once for the attribute rules and the slot rules; only "n-" names have built-in rules.
+  const TagRules* rules = nullptr;
+  if (facts.nuvra_name || !ctx.user_rules().empty()) rules = find_tag_rules(tag.name.content, ctx.user_rules());
+  if (rules) NUVRA_TRY_VOID(check_tag_rules(node, *rules, ctx));
   if (facts.nuvra_name) NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx));
 
-  NUVRA_TRY_VOID(check_attribute_names(tag, ctx));
+  NUVRA_TRY_VOID(check_attribute_names(tag, facts.any_n_key, ctx));
   if (facts.nuvra_name || facts.any_dynamic) NUVRA_TRY_VOID(check_attribute_values(tag, ctx));
-  if (slot_taking) NUVRA_TRY_VOID(validate_slots_and_fills(node, fills, ctx));
+  if (slot_taking) NUVRA_TRY_VOID(validate_slots_and_fills(node, rules, fills, ctx));
 
   Template& container = stack.empty() ? top : stack.back().body();
   uint8_t* holds_fill = nullptr;
