@@ -1,5 +1,6 @@
 """parse_template: languages, argument errors, diagnostics, and the tree it builds for the main constructs."""
 import gc
+import unicodedata
 
 import pytest
 
@@ -338,3 +339,20 @@ def with_body_flags(elements):
 ])
 def test_contains_fills_looks_through_control_flow_only(source, flags):
     assert with_body_flags(tp.parse_template(source).elements) == flags
+
+
+# A node's used variables leave out the names it introduces, compared in NFKC form, except
+# in a loop's own n-for; a few introduced names and many (more than a short list holds).
+FEW = "\ufb01"  # LATIN SMALL LIGATURE FI
+MANY = ", ".join([FEW] + [f"a{i}" for i in range(9)])
+
+
+@pytest.mark.parametrize("source, used", [
+    (f"<li n-for='{FEW} in xs' n-title='fi + y'>{{{{ fi }}}}{{{{ \uff58 }}}}</li>", ["\uff58", "xs", "y"]),
+    (f"<li n-for='{MANY} in xs' n-title='fi + a8 + \uff58'>{{{{ fi }}}}{{{{ a9 }}}}{{{{ a8 }}}}</li>",
+     ["a9", "xs", "\uff58"]),
+    (f"<n-for each='{FEW} in xs'><p n-x='fi'>{{{{ \u00e9 }}}}</p></n-for>", ["\u00e9", "xs"]),
+])
+def test_used_variables_leave_out_introduced_names(source, used):
+    assert unicodedata.normalize("NFKC", FEW) == "fi" != unicodedata.normalize("NFKC", "\uff58")
+    assert [v.content for v in tp.parse_template(source).used_variables] == used

@@ -15,10 +15,6 @@ namespace {
 using ascii::starts_with;
 }  // namespace
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return ascii::iequals(a, b);
-}
-
 bool is_control_flow_tag(std::string_view name) {
   for (std::string_view n : CONTROL_FLOW_TAGS)
     if (n == name) return true;
@@ -40,8 +36,9 @@ constexpr std::pair<size_t, size_t> kReservedLengths = [] {
 bool is_reserved_tag_name(std::string_view name) {
   if (name.size() < kReservedLengths.first || name.size() > kReservedLengths.second) return false;
   if (!starts_with(name, "n-")) return false;
+  char first = ascii::to_lower(name[2]);  // tells the names apart but for a few
   for (std::string_view r : RESERVED_TAG_NAMES)  // the "n-" itself is matched exactly above
-    if (ascii_iequals(name, r)) return true;
+    if (r.size() == name.size() && r[2] == first && ascii_iequals(name.substr(3), r.substr(3))) return true;
   return false;
 }
 

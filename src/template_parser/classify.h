@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "template_parser/ast.h"
+#include "util/ascii.h"
 
 namespace nuvra::template_parser {
 
@@ -33,7 +34,8 @@ inline constexpr auto RESERVED_TAG_NAMES = [] {
 // n-if, n-elif, n-else, n-for, n-empty.
 inline constexpr std::span<const std::string_view> CONTROL_FLOW_TAGS{RESERVED_TAG_NAMES.data(), 5};
 
-bool ascii_iequals(std::string_view a, std::string_view b);
+// Inline: the classifiers below call it on every tag.
+inline bool ascii_iequals(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 bool is_control_flow_tag(std::string_view name);
 bool is_reserved_tag_name(std::string_view name);
 bool is_component_tag_name(std::string_view name);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "template_parser/parser_internal.h"
+#include "util/ascii.h"
 #include "util/unicode.h"
 
 namespace nuvra::template_parser {
@@ -36,15 +37,48 @@ std::string shadowing_message(const TokenText& name, std::string_view where) {
 
 }  // namespace
 
-std::vector<Token> collect_used_variables(std::vector<Token> used, std::span<const Token> introduced) {
-  if (introduced.empty()) return used;
-  std::unordered_set<std::string> keys;
-  for (const Token& t : introduced) keys.insert(unicode::nfkc(t.content));
+namespace {
+// The NFKC forms of one node's introduced names, made once and asked by its body and each of
+// its attributes. ASCII is its own NFKC form, so ASCII names are compared as written, and a
+// few names are scanned rather than hashed.
+class IntroducedKeys {
+ public:
+  explicit IntroducedKeys(std::span<const Token> introduced) {
+    keys_.reserve(introduced.size());
+    for (const Token& t : introduced) keys_.push_back(unicode::nfkc(t.content));
+    if (keys_.size() > kScanned)
+      for (const std::string& k : keys_) hashed_.insert(k);
+  }
+  bool contains(std::string_view name) const {
+    if (!ascii::is_ascii(name)) return has(unicode::nfkc(name));
+    return has(name);
+  }
+
+ private:
+  static constexpr size_t kScanned = 8;
+  bool has(std::string_view key) const {
+    if (keys_.size() > kScanned) return hashed_.count(key) != 0;
+    for (const std::string& k : keys_)
+      if (k == key) return true;
+    return false;
+  }
+  std::vector<std::string> keys_;
+  std::unordered_set<std::string_view> hashed_;  // views of keys_, for many names
+};
+
+// `used` less the names the node introduces, in order.
+std::vector<Token> without_introduced(std::vector<Token> used, const IntroducedKeys& keys) {
   std::vector<Token> kept;
   kept.reserve(used.size());
   for (Token& t : used)
-    if (!keys.count(unicode::nfkc(t.content))) kept.push_back(std::move(t));
+    if (!keys.contains(t.content)) kept.push_back(std::move(t));
   return kept;
+}
+}  // namespace
+
+std::vector<Token> collect_used_variables(std::vector<Token> used, std::span<const Token> introduced) {
+  if (introduced.empty()) return used;
+  return without_introduced(std::move(used), IntroducedKeys(introduced));
 }
 
 std::vector<Token> collect_introduced_variables(const ThinList<TemplateElement>& elements, const ParserContext& ctx) {
@@ -108,6 +142,27 @@ ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& ele
   return {};
 }
 
+namespace {
+// The used variables of a node that introduces names: those of its body and attributes less
+// the introduced ones, except that a loop's own control-flow attribute reads the outer scope.
+std::vector<Token> scoped_used_variables(Node& n, uint32_t depth) {
+  IntroducedKeys keys(n.introduced_variables());
+  std::vector<Token> list;
+  if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
+    list = without_introduced(propagate_used_variables(*n.with_body().body, depth + 1), keys);
+  bool loop = has_loop_on_element(n);
+  for (const HtmlAttr& a : n.start_tag().attrs) {
+    if (loop && is_control_flow_key(a.key.content)) {
+      list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
+    } else {
+      for (const Token& t : a.used_variables)
+        if (!keys.contains(t.content)) list.push_back(t);
+    }
+  }
+  return list;
+}
+}  // namespace
+
 std::vector<Token> propagate_used_variables(Template& container, uint32_t depth) {
   std::vector<Token> result;
   for (TemplateElement& e : container.elements) {
@@ -118,16 +173,13 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
     if (e.kind != TemplateElement::Kind::Node) continue;
     Node& n = e.node();
     std::vector<Token> list;
-    if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
-      list = collect_used_variables(propagate_used_variables(*n.with_body().body, depth + 1), n.introduced_variables());
-    bool loop = has_loop_on_element(n);
-    for (const HtmlAttr& a : n.start_tag().attrs) {
-      if ((loop && is_control_flow_key(a.key.content)) || n.introduced_variables().empty()) {
+    if (!n.introduced_variables().empty()) {
+      list = scoped_used_variables(n, depth);
+    } else {
+      if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
+        list = propagate_used_variables(*n.with_body().body, depth + 1);
+      for (const HtmlAttr& a : n.start_tag().attrs)
         list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
-      } else {
-        auto kept = collect_used_variables(a.used_variables.to_vector(), n.introduced_variables());
-        list.insert(list.end(), kept.begin(), kept.end());
-      }
     }
     result.insert(result.end(), list.begin(), list.end());
     if (n.kind == Node::Kind::WithBody)

@@ -151,13 +151,12 @@ ParseResult<void> check_fill_siblings(const ThinList<TemplateElement>& elements,
   return check_fill_siblings_at(elements, ctx, 0);
 }
 
-ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<FillEntry>& fills,
+ParseResult<void> validate_slots_and_fills(const Node& node, const TagRules* rules, const std::vector<FillEntry>& fills,
                                            const ParserContext& ctx) {
   const TokenText& tag_name = name_of(node);
   if (!is_slot_taking_tag(tag_name)) return {};
   const Token& tag_token = start_of(node).token;
 
-  const TagRules* rules = find_tag_rules(tag_name, ctx.user_rules());
   const TagRules no_rules;
   const TagRules& r = rules ? *rules : no_rules;
   auto is_allowed = [&](std::string_view slot) {

@@ -84,10 +84,15 @@ ParseResult<void> check_client_directive(const Node& node, const ParserContext& 
 }
 
 ParseResult<void> validate_tag_rules(const Node& node, const ParserContext& ctx) {
+  const TagRules* rules = find_tag_rules(node.start_tag().name.content, ctx.user_rules());
+  if (!rules) return {};  // most tags: nothing to count
+  return check_tag_rules(node, *rules, ctx);
+}
+
+ParseResult<void> check_tag_rules(const Node& node, const TagRules& found, const ParserContext& ctx) {
   const HtmlStartTag& tag = node.start_tag();
   const TokenText& tag_name = tag.name.content;
-  const TagRules* rules = find_tag_rules(tag_name, ctx.user_rules());
-  if (!rules) return {};  // most tags: nothing to count
+  const TagRules* rules = &found;
   bool is_component = is_component_tag_name(tag_name);
   bool has_bind = false;
   for (const HtmlAttr& a : tag.attrs) has_bind = has_bind || a.key.content == "n-bind";

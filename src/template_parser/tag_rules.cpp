@@ -75,8 +75,15 @@ const TagRules* find_tag_rules(std::string_view name, const UserTagRules& user_r
       for (const auto& [tag, rules] : BUILTIN_TAG_RULES()) out.emplace_back(tag, &rules);
       return out;
     }();
+    // Short names: compared in place rather than through a library call per entry.
+    auto same = [](std::string_view a, std::string_view b) {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+      return true;
+    };
     for (const auto& [tag, rules] : entries)
-      if (tag == key) return rules;
+      if (same(tag, key)) return rules;
   }
   if (user_rules.empty()) return nullptr;
   std::string lowered = ascii::to_lower(name);

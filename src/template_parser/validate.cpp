@@ -2,7 +2,9 @@
 // to the enclosing body: tag-name spelling, n-fill placement, the tag rule checks, the
 // attribute loop (duplicates, logical attributes, control-flow attributes), value checks,
 // slots and fills, control-flow predecessors and fill grouping. The first failure wins.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "template_parser/classify.h"
@@ -16,6 +18,37 @@ namespace nuvra::template_parser {
 namespace {
 
 using ascii::starts_with;
+
+// "n-" or "N-": the names the case, rule, slot, fill and control-flow checks are about.
+bool has_nuvra_prefix(std::string_view name) {
+  return name.size() >= 2 && name[1] == '-' && (name[0] == 'n' || name[0] == 'N');
+}
+
+// What the checks ask of one tag, read in one pass over its name and attribute keys. Most
+// tags are plain HTML with static attributes, which most checks can be seen to pass.
+struct TagFacts {
+  bool nuvra_name = false;          // the name has the "n-" / "N-" prefix
+  bool any_n_key = false;           // a key with the "n-" prefix (control flow among them)
+  bool any_directive_like = false;  // a key as long as a client props directive, spelled alike
+  bool any_dynamic = false;         // an expression or template value
+};
+
+TagFacts tag_facts(const HtmlStartTag& tag) {
+  TagFacts f;
+  f.nuvra_name = has_nuvra_prefix(tag.name.content);
+  for (const HtmlAttr& a : tag.attrs) {
+    std::string_view key = a.key.content;
+    if (key.size() < 2) {
+      f.any_dynamic = f.any_dynamic || a.kind == HtmlAttrKind::Expression || a.kind == HtmlAttrKind::Template;
+      continue;
+    }
+    f.any_n_key = f.any_n_key || (key[0] == 'n' && key[1] == '-');
+    f.any_directive_like = f.any_directive_like || (key.size() == 8 && key[0] == '$') ||
+                           (key.size() == 10 && (key[0] == 'n' || key[0] == 'N'));
+    f.any_dynamic = f.any_dynamic || a.kind == HtmlAttrKind::Expression || a.kind == HtmlAttrKind::Template;
+  }
+  return f;
+}
 
 // Plain elements and n-element take HTML's case-insensitive attribute names.
 bool is_element_like(std::string_view tag) { return !starts_with(tag, "n-") || is_n_element_name(tag); }
@@ -39,16 +72,20 @@ std::string group_names(size_t group) {
 // Attribute names met so far on one tag, hashed in place (open addressing over attribute
 // indices; `key_of` gives the compared part of a name): no name is copied or folded into a
 // new string, and a tag with very many attributes stays linear. `fold` compares ASCII
-// case-insensitively.
+// case-insensitively. A tag with few attributes (nearly all) is searched by a plain scan of
+// the names recorded so far, with no hashing and no table to clear.
 template <class KeyOf>
 class NameTable {
  public:
   NameTable(const ThinList<HtmlAttr>& attrs, bool fold, KeyOf key_of) : attrs_(attrs), fold_(fold), key_of_(key_of) {
+    if (attrs.size() <= kScanned) return;
     size_t size = kInline;
     while (size < 2 * attrs.size()) size *= 2;  // at most half full
     if (size > kInline) {
       heap_.assign(size, 0);
       slots_ = heap_.data();
+    } else {
+      std::fill(std::begin(inline_), std::end(inline_), 0);
     }
     mask_ = size - 1;
   }
@@ -59,6 +96,15 @@ class NameTable {
   // none came before (it is then recorded).
   const HtmlAttr& first_of(size_t index) {
     std::string_view key = key_of_(attrs_[index].key.content);
+    if (attrs_.size() <= kScanned) {
+      for (size_t k = 0; k < count_; ++k) {
+        const HtmlAttr& earlier = attrs_[inline_[k]];
+        std::string_view other = key_of_(earlier.key.content);
+        if (fold_ ? ascii::iequals(other, key) : other == key) return earlier;
+      }
+      inline_[count_++] = static_cast<uint32_t>(index);  // here an attribute index
+      return attrs_[index];
+    }
     for (size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
       uint32_t& slot = slots_[i];
       if (slot == 0) {
@@ -73,6 +119,7 @@ class NameTable {
 
  private:
   static constexpr size_t kInline = 16;
+  static constexpr size_t kScanned = 8;
 
   size_t hash(std::string_view key) const {
     uint64_t h = 1469598103934665603ull;  // FNV-1a
@@ -83,20 +130,36 @@ class NameTable {
   const ThinList<HtmlAttr>& attrs_;
   bool fold_;
   KeyOf key_of_;
-  uint32_t inline_[kInline] = {};  // attribute index + 1; 0 is a free slot
+  uint32_t inline_[kInline];  // hashed: attribute index + 1, 0 a free slot; scanned: the recorded indices
   std::vector<uint32_t> heap_;
   uint32_t* slots_ = inline_;
   size_t mask_ = 0;
+  size_t count_ = 0;
 };
 
 std::string_view whole_name(std::string_view name) { return name; }
 std::string_view without_n_prefix(std::string_view name) { return starts_with(name, "n-") ? name.substr(2) : name; }
 
+ParseResult<void> duplicate_attribute(const HtmlAttr& a, const ParserContext& ctx) {
+  return unexpected(ctx.error_at_token(a.token, "Duplicate attribute '" + a.key.content +
+                                                    "' found. Each attribute name can only appear once (except "
+                                                    "'n-bind')."));
+}
+
 // Duplicates, logical attributes and control-flow attributes, then their priority.
-ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserContext& ctx) {
+// `any_n_key`: whether a key has the "n-" prefix. Without one, no key names control flow or
+// n-bind, and two keys share a logical name only if they are the same name, so only
+// duplicates are left to find.
+ParseResult<void> check_attribute_names(const HtmlStartTag& tag, bool any_n_key, const ParserContext& ctx) {
   if (tag.attrs.size() < 2) return {};  // every check here is about two attributes
   const TokenText& tag_name = tag.name.content;
   bool element_like = is_element_like(tag_name);
+  if (!any_n_key) {
+    NameTable seen(tag.attrs, element_like, whole_name);
+    for (size_t i = 0; i < tag.attrs.size(); ++i)
+      if (&seen.first_of(i) != &tag.attrs[i]) return duplicate_attribute(tag.attrs[i], ctx);
+    return {};
+  }
   bool component = is_component_tag_name(tag_name);
   NameTable seen(tag.attrs, element_like, whole_name);
   NameTable logical_sources(tag.attrs, element_like, without_n_prefix);  // logical name -> first attribute
@@ -107,10 +170,7 @@ ParseResult<void> check_attribute_names(const HtmlStartTag& tag, const ParserCon
     const TokenText& name = a.key.content;
     if (name == "n-bind") continue;  // may repeat; merged at run time
 
-    if (&seen.first_of(i) != &a)
-      return unexpected(ctx.error_at_token(a.token, "Duplicate attribute '" + name +
-                                                        "' found. Each attribute name can only appear once (except "
-                                                        "'n-bind')."));
+    if (&seen.first_of(i) != &a) return duplicate_attribute(a, ctx);
 
     std::optional<size_t> group = control_flow_group(name);
     if (!group && a.kind != HtmlAttrKind::Meta) {
@@ -250,31 +310,42 @@ ParseResult<void> validate_tag_attributes(Node&& node, std::vector<StaticNamedSl
                                           std::vector<OpenElement>& stack, Template& top, const ParserContext& ctx) {
   const HtmlStartTag& tag = node.start_tag();
   bool has_body = node.kind == Node::Kind::WithBody;
+  TagFacts facts = tag_facts(tag);
+  bool is_fill = facts.nuvra_name && tag.name.content == "n-fill";
   // Only component-like tags read their fills, so nested control flow is not rescanned at
   // every level. Entries point into the node's body, which lives behind a pointer and stays put.
   std::vector<FillEntry> fills;
-  if (has_body && is_slot_taking_tag(tag.name.content)) fills = collect_fill_nodes(node.with_body().body->elements);
+  bool slot_taking = facts.nuvra_name && is_slot_taking_tag(tag.name.content);
+  if (has_body && slot_taking) fills = collect_fill_nodes(node.with_body().body->elements);
 
-  NUVRA_TRY_VOID(check_tag_name_case(tag.name, false, ctx));
-  if (has_body) NUVRA_TRY_VOID(check_tag_name_case(node.with_body().end_tag.name, true, ctx));
-  if (tag.name.content == "n-fill") NUVRA_TRY_VOID(check_fill_placement(node, stack, ctx));
+  // Each check below is skipped only where it is known to pass: the order of the checks, and
+  // so which error is reported, stays as written.
+  if (facts.nuvra_name) NUVRA_TRY_VOID(check_tag_name_case(tag.name, false, ctx));
+  if (has_body && has_nuvra_prefix(node.with_body().end_tag.name.content))
+    NUVRA_TRY_VOID(check_tag_name_case(node.with_body().end_tag.name, true, ctx));
+  if (is_fill) NUVRA_TRY_VOID(check_fill_placement(node, stack, ctx));
 
-  NUVRA_TRY_VOID(check_client_directive(node, ctx));
-  NUVRA_TRY_VOID(validate_tag_rules(node, ctx));
-  NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx));
+  if (facts.any_directive_like) NUVRA_TRY_VOID(check_client_directive(node, ctx));
+  // Looked up once for the attribute rules and the slot rules; only "n-" names have built-in rules.
+  const TagRules* rules = nullptr;
+  if (facts.nuvra_name || !ctx.user_rules().empty()) rules = find_tag_rules(tag.name.content, ctx.user_rules());
+  if (rules) NUVRA_TRY_VOID(check_tag_rules(node, *rules, ctx));
+  if (facts.nuvra_name) NUVRA_TRY_VOID(validate_meta_attribute_placement(node, ctx));
 
-  NUVRA_TRY_VOID(check_attribute_names(tag, ctx));
-  NUVRA_TRY_VOID(check_attribute_values(tag, ctx));
-  NUVRA_TRY_VOID(validate_slots_and_fills(node, fills, ctx));
+  NUVRA_TRY_VOID(check_attribute_names(tag, facts.any_n_key, ctx));
+  if (facts.nuvra_name || facts.any_dynamic) NUVRA_TRY_VOID(check_attribute_values(tag, ctx));
+  if (slot_taking) NUVRA_TRY_VOID(validate_slots_and_fills(node, rules, fills, ctx));
 
   Template& container = stack.empty() ? top : stack.back().body();
   uint8_t* holds_fill = nullptr;
   if (ctx.body_holds_fill && stack.size() < ctx.body_holds_fill->size())
     holds_fill = &(*ctx.body_holds_fill)[stack.size()];
-  NUVRA_TRY_VOID(check_control_flow_predecessor(node, container.elements, ctx));
-  NUVRA_TRY_VOID(check_fill_grouping(node, container.elements, holds_fill, ctx));
+  if (facts.nuvra_name || facts.any_n_key)
+    NUVRA_TRY_VOID(check_control_flow_predecessor(node, container.elements, ctx));
+  // Outside n-fill, the grouping holds only a body that already has an n-fill.
+  if (is_fill || !holds_fill || *holds_fill) NUVRA_TRY_VOID(check_fill_grouping(node, container.elements, holds_fill, ctx));
 
-  if (holds_fill && tag.name.content == "n-fill") *holds_fill = 1;
+  if (holds_fill && is_fill) *holds_fill = 1;
   attach_node(std::move(node), std::move(fragment_slots), container);
   return {};
 }

@@ -9,6 +9,7 @@
 
 #include "template_parser/classify.h"
 #include "template_parser/parser_context.h"
+#include "template_parser/tag_rules.h"
 
 namespace nuvra::template_parser {
 
@@ -39,9 +40,13 @@ inline bool is_slot_taking_tag(std::string_view name) {
 ParseResult<void> check_fill_placement(const Node& fill, const std::vector<OpenElement>& stack,
                                        const ParserContext& ctx);
 
+// The tag's attributes against `rules`, the rules find_tag_rules gives for it.
+ParseResult<void> check_tag_rules(const Node& node, const TagRules& rules, const ParserContext& ctx);
+
 // A component's fills against its slot rules; `fills` comes from collect_fill_nodes over
-// its body (empty for a self-closing node or a tag that takes no slots) and points into `node`.
-ParseResult<void> validate_slots_and_fills(const Node& node, const std::vector<FillEntry>& fills,
+// its body (empty for a self-closing node or a tag that takes no slots) and points into `node`;
+// `rules` is what find_tag_rules gives for the tag.
+ParseResult<void> validate_slots_and_fills(const Node& node, const TagRules* rules, const std::vector<FillEntry>& fills,
                                            const ParserContext& ctx);
 
 // Content of a component body with fills: only fills, control flow and blank text.

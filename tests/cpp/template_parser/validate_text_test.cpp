@@ -158,6 +158,9 @@ TEST(ValidateText, ClientDirectiveAndMetaPlacement) {
        "#n-ignore"},
       {"<div #n-key=\"k\"></div><n-card #n-key=\"k\" #n-ignore/><n-element is=\"p\" #n-key=\"k\"></n-element>", "",
        ""},
+      {"<div id=\"a\" N-$N-PROPS=\"x\"></div>",
+       "Nuvra client directive names are lowercase. Write '$n-props' or 'n-$n-props' instead of 'N-$N-PROPS'.",
+       "N-$N-PROPS=\"x\""},
   });
 }
 
@@ -228,6 +231,15 @@ TEST(ValidateText, AttributeLoop) {
        "'n-empty'.",
        "n-empty"},
       {"<div n-if=\"a\"></div><li n-for=\"x in xs\" n-else>{{ x }}</li>", "", ""},
+      // Without n- keys only repeats are looked for: with few keys and with one more than
+      // a short list, in n-element's case-insensitive names and a component's exact ones.
+      {"<div a0 a1 a2 a3 a4 a5 a6 A6=\"w\"></div>",
+       "Duplicate attribute 'A6' found. Each attribute name can only appear once (except 'n-bind').", "A6=\"w\""},
+      {"<div a0 a1 a2 a3 a4 a5 a6 a7 A6=\"w\"></div>",
+       "Duplicate attribute 'A6' found. Each attribute name can only appear once (except 'n-bind').", "A6=\"w\""},
+      {"<n-element is=\"p\" ID=\"a\" id=\"b\"></n-element>",
+       "Duplicate attribute 'id' found. Each attribute name can only appear once (except 'n-bind').", "id=\"b\""},
+      {"<n-card ID=\"a\" id=\"b\" a0 a1 a2 a3 a4 a5 a6></n-card>", "", ""},
   });
 }
 
