@@ -214,16 +214,20 @@ TEST(Parser, TextIndexAgreesWithAPlainCount) {
       {12, 3, 9, 13, 2, 5, 5, 20, 6},                   // back and forth, inside wide characters
       {7, 7, 8, 40},                                    // a repeated position, then past the end
   };
-  for (const auto& order : orders) {
-    TextIndex index(text);
-    for (uint32_t p : order) {
-      SCOPED_TRACE(p);
-      LineColumn plain = line_column(text, p, LineBreak::newline);
-      LineCol got = index.at(p);
-      EXPECT_EQ(got.line, plain.line);
-      EXPECT_EQ(got.column, plain.column);
+  // Each order of positions asked of one index gets what a plain count from the start gives.
+  auto check = [](const std::string& source, const std::vector<std::vector<uint32_t>>& sequences) {
+    for (const auto& order : sequences) {
+      TextIndex index(source);
+      for (uint32_t p : order) {
+        SCOPED_TRACE(p);
+        LineColumn plain = line_column(source, p, LineBreak::newline);
+        LineCol got = index.at(p);
+        EXPECT_EQ(got.line, plain.line);
+        EXPECT_EQ(got.column, plain.column);
+      }
     }
-  }
+  };
+  check(text, orders);
   // Steps longer than a few bytes, on one long line and across lines, both ways.
   const std::string wide = std::string(100, 'a') + "\xC3\xA9" + std::string(100, 'b') + "\n" + text + "\n" +
                            std::string(150, 'c');
@@ -231,16 +235,7 @@ TEST(Parser, TextIndexAgreesWithAPlainCount) {
       {150, 20, 203, 120, 204, 330, 210, 60, 229},  // across the first line break and back
       {380, 330, 260, 0, 202},
   };
-  for (const auto& order : long_steps) {
-    TextIndex index(wide);
-    for (uint32_t p : order) {
-      SCOPED_TRACE(p);
-      LineColumn plain = line_column(wide, p, LineBreak::newline);
-      LineCol got = index.at(p);
-      EXPECT_EQ(got.line, plain.line);
-      EXPECT_EQ(got.column, plain.column);
-    }
-  }
+  check(wide, long_steps);
 }
 
 // A long expression line in "{{ }}" or in a loop clause: many names, each placed where a
