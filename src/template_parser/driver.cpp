@@ -17,7 +17,7 @@ namespace nuvra::template_parser {
 // ---------------------------------------------------------------------------------------
 // Positions.
 
-LineCol TextIndex::at(uint32_t position) {
+LineCol TextIndex::at_far(uint32_t position) {
   if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
   const char* data = text_.data();
   if (position < offset_) {
@@ -36,20 +36,7 @@ LineCol TextIndex::at(uint32_t position) {
     column_ = lc.column;
     return {line_, column_};
   }
-  if (position - offset_ <= kShortStep) {
-    // Most steps are a few bytes (between the tokens of one tag): one plain loop.
-    for (uint32_t i = offset_; i < position; ++i) {
-      unsigned char c = static_cast<unsigned char>(data[i]);
-      if (c == '\n') {
-        ++line_;
-        column_ = 1;
-      } else {
-        column_ += (c & 0xC0) != 0x80;
-      }
-    }
-    offset_ = position;
-    return {line_, column_};
-  }
+  if (position - offset_ <= kShortStep) return at(position);  // clamped onto the short step
   uint32_t from = offset_;
   while (const void* found = std::memchr(data + from, '\n', position - from)) {
     ++line_;
@@ -59,12 +46,6 @@ LineCol TextIndex::at(uint32_t position) {
   column_ += characters_between(text_, from, position);
   offset_ = position;
   return {line_, column_};
-}
-
-Token ParserContext::token(uint32_t start, uint32_t end) const {
-  LineCol lc = index->at(start);
-  return Token{token_text(text().substr(start, end - start)), start + base_offset, end + base_offset,
-               {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column}};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -163,19 +144,6 @@ ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, 
   return comments;
 }
 }  // namespace
-
-bool is_split_out(MatchView m) {
-  if (m.rule() == GrammarRule::TemplateElement) {
-    auto child = first_child(m);
-    return child && child->rule() == GrammarRule::TemplateComment;
-  }
-  return m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace;
-}
-
-MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchView::ChildIterator to) {
-  while (from != to && is_split_out(*from)) ++from;
-  return from;
-}
 
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
   SplitMatches out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,11 +38,40 @@ class TextIndex {
   explicit TextIndex(std::string_view text) : text_(text) {}
   TextIndex(const TextIndex&) = delete;
   TextIndex& operator=(const TextIndex&) = delete;
-  LineCol at(uint32_t position);  // 1-based line and column (characters)
+  // 1-based line and column (characters). The common step, a few bytes forward within the
+  // text, is counted here; anything else goes to the general walk.
+  LineCol at(uint32_t position) {
+    if (position < offset_ || position - offset_ > kShortStep || position > text_.size()) return at_far(position);
+    const char* data = text_.data();
+    uint32_t i = offset_;
+    // Eight bytes at a time while they are ASCII other than a line feed (eight characters);
+    // the rest byte by byte.
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kFeeds = 0x0A0A0A0A0A0A0A0Au;
+    for (; position - i >= 8; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, data + i, 8);
+      uint64_t feeds = w ^ kFeeds;
+      if (((feeds - kOnes) & ~feeds & kHigh) | (w & kHigh)) break;
+      column_ += 8;
+    }
+    for (; i < position; ++i) {
+      unsigned char c = static_cast<unsigned char>(data[i]);
+      if (c == '\n') {
+        ++line_;
+        column_ = 1;
+      } else {
+        column_ += (c & 0xC0) != 0x80;
+      }
+    }
+    offset_ = position;
+    return {line_, column_};
+  }
   std::string_view text() const { return text_; }
 
  private:
   static constexpr uint32_t kShortStep = 64;  // bytes counted in place rather than searched
+
+  LineCol at_far(uint32_t position);
 
   std::string_view text_;
   std::optional<LineIndex> lines_;  // built on the first position behind the cursor
@@ -67,7 +97,20 @@ struct ParserContext {
   const UserTagRules& user_rules() const { return *shared->user_rules; }
 
   // A token for [start, end) of the text being parsed, in source coordinates.
-  Token token(uint32_t start, uint32_t end) const;
+  Token token(uint32_t start, uint32_t end) const {
+    Token t;
+    fill_token(t, start, end);
+    return t;
+  }
+  // The same, written into a token the caller holds (no temporary to move and destroy).
+  void fill_token(Token& out, uint32_t start, uint32_t end) const {
+    LineCol lc = index->at(start);
+    out.content = token_text(text().substr(start, end - start));
+    out.start_index = start + base_offset;
+    out.end_index = end + base_offset;
+    out.line_col = {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column};
+  }
+  void fill_token(Token& out, grammar::MatchView m) const { fill_token(out, m.start(), m.end()); }
   // Text for a token: a view when `s` lies in the source and the tree may view it, else a copy.
   TokenText token_text(std::string_view s) const {
     // As addresses: the text may lie in another object (a nested parse's copied value).

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -164,10 +165,17 @@ class TokenText {
     std::memcpy(&n, bytes_ + 8, sizeof n);
     return n;
   }
+  // Only on an empty (all zero) text. The second word is stored whole: texts are moved as
+  // two words right after they are made, and a word stored in pieces stalls that load.
   void set_far(const char* p, uint32_t n, Kind k) {
     std::memcpy(bytes_, &p, sizeof p);
-    std::memcpy(bytes_ + 8, &n, sizeof n);
-    bytes_[kKindAt] = static_cast<unsigned char>(k);
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t second = n | static_cast<uint64_t>(k) << (8 * (kKindAt - 8));
+      std::memcpy(bytes_ + 8, &second, sizeof second);
+    } else {
+      std::memcpy(bytes_ + 8, &n, sizeof n);
+      bytes_[kKindAt] = static_cast<unsigned char>(k);
+    }
   }
   // Only on an empty (all zero) text.
   void assign_owned(std::string_view s) {
