@@ -43,7 +43,7 @@ class TextIndex {
   LineCol at(uint32_t position) {
     if (position < offset_ || position - offset_ > kShortStep || position > text_.size()) return at_far(position);
     const char* data = text_.data();
-    uint32_t i = offset_;
+    uint32_t i = offset_, line = line_, column = column_;  // in registers: the bytes read may alias members
     // Eight bytes at a time while they are ASCII other than a line feed (eight characters);
     // the rest byte by byte.
     constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kFeeds = 0x0A0A0A0A0A0A0A0Au;
@@ -52,19 +52,21 @@ class TextIndex {
       std::memcpy(&w, data + i, 8);
       uint64_t feeds = w ^ kFeeds;
       if (((feeds - kOnes) & ~feeds & kHigh) | (w & kHigh)) break;
-      column_ += 8;
+      column += 8;
     }
     for (; i < position; ++i) {
       unsigned char c = static_cast<unsigned char>(data[i]);
       if (c == '\n') {
-        ++line_;
-        column_ = 1;
+        ++line;
+        column = 1;
       } else {
-        column_ += (c & 0xC0) != 0x80;
+        column += (c & 0xC0) != 0x80;
       }
     }
     offset_ = position;
-    return {line_, column_};
+    line_ = line;
+    column_ = column;
+    return {line, column};
   }
   std::string_view text() const { return text_; }
 
