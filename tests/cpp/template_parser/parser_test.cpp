@@ -240,6 +240,21 @@ TEST(Parser, TextIndexAgreesWithAPlainCount) {
       EXPECT_EQ(got.column, plain.column);
     }
   }
+  // Forward sweeps with every step length up to past the short step, over ASCII runs of
+  // varied length broken by line feeds and wide characters (so these fall at every place
+  // within a step and within eight bytes).
+  std::string mixed;
+  for (int i = 0; i < 60; ++i) mixed += std::string(i % 13, 'x') + (i % 3 ? "\xC3\xA9" : "\n");
+  for (uint32_t step = 1; step <= 70; ++step) {
+    TextIndex index(mixed);
+    for (uint32_t p = 0; p <= mixed.size(); p += step) {
+      SCOPED_TRACE(testing::Message() << "step " << step << " at " << p);
+      LineColumn plain = line_column(mixed, p, LineBreak::newline);
+      LineCol got = index.at(p);
+      ASSERT_EQ(got.line, plain.line);
+      ASSERT_EQ(got.column, plain.column);
+    }
+  }
 }
 
 // A long expression line in "{{ }}" or in a loop clause: many names, each placed where a
