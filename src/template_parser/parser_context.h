@@ -47,12 +47,21 @@ class TextIndex {
     // Eight bytes at a time while they are ASCII other than a line feed (eight characters);
     // the rest byte by byte.
     constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kFeeds = 0x0A0A0A0A0A0A0A0Au;
-    for (; position - i >= 8; i += 8) {
+    auto special = [&](uint32_t at) {  // the high bit of each byte that is a line feed or not ASCII
       uint64_t w;
-      std::memcpy(&w, data + i, 8);
+      std::memcpy(&w, data + at, 8);
       uint64_t feeds = w ^ kFeeds;
-      if (((feeds - kOnes) & ~feeds & kHigh) | (w & kHigh)) break;
-      column += 8;
+      return (((feeds - kOnes) & ~feeds) | w) & kHigh;  // exact up to the first line feed
+    };
+    for (; position - i >= 8; i += 8)
+      if (special(i)) break;
+      else column += 8;
+    // Under eight bytes left (most steps are): one word masked to them, where the text
+    // holds a word from here.
+    if (uint32_t rest = position - i; rest < 8 && text_.size() - i >= 8 &&
+                                      !(special(i) & ((uint64_t{1} << (8 * rest)) - 1))) {
+      column += rest;
+      i = position;
     }
     for (; i < position; ++i) {
       unsigned char c = static_cast<unsigned char>(data[i]);
