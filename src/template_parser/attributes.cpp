@@ -79,13 +79,6 @@ ParseResult<Template> parse_nested_template(const Token& token, const ParserCont
 
 }  // namespace
 
-ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, MatchView::ChildIterator to,
-                                               ParserContext& ctx) {
-  AttributesResult result;
-  NUVRA_TRY_VOID(parse_attributes_into(from, to, ctx, result.attrs, result.fragment_slots));
-  return result;
-}
-
 ParseResult<void> parse_attributes_into(MatchView::ChildIterator from, MatchView::ChildIterator to, ParserContext& ctx,
                                         std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& fragment_slots) {
   // Room for exactly the attributes: an attribute is large, and a list grown by doubling

@@ -471,24 +471,26 @@ ParseResult<void> Driver::tag(MatchView m) {
 ParseResult<void> Driver::self_closing_tag(MatchView m) {
   auto form = std::make_unique<NodeSelfClosing>();  // filled where it will live
   HtmlStartTag& tag = form->start_tag;
-  tag.token = ctx_.token(m);
+  ctx_.fill_token(tag.token, m);
   tag.is_self_closing = true;
   MatchView::Children children = m.children();
-  NUVRA_TRY(tag.comments, inner_comments(ctx_, children));
+  if (may_hold_comments(m)) {
+    NUVRA_TRY(tag.comments, inner_comments(ctx_, children));
+  }
   MatchView::ChildIterator name = next_kept(children.begin(), children.end());
   if (name == children.end())
     return unexpected(ctx_.error_at_match(m, "html_self_closing_tag should contain html_tag_name"));
   NUVRA_TRY_VOID(expect_rule(ctx_, *name, GrammarRule::HtmlTagName));
-  tag.name = ctx_.token(*name);
+  ctx_.fill_token(tag.name, *name);
   if (tag.name.content == "n-raw")
     return unexpected(ctx_.error_at_token(tag.name, "Tag name '" + tag.name.content +
                                                         "' is reserved and cannot be used as a regular HTML tag. Use "
                                                         "the special syntax instead."));
-  NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(name), children.end(), ctx_));
-  tag.attrs = std::move(attrs.attrs);
+  std::vector<StaticNamedSlot> fragment_slots;
+  NUVRA_TRY_VOID(parse_attributes_into(std::next(name), children.end(), ctx_, tag.attrs, fragment_slots));
   NUVRA_TRY(form->introduced_variables, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
   gather_node_comments(*form);
-  return attach(Node(std::move(form)), std::move(attrs.fragment_slots));
+  return attach(Node(std::move(form)), std::move(fragment_slots));
 }
 
 ParseResult<void> Driver::text_container(MatchView m) {

@@ -40,6 +40,9 @@ inline MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchVi
   return from;
 }
 ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m);
+// Whether a tag's inner matches may hold template comments (a comment element, or one
+// anywhere in spacing). Rare: most tags skip the collecting pass and its result.
+bool may_hold_comments(MatchView tag);
 
 // Invariant checks on the grammar's matches (errors at the unshifted match span). The
 // passing case is inline: these run for nearly every match the parser reads.
@@ -74,14 +77,8 @@ ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ct
 Text parse_text_element(MatchView m, const ParserContext& ctx);
 
 // Attributes and clauses.
-struct AttributesResult {
-  std::vector<HtmlAttr> attrs;
-  std::vector<StaticNamedSlot> fragment_slots;
-};
-// The kept matches of [from, to) are the attributes (no list of them is made).
-ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, MatchView::ChildIterator to,
-                                               ParserContext& ctx);
-// The same, appending to lists the caller holds (a start tag's, which start empty).
+// The kept matches of [from, to) are the attributes (no list of them is made), appended to
+// lists the caller holds (a start tag's, which start empty).
 ParseResult<void> parse_attributes_into(MatchView::ChildIterator from, MatchView::ChildIterator to, ParserContext& ctx,
                                         std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& fragment_slots);
 ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, const Token& tag_token,

@@ -15,8 +15,8 @@ TemplateParseError reserved_name_error(const ParserContext& ctx, const Token& na
                                       "syntax instead.");
 }
 
-// Whether a tag's inner matches may hold template comments (a comment element, or one
-// anywhere in spacing). Rare: most tags skip the collecting pass and its result.
+}  // namespace
+
 bool may_hold_comments(MatchView m) {
   const std::vector<grammar::RuleMatch>& all = m.tree->matches;
   for (uint32_t i = m.index + 1, end = all[m.index].subtree_end; i < end; i = all[i].subtree_end) {
@@ -30,8 +30,6 @@ bool may_hold_comments(MatchView m) {
   }
   return false;
 }
-
-}  // namespace
 
 ParseResult<void> parse_start_tag_into(MatchView m, ParserContext& ctx, HtmlStartTag& tag,
                                        std::vector<Token>& introduced_variables,
