@@ -79,26 +79,25 @@ ParseResult<Template> parse_nested_template(const Token& token, const ParserCont
 
 }  // namespace
 
-ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, MatchView::ChildIterator to,
-                                               ParserContext& ctx) {
-  AttributesResult result;
+ParseResult<void> parse_attributes_into(MatchView::ChildIterator from, MatchView::ChildIterator to, ParserContext& ctx,
+                                        ThinList<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& fragment_slots) {
   // Room for exactly the attributes: an attribute is large, and a list grown by doubling
   // keeps up to half of its room unused for the life of the tree.
   size_t count = 0;
   for (auto it = from; it != to; ++it) count += (*it).rule() == GrammarRule::HtmlAttribute;
-  result.attrs.reserve(count);
+  if (count) attrs.reserve(count);
   for (auto it = next_kept(from, to); it != to; it = next_kept(std::next(it), to)) {
     MatchView m = *it;
     NUVRA_TRY_VOID(expect_rule(ctx, m, GrammarRule::HtmlAttribute));
     // Filled in place: an attribute is large, and a temporary would cost a move and a destruction.
-    HtmlAttr& attr = result.attrs.emplace_back();
-    attr.token = ctx.token(m);
+    HtmlAttr& attr = attrs.emplace_back();
+    ctx.fill_token(attr.token, m);
     MatchView::Children parts = m.children();
     if (parts.empty()) return unexpected(ctx.error_at_match(m, "html_attribute should contain html_attribute_name"));
     MatchView name = *parts.begin();
     NUVRA_TRY_VOID(
         expect_one_of_rules(ctx, name, {GrammarRule::HtmlAttributeName, GrammarRule::HtmlMetaAttributeName}));
-    attr.key = ctx.token(name);
+    ctx.fill_token(attr.key, name);
     bool is_meta = name.rule() == GrammarRule::HtmlMetaAttributeName;
     if (auto second = std::next(parts.begin()); second != parts.end()) {
       MatchView value_match = *second;
@@ -108,15 +107,16 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
             value_match, "html_attribute_value should contain double_quoted_value, single_quoted_value, or unquoted_value"));
       switch (value->rule()) {
         case GrammarRule::UnquotedValue:
-          attr.value = ctx.token(*value);
+          ctx.fill_token(attr.value.emplace(), *value);
           attr.inner_value = attr.value;
           break;
         case GrammarRule::SingleQuotedValue:
         case GrammarRule::DoubleQuotedValue: {
-          attr.value = ctx.token(*value);
+          ctx.fill_token(attr.value.emplace(), *value);
           // Inside the quotes; the cursor is at the opening quote, one byte before.
           uint32_t size = value->end() - value->start();
-          attr.inner_value = ctx.token(value->start() + 1, value->start() + (size >= 2 ? size - 1 : size));
+          ctx.fill_token(attr.inner_value.emplace(), value->start() + 1,
+                         value->start() + (size >= 2 ? size - 1 : size));
           attr.quote_char = value->rule() == GrammarRule::SingleQuotedValue ? U'\'' : U'"';
           break;
         }
@@ -127,7 +127,7 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
       }
     }
     const TokenText& key = attr.key.content;
-    if ((key == "n-else" || key == "n-empty") && attr.value)
+    if (attr.value && (key == "n-else" || key == "n-empty"))
       return unexpected(ctx.error_at_token(attr.token, "'" + key + "' takes no value. Write it as a bare control-flow marker."));
 
     if (is_meta) {
@@ -176,7 +176,7 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
           attr.kind = HtmlAttrKind::Template;
           attr.used_variables = nested.used_variables;
           attr.comments = nested.comments;
-          for (StaticNamedSlot& s : nested.slots) result.fragment_slots.push_back(std::move(s));
+          for (StaticNamedSlot& s : nested.slots) fragment_slots.push_back(std::move(s));
         } else {
           NUVRA_TRY(ExpressionTokens e, parse_expression_text(inner, std::nullopt, ctx));
           attr.used_variables = std::move(e.used_variables);
@@ -187,7 +187,7 @@ ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, Ma
       attr.kind = HtmlAttrKind::Static;
     }
   }
-  return result;
+  return {};
 }
 
 }  // namespace nuvra::template_parser

@@ -17,7 +17,7 @@ namespace nuvra::template_parser {
 // ---------------------------------------------------------------------------------------
 // Positions.
 
-LineCol TextIndex::at(uint32_t position) {
+LineCol TextIndex::at_far(uint32_t position) {
   if (position > text_.size()) position = static_cast<uint32_t>(text_.size());
   const char* data = text_.data();
   if (position < offset_) {
@@ -36,20 +36,7 @@ LineCol TextIndex::at(uint32_t position) {
     column_ = lc.column;
     return {line_, column_};
   }
-  if (position - offset_ <= kShortStep) {
-    // Most steps are a few bytes (between the tokens of one tag): one plain loop.
-    for (uint32_t i = offset_; i < position; ++i) {
-      unsigned char c = static_cast<unsigned char>(data[i]);
-      if (c == '\n') {
-        ++line_;
-        column_ = 1;
-      } else {
-        column_ += (c & 0xC0) != 0x80;
-      }
-    }
-    offset_ = position;
-    return {line_, column_};
-  }
+  if (position - offset_ <= kShortStep) return at(position);  // clamped onto the short step
   uint32_t from = offset_;
   while (const void* found = std::memchr(data + from, '\n', position - from)) {
     ++line_;
@@ -59,12 +46,6 @@ LineCol TextIndex::at(uint32_t position) {
   column_ += characters_between(text_, from, position);
   offset_ = position;
   return {line_, column_};
-}
-
-Token ParserContext::token(uint32_t start, uint32_t end) const {
-  LineCol lc = index->at(start);
-  return Token{token_text(text().substr(start, end - start)), start + base_offset, end + base_offset,
-               {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column}};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -163,19 +144,6 @@ ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, 
   return comments;
 }
 }  // namespace
-
-bool is_split_out(MatchView m) {
-  if (m.rule() == GrammarRule::TemplateElement) {
-    auto child = first_child(m);
-    return child && child->rule() == GrammarRule::TemplateComment;
-  }
-  return m.rule() == GrammarRule::Spacing || m.rule() == GrammarRule::SpacingWithWhitespace;
-}
-
-MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchView::ChildIterator to) {
-  while (from != to && is_split_out(*from)) ++from;
-  return from;
-}
 
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
   SplitMatches out;
@@ -503,24 +471,26 @@ ParseResult<void> Driver::tag(MatchView m) {
 ParseResult<void> Driver::self_closing_tag(MatchView m) {
   auto form = std::make_unique<NodeSelfClosing>();  // filled where it will live
   HtmlStartTag& tag = form->start_tag;
-  tag.token = ctx_.token(m);
+  ctx_.fill_token(tag.token, m);
   tag.is_self_closing = true;
   MatchView::Children children = m.children();
-  NUVRA_TRY(tag.comments, inner_comments(ctx_, children));
+  if (may_hold_comments(m)) {
+    NUVRA_TRY(tag.comments, inner_comments(ctx_, children));
+  }
   MatchView::ChildIterator name = next_kept(children.begin(), children.end());
   if (name == children.end())
     return unexpected(ctx_.error_at_match(m, "html_self_closing_tag should contain html_tag_name"));
   NUVRA_TRY_VOID(expect_rule(ctx_, *name, GrammarRule::HtmlTagName));
-  tag.name = ctx_.token(*name);
+  ctx_.fill_token(tag.name, *name);
   if (tag.name.content == "n-raw")
     return unexpected(ctx_.error_at_token(tag.name, "Tag name '" + tag.name.content +
                                                         "' is reserved and cannot be used as a regular HTML tag. Use "
                                                         "the special syntax instead."));
-  NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(name), children.end(), ctx_));
-  tag.attrs = std::move(attrs.attrs);
+  std::vector<StaticNamedSlot> fragment_slots;
+  NUVRA_TRY_VOID(parse_attributes_into(std::next(name), children.end(), ctx_, tag.attrs, fragment_slots));
   NUVRA_TRY(form->introduced_variables, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx_));
   gather_node_comments(*form);
-  return attach(Node(std::move(form)), std::move(attrs.fragment_slots));
+  return attach(Node(std::move(form)), std::move(fragment_slots));
 }
 
 ParseResult<void> Driver::text_container(MatchView m) {

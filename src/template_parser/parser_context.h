@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,11 +38,51 @@ class TextIndex {
   explicit TextIndex(std::string_view text) : text_(text) {}
   TextIndex(const TextIndex&) = delete;
   TextIndex& operator=(const TextIndex&) = delete;
-  LineCol at(uint32_t position);  // 1-based line and column (characters)
+  // 1-based line and column (characters). The common step, a few bytes forward within the
+  // text, is counted here; anything else goes to the general walk.
+  LineCol at(uint32_t position) {
+    if (position < offset_ || position - offset_ > kShortStep || position > text_.size()) return at_far(position);
+    const char* data = text_.data();
+    uint32_t i = offset_, line = line_, column = column_;  // in registers: the bytes read may alias members
+    // Eight bytes at a time while they are ASCII other than a line feed (eight characters);
+    // the rest byte by byte.
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kFeeds = 0x0A0A0A0A0A0A0A0Au;
+    auto special = [&](uint32_t at) {  // the high bit of each byte that is a line feed or not ASCII
+      uint64_t w;
+      std::memcpy(&w, data + at, 8);
+      uint64_t feeds = w ^ kFeeds;
+      return (((feeds - kOnes) & ~feeds) | w) & kHigh;  // exact up to the first line feed
+    };
+    for (; position - i >= 8; i += 8)
+      if (special(i)) break;
+      else column += 8;
+    // Under eight bytes left (most steps are): one word masked to them, where the text
+    // holds a word from here.
+    if (uint32_t rest = position - i; rest < 8 && text_.size() - i >= 8 &&
+                                      !(special(i) & ((uint64_t{1} << (8 * rest)) - 1))) {
+      column += rest;
+      i = position;
+    }
+    for (; i < position; ++i) {
+      unsigned char c = static_cast<unsigned char>(data[i]);
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        column += (c & 0xC0) != 0x80;
+      }
+    }
+    offset_ = position;
+    line_ = line;
+    column_ = column;
+    return {line, column};
+  }
   std::string_view text() const { return text_; }
 
  private:
   static constexpr uint32_t kShortStep = 64;  // bytes counted in place rather than searched
+
+  LineCol at_far(uint32_t position);
 
   std::string_view text_;
   std::optional<LineIndex> lines_;  // built on the first position behind the cursor
@@ -67,7 +108,20 @@ struct ParserContext {
   const UserTagRules& user_rules() const { return *shared->user_rules; }
 
   // A token for [start, end) of the text being parsed, in source coordinates.
-  Token token(uint32_t start, uint32_t end) const;
+  Token token(uint32_t start, uint32_t end) const {
+    Token t;
+    fill_token(t, start, end);
+    return t;
+  }
+  // The same, written into a token the caller holds (no temporary to move and destroy).
+  void fill_token(Token& out, uint32_t start, uint32_t end) const {
+    LineCol lc = index->at(start);
+    out.content = token_text(text().substr(start, end - start));
+    out.start_index = start + base_offset;
+    out.end_index = end + base_offset;
+    out.line_col = {lc.line + base_line, lc.line == 1 ? lc.column + base_column : lc.column};
+  }
+  void fill_token(Token& out, grammar::MatchView m) const { fill_token(out, m.start(), m.end()); }
   // Text for a token: a view when `s` lies in the source and the tree may view it, else a copy.
   TokenText token_text(std::string_view s) const {
     // As addresses: the text may lie in another object (a nested parse's copied value).

@@ -27,10 +27,23 @@ struct SplitMatches {
 ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches);
 // The two halves of the split: the comments alone, and whether a match is taken out.
 ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, MatchView::Children matches);
-bool is_split_out(MatchView m);
+// (Inline: asked for nearly every inner match of every tag.)
+inline bool is_split_out(MatchView m) {
+  const std::vector<grammar::RuleMatch>& all = m.tree->matches;
+  GrammarRule rule = all[m.index].rule;
+  if (rule == GrammarRule::TemplateElement)
+    return m.index + 1 < all[m.index].subtree_end && all[m.index + 1].rule == GrammarRule::TemplateComment;
+  return rule == GrammarRule::Spacing || rule == GrammarRule::SpacingWithWhitespace;
+}
 // The first match at or after `from` that a split keeps, or `to`.
-MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchView::ChildIterator to);
+inline MatchView::ChildIterator next_kept(MatchView::ChildIterator from, MatchView::ChildIterator to) {
+  while (from != to && is_split_out(*from)) ++from;
+  return from;
+}
 ParseResult<Comment> comment_from_match(const ParserContext& ctx, MatchView m);
+// Whether a tag's inner matches may hold template comments (a comment element, or one
+// anywhere in spacing). Rare: most tags skip the collecting pass and its result.
+bool may_hold_comments(MatchView tag);
 
 // Invariant checks on the grammar's matches (errors at the unshifted match span). The
 // passing case is inline: these run for nearly every match the parser reads.
@@ -65,13 +78,10 @@ ParseResult<Comment> parse_template_comment(MatchView m, const ParserContext& ct
 Text parse_text_element(MatchView m, const ParserContext& ctx);
 
 // Attributes and clauses.
-struct AttributesResult {
-  ThinList<HtmlAttr> attrs;
-  std::vector<StaticNamedSlot> fragment_slots;
-};
-// The kept matches of [from, to) are the attributes (no list of them is made).
-ParseResult<AttributesResult> parse_attributes(MatchView::ChildIterator from, MatchView::ChildIterator to,
-                                               ParserContext& ctx);
+// The kept matches of [from, to) are the attributes (no list of them is made), appended to
+// lists the caller holds (a start tag's, which start empty).
+ParseResult<void> parse_attributes_into(MatchView::ChildIterator from, MatchView::ChildIterator to, ParserContext& ctx,
+                                        ThinList<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& fragment_slots);
 ParseResult<std::vector<Token>> parse_tag_clauses(std::string_view tag_name, const Token& tag_token,
                                                   ThinList<HtmlAttr>& attrs, const ParserContext& ctx);
 ParseResult<Expr> parse_expression_element(MatchView m, const ParserContext& ctx);

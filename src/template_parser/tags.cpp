@@ -17,22 +17,36 @@ TemplateParseError reserved_name_error(const ParserContext& ctx, const Token& na
 
 }  // namespace
 
+bool may_hold_comments(MatchView m) {
+  const std::vector<grammar::RuleMatch>& all = m.tree->matches;
+  for (uint32_t i = m.index + 1, end = all[m.index].subtree_end; i < end; i = all[i].subtree_end) {
+    GrammarRule rule = all[i].rule;
+    if (rule == GrammarRule::TemplateElement) {
+      if (i + 1 < all[i].subtree_end && all[i + 1].rule == GrammarRule::TemplateComment) return true;
+    } else if (rule == GrammarRule::Spacing || rule == GrammarRule::SpacingWithWhitespace) {
+      for (uint32_t j = i + 1; j < all[i].subtree_end; ++j)
+        if (all[j].rule == GrammarRule::TemplateComment) return true;
+    }
+  }
+  return false;
+}
+
 ParseResult<void> parse_start_tag_into(MatchView m, ParserContext& ctx, HtmlStartTag& tag,
                                        ThinList<Token>& introduced_variables,
                                        std::vector<StaticNamedSlot>& fragment_slots) {
-  tag.token = ctx.token(m);
+  ctx.fill_token(tag.token, m);
   MatchView::Children children = m.children();
-  NUVRA_TRY(tag.comments, inner_comments(ctx, children));
+  if (may_hold_comments(m)) {
+    NUVRA_TRY(tag.comments, inner_comments(ctx, children));
+  }
   MatchView::ChildIterator first = next_kept(children.begin(), children.end());
   if (first == children.end()) return unexpected(ctx.error_at_match(m, "html_start_tag should contain html_tag_name"));
   MatchView name = *first;
   NUVRA_TRY_VOID(expect_one_of_rules(ctx, name, kTagNameRules));
-  tag.name = ctx.token(name);
+  ctx.fill_token(tag.name, name);
   if (name.rule() == GrammarRule::HtmlTagName && tag.name.content == "n-raw")
     return unexpected(reserved_name_error(ctx, tag.name));
-  NUVRA_TRY(AttributesResult attrs, parse_attributes(std::next(first), children.end(), ctx));
-  tag.attrs = std::move(attrs.attrs);
-  fragment_slots = std::move(attrs.fragment_slots);
+  NUVRA_TRY_VOID(parse_attributes_into(std::next(first), children.end(), ctx, tag.attrs, fragment_slots));
   NUVRA_TRY(introduced_variables, parse_tag_clauses(tag.name.content, tag.token, tag.attrs, ctx));
   return {};
 }
@@ -50,14 +64,16 @@ ParseResult<HtmlEndTag> parse_end_tag(MatchView m, const ParserContext& ctx) {
 }
 
 ParseResult<void> parse_end_tag_into(MatchView m, const ParserContext& ctx, HtmlEndTag& tag) {
-  tag.token = ctx.token(m);
+  ctx.fill_token(tag.token, m);
   MatchView::Children children = m.children();
-  NUVRA_TRY(tag.comments, inner_comments(ctx, children));
+  if (may_hold_comments(m)) {
+    NUVRA_TRY(tag.comments, inner_comments(ctx, children));
+  }
   auto rule = [&] { return std::string(grammar::rule_name(m.rule())); };  // for messages only
   MatchView::ChildIterator name = next_kept(children.begin(), children.end());
   if (name == children.end()) return unexpected(ctx.error_at_match(m, rule() + " should contain tag name"));
   NUVRA_TRY_VOID(expect_one_of_rules(ctx, *name, kTagNameRules));
-  tag.name = ctx.token(*name);
+  ctx.fill_token(tag.name, *name);
   if ((*name).rule() == GrammarRule::HtmlTagName && tag.name.content == "n-raw")
     return unexpected(reserved_name_error(ctx, tag.name));
   MatchView::ChildIterator extra = next_kept(std::next(name), children.end());

@@ -236,6 +236,15 @@ TEST(Parser, TextIndexAgreesWithAPlainCount) {
       {380, 330, 260, 0, 202},
   };
   check(wide, long_steps);
+  // Forward sweeps with every step length up to past the short step, over ASCII runs of
+  // varied length broken by line feeds and wide characters (so these fall at every place
+  // within a step and within eight bytes).
+  std::string mixed;
+  for (int i = 0; i < 60; ++i) mixed += std::string(i % 13, 'x') + (i % 3 ? "\xC3\xA9" : "\n");
+  std::vector<std::vector<uint32_t>> sweeps(70);
+  for (uint32_t step = 1; step <= 70; ++step)
+    for (uint32_t p = 0; p <= mixed.size(); p += step) sweeps[step - 1].push_back(p);
+  check(mixed, sweeps);
 }
 
 // A long expression line in "{{ }}" or in a loop clause: many names, each placed where a
