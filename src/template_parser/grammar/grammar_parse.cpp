@@ -204,6 +204,18 @@ Result<MatchTree, GrammarError> internal::grammar_parse_with(GrammarRule start_r
 
 // ---- template element stream ---------------------------------------------------------------
 
+namespace {
+// The two match buffers of the last stream on this thread, kept for the next: parsing a
+// page of a few kilobytes would otherwise spend a tenth of its time getting and giving back
+// the same blocks. Only buffers of an ordinary size are kept, so a large parse leaves none.
+struct SpareBuffers {
+  std::vector<RuleMatch> run, batch;
+  bool held = false;
+};
+thread_local SpareBuffers spare_buffers;
+constexpr size_t kSpareMatches = 8192;
+}  // namespace
+
 TemplateElementStream::TemplateElementStream(std::string_view text, Detail detail, uint32_t batch_matches)
     : text_(text), batch_matches_(std::max<uint32_t>(batch_matches, 1)), st_(std::make_unique<ParseState>()) {
   ensure(text.size() < UINT32_MAX, "grammar_parse: text too large");
@@ -215,12 +227,25 @@ TemplateElementStream::TemplateElementStream(std::string_view text, Detail detai
   // Room for a batch and most of a large element after it (matches per byte as in
   // grammar_parse), so that the buffer rarely grows. It is the batch's until next() hands
   // it to the run: one buffer serves every batch.
+  if (spare_buffers.held) {
+    st.matches = std::move(spare_buffers.run);
+    batch_.matches = std::move(spare_buffers.batch);
+    spare_buffers.held = false;
+  }
   batch_.matches.reserve(std::min<size_t>(text.size() / 2 + 16, 2 * size_t{batch_matches_}));
   // As inside `template`, which is compound-atomic: its elements run in compound mode.
   st.mode = internal::Mode::Compound;
 }
 
-TemplateElementStream::~TemplateElementStream() = default;
+TemplateElementStream::~TemplateElementStream() {
+  if (spare_buffers.held || st_->matches.capacity() > kSpareMatches || batch_.matches.capacity() > kSpareMatches)
+    return;
+  st_->matches.clear();
+  batch_.matches.clear();
+  spare_buffers.run = std::move(st_->matches);
+  spare_buffers.batch = std::move(batch_.matches);
+  spare_buffers.held = true;
+}
 
 TemplateElementStream::Step TemplateElementStream::next() {
   if (last_ != Step::Batch) return last_;
