@@ -2,7 +2,7 @@
 
 The corpus generator writes every page twice, in the template language and in Jinja2 syntax, from one
 description (layout, navigation loop, conditionals, a data table with an empty branch, cards as components
-or macro calls, a form). Both sides are timed on the same machine in one run; the rates count template bytes.
+or macro calls, a form). Both sides are timed on the same machine in one run, taking turns; the rates count template bytes.
 
     PYTHONPATH=python /usr/bin/python3 bench/template_bench.py [--pages N] [--seconds S]
 """
@@ -91,20 +91,23 @@ def page(rng):
     return "".join(ours), "".join(jinja)
 
 
-def rate(fn, pages, seconds):
-    """Template bytes per second: best of three rounds, each running the whole corpus for about `seconds`/3."""
-    total = sum(len(p.encode()) for p in pages)
-    best = 0.0
-    for _ in range(3):
-        reps, start = 0, time.perf_counter()
-        while True:
-            for p in pages:
-                fn(p)
-            reps += 1
-            elapsed = time.perf_counter() - start
-            if elapsed >= seconds / 3:
-                break
-        best = max(best, total * reps / elapsed)
+def rates(cases, seconds, rounds=6):
+    """Template bytes per second of each (fn, pages) case: the best of `rounds` short runs of the whole corpus,
+    the cases taking turns within each round, so that a change in the machine's speed during the run (shared
+    hosts drift by tens of percent over seconds) reaches every case alike."""
+    best = [0.0] * len(cases)
+    for _ in range(rounds):
+        for i, (fn, pages) in enumerate(cases):
+            total = sum(len(p.encode()) for p in pages)
+            reps, start = 0, time.perf_counter()
+            while True:
+                for p in pages:
+                    fn(p)
+                reps += 1
+                elapsed = time.perf_counter() - start
+                if elapsed >= seconds / rounds / len(cases):
+                    break
+            best[i] = max(best[i], total * reps / elapsed)
     return best
 
 
@@ -122,11 +125,13 @@ def main():
     for p in jinja:
         env.compile(p, raw=True)
 
-    ours_rate = rate(lambda p: tp.compile_template(tp.parse_template(p)), ours, args.seconds)
-    parse_rate = rate(tp.parse_template, ours, args.seconds / 2)
     trees = {p: tp.parse_template(p) for p in ours}
-    compile_rate = rate(lambda p: tp.compile_template(trees[p]), ours, args.seconds / 2)
-    jinja_rate = rate(lambda p: env.compile(p, raw=True), jinja, args.seconds)
+    ours_rate, parse_rate, compile_rate, jinja_rate = rates([
+        (lambda p: tp.compile_template(tp.parse_template(p)), ours),
+        (tp.parse_template, ours),
+        (lambda p: tp.compile_template(trees[p]), ours),
+        (lambda p: env.compile(p, raw=True), jinja),
+    ], 4 * args.seconds)
     template_bytes = sum(len(p.encode()) for p in ours)
     generated = sum(len(tp.compile_template(tp.parse_template(p)).encode()) for p in ours)
     jinja_generated = sum(len(env.compile(p, raw=True).encode()) for p in jinja)
