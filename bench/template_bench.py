@@ -8,9 +8,10 @@ or macro calls, a form). Both sides are timed on the same machine in one run, ta
 """
 import argparse
 import random
-import time
 
 from jinja2 import Environment
+
+from _timing import passes_for
 
 from nuvra_core._native import template_parser as tp
 
@@ -99,15 +100,8 @@ def rates(cases, seconds, rounds=6):
     for _ in range(rounds):
         for i, (fn, pages) in enumerate(cases):
             total = sum(len(p.encode()) for p in pages)
-            reps, start = 0, time.perf_counter()
-            while True:
-                for p in pages:
-                    fn(p)
-                reps += 1
-                elapsed = time.perf_counter() - start
-                if elapsed >= seconds / rounds / len(cases):
-                    break
-            best[i] = max(best[i], total * reps / elapsed)
+            passes, elapsed = passes_for(fn, pages, seconds / rounds / len(cases))
+            best[i] = max(best[i], total * passes / elapsed)
     return best
 
 

@@ -10,11 +10,12 @@ import argparse
 import os
 import random
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 from test_template_formatter_corpus import page  # noqa: E402
+
+from _timing import passes_for  # noqa: E402
 
 from nuvra_core._native import template_formatter as tf  # noqa: E402
 from nuvra_core._native import template_parser as tp  # noqa: E402
@@ -24,15 +25,8 @@ def rate(fn, pages, seconds):
     """Pages per second: best of three rounds, each running the whole corpus for about `seconds`/3."""
     best = 0.0
     for _ in range(3):
-        reps, start = 0, time.perf_counter()
-        while True:
-            for p in pages:
-                fn(p)
-            reps += 1
-            elapsed = time.perf_counter() - start
-            if elapsed >= seconds / 3:
-                break
-        best = max(best, len(pages) * reps / elapsed)
+        passes, elapsed = passes_for(fn, pages, seconds / 3)
+        best = max(best, len(pages) * passes / elapsed)
     return best
 
 
