@@ -144,44 +144,25 @@ TEST(PythonDocstringCode, LiteralBlocks) {
       // Not code: another language, another directive (though it ends in "::"), "::"
       // without a blank line before the code, and code followed by less indented text
       // without a blank line.
-      {"def f():\n"
-       "    \"\"\"Doc.\n"
-       "\n"
-       "    .. code-block:: javascript\n"
-       "\n"
-       "        foo( 1 )\n"
-       "\n"
-       "    .. note::\n"
-       "\n"
-       "        foo( 2 )\n"
-       "\n"
-       "    Text::\n"
-       "    foo( 3 )\n"
-       "\n"
-       "    Text::\n"
-       "\n"
-       "        foo( 4 )\n"
-       "    after( 5 )\n"
-       "    \"\"\"\n",
-       "def f():\n"
-       "    \"\"\"Doc.\n"
-       "\n"
-       "    .. code-block:: javascript\n"
-       "\n"
-       "        foo( 1 )\n"
-       "\n"
-       "    .. note::\n"
-       "\n"
-       "        foo( 2 )\n"
-       "\n"
-       "    Text::\n"
-       "    foo( 3 )\n"
-       "\n"
-       "    Text::\n"
-       "\n"
-       "        foo( 4 )\n"
-       "    after( 5 )\n"
-       "    \"\"\"\n"},
+      unchanged("def f():\n"
+                "    \"\"\"Doc.\n"
+                "\n"
+                "    .. code-block:: javascript\n"
+                "\n"
+                "        foo( 1 )\n"
+                "\n"
+                "    .. note::\n"
+                "\n"
+                "        foo( 2 )\n"
+                "\n"
+                "    Text::\n"
+                "    foo( 3 )\n"
+                "\n"
+                "    Text::\n"
+                "\n"
+                "        foo( 4 )\n"
+                "    after( 5 )\n"
+                "    \"\"\"\n"),
       // Code indented with a tab is measured in columns and written with spaces.
       {"def f():\n"
        "    \"\"\"Doc.\n"
@@ -249,21 +230,17 @@ TEST(PythonDocstringCode, FencedBlocks) {
        "    \"\"\"\n"},
       // Not closed by tildes nor by a shorter fence: those lines are code, which then does
       // not parse.
-      {"def f():\n    \"\"\"Doc.\n\n    ```\n    foo( 1 )\n    ~~~\n    ```\n    \"\"\"\n",
-       "def f():\n    \"\"\"Doc.\n\n    ```\n    foo( 1 )\n    ~~~\n    ```\n    \"\"\"\n"},
-      {"def f():\n    \"\"\"Doc.\n\n    ````\n    foo( 2 )\n    ```\n    ````\n    \"\"\"\n",
-       "def f():\n    \"\"\"Doc.\n\n    ````\n    foo( 2 )\n    ```\n    ````\n    \"\"\"\n"},
+      unchanged("def f():\n    \"\"\"Doc.\n\n    ```\n    foo( 1 )\n    ~~~\n    ```\n    \"\"\"\n"),
+      unchanged("def f():\n    \"\"\"Doc.\n\n    ````\n    foo( 2 )\n    ```\n    ````\n    \"\"\"\n"),
       // A text line indented less than the fence writes the block back.
       {"def f():\n    \"\"\"Doc.\n\n    ```\n    foo( 3 )\n  less\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n      ```\n      foo( 3 )\n    less\n    \"\"\"\n"},
       // A fence closed at once, or holding only blank lines, stays.
-      {"def f():\n    \"\"\"Doc.\n\n    ~~~\n    ~~~\n    \"\"\"\n",
-       "def f():\n    \"\"\"Doc.\n\n    ~~~\n    ~~~\n    \"\"\"\n"},
+      unchanged("def f():\n    \"\"\"Doc.\n\n    ~~~\n    ~~~\n    \"\"\"\n"),
       {"def f():\n    \"\"\"Doc.\n\n    ~~~\n      \n\n    ~~~\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    ~~~\n\n\n    ~~~\n    \"\"\"\n"},
       // Another language is no fence.
-      {"def f():\n    \"\"\"Doc.\n\n    ```js\n    foo( 4 )\n    \"\"\"\n",
-       "def f():\n    \"\"\"Doc.\n\n    ```js\n    foo( 4 )\n    \"\"\"\n"},
+      unchanged("def f():\n    \"\"\"Doc.\n\n    ```js\n    foo( 4 )\n    \"\"\"\n"),
       // An unclosed block runs to the end of the docstring: the closing quotes follow its
       // last line, apart from the quote that line now ends with.
       {"def f():\n"
@@ -288,14 +265,12 @@ TEST(PythonDocstringCode, FencedBlocks) {
 TEST(PythonDocstringCode, WrittenBackUnchanged) {
   const FormatCase cases[] = {
       // Code that does not parse.
-      {"def f():\n    \"\"\"Doc.\n\n    >>> f( 1\n    >>> if x\n    \"\"\"\n",
-       "def f():\n    \"\"\"Doc.\n\n    >>> f( 1\n    >>> if x\n    \"\"\"\n"},
+      unchanged("def f():\n    \"\"\"Doc.\n\n    >>> f( 1\n    >>> if x\n    \"\"\"\n"),
       // Formatted code that would hold the docstring's own triple quote.
       {"def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\"'\n    >>> x + '\\\"'\n    \"\"\"\n",
        "def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\"'\n    >>> x + '\"'\n    \"\"\"\n"},
       // Twice: the enclosed code would still parse, as strings around an expression.
-      {"def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n",
-       "def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n"},
+      unchanged("def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n"),
   };
   for (const FormatCase& c : cases) expect_formats(c, examples_on());
   // The same with apostrophes around the docstring.

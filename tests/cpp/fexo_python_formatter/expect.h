@@ -16,6 +16,9 @@ struct FormatCase {
   std::string_view source, expected;
 };
 
+// A source that formats to itself.
+constexpr FormatCase unchanged(std::string_view source) { return {source, source}; }
+
 inline void expect_formats(const FormatCase& c, const PythonFormatOptions& options = {}) {
   auto run = run_formatter(c.source, ParseMode::Module, options);
   ASSERT_TRUE(run->ok()) << run->error << "\n" << c.source;
