@@ -17,11 +17,12 @@ static_assert(sizeof(void*) != 8 || (sizeof(HtmlStartTag) == 80 &&
                                      sizeof(Node) == 16 && sizeof(TemplateElement) == 40));
 
 NodeWithBody::NodeWithBody() : body(std::make_shared<Template>()) {}
-NodeWithBody::NodeWithBody(const NodeWithBody& o)
+NodeWithBody::NodeWithBody(const NodeWithBody& o) : NodeWithBody(o, std::make_shared<Template>(*o.body)) {}
+NodeWithBody::NodeWithBody(const NodeWithBody& o, std::shared_ptr<Template> with_body)
     : start_tag(o.start_tag),
       contains_fills(o.contains_fills),
       end_tag(o.end_tag),
-      body(std::make_shared<Template>(*o.body)),
+      body(std::move(with_body)),
       used_variables(o.used_variables),
       introduced_variables(o.introduced_variables),
       comments(o.comments) {}
@@ -31,17 +32,7 @@ NodeWithBody& NodeWithBody::operator=(const NodeWithBody& o) {
 }
 NodeWithBody::~NodeWithBody() = default;
 
-NodeWithBody NodeWithBody::sharing_body() const {
-  NodeWithBody out;
-  out.start_tag = start_tag;
-  out.end_tag = end_tag;
-  out.body = body;
-  out.used_variables = used_variables;
-  out.introduced_variables = introduced_variables;
-  out.comments = comments;
-  out.contains_fills = contains_fills;
-  return out;
-}
+NodeWithBody NodeWithBody::sharing_body() const { return NodeWithBody(*this, body); }
 
 bool NodeWithBody::operator==(const NodeWithBody& o) const {
   return start_tag == o.start_tag && end_tag == o.end_tag && *body == *o.body &&

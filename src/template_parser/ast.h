@@ -150,6 +150,10 @@ struct NodeWithBody {
   bool operator==(const NodeWithBody& other) const;
   // A copy of everything but the body, which the copy shares.
   NodeWithBody sharing_body() const;
+
+ private:
+  // A copy of every field but the body, which is `with_body`.
+  NodeWithBody(const NodeWithBody& other, std::shared_ptr<Template> with_body);
 };
 
 struct NodeSelfClosing {
