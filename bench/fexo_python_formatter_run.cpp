@@ -33,14 +33,8 @@ double run_ms(const std::string& text) {
   double best = 1e30;
   for (int i = 0; i < 5; ++i) {
     auto start = std::chrono::steady_clock::now();
-    fexo_python::CommentRanges ranges{parsed->tokens.comments, parsed->parenthesized_ranges};
-    python_parser::NodeRef root{python_parser::NodeKind::Module, parsed->root};
-    fexo_python::PythonFormatContext context;
-    context.source = text;
-    context.comment_ranges = ranges;
-    context.tokens = &parsed->tokens;
-    context.comments = fexo_python::build_comment_map(root, text, ranges);
-    auto formatted = fexo_python::format_python_root(std::move(context), root);
+    auto formatted = fexo_python::format_python_root(fexo_python::module_context(*parsed, text),
+                                                     fexo_python::module_root(*parsed));
     auto printed = fexo_formatter::print_document(formatted->document.elements, {}, fexo_formatter::SourceCode{text});
     if (!printed) std::exit(1);
     best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

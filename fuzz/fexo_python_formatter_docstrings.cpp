@@ -19,15 +19,8 @@ namespace {
 std::optional<std::string> format_once(const std::string& text, const fexo_python::PythonFormatOptions& options) {
   auto module = python_parser::parse_python_module(text);
   if (!module) return std::nullopt;
-  fexo_python::NodeRef root{python_parser::NodeKind::Module, module->root};
-  fexo_python::CommentRanges ranges{module->tokens.comments, module->parenthesized_ranges};
-  fexo_python::PythonFormatContext context;
-  context.options = options;
-  context.source = text;
-  context.comments = fexo_python::build_comment_map(root, text, ranges);
-  context.comment_ranges = ranges;
-  context.tokens = &module->tokens;
-  auto formatted = fexo_python::format_python_root(std::move(context), root);
+  auto formatted =
+      fexo_python::format_python_root(fexo_python::module_context(*module, text, options), fexo_python::module_root(*module));
   if (!formatted) return std::nullopt;
   auto printed = fexo_formatter::print_document(formatted->document.elements, fexo_python::print_options(options),
                                       fexo_formatter::SourceCode{text});

@@ -15,6 +15,21 @@ std::shared_ptr<const CommentMap> build_comment_map(NodeRef root, std::string_vi
   return map;
 }
 
+NodeRef module_root(const python_parser::ParsedModule& module) {
+  return NodeRef{python_parser::NodeKind::Module, module.root};
+}
+
+PythonFormatContext module_context(const python_parser::ParsedModule& module, std::string_view source,
+                                   const PythonFormatOptions& options) {
+  PythonFormatContext context;
+  context.options = options;
+  context.source = source;
+  context.comment_ranges = CommentRanges{module.tokens.comments, module.parenthesized_ranges};
+  context.comments = build_comment_map(module_root(module), source, context.comment_ranges);
+  context.tokens = &module.tokens;
+  return context;
+}
+
 Result<FormattedDocument, fexo_formatter::LayoutError> run_formatting(PythonFormatContext context, fexo_formatter::FormatFn content) {
   ensure(context.comments != nullptr, "formatting run without a comment map");
   fexo_formatter::FormatterState state;

@@ -9,6 +9,7 @@
 #include "fexo_formatter/format_element.h"
 #include "fexo_python_formatter/comments/map.h"
 #include "fexo_python_formatter/context.h"
+#include "python_parser/python_parser.h"
 #include "util/result.h"
 
 namespace nuvra::fexo_python {
@@ -18,6 +19,12 @@ namespace nuvra::fexo_python {
 // to the tree's nodes, which must outlive it.
 std::shared_ptr<const CommentMap> build_comment_map(NodeRef root, std::string_view source,
                                                     const CommentRanges& ranges);
+
+// The root of a parsed module, and the context of a run over it with `options`: its text
+// (`source`), tokens, comment ranges and comment map. The module must outlive both.
+NodeRef module_root(const python_parser::ParsedModule& module);
+PythonFormatContext module_context(const python_parser::ParsedModule& module, std::string_view source,
+                                   const PythonFormatOptions& options = {});
 
 struct FormattedDocument {
   fexo_formatter::Document document;

@@ -60,10 +60,7 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
   auto module = python_parser::parse_python_module(wrapper);
   if (!module.ok()) return refuse("Python expression wrapper failed to parse: " + python_parser::render_error(module.error()));
 
-  python_parser::NodeRef root{python_parser::NodeKind::Module, module->root};
-  fexo_python::CommentRanges ranges{module->tokens.comments, module->parenthesized_ranges};
-  fexo_python::PythonFormatContext context;
-  fexo_python::PythonFormatOptions& options = context.options;
+  fexo_python::PythonFormatOptions options;
   options.target_major = 3;
   options.target_minor = 10;
   options.line_width = static_cast<uint16_t>(
@@ -75,11 +72,8 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
   options.indent_kind = fexo_formatter::IndentStyle::Spaces;
   options.trailing_comma_mode = 0;
   options.docstring_code = false;
-  context.source = wrapper;
-  context.comments = fexo_python::build_comment_map(root, wrapper, ranges);
-  context.comment_ranges = ranges;
-  context.tokens = &module->tokens;
-  auto formatted = fexo_python::format_python_root(std::move(context), root);
+  auto formatted =
+      fexo_python::format_python_root(fexo_python::module_context(*module, wrapper, options), fexo_python::module_root(*module));
   if (!formatted.ok()) return refuse("Python provider failed: " + fexo_formatter::display_layout_error(formatted.error()));
   auto printed = fexo_formatter::print_document(formatted->document.elements, fexo_python::print_options(options),
                                       fexo_formatter::SourceCode{wrapper});

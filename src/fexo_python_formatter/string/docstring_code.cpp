@@ -294,22 +294,16 @@ Result<std::optional<std::string>, fexo_formatter::LayoutError> print_example(st
                                                                    Quote quote) {
   auto parsed = python_parser::parse_python_module(code);
   if (!parsed) return std::optional<std::string>{};
-  const python_parser::ParsedModule& module = *parsed;
-  PythonFormatContext context;
-  context.options = outer;
-  context.options.line_width = width;
-  context.options.indent_kind = fexo_formatter::IndentStyle::Spaces;
-  context.options.source_map = false;
-  context.source = code;
+  PythonFormatOptions options = outer;
+  options.line_width = width;
+  options.indent_kind = fexo_formatter::IndentStyle::Spaces;
+  options.source_map = false;
+  PythonFormatContext context = module_context(*parsed, code, options);
   context.nesting_level = NestingLevel{NestingKind::TopLevel, 1, {}};
-  context.comment_ranges = CommentRanges{module.tokens.comments, module.parenthesized_ranges};
-  const NodeRef root{python_parser::NodeKind::Module, module.root};
-  context.comments = build_comment_map(root, code, context.comment_ranges);
-  context.tokens = &module.tokens;
   context.indent_level = 0;
   // Strings inside the example take the other quote, and their docstrings are left alone.
   context.docstring_quote = quote == Quote::Double ? DocstringQuote::Double : DocstringQuote::Single;
-  NUVRA_TRY(FormattedDocument formatted, format_python_root(std::move(context), root));
+  NUVRA_TRY(FormattedDocument formatted, format_python_root(std::move(context), module_root(*parsed)));
   auto printed = fexo_formatter::print_document(formatted.document.elements, print_options(formatted.context.options),
                                       fexo_formatter::SourceCode{code});
   if (!printed) return std::optional<std::string>{};
