@@ -11,6 +11,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace nuvra::core_py {
@@ -364,10 +365,15 @@ Ref make_str(std::string_view utf8) {
 
 namespace {
 
-bool ascii_word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return (w & 0x8080808080808080u) == 0;
+// The widest character of valid UTF-8 text.
+char32_t widest_code_point(std::string_view text) {
+  char32_t widest = 0;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t length = 1;
+    if (static_cast<unsigned char>(text[i]) >= 0x80) widest = std::max(widest, utf8::decode(text, i, &length));
+    i += length;
+  }
+  return widest;
 }
 
 // Gives a copied piece's memory back: its whole pages first, since the allocator keeps
@@ -399,17 +405,8 @@ Ref make_str_from_pieces(std::vector<std::string>& pieces) {
       plain = false;
       break;
     }
-    const char* p = piece.data();
-    size_t i = 0, n = piece.size();
-    while (i < n) {
-      if (i + 8 <= n && ascii_word(p + i)) {
-        i += 8, count += 8;
-        continue;
-      }
-      uint32_t length = 1;
-      if (static_cast<unsigned char>(p[i]) >= 0x80) widest = std::max(widest, utf8::decode(piece, i, &length));
-      i += length, ++count;
-    }
+    count += utf8::count_code_points(piece);
+    if (!ascii::is_ascii(piece)) widest = std::max(widest, widest_code_point(piece));
   }
   if (!plain) {
     std::string all;
