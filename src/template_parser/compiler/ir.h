@@ -130,6 +130,10 @@ class PythonCodeWriter : public PythonWriter {
   void add(const IrValue& v) { value(v); }
   std::string finish() &&;
   std::vector<std::string> finish_pieces() &&;
+
+ private:
+  // Closes the body list and writes the function's return.
+  void end_function();
 };
 
 // Brackets the Python text of `ir` nests at its deepest point (the list itself counts).

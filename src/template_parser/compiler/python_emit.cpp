@@ -174,15 +174,18 @@ std::vector<std::string> PythonWriter::take_pieces() && {
   return std::move(pieces_);
 }
 
-std::string PythonCodeWriter::finish() && {
+void PythonCodeWriter::end_function() {
   close();
   out_ += "\n    return body\n";
+}
+
+std::string PythonCodeWriter::finish() && {
+  end_function();
   return std::move(*this).take();
 }
 
 std::vector<std::string> PythonCodeWriter::finish_pieces() && {
-  close();
-  out_ += "\n    return body\n";
+  end_function();
   return std::move(*this).take_pieces();
 }
 
