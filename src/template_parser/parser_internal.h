@@ -96,7 +96,6 @@ ParseResult<ExpressionTokens> parse_expression_text(const Token& code, std::opti
 void move_token(Token& t, const Token& code);
 
 // Variables.
-std::vector<Token> collect_used_variables(std::vector<Token> used, std::span<const Token> introduced);
 std::vector<Token> collect_introduced_variables(const ThinList<TemplateElement>& elements, const ParserContext& ctx);
 ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& elements,
                                             const std::vector<std::string>& used_keys,

@@ -76,11 +76,6 @@ std::vector<Token> without_introduced(std::vector<Token> used, const IntroducedK
 }
 }  // namespace
 
-std::vector<Token> collect_used_variables(std::vector<Token> used, std::span<const Token> introduced) {
-  if (introduced.empty()) return used;
-  return without_introduced(std::move(used), IntroducedKeys(introduced));
-}
-
 std::vector<Token> collect_introduced_variables(const ThinList<TemplateElement>& elements, const ParserContext& ctx) {
   std::vector<Token> out;
   // Explicit stack of element lists, so deep bodies do not recurse natively.
