@@ -132,27 +132,12 @@ ParseResult<bool> take_comments_of(const ParserContext& ctx, MatchView m, std::v
   return true;
 }
 
-// The template comments among `matches` and in their nested spacing, in text order; the
-// other matches go to `kept` when it is given.
-ParseResult<std::vector<Comment>> take_inner_comments(const ParserContext& ctx, MatchView::Children matches,
-                                                      std::vector<MatchView>* kept) {
-  std::vector<Comment> comments;
-  for (MatchView m : matches) {
-    NUVRA_TRY(bool split, take_comments_of(ctx, m, comments));
-    if (!split && kept) kept->push_back(m);
-  }
-  return comments;
-}
 }  // namespace
 
-ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches) {
-  SplitMatches out;
-  NUVRA_TRY(out.comments, take_inner_comments(ctx, matches, &out.kept));
-  return out;
-}
-
 ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, MatchView::Children matches) {
-  return take_inner_comments(ctx, matches, nullptr);
+  std::vector<Comment> comments;
+  for (MatchView m : matches) NUVRA_TRY_VOID(take_comments_of(ctx, m, comments));
+  return comments;
 }
 
 // ---------------------------------------------------------------------------------------

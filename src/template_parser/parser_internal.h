@@ -19,13 +19,8 @@ inline constexpr uint32_t kMaxFragmentDepth = 64;
 // The driver over the text `ctx.index` holds.
 ParseResult<Template> parse_template_elements(ParserContext& ctx);
 
-// Matches to walk, and the template comments taken out of them (in text order).
-struct SplitMatches {
-  std::vector<MatchView> kept;
-  std::vector<Comment> comments;
-};
-ParseResult<SplitMatches> split_inner_comments(const ParserContext& ctx, MatchView::Children matches);
-// The two halves of the split: the comments alone, and whether a match is taken out.
+// The template comments among `matches` and in their nested spacing, in text order; and
+// whether a match is one the split takes out.
 ParseResult<std::vector<Comment>> inner_comments(const ParserContext& ctx, MatchView::Children matches);
 // (Inline: asked for nearly every inner match of every tag.)
 inline bool is_split_out(MatchView m) {
