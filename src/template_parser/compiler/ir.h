@@ -141,9 +141,5 @@ uint32_t python_bracket_depth(const std::vector<IrValue>& ir);
 
 // CPython's tokenizer refuses source nesting brackets deeper than this.
 inline constexpr uint32_t kPythonMaxBracketDepth = 200;
-// The list as a Python list expression: "[a, b,]" or "[]".
-std::string render_python_list(const std::vector<IrValue>& ir);
-// Each value as Python source.
-std::vector<std::string> render_python_values(const std::vector<IrValue>& values);
 
 }  // namespace nuvra::template_parser

@@ -145,25 +145,6 @@ uint32_t bracket_depth(const std::vector<IrValue>& top) {
 
 uint32_t python_bracket_depth(const std::vector<IrValue>& ir) { return bracket_depth(ir); }
 
-std::vector<std::string> render_python_values(const std::vector<IrValue>& values) {
-  std::vector<std::string> out;
-  out.reserve(values.size());
-  for (const IrValue& v : values) {
-    PythonWriter writer;
-    writer.value(v);
-    out.push_back(std::move(writer).take());
-  }
-  return out;
-}
-
-std::string render_python_list(const std::vector<IrValue>& ir) {
-  PythonWriter writer;
-  writer.open_list();
-  for (const IrValue& v : ir) writer.value(v);
-  writer.close();
-  return std::move(writer).take();
-}
-
 PythonCodeWriter::PythonCodeWriter(bool merged) {
   out_ = "def generate_template():\n    body = ";
   open_list(merged);
