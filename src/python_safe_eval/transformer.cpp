@@ -211,13 +211,23 @@ class Transformer {
     return text;
   }
 
-  Expr* visit_name(Name* n);
-  Expr* visit_named_expr(NamedExpr* n);
-  Expr* visit_fstring(FStringExpr* f);
-  Expr* visit_tstring(TStringExpr* t);
+  // The rewrites of the nodes that visit() handles itself. Kept out of line, as is every
+  // other step that builds nodes: visit() recurses as deep as the expression nests, so
+  // its frame must hold no more than the walk needs (helper calls take several KB of
+  // stack in a sanitizer build).
+  [[gnu::noinline]] Expr* rewrite_attribute(Attribute* a);
+  [[gnu::noinline]] Expr* rewrite_subscript(Subscript* s);
+  [[gnu::noinline]] Expr* rewrite_slice(Slice* s);
+  [[gnu::noinline]] Expr* rewrite_call(Call* c);
+  [[gnu::noinline]] void refuse_unsupported(Expr* e);
+  [[gnu::noinline]] Expr* visit_name(Name* n);
+  [[gnu::noinline]] Expr* visit_named_expr(NamedExpr* n);
+  [[gnu::noinline]] Expr* visit_fstring(FStringExpr* f);
+  [[gnu::noinline]] Expr* visit_tstring(TStringExpr* t);
   void check_fields(std::span<InterpolatedElement*> elements);
-  void visit_lambda(Lambda* l);
-  void visit_comprehension(std::span<Comprehension*> generators, std::initializer_list<Expr**> elements);
+  [[gnu::noinline]] void visit_lambda(Lambda* l);
+  // `value` is a dict comprehension's value, visited after `element` (its key).
+  [[gnu::noinline]] void visit_comprehension(std::span<Comprehension*> generators, Expr** element, Expr** value = nullptr);
   bool collect_target_names(const Expr* target);
   // The conversion argument of a replacement field: None or 'a'/'r'/'s'.
   Expr* conversion_item_of(Conversion conversion, ByteRange r);
@@ -239,35 +249,27 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::Attribute: {
       auto* a = as<Attribute>(e);
       a->value = visit(a->value);
-      if (!rewrite_) return e;
-      return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, helper_range(a));
+      return rewrite_ ? rewrite_attribute(a) : e;
     }
     case ExprKind::Subscript: {
       auto* s = as<Subscript>(e);
       s->value = visit(s->value);
       s->slice = visit(s->slice);
-      if (!rewrite_) return e;
-      return helper_call("subscript", {s->value, s->slice}, helper_range(s));
+      return rewrite_ ? rewrite_subscript(s) : e;
     }
     case ExprKind::Slice: {
       auto* s = as<Slice>(e);
       s->lower = visit(s->lower);
       s->upper = visit(s->upper);
       s->step = visit(s->step);
-      if (!rewrite_) return e;
-      ByteRange r = helper_range(s);
-      return helper_call("slice",
-                         {s->lower ? s->lower : none_literal(r), s->upper ? s->upper : none_literal(r),
-                          s->step ? s->step : none_literal(r)},
-                         r);
+      return rewrite_ ? rewrite_slice(s) : e;
     }
     case ExprKind::Call: {
       auto* c = as<Call>(e);
       c->func = visit(c->func);
       for (Expr*& arg : c->arguments.args) arg = visit(arg);
       for (Keyword& kw : c->arguments.keywords) kw.value = visit(kw.value);
-      if (!rewrite_) return e;
-      return helper_call("call", {c->func}, helper_range(c), c->arguments.args, c->arguments.keywords);
+      return rewrite_ ? rewrite_call(c) : e;
     }
     case ExprKind::NamedExpr: return visit_named_expr(as<NamedExpr>(e));
     case ExprKind::FString: return visit_fstring(as<FStringExpr>(e));
@@ -275,22 +277,22 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::Lambda: visit_lambda(as<Lambda>(e)); return e;
     case ExprKind::ListComp: {
       auto* c = as<ListComp>(e);
-      visit_comprehension(c->generators, {&c->elt});
+      visit_comprehension(c->generators, &c->elt);
       return e;
     }
     case ExprKind::SetComp: {
       auto* c = as<SetComp>(e);
-      visit_comprehension(c->generators, {&c->elt});
+      visit_comprehension(c->generators, &c->elt);
       return e;
     }
     case ExprKind::Generator: {
       auto* c = as<Generator>(e);
-      visit_comprehension(c->generators, {&c->elt});
+      visit_comprehension(c->generators, &c->elt);
       return e;
     }
     case ExprKind::DictComp: {
       auto* c = as<DictComp>(e);
-      visit_comprehension(c->generators, {&c->key, &c->value});
+      visit_comprehension(c->generators, &c->key, &c->value);
       return e;
     }
     case ExprKind::IfExp: {
@@ -353,8 +355,32 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::IpyEscapeCommand:
       break;
   }
-  set_error(SandboxErrorKind::UnsupportedExpression, e, debug_render(ref(e)));
+  refuse_unsupported(e);
   return e;
+}
+
+Expr* Transformer::rewrite_attribute(Attribute* a) {
+  return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, helper_range(a));
+}
+
+Expr* Transformer::rewrite_subscript(Subscript* s) {
+  return helper_call("subscript", {s->value, s->slice}, helper_range(s));
+}
+
+Expr* Transformer::rewrite_slice(Slice* s) {
+  ByteRange r = helper_range(s);
+  return helper_call("slice",
+                     {s->lower ? s->lower : none_literal(r), s->upper ? s->upper : none_literal(r),
+                      s->step ? s->step : none_literal(r)},
+                     r);
+}
+
+Expr* Transformer::rewrite_call(Call* c) {
+  return helper_call("call", {c->func}, helper_range(c), c->arguments.args, c->arguments.keywords);
+}
+
+void Transformer::refuse_unsupported(Expr* e) {
+  set_error(SandboxErrorKind::UnsupportedExpression, e, debug_render(ref(e)));
 }
 
 Expr* Transformer::visit_name(Name* n) {
@@ -535,7 +561,7 @@ bool Transformer::collect_target_names(const Expr* target) {
   return false;
 }
 
-void Transformer::visit_comprehension(std::span<Comprehension*> generators, std::initializer_list<Expr**> elements) {
+void Transformer::visit_comprehension(std::span<Comprehension*> generators, Expr** element, Expr** value) {
   for (const Comprehension* c : generators) {
     if (c->is_async) {
       set_error(SandboxErrorKind::AsyncComprehension, c);
@@ -571,7 +597,8 @@ void Transformer::visit_comprehension(std::span<Comprehension*> generators, std:
     for (Expr*& cond : c->ifs) cond = visit(cond);
   }
   if (generators.empty()) bind(comprehension_variables_);
-  for (Expr** element : elements) *element = visit(*element);
+  *element = visit(*element);
+  if (value) *value = visit(*value);
   comprehension_variables_.resize(mark);
   bound_.resize(bound_mark);
 }
