@@ -30,7 +30,10 @@ FormatResult format_named_expression(const python_parser::NamedExpr* expr, Forma
   return format_expression(expr->value, Parentheses::Preserve, f);
 }
 
-FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatter& f) {
+namespace {
+// The operator and what follows it up to the operand, out of line: a chain of unary
+// operators recurses through format_unary_operation once per operator.
+[[gnu::noinline]] FormatResult write_unary_operator(const python_parser::UnaryOp* expr, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY_VOID(write_static(python_parser::unary_op_text(expr->op), f));
   NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python_parser::ref(expr)), f));
@@ -39,6 +42,12 @@ FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatte
   } else if (expr->op == python_parser::UnaryOpKind::Not) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   }
+  return {};
+}
+}  // namespace
+
+FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatter& f) {
+  NUVRA_TRY_VOID(write_unary_operator(expr, f));
   const Parentheses mode = is_power_under_unary(expr->operand) ? Parentheses::Always : Parentheses::Preserve;
   return format_expression(expr->operand, mode, f);
 }
