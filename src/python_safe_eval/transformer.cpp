@@ -187,10 +187,18 @@ class Transformer {
     c->arguments.keywords = keywords;
     return c;
   }
-  // helper(context, source, (start, end), args..., rest..., keywords...)
-  Call* helper_call(std::string_view helper, std::initializer_list<Expr*> args, ByteRange range,
-                    std::span<Expr* const> rest = {}, std::span<Keyword> keywords = {}) {
-    Tuple* where = tuple_of(list_of({int_literal(range.start, range), int_literal(range.end, range)}), range);
+  // helper(context, source, (start, end), args..., rest..., keywords...), the range that of
+  // `construct` in the caller's text. The new nodes lie at `at` in the wrapped text (by
+  // default the construct's own range), as every node of the tree does: a link of a chain
+  // is placed at its own part ("(...)", ".name", "[...]"), which is what a refusal of the
+  // link names.
+  Call* helper_call(std::string_view helper, std::initializer_list<Expr*> args, const Node* construct,
+                    std::span<Expr* const> rest = {}, std::span<Keyword> keywords = {},
+                    std::optional<ByteRange> at = std::nullopt) {
+    const ByteRange where_range = helper_range(construct);
+    const ByteRange range = at.value_or(construct->range);
+    Tuple* where =
+        tuple_of(list_of({int_literal(where_range.start, range), int_literal(where_range.end, range)}), range);
     size_t n = 3 + args.size() + rest.size();
     auto* all = static_cast<Expr**>(arena_.allocate(sizeof(Expr*) * n, alignof(Expr*)));
     all[0] = name_expr("context", range);
@@ -360,23 +368,24 @@ Expr* Transformer::visit(Expr* e) {
 }
 
 Expr* Transformer::rewrite_attribute(Attribute* a) {
-  return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, helper_range(a));
+  return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, a, {}, {},
+                     ByteRange{a->value->range.end, a->range.end});
 }
 
 Expr* Transformer::rewrite_subscript(Subscript* s) {
-  return helper_call("subscript", {s->value, s->slice}, helper_range(s));
+  return helper_call("subscript", {s->value, s->slice}, s, {}, {}, ByteRange{s->value->range.end, s->range.end});
 }
 
 Expr* Transformer::rewrite_slice(Slice* s) {
-  ByteRange r = helper_range(s);
+  ByteRange r = s->range;
   return helper_call("slice",
                      {s->lower ? s->lower : none_literal(r), s->upper ? s->upper : none_literal(r),
                       s->step ? s->step : none_literal(r)},
-                     r);
+                     s);
 }
 
 Expr* Transformer::rewrite_call(Call* c) {
-  return helper_call("call", {c->func}, helper_range(c), c->arguments.args, c->arguments.keywords);
+  return helper_call("call", {c->func}, c, c->arguments.args, c->arguments.keywords, c->arguments.range);
 }
 
 void Transformer::refuse_unsupported(Expr* e) {
@@ -387,7 +396,7 @@ Expr* Transformer::visit_name(Name* n) {
   if (comprehension_variables_.contains(n->id) || lambda_parameters_.contains(n->id)) return n;
   record(outcome_.referenced_names, n->id, n->range);
   if (!rewrite_) return n;
-  return helper_call("variable", {string_literal(n->id, n->range)}, helper_range(n));
+  return helper_call("variable", {string_literal(n->id, n->range)}, n);
 }
 
 Expr* Transformer::visit_named_expr(NamedExpr* n) {
@@ -407,7 +416,7 @@ Expr* Transformer::visit_named_expr(NamedExpr* n) {
   }
   record(outcome_.assigned_names, target->id, target->range);
   if (!rewrite_) return n;
-  return helper_call("assign", {string_literal(target->id, target->range), n->value}, helper_range(n));
+  return helper_call("assign", {string_literal(target->id, target->range), n->value}, n);
 }
 
 Expr* Transformer::conversion_item_of(Conversion conversion, ByteRange r) {
@@ -488,16 +497,15 @@ Expr* Transformer::visit_fstring(FStringExpr* f) {
           append_doubling_braces(texts_, std::string_view(begin, static_cast<size_t>(end - begin)));
         if (conversion == Conversion::None && field->format_spec == nullptr) conversion = Conversion::Repr;
       }
-      ByteRange r = helper_range(field);
+      ByteRange r = field->range;
       Expr* conversion_item = conversion_item_of(conversion, r);
       Expr* spec_item = spec_item_of(field, r, SpecForm::Tuple);
       texts_ += "{}";
       items_.push_back(tuple_of(list_of({field->expression, conversion_item, spec_item}), r));
     }
   }
-  ByteRange r = helper_range(f);
-  Expr* text = string_literal(pop_text(text_mark), r);
-  Call* out = helper_call("format", {text}, r, pushed_items(item_mark));
+  Expr* text = string_literal(pop_text(text_mark), f->range);
+  Call* out = helper_call("format", {text}, f, pushed_items(item_mark));
   items_.resize(item_mark);
   return out;
 }
@@ -511,20 +519,20 @@ Expr* Transformer::visit_tstring(TStringExpr* t) {
   for (InterpolatedString* part : t->parts) {
     for (InterpolatedElement* el : part->elements) {
       if (const auto* lit = as<LiteralElement>(el)) {
-        items_.push_back(string_literal(lit->value, helper_range(lit)));
+        items_.push_back(string_literal(lit->value, lit->range));
         continue;
       }
       auto* field = as<InterpolationElement>(el);
       if (!field) continue;
       field->expression = visit(field->expression);
-      ByteRange r = helper_range(field);
+      ByteRange r = field->range;
       Expr* conversion_item = conversion_item_of(field->conversion, r);
       Expr* spec_item = spec_item_of(field, r, SpecForm::FormatCall);
       items_.push_back(
-          helper_call("interpolation", {field->expression, string_literal("", r), conversion_item, spec_item}, r));
+          helper_call("interpolation", {field->expression, string_literal("", r), conversion_item, spec_item}, field));
     }
   }
-  Call* out = helper_call("template", {}, helper_range(t), pushed_items(item_mark));
+  Call* out = helper_call("template", {}, t, pushed_items(item_mark));
   items_.resize(item_mark);
   return out;
 }
