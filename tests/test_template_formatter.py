@@ -129,6 +129,7 @@ def outcomes(plan):
 SUPPRESSED = "nuvra.format.embedded-suppressed"
 LANGUAGE = "nuvra.format.embedded-language-unsupported"
 INTERPOLATION = "nuvra.format.embedded-interpolation-unsupported"
+LAYOUT = "nuvra.format.embedded-layout-unsupported"
 
 
 @pytest.mark.parametrize(
@@ -161,6 +162,17 @@ INTERPOLATION = "nuvra.format.embedded-interpolation-unsupported"
                 "style-body-4",
             ],
         ),
+        # A type given when the page renders: a client-side template is not JavaScript.
+        (
+            "<script n-type=\"'text/x-template'\"><div   class=\"a\">hi</div></script>\n"
+            "<style n-type='kind'>a{}</style>\n<script n-bind='attrs'>f(x)</script>\n",
+            [("script-body-0", LANGUAGE, None), ("style-body-1", LANGUAGE, None), ("script-body-2", LANGUAGE, None)],
+        ),
+        # A formatted body spans lines, so the one-line start tag around it would wrap.
+        (
+            "<n-c n-x='<><script>f(x)</script></>' />\n<n-c n-x='<div><style>a{}</style></div>' />\n",
+            [("script-body-0", LAYOUT, "javascript"), "style-body-1"],
+        ),
     ],
 )
 def test_prepare_decides_each_body(source, expected):
@@ -172,11 +184,13 @@ def test_prepare_decides_each_body(source, expected):
 def test_prepare_notice_messages():
     plan = tf.prepare_embedded_format(
         "<script>let s = `a\nb`;</script>\n<script>#!x</script>\n<script>{{ x }}</script>\n"
+        "<n-c n-x='<><script>f(1)</script></>' />\n"
     )
     assert [n[1] for n in plan.notices] == [
         "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely",
         "embedded body starts with a position-sensitive language sentinel that cannot be reframed safely",
         "embedded body contains Nuvra interpolation or comment syntax without a context-safe placeholder adapter",
+        "embedded body lies in an attribute value of a one-line start tag that formatted output would wrap",
     ]
 
 
@@ -269,6 +283,9 @@ def test_replies_that_break_the_protocol(make, message):
         ("formatted", "style-body-1", "/* {# */", 'provider output for "style-body-1" contains forbidden Nuvra delimiter {#'),
         ("formatted", "script-body-0", "let s = 'a\\\nb';", 'provider output for "script-body-0" contains language bytes that cannot be reframed safely'),
         ("formatted", "style-body-1", "\n  @charset 'x';", 'provider output for "style-body-1" contains language bytes that cannot be reframed safely'),
+        # "<!--" then "<script" would keep the body's own end tag from ending the script.
+        ("formatted", "script-body-0", "<!--<script>f(1)", 'provider output for "script-body-0" contains forbidden delimiter <script after <!--'),
+        ("formatted", "script-body-0", "a = '<!--';\nb = '<SCRIPT';", 'provider output for "script-body-0" contains forbidden delimiter <script after <!--'),
         ("error", "script-body-0", None, 'provider failed for "script-body-0": tool crashed: {x}'),
     ],
 )
@@ -282,6 +299,21 @@ def test_bad_bodies_are_refused_with_their_range(status, region, text, message):
     error = raised(tf.finish_embedded_format, plan, replies)
     assert (error.code, error.message) == ("nuvra.format.provider-invalid", message)
     assert error.range == dict((r[0], r[5]) for r in plan.requests)[region]
+
+
+@pytest.mark.parametrize(
+    "script, style",
+    [
+        ("x = '<script>' + '<!--';", "a{}"),  # "<script" before "<!--" opens nothing
+        ("x = '<!--';", "a{}"),
+        ("f();", "/* <!--<script> */ a{}"),  # a style body has no escape state
+    ],
+)
+def test_replies_with_half_a_script_escape_are_accepted(script, style):
+    plan = tf.prepare_embedded_format(TWO_BODIES)
+    replies = [reply(plan, "formatted", "script-body-0", text=script), reply(plan, "formatted", "style-body-1", text=style)]
+    text, _, _ = tf.finish_embedded_format(plan, replies)
+    assert script in text and style in text
 
 
 def test_bodies_are_checked_in_plan_order():
@@ -312,6 +344,14 @@ def test_finish_composes_the_replies():
     assert [n[2] for n in notices] == ["style-body-3", "script-body-2"]
     assert providers == ["css@1", "js@2"]
     assert tf.format_template(text) == text
+
+
+def test_a_body_held_back_leaves_the_others_to_finish():
+    plan = tf.prepare_embedded_format("<n-c n-x='<><script>f(1)</script></>' />\n<script>g()</script>\n")
+    assert [n[0] for n in plan.notices] == [LAYOUT]
+    text, notices, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", "script-body-1", text="g();\n")])
+    assert text == "<n-c n-x='<><script>f(1)</script></>'/>\n<script>\n  g();\n</script>\n"
+    assert notices == plan.notices
 
 
 def test_finish_with_notices_and_without_requests():
