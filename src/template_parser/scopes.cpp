@@ -138,8 +138,16 @@ ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& ele
 }
 
 namespace {
+// A loop's clause is evaluated before the loop binds its names, so its reads come from
+// outside ("x in x" reads the outer x): the `each` of an n-for tag, and the control-flow
+// attributes of an element that loops.
+bool reads_outer_scope(const Node& n, bool loop_on_element, const HtmlAttr& a) {
+  if (loop_on_element) return is_control_flow_key(a.key.content);
+  return n.start_tag().name.content == "n-for" && a.key.content == "each";
+}
+
 // The used variables of a node that introduces names: those of its body and attributes less
-// the introduced ones, except that a loop's own control-flow attribute reads the outer scope.
+// the introduced ones, except for the attributes its loop reads outside its scope.
 std::vector<Token> scoped_used_variables(Node& n, uint32_t depth) {
   IntroducedKeys keys(n.introduced_variables());
   std::vector<Token> list;
@@ -147,7 +155,7 @@ std::vector<Token> scoped_used_variables(Node& n, uint32_t depth) {
     list = without_introduced(propagate_used_variables(*n.with_body().body, depth + 1), keys);
   bool loop = has_loop_on_element(n);
   for (const HtmlAttr& a : n.start_tag().attrs) {
-    if (loop && is_control_flow_key(a.key.content)) {
+    if (reads_outer_scope(n, loop, a)) {
       list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
     } else {
       for (const Token& t : a.used_variables)

@@ -43,9 +43,31 @@ I18nResult<void> merge_all(Interface& into, Interface from, bool clear_direct, c
 }  // namespace
 
 I18nError reference_depth_error(std::string_view name) {
-  return make_i18n_error("I18N_INTERNAL_GRAPH", "reference chain is nested more than " +
-                                                    std::to_string(MAX_REFERENCE_DEPTH) + " deep at " +
-                                                    std::string(name));
+  return make_i18n_error("I18N_REFERENCE_CYCLE", "reference chain is nested more than " +
+                                                     std::to_string(MAX_REFERENCE_DEPTH) + " deep at " +
+                                                     std::string(name));
+}
+
+I18nError place_reference_depth_error(I18nError error, std::string_view reference, const fluent::Pattern& pattern,
+                                      const CheckedCatalog& catalog, std::string_view message_id) {
+  if (error.path || error != reference_depth_error(reference)) return error;
+  std::optional<ByteRange> at;
+  auto on_expression = [&](const fluent::Expression& e) {
+    if (at) return false;
+    if (e.kind == fluent::ExpressionKind::MessageReference) {
+      const PublicOutput output{std::string(e.id.name.text),
+                                e.has_attribute ? std::optional<std::string>(e.attribute.name.text) : std::nullopt};
+      if (output_name(output) == reference) at = e.id.name.range();
+    } else if (e.kind == fluent::ExpressionKind::TermReference) {
+      if (reference.starts_with('-') && reference.substr(1) == e.id.name.text) at = e.id.name.range();
+    }
+    return !at;
+  };
+  auto on_named = [](const fluent::NamedArgument&) {};
+  walk_pattern(pattern, on_expression, on_named);
+  if (!at) return error;
+  return with_message_id(source_error_at(std::move(error), catalog.path, catalog.text, at->start, at->end),
+                         message_id);
 }
 
 std::string output_name(const PublicOutput& output) {
@@ -184,12 +206,18 @@ I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const Pu
     NUVRA_TRY_VOID(merge_parameter(interface, name, std::move(metadata), catalog, output.message_id));
   }
   for (const PublicOutput& reference : pattern_public_references(pattern)) {
-    NUVRA_TRY(Interface inherited, build_output_interface(graph, reference, stack));
-    NUVRA_TRY_VOID(merge_all(interface, std::move(inherited), true, catalog, output.message_id));
+    auto inherited = build_output_interface(graph, reference, stack);
+    if (!inherited)
+      return nuvra::unexpected(place_reference_depth_error(std::move(inherited).error(), output_name(reference),
+                                                           pattern, catalog, output.message_id));
+    NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), true, catalog, output.message_id));
   }
   for (std::string_view term : pattern_private_terms(pattern)) {
-    NUVRA_TRY(Interface inherited, private_term_interface(graph, k, term, stack, output.message_id));
-    NUVRA_TRY_VOID(merge_all(interface, std::move(inherited), false, catalog, output.message_id));
+    auto inherited = private_term_interface(graph, k, term, stack, output.message_id);
+    if (!inherited)
+      return nuvra::unexpected(place_reference_depth_error(std::move(inherited).error(), "-" + std::string(term),
+                                                           pattern, catalog, output.message_id));
+    NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), false, catalog, output.message_id));
   }
   stack.entries.pop_back();
   graph.output_interfaces.emplace(output, interface);
@@ -223,12 +251,18 @@ I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t c
   stack.entries.push_back(self);
   Interface interface;
   for (const PublicOutput& reference : pattern_public_references(value)) {
-    NUVRA_TRY(Interface inherited, build_output_interface(graph, reference, stack));
-    NUVRA_TRY_VOID(merge_all(interface, std::move(inherited), true, catalog, message_id));
+    auto inherited = build_output_interface(graph, reference, stack);
+    if (!inherited)
+      return nuvra::unexpected(place_reference_depth_error(std::move(inherited).error(), output_name(reference), value,
+                                                           catalog, message_id));
+    NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), true, catalog, message_id));
   }
   for (std::string_view nested : pattern_private_terms(value)) {
-    NUVRA_TRY(Interface inherited, private_term_interface(graph, catalog_index, nested, stack, message_id));
-    NUVRA_TRY_VOID(merge_all(interface, std::move(inherited), false, catalog, message_id));
+    auto inherited = private_term_interface(graph, catalog_index, nested, stack, message_id);
+    if (!inherited)
+      return nuvra::unexpected(place_reference_depth_error(std::move(inherited).error(), "-" + std::string(nested),
+                                                           value, catalog, message_id));
+    NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), false, catalog, message_id));
   }
   stack.entries.pop_back();
   graph.term_interfaces.emplace(std::pair(catalog_index, std::string(term)), interface);

@@ -26,11 +26,19 @@ struct ReferenceEntry {
   bool operator==(const ReferenceEntry&) const = default;
 };
 // Reference chains are followed recursively; a chain longer than this many outputs and
-// terms is refused (I18N_INTERNAL_GRAPH) instead of exhausting the call stack.
+// terms is refused (I18N_REFERENCE_CYCLE, as the author wrote it) instead of exhausting the
+// call stack.
 inline constexpr size_t MAX_REFERENCE_DEPTH = 100;
 
-// "reference chain is nested more than 100 deep at {name}".
+// "reference chain is nested more than 100 deep at {name}", not yet placed.
 I18nError reference_depth_error(std::string_view name);
+
+// The depth error met on following `reference` ("id", "id.attribute" or "-term") out of
+// `pattern` of `catalog`, placed at that reference: the catalog's path, the reference's
+// identifier with its line and column, and `message_id`. Any other error passes unchanged,
+// as does one placed already by a caller further down the chain.
+I18nError place_reference_depth_error(I18nError error, std::string_view reference, const fluent::Pattern& pattern,
+                                      const CheckedCatalog& catalog, std::string_view message_id);
 
 // The chain of outputs and terms being expanded; empty between top-level calls.
 struct ReferenceStack {

@@ -50,10 +50,18 @@ I18nResult<void> check_translation_output(const CatalogGraph& graph, std::string
     return nuvra::unexpected(with_message_id(std::move(error), output.message_id));
   }
   locale_graph.outputs.emplace(output, w);
-  for (const PublicOutput& reference : pattern_public_references(pattern))
-    NUVRA_TRY_VOID(check_translation_output(graph, locale, reference, locale_graph, stack));
-  for (std::string_view term : pattern_private_terms(pattern))
-    NUVRA_TRY_VOID(check_translation_term(graph, locale, w, term, locale_graph, stack, output.message_id));
+  for (const PublicOutput& reference : pattern_public_references(pattern)) {
+    auto checked = check_translation_output(graph, locale, reference, locale_graph, stack);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), output_name(reference), pattern,
+                                                           catalog, output.message_id));
+  }
+  for (std::string_view term : pattern_private_terms(pattern)) {
+    auto checked = check_translation_term(graph, locale, w, term, locale_graph, stack, output.message_id);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), "-" + std::string(term),
+                                                           pattern, catalog, output.message_id));
+  }
   stack.pop_back();
   return {};
 }
@@ -82,10 +90,18 @@ I18nResult<void> check_translation_term(const CatalogGraph& graph, std::string_v
   if (stack.size() >= MAX_REFERENCE_DEPTH) return nuvra::unexpected(reference_depth_error("-" + std::string(term)));
   stack.push_back(self);
   locale_graph.terms.insert(std::move(key));
-  for (const PublicOutput& reference : pattern_public_references(value))
-    NUVRA_TRY_VOID(check_translation_output(graph, locale, reference, locale_graph, stack));
-  for (std::string_view nested : pattern_private_terms(value))
-    NUVRA_TRY_VOID(check_translation_term(graph, locale, w, nested, locale_graph, stack, message_id));
+  for (const PublicOutput& reference : pattern_public_references(value)) {
+    auto checked = check_translation_output(graph, locale, reference, locale_graph, stack);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), output_name(reference), value,
+                                                           catalog, message_id));
+  }
+  for (std::string_view nested : pattern_private_terms(value)) {
+    auto checked = check_translation_term(graph, locale, w, nested, locale_graph, stack, message_id);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), "-" + std::string(nested),
+                                                           value, catalog, message_id));
+  }
   stack.pop_back();
   return {};
 }
