@@ -116,6 +116,7 @@ std::vector<uint32_t> literal_lines_of(std::string_view wrapped, const python_pa
 // literal_lines_of a text with LF line breaks. Lexing alone finds the literals, so this
 // holds for text that does not parse too.
 std::vector<uint32_t> literal_lines(std::string_view lf) {
+  if (lf.find('\n') == std::string_view::npos) return {};
   std::string wrapped = runtime_reading(lf);
   return literal_lines_of(wrapped, python_parser::tokenize(wrapped));
 }
@@ -182,10 +183,10 @@ bool reads_on_one_line(std::string_view text) {
   return depth == 0;
 }
 
-// `input` is the expression's runtime reading; `stands_alone` says whether the expression
-// also parses on its own, in which case the result must too.
-FormatResult<std::string> format_parsed(std::string_view expression, const RuntimeReading& input, bool stands_alone,
-                                        uint32_t width, std::string_view newline) {
+// `input` is the expression's runtime reading. An expression that also parses on its own
+// gets a result that does too.
+FormatResult<std::string> format_parsed(std::string_view expression, const RuntimeReading& input, uint32_t width,
+                                        std::string_view newline) {
   std::vector<PythonCommentRecord> comments = collect_python_comments(input.wrapped, input.parsed.tokens);
   if (has_suppression_comment(input.wrapped, input.parsed.tokens)) return std::string(expression);
 
@@ -229,7 +230,8 @@ FormatResult<std::string> format_parsed(std::string_view expression, const Runti
   if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
     std::string unwrapped(
         unicode::trim_white_space(dedent_python(std::string_view(candidate).substr(1, candidate.size() - 2))));
-    if (python_parser::parse_python_expression(unwrapped).ok() || (!stands_alone && reads_on_one_line(unwrapped))) {
+    if (python_parser::parse_python_expression(unwrapped).ok() ||
+        (!python_parser::parse_python_expression(expression).ok() && reads_on_one_line(unwrapped))) {
       result = std::move(unwrapped);
     }
   }
@@ -360,8 +362,7 @@ FormatResult<std::string> format_python_expression(std::string_view expression, 
                                                    std::string_view newline) {
   auto input = read_as_runtime(expression);
   if (!input.ok()) return refuse_unread(expression, input.error());
-  bool stands_alone = python_parser::parse_python_expression(expression).ok();
-  return format_parsed(expression, *input, stands_alone, width, newline);
+  return format_parsed(expression, *input, width, newline);
 }
 
 ExpressionFormatter python_expression_formatter() {
