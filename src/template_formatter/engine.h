@@ -37,8 +37,8 @@ struct FormattedPython {
 // comes back absent and stays as written.
 struct ExpressionFormatter {
   void* context = nullptr;
-  // True when the text parses as a Python expression and holds a formatter suppression
-  // comment; such an expression is left as written.
+  // True when the text reads as a Python expression (as the runtime reads it) and holds a
+  // formatter suppression comment; such an expression is left as written.
   bool (*has_suppression_comment)(void* context, std::string_view expression) = nullptr;
   // The expression laid out within `width` columns, absent when it stays as written, or
   // a refusal (Verification).
