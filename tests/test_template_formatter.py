@@ -116,6 +116,62 @@ def test_suppression_errors(source, message, span):
     assert error.range == (start, start + len(span.encode()))
 
 
+# The runtime reads every expression, attribute value and loop clause inside parentheses
+# over lines, so the formatter does too. Lines inside a string literal keep every byte; an
+# expression whose comments the Python formatter would move stays as written.
+RUNTIME_PYTHON = [
+    ("<p>{{ '''a\nb''' }}</p>\n", "<p>{{\n  '''a\nb'''\n}}</p>\n"),
+    ("<div>\n<p n-title=\"'''a\nb'''\">t</p></div>\n", "<div>\n  <p\n    n-title=\"'''a\nb'''\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in '''a\nb'''\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in '''a\nb'''\"\n>t</li></ul>\n"),
+    ("<p>{{ _('''Multi\n  line''') }}</p>\n", "<p>{{\n  _('''Multi\n  line''')\n}}</p>\n"),
+    ("<div>\n<p n-title=\"_('''Multi\n  line''')\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"_('''Multi\n  line''')\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in _('''Multi\n  line''')\">t</li></ul>\n",
+     "<ul>\n<li\n  n-for=\"x in _('''Multi\n  line''')\"\n>t</li></ul>\n"),
+    ("<div>\n<p>{{ f(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, '''b\n  c''', dddddddddddddddddddddddddddddddddddddddddd) }}</p></div>\n",
+     "<div>\n  <p>{{\n    f(\n      aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n      '''b\n  c''',\n"
+     "      dddddddddddddddddddddddddddddddddddddddddd,\n    )\n  }}</p>\n</div>\n"),
+    ("<p>{{ x +\n y }}</p>\n", "<p>{{\n  x + y\n}}</p>\n"),
+    ("<div>\n<p n-title=\"x +\n y\">t</p></div>\n", "<div>\n  <p n-title=\"x + y\">t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in a +\n b\">t</li></ul>\n", "<ul>\n<li n-for=\"x in a + b\">t</li></ul>\n"),
+    ("<p>{{ a := 1 }}</p>\n", "<p>{{ a := 1 }}</p>\n"),
+    ("<p>{{ a:=1 }}</p>\n", "<p>{{ a := 1 }}</p>\n"),
+    ("<div>\n<p n-title=\"a := 1\">t</p></div>\n", "<div>\n  <p n-title=\"a := 1\">t</p>\n</div>\n"),
+    ("<p>{{ *a, b }}</p>\n", "<p>{{ *a, b }}</p>\n"),
+    ("<div>\n<p n-title=\"*a,b\">t</p></div>\n", "<div>\n  <p n-title=\"*a, b\">t</p>\n</div>\n"),
+    ("<p>{{ }}</p>\n", "<p>{{ }}</p>\n"),
+    ("<p>{{ a and  # why\n b }}</p>\n", "<p>{{ a and  # why\n b }}</p>\n"),
+    ("<div>\n<p n-title=\"a and  # why\n b\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"a and  # why\n b\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in a and  # why\n b\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in a and  # why\n b\"\n>t</li></ul>\n"),
+    ("<div>\n<p>{{ f(a)  # c\n  .g() }}</p>\n<p>{{ h( b ) }}</p></div>\n",
+     "<div>\n  <p>{{ f(a)  # c\n  .g() }}</p>\n  <p>{{ h(b) }}</p>\n</div>\n"),
+    ("<div>\n<p n-title=\"f(a)  # c\n  .g()\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"f(a)  # c\n  .g()\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in f(a)  # c\n  .g()\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in f(a)  # c\n  .g()\"\n>t</li></ul>\n"),
+    ("<p>{{ (a  # c\n) }}</p>\n", "<p>{{\n  a  # c\n}}</p>\n"),
+    ("<div>\n<p n-title=\"(a  # c\n)\">t</p></div>\n", "<div>\n  <p n-title=\"a  # c\">t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in (a  # c\n)\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in (\n      a  # c\n    )\"\n>t</li></ul>\n"),
+    ("<p>{{ (\n  # leading\n  a\n) }}</p>\n", "<p>{{\n  # leading\n  a\n}}</p>\n"),
+    ("<div>\n<p n-title=\"(\n  # leading\n  a\n)\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"# leading\n    a\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in (\n  # leading\n  a\n)\">t</li></ul>\n",
+     "<ul>\n<li\n  n-for=\"x in (\n      # leading\n      a\n    )\"\n>t</li></ul>\n"),
+]
+
+
+def template_shape(source):
+    t = template_parser.parse_template(source)
+    return [v.content for v in t.used_variables], sorted(c.value.content.strip() for c in t.comments)
+
+
+@pytest.mark.parametrize("source, expected", RUNTIME_PYTHON)
+def test_python_is_read_as_the_runtime_reads_it(source, expected):
+    assert tf.format_template(source) == expected
+    assert tf.format_template(expected) == expected
+    assert template_shape(expected) == template_shape(source)
+
+
 # ---------------------------------------------------------------------------------------
 # Preparation.
 

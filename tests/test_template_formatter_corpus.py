@@ -16,6 +16,7 @@ CODES = {
     "nuvra.format.provider-invalid",
 }
 PAGES = 300
+RUNTIME_PAGES = 60
 WORDS = "alpha beta gamma delta orders invoices customers reports settings billing team usage".split()
 NAMES = "user order row item invoice account report entry".split()
 
@@ -48,6 +49,19 @@ def commented_expression(rng, v, note):
         f"total({v}.lines,  # {note}\n    tax={v}.tax)",
         f"[  # {note}\n  {v}.a,\n  {v}.b,\n]",
         f"({v}.count  # {note}\n + 1)",
+    ])
+
+
+def runtime_expression(rng, v, note):
+    """Python only the runtime's reading accepts (over lines, an assignment expression, a starred
+    tuple), or holding a multi-line string whose lines must keep every byte."""
+    return rng.choice([
+        f"{v}.amount +\n    {v}.tax",
+        f"(total := {v}.amount)",
+        f"*{v}.tags, 'new'",
+        f"_('''Dear {{name}},\n  thank you for order {{n}}.\n''', name={v}.name)",
+        f"{v}.label or  # {note}\n {v}.name",
+        f"[\n  '''one\n    two''',\n  {v}.title,\n]",
     ])
 
 
@@ -134,6 +148,30 @@ def corpus(count, seed=11):
     return [page(rng) for _ in range(count)]
 
 
+def runtime_section(rng, n):
+    """Python read as the runtime reads it, in each place Python goes."""
+    free = rng.choice(["cart", "stats", "totals", "profile"])  # never a loop variable: no shadowing
+    note = f"note {n}"
+    return (
+        f"<section id=\"r{n}\">{ws(rng)}"
+        f"<div class=\"runtime\" n-title=\"{runtime_expression(rng, free, note + ' title')}\">{ws(rng)}"
+        f"<p>{{{{ {runtime_expression(rng, free, note)} }}}}</p>{ws(rng)}"
+        f"<ul><li n-for=\"line in {free}.lines +\n  ['''end\n of list''']\">{{{{ line }}}}</li></ul>"
+        f"</div>{ws(rng)}</section>"
+    )
+
+
+def runtime_corpus(count, seed=13):
+    """Pages of the corpus with sections of runtime_section at the end of their main element."""
+    rng = random.Random(seed)
+    pages = []
+    for _ in range(count):
+        source = page(rng, sections=(1, 3))
+        extra = "\n".join(runtime_section(rng, n) for n in range(rng.randint(1, 3)))
+        pages.append(source.replace("\n</main>", "\n" + extra + "\n</main>", 1))
+    return pages
+
+
 def shape(template):
     """What formatting must keep: used names, slots, element tag names in document order, comment texts."""
     tags = []
@@ -156,7 +194,7 @@ def shape(template):
 
 
 def test_corpus_formats_to_a_fixed_point_with_the_same_template():
-    pages = corpus(PAGES)
+    pages = corpus(PAGES) + runtime_corpus(RUNTIME_PAGES)
     refused = {}
     failures = []
     for index, source in enumerate(pages):
@@ -182,9 +220,10 @@ def test_corpus_formats_to_a_fixed_point_with_the_same_template():
 
 def test_corpus_is_varied_and_valid():
     """The generator must keep producing pages the parser accepts, with every construct present."""
-    pages = corpus(40)
+    pages = corpus(40) + runtime_corpus(10)
     joined = "".join(pages)
-    for needle in ("n-for", "n-elif", "n-else", "<n-fill", "{#", "  # note", "<script>", "<style>", "<n-slot", "required"):
+    for needle in ("n-for", "n-elif", "n-else", "<n-fill", "{#", "  # note", "<script>", "<style>", "<n-slot", "required",
+                   "'''one\n", ":=", "{{ *", " +\n"):
         assert needle in joined, needle
     for source in pages:
         tp.parse_template(source)

@@ -22,21 +22,32 @@
 
 namespace nuvra::template_formatter {
 
+// Formatted Python as the engine writes it back: the text, with LF line breaks, and the
+// lines of it that begin inside a string literal (offsets into `text` of their first
+// bytes, ascending). Those lines belong to the string's value, so they are never indented.
+struct FormattedPython {
+  std::string text;
+  std::vector<uint32_t> literal_lines;
+};
+
 // The Python side of template formatting, as a table of operations over an opaque
 // context. Every text is the Python source as the template holds it; results use LF line
-// breaks whatever `newline` is (the engine puts the template's newline back).
+// breaks whatever `newline` is (the engine puts the template's newline back). A refusal
+// is for Python that cannot be read at all; Python that is read but cannot be formatted
+// comes back absent and stays as written.
 struct ExpressionFormatter {
   void* context = nullptr;
-  // True when the text parses as a Python expression and holds a formatter suppression
-  // comment; such an expression is left as written.
+  // True when the text reads as a Python expression (as the runtime reads it) and holds a
+  // formatter suppression comment; such an expression is left as written.
   bool (*has_suppression_comment)(void* context, std::string_view expression) = nullptr;
-  // The expression laid out within `width` columns, or a refusal (Verification).
-  FormatResult<std::string> (*format_expression)(void* context, std::string_view expression, uint32_t width,
-                                                 std::string_view newline) = nullptr;
-  // A loop clause ("x in items"): the new clause, absent when it must stay as written
-  // (it carries a suppression comment), or a refusal.
-  FormatResult<std::optional<std::string>> (*format_for_clause)(void* context, std::string_view clause,
-                                                                uint32_t width, std::string_view newline) = nullptr;
+  // The expression laid out within `width` columns, absent when it stays as written, or
+  // a refusal (Verification).
+  FormatResult<std::optional<FormattedPython>> (*format_expression)(void* context, std::string_view expression,
+                                                                    uint32_t width, std::string_view newline) = nullptr;
+  // A loop clause ("x in items"): the new clause, absent when it stays as written (it
+  // carries a suppression comment, or cannot be formatted), or a refusal.
+  FormatResult<std::optional<FormattedPython>> (*format_for_clause)(void* context, std::string_view clause,
+                                                                    uint32_t width, std::string_view newline) = nullptr;
 };
 
 // Treats every expression and clause as already canonical: the text comes back with line

@@ -41,6 +41,13 @@ bool is_blank_text(const TemplateElement& e) {
 
 ByteRange shifted(ByteRange r, uint32_t base) { return {base + r.start, base + r.end}; }
 
+// A refusal of the expression formatter, which knows no document offsets, names the
+// Python it is about.
+Unexpected<FormatError> named_at(FormatError error, ByteRange python) {
+  if (!error.range) error.range = python;
+  return {std::move(error)};
+}
+
 FormatResult<uint32_t> column_at(const LayoutContext& ctx, uint32_t position) {
   return ctx.measure ? ctx.measure->column(position) : layout_column(ctx.full_text, position);
 }
@@ -273,10 +280,13 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
     uint32_t width = used >= kLineWidth ? 0 : kLineWidth - used;
     std::string_view value = a.inner_value->content;
     std::string new_text;
+    std::vector<uint32_t> literal_lines;
     if (key == "n-for" || (tag_name == "n-for" && key == "each")) {
-      NUVRA_TRY(auto clause, f.format_for_clause(f.context, value, width, newline));
-      if (!clause) continue;
-      new_text = std::move(*clause);
+      auto clause = f.format_for_clause(f.context, value, width, newline);
+      if (!clause.ok()) return named_at(std::move(clause.error()), inner);
+      if (!*clause) continue;
+      new_text = std::move((*clause)->text);
+      literal_lines = std::move((*clause)->literal_lines);
     } else if (tag_name == "n-fill" && key == "data") {
       if (!a.fill_data_pattern) continue;
       const template_parser::FillDataPattern& p = *a.fill_data_pattern;
@@ -303,8 +313,11 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
       }
     } else if (a.kind == template_parser::HtmlAttrKind::Expression || key == "#n-key") {
       if (f.has_suppression_comment(f.context, value)) continue;
-      NUVRA_TRY(auto formatted, f.format_expression(f.context, value, width, newline));
-      new_text = std::move(formatted);
+      auto formatted = f.format_expression(f.context, value, width, newline);
+      if (!formatted.ok()) return named_at(std::move(formatted.error()), inner);
+      if (!*formatted) continue;
+      new_text = std::move((*formatted)->text);
+      literal_lines = std::move((*formatted)->literal_lines);
     } else {
       continue;
     }
@@ -329,19 +342,8 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
       }
       if (unsafe) continue;
     }
-    std::string lf = normalize_newlines(new_text);
     std::string out;
-    size_t line_start = 0;
-    for (bool first = true;; first = false) {
-      size_t line_end = lf.find('\n', line_start);
-      if (!first) {
-        out += newline;
-        out.append(column + 2, ' ');
-      }
-      out.append(lf, line_start, line_end == std::string::npos ? std::string::npos : line_end - line_start);
-      if (line_end == std::string::npos) break;
-      line_start = line_end + 1;
-    }
+    append_indented_lines(new_text, literal_lines, newline, column + 2, out);
     plan.replacements.push_back({std::move(out), inner.start, inner.end});
   }
   return {};
@@ -360,9 +362,12 @@ FormatResult<void> plan_expression(const LayoutContext& ctx, const template_pars
   uint64_t used = uint64_t{column} + suffix + 6;
   uint32_t width = used > kLineWidth ? 0 : kLineWidth - static_cast<uint32_t>(used);
   std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
-  NUVRA_TRY(auto formatted, f.format_expression(f.context, expr.value.content, width, newline));
-  plan.replacements.push_back({compose_expression_text(formatted, column, newline,
-                                                       contains_line_break(expr.token.content)),
+  auto formatted = f.format_expression(f.context, expr.value.content, width, newline);
+  if (!formatted.ok()) return named_at(std::move(formatted.error()), span);
+  if (!*formatted) return {};  // stays as written
+  plan.replacements.push_back({compose_expression_text((*formatted)->text, column, newline,
+                                                       contains_line_break(expr.token.content),
+                                                       (*formatted)->literal_lines),
                                span.start, span.end});
   return {};
 }

@@ -134,6 +134,55 @@ TEST(FormatPythonExpression, Results) {
   }
 }
 
+// Python is read as the runtime reads it, inside parentheses over lines: what only that
+// reading accepts formats too, and lines inside a string literal keep every byte.
+TEST(FormatPythonExpression, ReadAsTheRuntimeReadsIt) {
+  struct Case {
+    std::string input;
+    uint32_t width;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"x +\n y", 80, "x + y"},
+      {"a := 1", 80, "a := 1"},
+      {"(a := 1)", 80, "(a := 1)"},  // its own parentheses stay
+      {"*a, b", 80, "*a, b"},
+      {"(a  # c\n)", 80, "a  # c"},  // the reading's parentheses are as good as its own
+      {"(\n  # leading\n  a\n)", 80, "# leading\na"},
+      {"", 80, ""},  // an empty tuple
+      {"# only\n", 80, "# only"},
+      {"1) + (2", 80, "(1) + (2)"},  // parentheses that pair with the reading's
+      {"aaaaaaaaaa := bbbbbbbbbb + cccccccccc", 20, "(\n  aaaaaaaaaa\n  := bbbbbbbbbb\n  + cccccccccc\n)"},
+      {"'''a\nb'''", 80, "'''a\nb'''"},
+      {"_('''Multi\n  line''')", 80, "_('''Multi\n  line''')"},
+      {"f'''{x}\n  y'''", 80, "f'''{x}\n  y'''"},
+      {"'a\\\n  b'", 80, "'a\\\n  b'"},
+      {"f(aaaaaaaaaa, '''x\n  y''', bbbbbbbbbb)", 20, "f(\n  aaaaaaaaaa,\n  '''x\n  y''',\n  bbbbbbbbbb,\n)"},
+      {"[\n      '''x\ny''',\n      1]", 20, "[\n  '''x\ny''',\n  1,\n]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto out = format_python_expression(c.input, c.width, "\r\n");
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(*out, c.output);
+    auto again = format_python_expression(*out, c.width, "\n");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(*again, *out) << "not stable";
+  }
+  // The formatter would move these comments to other neighbours; the template formatter
+  // keeps such expressions as written.
+  for (const char* moved : {"a and  # why\n b", "f(a)  # c\n  .g()"}) {
+    auto out = format_python_expression(moved, 80, "\n");
+    ASSERT_FALSE(out.ok()) << moved;
+    EXPECT_EQ(out.error().message, "Python expression provider changed Python comments");
+  }
+}
+
+TEST(SuppressionComment, ReadAsTheRuntimeReadsIt) {
+  EXPECT_TRUE(expression_has_suppression_comment("x  +\n y  # fmt: skip"));
+  EXPECT_TRUE(expression_has_suppression_comment("a :=  1  # fmt: skip"));
+}
+
 // Whatever the formatter makes of a kind, the result is the same expression with the same
 // comments and no wrapper left over.
 TEST(FormatPythonExpression, ChecksHoldForEveryKind) {
@@ -181,7 +230,6 @@ TEST(FormatPythonExpression, Refusals) {
       {"f( a  # fmt: skip", "Nuvra accepted a Python expression that the formatter provider rejected: " +
                                 parse_error_text("f( a  # fmt: skip")},
       {"a = 1", "Nuvra accepted a Python expression that the formatter provider rejected: " + parse_error_text("a = 1")},
-      {"", "Nuvra accepted a Python expression that the formatter provider rejected: " + parse_error_text("")},
   };
   for (const Case& c : cases) {
     auto out = format_python_expression(c.input, 80, "\n");
