@@ -123,6 +123,8 @@ TEST(PythonFormatChains, CallsAndAttributes) {
        "x(\n  (\n    aaaaaaaaaa.bbbbbbbbbbbb(\n      cccccccccc\n    ).d\n  )\n)\n", 30},
       // A trailing comma in the source keeps the arguments one per line.
       {"x((\nf(a, b,)\n))\n", "x(\n  (\n    f(\n      a,\n      b,\n    )\n  )\n)\n"},
+      // A comment after the dot follows one trailing the value on the same line.
+      {"x((\na  # one\n.  # two\nb\n))\n", "x(\n  (\n    a.  # one  # two\n    b\n  )\n)\n"},
       // An end-of-line comment after a parenthesized value keeps the dot on the next line.
       {"x((\n(a)  # c\n.b\n))\n", "x(\n  (\n    (a)  # c\n    .b\n  )\n)\n"},
       {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
