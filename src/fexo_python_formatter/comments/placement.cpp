@@ -371,6 +371,28 @@ PlacementDecision decide(const CommentNeighbours& n, const CommentRanges& ranges
   return d;
 }
 
+// A comment that would trail the preceding node leads the following one instead when that
+// node already leads with an earlier comment of the same gap: the preceding node's trailing
+// comments print before the following node's leading ones, which would swap the two
+// ("a\n# one\n,  # two\nb").
+Decision keep_source_order(const CommentMap& map, const CommentNeighbours& n, Decision d) {
+  if (d.kind != Decision::Kind::Trailing || d.node != n.preceding || !n.following) return d;
+  CommentSpan leading = map.leading(n.following);
+  if (leading.empty() || leading.back().range.start < n.preceding.range().end) return d;
+  return Decision::leading(n.following);
+}
+
+void push(CommentMap& map, const CommentNeighbours& n, Decision d) {
+  SourceComment comment{n.range, false, n.line_position};
+  d = keep_source_order(map, n, d);
+  switch (d.kind) {
+    case Decision::Kind::Leading: return map.push_leading(d.node, comment);
+    case Decision::Kind::Trailing: return map.push_trailing(d.node, comment);
+    case Decision::Kind::Dangling:
+    case Decision::Kind::Default: return map.push_dangling(d.node, comment);
+  }
+}
+
 // Places one comment with the gap memo of its preceding node.
 void place_with_memo(CommentMap& map, const CommentNeighbours& n, std::string_view source, const CommentRanges& ranges,
                      GapScan& gap) {
@@ -389,14 +411,7 @@ void place_with_memo(CommentMap& map, const CommentNeighbours& n, std::string_vi
     // before that line start (on the preceding node's own line) answers 0 directly.
     if (scans.k && indent_from >= n.range.end) scans.k.reset();
   }
-  Decision d = decide(n, ranges, scans);
-  SourceComment comment{n.range, false, n.line_position};
-  switch (d.kind) {
-    case Decision::Kind::Leading: return map.push_leading(d.node, comment);
-    case Decision::Kind::Trailing: return map.push_trailing(d.node, comment);
-    case Decision::Kind::Dangling:
-    case Decision::Kind::Default: return map.push_dangling(d.node, comment);
-  }
+  push(map, n, decide(n, ranges, scans));
 }
 
 }  // namespace
@@ -407,14 +422,7 @@ PlacementDecision decide_comment_placement(const CommentNeighbours& n, std::stri
 }
 
 void place_comment(CommentMap& map, const CommentNeighbours& n, std::string_view source, const CommentRanges& ranges) {
-  SourceComment comment{n.range, false, n.line_position};
-  Decision d = decide_comment_placement(n, source, ranges);
-  switch (d.kind) {
-    case Decision::Kind::Leading: return map.push_leading(d.node, comment);
-    case Decision::Kind::Trailing: return map.push_trailing(d.node, comment);
-    case Decision::Kind::Dangling:
-    case Decision::Kind::Default: return map.push_dangling(d.node, comment);
-  }
+  push(map, n, decide_comment_placement(n, source, ranges));
 }
 
 namespace {

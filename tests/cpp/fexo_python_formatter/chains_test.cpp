@@ -67,6 +67,13 @@ TEST(PythonFormatChains, Binary) {
       {"x((\naaaa + 'b' 'c'  # c\n + d\n))\n", "x(\n  (\n    aaaa + 'b'\n    'c'  # c\n    + d\n  )\n)\n"},
       {"x((\n'a' 'b' %  # c\n bbbb\n))\n", "x(\n  (\n    'a'\n    'b'  # c\n    % bbbb\n  )\n)\n"},
       {"x((\n'a' 'w' *\n# own\n(bbb)\n))\n", "x(\n  (\n    'a'\n    'w' *\n    # own\n    (bbb)\n  )\n)\n"},
+      // A comment between the words of "not in" or "is not" stands before the operand's
+      // "(": it follows the whole operator, as before an operand without parentheses.
+      {"x((\na not\n# c\nin (b)\n))\n", "x(\n  (\n    a\n    not in\n    # c\n    (b)\n  )\n)\n"},
+      {"x((\na is\n# c\nnot (b)\n))\n", "x(\n  (\n    a\n    is not\n    # c\n    (b)\n  )\n)\n"},
+      // Of doubled parentheses one pair is written, with the comments between them inside.
+      {"x = ((\n  # c\n  (b)) is a)\n", "x = (\n  # c\n  b\n) is a\n"},
+      {"x = (a is ((b)  # c\n))\n", "x = a is (\n  b  # c\n)\n"},
       // The comment after "(" is written before the line break that measuring looks past.
       {"x = 'a' - (  # c\n  1 ^ 'a' 'a')\n", "x = 'a' - (  # c\n  1 ^ 'aa'\n)\n"},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
@@ -123,6 +130,8 @@ TEST(PythonFormatChains, CallsAndAttributes) {
        "x(\n  (\n    aaaaaaaaaa.bbbbbbbbbbbb(\n      cccccccccc\n    ).d\n  )\n)\n", 30},
       // A trailing comma in the source keeps the arguments one per line.
       {"x((\nf(a, b,)\n))\n", "x(\n  (\n    f(\n      a,\n      b,\n    )\n  )\n)\n"},
+      // A comment after the dot follows one trailing the value on the same line.
+      {"x((\na  # one\n.  # two\nb\n))\n", "x(\n  (\n    a.  # one  # two\n    b\n  )\n)\n"},
       // An end-of-line comment after a parenthesized value keeps the dot on the next line.
       {"x((\n(a)  # c\n.b\n))\n", "x(\n  (\n    (a)  # c\n    .b\n  )\n)\n"},
       {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},

@@ -83,6 +83,8 @@ TEST(PythonFormatExpression, SequencesAndTrailingCommas) {
       alone("([aaaaaaaa, bbbbbbbb, cccccccc])", "(\n  [\n    aaaaaaaa,\n    bbbbbbbb,\n    cccccccc,\n  ]\n)", 20),
       alone("([ # c\n])", "(\n  [  # c\n  ]\n)"),
       alone("([\n # own\n])", "(\n  [\n    # own\n  ]\n)"),
+      // Comments before and after a comma keep their order.
+      alone("([a\n # one\n ,  # two\n b])", "(\n  [\n    a,\n    # one\n    # two\n    b,\n  ]\n)"),
       {wrapped("{ }"), "x(({}))\n"},
       {wrapped("x[a,]"), "x((x[a,]))\n"},
       {wrapped("x[*a]"), "x((x[*a]))\n"},
