@@ -165,6 +165,7 @@ FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLay
 struct PassesResult {
   std::string text;
   EditPlan first_plan;
+  size_t passes = 0;  // passes that changed the text
 };
 FormatResult<PassesResult> run_format_passes(std::string_view source, const ExpressionFormatter& formatter);
 
