@@ -59,6 +59,12 @@ def test_registration_and_docstrings():
             "<div>\n  <p n-for='x in items'>{{ f(x) }}</p>\n  <p n-empty>none</p>\n</div>\n",
         ),
         ("<div>\r\n<p>a</p>\r\n</div>", "<div>\r\n  <p>a</p>\r\n</div>"),
+        # An expression as wide as its budget (100 columns less "{{ ", " }}" and its column)
+        # stays on one line; one column more breaks it.
+        ("{{ f(a, " + "b" * 87 + ") }}\n", "{{ f(a, " + "b" * 87 + ") }}\n"),
+        ("{{ f(a, " + "b" * 88 + ") }}\n", "{{ f(a, " + "b" * 88 + ") }}\n"),
+        ("{{ f(a, " + "b" * 89 + ") }}\n", "{{\n  f(\n    a, " + "b" * 89 + "\n  )\n}}\n"),
+        ('<p n-if="f(a, ' + "b" * 85 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 85 + ')"\n></p>\n'),
     ],
 )
 def test_format_template(source, expected):
