@@ -59,6 +59,29 @@ def test_registration_and_docstrings():
             "<div>\n  <p n-for='x in items'>{{ f(x) }}</p>\n  <p n-empty>none</p>\n</div>\n",
         ),
         ("<div>\r\n<p>a</p>\r\n</div>", "<div>\r\n  <p>a</p>\r\n</div>"),
+        # What no longer fits on a long line is laid out from the line it starts on, not
+        # from its own column, which would push each next item further right.
+        ("{{ a + b }}" * 10, "}}".join(["{{\n  a + b\n"] * 10) + "}}"),
+        ("{{ f(a, b) }}" * 8, "}}".join(["{{\n  f(\n    a,\n    b,\n  )\n"] * 8) + "}}"),
+        ("<p>" + "word " * 20 + "{{ f(a, b) }} word</p>\n",
+         "<p>" + "word " * 20 + "{{\n  f(\n    a,\n    b,\n  )\n}} word</p>\n"),
+        ("<p>" + "text " * 20 + '<a href="/x" class="' + "c" * 60 + '">x</a> text <a n-href="x">y</a></p>\n',
+         "<p>" + "text " * 20 + '<a\n  href="/x"\n  class="' + "c" * 60 + '"\n>x</a> text <a n-href="x">y</a></p>\n'),
+        ("<span>x <div><p>a</p><p>b</p></div></span>\n", "<span>x <div>\n  <p>a</p>\n  <p>b</p>\n</div></span>\n"),
+        # A start tag that fits from its line's indent stays on the line.
+        ("<div n-if='x'>y</div>" * 6, "<div n-if='x'>y</div>" * 6),
+        (
+            "<div>\n  <p>" + "word " * 20 + "<a n-href='x'>l</a>" * 3 + "</p>\n</div>\n",
+            "<div>\n  <p>" + "word " * 20 + "<a n-href='x'>l</a>" * 3 + "</p>\n</div>\n",
+        ),
+        ("<p>" + 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ' * 3 + "</p>\n",
+         "<p>" + 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ' * 3 + "</p>\n"),
+        # An expression as wide as its budget (100 columns less "{{ ", " }}" and its column)
+        # stays on one line; one column more breaks it.
+        ("{{ f(a, " + "b" * 87 + ") }}\n", "{{ f(a, " + "b" * 87 + ") }}\n"),
+        ("{{ f(a, " + "b" * 88 + ") }}\n", "{{ f(a, " + "b" * 88 + ") }}\n"),
+        ("{{ f(a, " + "b" * 89 + ") }}\n", "{{\n  f(\n    a, " + "b" * 89 + "\n  )\n}}\n"),
+        ('<p n-if="f(a, ' + "b" * 85 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 85 + ')"\n></p>\n'),
     ],
 )
 def test_format_template(source, expected):

@@ -5,6 +5,8 @@ point that parses to the same template: the same used variables, slots and eleme
 template comment and Python comment still there."""
 import random
 
+import pytest
+
 from nuvra_core._native import template_formatter as tf
 from nuvra_core._native import template_parser as tp
 
@@ -172,6 +174,38 @@ def runtime_corpus(count, seed=13):
     return pages
 
 
+def inline_unit(rng, n):
+    """One piece of a long paragraph line: words, links, expressions, conditionals, wide tags, comments."""
+    v = rng.choice(NAMES)
+    return rng.choice([
+        words(rng, rng.randint(1, 6)),
+        f"<a href=\"/{v}/{n}\">{words(rng, 2)}</a>",
+        f"<a n-href=\"{v}.url\" class=\"link\">{{{{ {v}.name }}}}</a>",
+        f"{{{{ {v}.price + {v}.tax }}}}",
+        f"{{{{ format_total({v}.lines, {v}.currency) }}}}",
+        f"<span n-if=\"{v}.ok\">ok</span>",
+        f"<em n-for=\"x in {v}.tags\">{{{{ x }}}}</em>",
+        f"<b class=\"badge\" title=\"{words(rng, 12)}\">{n}</b>",
+        f"<span><div><p>{words(rng, 2)}</p></div></span>",
+        f"{{# {words(rng, 2)} #}}",
+        f"{{{{ ({v}.count  # note {n}\n + 1) }}}}",
+    ])
+
+
+def long_inline_run_page(rng):
+    """A page whose paragraphs are single lines of hundreds to thousands of columns."""
+    paragraphs = []
+    for n in range(rng.randint(1, 4)):
+        run = " ".join(inline_unit(rng, n) for _ in range(rng.randint(10, 120)))
+        paragraphs.append(rng.choice([f"<p>{run}</p>", f"<div>\n  <p class=\"lead\">{run}</p>\n</div>", run]))
+    return "<main>\n" + "\n".join(paragraphs) + "\n</main>\n"
+
+
+def long_inline_run_corpus(count, seed=5):
+    rng = random.Random(seed)
+    return [long_inline_run_page(rng) for _ in range(count)]
+
+
 def shape(template):
     """What formatting must keep: used names, slots, element tag names in document order, comment texts."""
     tags = []
@@ -193,8 +227,11 @@ def shape(template):
     )
 
 
-def test_corpus_formats_to_a_fixed_point_with_the_same_template():
-    pages = corpus(PAGES) + runtime_corpus(RUNTIME_PAGES)
+@pytest.mark.parametrize("make", [lambda: corpus(PAGES) + runtime_corpus(RUNTIME_PAGES),
+                                  lambda: long_inline_run_corpus(40)],
+                         ids=["pages", "long inline runs"])
+def test_corpus_formats_to_a_fixed_point_with_the_same_template(make):
+    pages = make()
     refused = {}
     failures = []
     for index, source in enumerate(pages):

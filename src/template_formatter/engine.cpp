@@ -150,7 +150,7 @@ FormatResult<PassesResult> run_format_passes(std::string_view source, const Expr
   EditPlan plan = first;
   for (size_t passes = 0;;) {
     NUVRA_TRY(std::string next, apply_plan(current, plan));
-    if (next == current) return PassesResult{std::move(next), std::move(first)};
+    if (next == current) return PassesResult{std::move(next), std::move(first), passes};
     auto reparsed = parse(next);
     if (!reparsed.ok()) {
       return Unexpected<FormatError>{

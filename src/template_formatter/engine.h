@@ -111,19 +111,28 @@ struct ParentBody {
   uint32_t indent = 0;
 };
 
-// Columns and line suffix widths of one text in constant time per query: the number of
-// characters before every byte and the starts of the lines.
+// The line a position lies on: where it starts, and how many characters of white space
+// open it.
+struct LinePlace {
+  uint32_t start = 0;
+  uint32_t indent = 0;
+};
+
+// Columns, line suffix widths and line indents of one text in logarithmic time per query:
+// the number of characters before every byte, the starts of the lines and their indents.
 class TextMeasure {
  public:
   explicit TextMeasure(std::string_view text);
   // As layout_column and expression_suffix_width, with the same refusals.
   FormatResult<uint32_t> column(uint32_t position) const;
   FormatResult<uint32_t> suffix_width(uint32_t position) const;
+  LinePlace line_of(uint32_t position) const;
 
  private:
   std::string_view text_;
   std::vector<uint32_t> chars_before_;  // text size + 1 entries
   std::vector<uint32_t> line_starts_;
+  std::vector<uint32_t> line_indents_;  // one per line start
 };
 
 // The text a body's spans refer to and how it may be changed.
@@ -165,6 +174,7 @@ FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLay
 struct PassesResult {
   std::string text;
   EditPlan first_plan;
+  size_t passes = 0;  // passes that changed the text
 };
 FormatResult<PassesResult> run_format_passes(std::string_view source, const ExpressionFormatter& formatter);
 

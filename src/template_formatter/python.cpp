@@ -200,8 +200,10 @@ FormatResult<std::string> format_parsed(std::string_view expression, const Runti
   fexo_python::PythonFormatOptions options;
   options.target_major = 3;
   options.target_minor = 10;
+  // The wrapper takes "x((" and "))" around the expression, 4 columns flat and 4 of indent
+  // when broken, so the expression itself gets `width` either way.
   options.line_width = static_cast<uint16_t>(
-      std::min<uint64_t>(uint64_t{width} + 2, std::numeric_limits<uint16_t>::max()));
+      std::min<uint64_t>(uint64_t{width} + 4, std::numeric_limits<uint16_t>::max()));
   options.indent_width = 2;
   options.source_kind = fexo_python::PythonSourceKind::Python;
   options.line_ending = line_ending;

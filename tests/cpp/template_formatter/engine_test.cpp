@@ -292,9 +292,10 @@ TEST(FormatTemplateSource, NewAttributeValuesMustReadBackTheSame) {
       {"unquoted value without space", "x", "<p n-if=(x)>a</p>", "<p n-if=x>a</p>"},
       {"unquoted value with space", "x + y", "<p n-if=x+y>a</p>", "<p n-if=x+y>a</p>"},
       {"unquoted value with a slash", "x/y", "<p n-if=(x/y)>a</p>", "<p n-if=(x/y)>a</p>"},
-      // The conditional p is inline, so it keeps its column 5; its value lines go to 7.
+      // The conditional p is inline, so it stays on the div's line and is laid out from
+      // that line's indent 0: its pieces at 2, its value lines at 4.
       {"more lines indent past the tag", "f(\n  a)", "<div><p n-if=\"f(a)\">a</p></div>",
-       "<div><p\n       n-if=\"f(\n         a)\"\n     >a</p></div>"},
+       "<div><p\n  n-if=\"f(\n    a)\"\n>a</p></div>"},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);

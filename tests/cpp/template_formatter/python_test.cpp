@@ -344,5 +344,47 @@ TEST(PythonExpressionFormatter, TemplatesReachAFixedPoint) {
   }
 }
 
+// Long inline runs: a tag or expression that no longer fits is laid out from the line it
+// starts on, so what follows it on the line does not move right with every such item.
+// Output and passes stay proportional to the input whatever its length.
+TEST(PythonExpressionFormatter, LongInlineRunsGrowLinearly) {
+  const ExpressionFormatter python = python_expression_formatter();
+  struct Shape {
+    const char* name;
+    std::string open, unit, close;  // the unit repeated n times; `close` repeated too when `nests`
+    bool nests = false;
+  };
+  const std::string wide_tag = "<b class=\"a\" title=\"" + std::string(60, 't') + "\">x</b> ";
+  const Shape shapes[] = {
+      {"paragraph", "<p>", "Lorem ipsum dolor <a href=\"/x\">link</a> sit amet. ", "</p>\n"},
+      {"paragraph with expressions", "<p>", "Lorem ipsum dolor <a href=\"/x\">{{ value.name }}</a> sit amet. ",
+       "</p>\n"},
+      {"sums", "", "{{ a + b }}", ""},
+      {"calls", "", "{{ f(a, b) }}", ""},
+      {"conditional blocks", "", "<div n-if='x'>y</div>", ""},
+      {"expression attributes", "", "<a n-href='x'>l</a>", ""},
+      {"loops", "", "<div n-for='x in y'>z</div>", ""},
+      {"nested conditionals", "", "<div n-if='x'>", "</div>", true},
+      {"wide tags", "<p>", wide_tag, "</p>"},
+      {"block bodies in an inline run", "<span>", "<div><p>a</p>\n      </div> ", "</span>"},
+  };
+  for (const Shape& shape : shapes) {
+    for (int n : {30, 60}) {
+      SCOPED_TRACE(std::string(shape.name) + " x" + std::to_string(n));
+      std::string source = shape.open;
+      for (int k = 0; k < n; ++k) source += shape.unit;
+      if (shape.nests) source += "y";
+      for (int k = 0; k < (shape.nests ? n : 1); ++k) source += shape.close;
+      auto out = run_format_passes(source, python);
+      ASSERT_TRUE(out.ok()) << out.error().message;
+      EXPECT_LE(out->passes, 3u);
+      EXPECT_LE(out->text.size(), 3 * source.size());
+      auto verified = format_template_source(source, python);
+      ASSERT_TRUE(verified.ok()) << verified.error().message;
+      EXPECT_EQ(*verified, out->text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nuvra::template_formatter
