@@ -37,20 +37,6 @@ auto plain_error(std::string code, std::string message) {
   return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
 }
 
-// Line starts of a bundle text, so positions of many offsets on it cost a search each
-// instead of a rescan.
-struct LineStarts {
-  std::vector<uint32_t> starts;
-
-  explicit LineStarts(std::string_view text) : starts(catalog_line_starts(text)) {}
-  // As catalog_line_column: lines split at LF only, columns in characters.
-  LineColumn at(std::string_view text, uint32_t offset) const {
-    offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
-    const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
-    return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
-  }
-};
-
 // Everything one compile builds up; released when the call returns.
 struct CompileState {
   CompileRequest request;
@@ -321,12 +307,12 @@ void assemble_artifacts(CompileState& state) {
 // 15. Operations shared by requested locales with one bundle are recorded once per
 // locale and kept once.
 struct SourceMapTexts {
-  std::map<std::string, LineStarts, std::less<>> bundles;
+  std::map<std::string, TextPositions, std::less<>> bundles;
   std::map<std::string, size_t, std::less<>> line_offsets;  // internal ID + NUL + locale to its line
 
-  const LineStarts& bundle(const std::string& locale, std::string_view text) {
+  const TextPositions& bundle(const std::string& locale, std::string_view text) {
     auto found = bundles.find(locale);
-    if (found == bundles.end()) found = bundles.emplace(locale, LineStarts(text)).first;
+    if (found == bundles.end()) found = bundles.emplace(locale, catalog_text_positions(text)).first;
     return found->second;
   }
 };
@@ -361,7 +347,7 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
   const CheckedCatalog& catalog = state.graph.catalogs[recorded.catalog];
   const LineColumn authored = catalog_position(catalog, operation.authored_start);
   const LineColumn generated =
-      texts.bundle(recorded.bundle_locale, bundle).at(bundle, static_cast<uint32_t>(start));
+      text_position(texts.bundle(recorded.bundle_locale, bundle), bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
   entry.output = recorded.output;
   entry.internal_id = recorded.internal_id;
