@@ -216,11 +216,11 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
     ReferenceStack stack;
     NUVRA_TRY(Interface interface, build_output_interface(state.graph, reached, stack));
     const TextMap<std::string> contract = contract_of(interface);
-    const fluent::Entry* message = catalog_message(catalogs[k], reached.message_id);
-    const fluent::Pattern* pattern = message ? output_pattern(*message, reached) : nullptr;
-    if (!pattern) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
+    const Definition* definition = output_definition_in(state.graph, reached, k);
+    if (!definition)
+      return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
     NUVRA_TRY(CompiledFragment fragment,
-              compile_message_outputs(*pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
+              compile_message_outputs(*definition->pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
     const std::string id = internal_message_id(locale_graph.locale, reached, catalogs[k]);
     NUVRA_TRY_VOID(store_line(state, locale_graph.locale, id, std::move(fragment), output_name(reached), k,
                               "internal ID " + id + " identifies different messages"));
@@ -244,11 +244,11 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
 I18nResult<ManifestEntry> manifest_entry(CompileState& state, const PublicOutput& output,
                                          const LocaleGraph& locale_graph, Interface interface,
                                          TextMap<std::string> contract) {
-  NUVRA_TRY(size_t d, select_owner_source(state.graph, output));
-  const CheckedCatalog& definition = state.graph.catalogs[d];
+  NUVRA_TRY(const Definition* source, select_owner_source(state.graph, output));
+  const CheckedCatalog& definition = state.graph.catalogs[source->catalog];
   const CheckedCatalog& selected = state.graph.catalogs[locale_graph.outputs.at(output)];
   const std::string& owner = state.graph.owners.at(output.message_id);
-  const ByteRange range = output_identifier_range(*catalog_message(definition, output.message_id), output);
+  const ByteRange range = source->identifier;
   const LineColumn position = catalog_position(definition, range.start);
   ManifestEntry entry;
   entry.owner = owner;
@@ -274,7 +274,7 @@ I18nResult<void> compile_public_output(CompileState& state, const std::string& l
   TextMap<std::string> contract = contract_of(interface);
   NUVRA_TRY(LocaleGraph locale_graph, select_locale_graph(state.graph, locale, output));
   NUVRA_TRY_VOID(check_translation_interface(state.graph, output, contract, locale_graph));
-  NUVRA_TRY_VOID(check_output_slots(state.graph.catalogs, output, locale_graph, contract));
+  NUVRA_TRY_VOID(check_output_slots(state.graph, output, locale_graph, contract));
   NUVRA_TRY_VOID(compile_locale_graph(state, output, locale_graph));
   NUVRA_TRY(ManifestEntry entry, manifest_entry(state, output, locale_graph, std::move(interface), std::move(contract)));
   entries.insert_or_assign(output_name(output), std::move(entry));

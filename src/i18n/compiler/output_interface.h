@@ -48,21 +48,15 @@ struct ReferenceStack {
 // "id", or "id.attribute".
 std::string output_name(const PublicOutput& output);
 
-// The output's pattern in a message (its value, or the attribute's value), or null when
-// the message does not give the output.
-const fluent::Pattern* output_pattern(const fluent::Entry& message, const PublicOutput& output);
-
-// The range of the output's defining identifier in a message: the attribute name for an
-// attribute output, else the message identifier.
-ByteRange output_identifier_range(const fluent::Entry& message, const PublicOutput& output);
-
 // The stacking winner among the catalogs of `locale` (and of `package`, when given) whose
-// messages give the output.
-std::optional<size_t> find_output_definition(const std::vector<CheckedCatalog>& catalogs, const PublicOutput& output,
-                                             std::string_view locale, std::optional<std::string_view> package);
+// messages give the output; null when none does.
+const Definition* find_output_definition(const CatalogGraph& graph, const PublicOutput& output,
+                                         std::string_view locale, std::optional<std::string_view> package);
+// The output as catalog `catalog` defines it; null when that catalog does not give it.
+const Definition* output_definition_in(const CatalogGraph& graph, const PublicOutput& output, size_t catalog);
 
-// The owner-source catalog of an output itself (the owner's source locale and package).
-I18nResult<size_t> select_owner_source(const CatalogGraph& graph, const PublicOutput& output);
+// The owner-source definition of an output itself (the owner's source locale and package).
+I18nResult<const Definition*> select_owner_source(const CatalogGraph& graph, const PublicOutput& output);
 
 // Public references (message references, repeats kept) and private terms (names without
 // "-", repeats kept) of a pattern, in walk order.
