@@ -56,6 +56,9 @@ I18nResult<SlotCounts> count_expression_slots(const Expression& e, const Site& s
     case ExpressionKind::Select: {
       if (is_slot_variable(context, *e.inner))
         return error_at(site, *e.inner, "I18N_SLOT_SELECTOR", "Slot values cannot be selectors");
+      // The smallest count of each name over the variants. Names that some variant does
+      // not place are dropped rather than kept at 0 (nothing tells the two apart), and
+      // each merge walks the smaller side, so many variants cost no more than their size.
       SlotCounts result;
       bool first = true;
       for (const fluent::Variant& variant : e.variants) {
@@ -65,11 +68,16 @@ I18nResult<SlotCounts> count_expression_slots(const Expression& e, const Site& s
           first = false;
           continue;
         }
-        for (auto& [name, count] : result) {
-          auto other = counts.find(name);
-          count = std::min(count, other == counts.end() ? 0u : other->second);
+        const bool result_smaller = result.size() <= counts.size();
+        const SlotCounts& small = result_smaller ? result : counts;
+        const SlotCounts& large = result_smaller ? counts : result;
+        SlotCounts both;
+        for (const auto& [name, count] : small) {
+          auto other = large.find(name);
+          if (other != large.end() && std::min(count, other->second) != 0)
+            both.emplace_hint(both.end(), name, std::min(count, other->second));
         }
-        for (const auto& [name, count] : counts) result.try_emplace(name, 0u);
+        result = std::move(both);
       }
       return result;
     }
