@@ -92,10 +92,19 @@ I18nResult<void> check_active_locales(CompileState& state) {
   return {};
 }
 
+// check_canonical_locale, except for a locale already declared: that one has passed it, and
+// the outcome depends on the text alone, so many catalogs of one locale cost one check.
+template <class Label>
+I18nResult<void> check_undeclared_locale(const CompileState& state, const std::string& locale, Label label) {
+  if (state.declared_locales.contains(locale)) return {};
+  return check_canonical_locale(locale, label());
+}
+
 // 5.
 I18nResult<void> check_package_locales(CompileState& state) {
   for (const PackageSpec& package : state.request.packages) {
-    NUVRA_TRY_VOID(check_canonical_locale(package.source_locale, "package " + package.name + " source_locale"));
+    NUVRA_TRY_VOID(check_undeclared_locale(state, package.source_locale,
+                                           [&] { return "package " + package.name + " source_locale"; }));
     state.declared_locales.insert(package.source_locale);
   }
   return {};
@@ -104,11 +113,11 @@ I18nResult<void> check_package_locales(CompileState& state) {
 // 6.
 I18nResult<void> check_catalog_locales(CompileState& state) {
   for (const CatalogSpec& catalog : state.request.catalogs) {
-    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    NUVRA_TRY_VOID(check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
     state.declared_locales.insert(catalog.locale);
   }
   for (const CheckedCatalog& catalog : state.linked) {
-    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    NUVRA_TRY_VOID(check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
     state.declared_locales.insert(catalog.locale);
   }
   return {};
@@ -120,12 +129,12 @@ I18nResult<void> check_fallbacks(const CompileState& state) {
     return plain_error("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + locale);
   };
   for (const auto& [key, list] : state.request.fallbacks) {
-    NUVRA_TRY_VOID(check_canonical_locale(key, "fallback locale"));
+    NUVRA_TRY_VOID(check_undeclared_locale(state, key, [] { return std::string("fallback locale"); }));
     if (!state.declared_locales.contains(key)) return undeclared(key);
     const std::string label = "fallbacks[" + key + "]";
     std::set<std::string_view, std::less<>> listed;
     for (const std::string& value : list) {
-      NUVRA_TRY_VOID(check_canonical_locale(value, label));
+      NUVRA_TRY_VOID(check_undeclared_locale(state, value, [&] { return label; }));
       if (!state.declared_locales.contains(value)) return undeclared(value);
       if (!listed.insert(value).second)
         return plain_error("I18N_FALLBACK_DUPLICATE", "fallback " + value + " is repeated for " + key);
