@@ -53,6 +53,11 @@ struct CompileState {
   Artifacts artifacts;
   Manifest manifest;
   std::vector<RecordedOperation> operations;  // recorded while outputs compile
+  // Per bundle locale, the patterns (catalog, pattern) already compiled into it. A message
+  // or term reached from many outputs compiles to the same line with the same operations
+  // each time (an operation repeated is dropped from the source maps, and its format check
+  // gives what the first gave), so only its first compilation is done.
+  TextMap<std::set<std::pair<size_t, const fluent::Pattern*>>> compiled;
   std::vector<SourceMapEntry> source_maps;
 };
 
@@ -188,8 +193,8 @@ I18nResult<void> check_translation_interface(const CatalogGraph& graph, const Pu
                                              const TextMap<std::string>& contract, const LocaleGraph& locale_graph) {
   for (const auto& [reached, catalog] : locale_graph.outputs) {
     ReferenceStack stack;
-    NUVRA_TRY(Interface interface, build_output_interface(graph, reached, stack));
-    for (const auto& [name, metadata] : interface) {
+    NUVRA_TRY(const Interface* interface, output_interface(graph, reached, stack));
+    for (const auto& [name, metadata] : *interface) {
       auto expected = contract.find(name);
       if (expected == contract.end()) {
         return plain_error("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
@@ -221,13 +226,15 @@ I18nResult<void> store_line(CompileState& state, const std::string& locale, cons
 
 I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& output, const LocaleGraph& locale_graph) {
   const std::vector<CheckedCatalog>& catalogs = state.graph.catalogs;
+  auto& compiled = state.compiled[locale_graph.locale];
   for (const auto& [reached, k] : locale_graph.outputs) {
-    ReferenceStack stack;
-    NUVRA_TRY(Interface interface, build_output_interface(state.graph, reached, stack));
-    const TextMap<std::string> contract = contract_of(interface);
     const Definition* definition = output_definition_in(state.graph, reached, k);
     if (!definition)
       return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
+    if (!compiled.emplace(k, definition->pattern).second) continue;
+    ReferenceStack stack;
+    NUVRA_TRY(const Interface* interface, output_interface(state.graph, reached, stack));
+    const TextMap<std::string> contract = contract_of(*interface);
     NUVRA_TRY(CompiledFragment fragment,
               compile_message_outputs(*definition->pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
     const std::string id = internal_message_id(locale_graph.locale, reached, catalogs[k]);
@@ -240,6 +247,7 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
     const ParsedCatalog& parsed = *catalogs[k].parsed;
     auto entry = parsed.terms.find(term);
     if (entry == parsed.terms.end()) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted private term -" + term);
+    if (!compiled.emplace(k, &entry->second->value).second) continue;
     // A term's errors and operations belong to the output whose graph needs it.
     NUVRA_TRY(CompiledFragment fragment, compile_message_outputs(entry->second->value,
                                                                  PatternContext{output, k, locale_graph, catalogs, no_contract}));

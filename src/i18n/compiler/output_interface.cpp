@@ -143,17 +143,29 @@ I18nResult<void> merge_parameter(Interface& interface, const std::string& name, 
   auto& list = present.declarations;
   list.insert(list.end(), std::make_move_iterator(incoming.declarations.begin()),
               std::make_move_iterator(incoming.declarations.end()));
-  std::stable_sort(list.begin(), list.end(), declaration_before);
-  list.erase(std::unique(list.begin(), list.end()), list.end());
   return {};
+}
+
+void finish_interface(Interface& interface) {
+  for (auto& [name, metadata] : interface) {
+    auto& list = metadata.declarations;
+    std::stable_sort(list.begin(), list.end(), declaration_before);
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+  }
 }
 
 I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const PublicOutput& output,
                                              ReferenceStack& stack) {
+  NUVRA_TRY(const Interface* interface, output_interface(graph, output, stack));
+  return *interface;
+}
+
+I18nResult<const Interface*> output_interface(const CatalogGraph& graph, const PublicOutput& output,
+                                              ReferenceStack& stack) {
   ReferenceEntry self{false, output, {}, 0};
   if (on_stack(stack, self))
     return plain_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(output));
-  if (auto done = graph.output_interfaces.find(output); done != graph.output_interfaces.end()) return done->second;
+  if (auto done = graph.output_interfaces.find(output); done != graph.output_interfaces.end()) return &done->second;
   if (stack.entries.size() >= MAX_REFERENCE_DEPTH) return nuvra::unexpected(reference_depth_error(output_name(output)));
   stack.entries.push_back(self);
 
@@ -187,11 +199,11 @@ I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const Pu
     NUVRA_TRY_VOID(merge_parameter(interface, name, std::move(metadata), catalog, output.message_id));
   }
   for (const PublicOutput& reference : pattern_public_references(pattern)) {
-    auto inherited = build_output_interface(graph, reference, stack);
+    auto inherited = output_interface(graph, reference, stack);
     if (!inherited)
       return nuvra::unexpected(place_reference_depth_error(std::move(inherited).error(), output_name(reference),
                                                            pattern, catalog, output.message_id));
-    NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), true, catalog, output.message_id));
+    NUVRA_TRY_VOID(merge_all(interface, **inherited, true, catalog, output.message_id));
   }
   for (std::string_view term : pattern_private_terms(pattern)) {
     auto inherited = private_term_interface(graph, k, term, stack, output.message_id);
@@ -201,8 +213,8 @@ I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const Pu
     NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), false, catalog, output.message_id));
   }
   stack.entries.pop_back();
-  graph.output_interfaces.emplace(output, interface);
-  return interface;
+  finish_interface(interface);
+  return &graph.output_interfaces.emplace(output, std::move(interface)).first->second;
 }
 
 I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t catalog_index, std::string_view term,
@@ -232,11 +244,11 @@ I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t c
   stack.entries.push_back(self);
   Interface interface;
   for (const PublicOutput& reference : pattern_public_references(value)) {
-    auto inherited = build_output_interface(graph, reference, stack);
+    auto inherited = output_interface(graph, reference, stack);
     if (!inherited)
       return nuvra::unexpected(place_reference_depth_error(std::move(inherited).error(), output_name(reference), value,
                                                            catalog, message_id));
-    NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), true, catalog, message_id));
+    NUVRA_TRY_VOID(merge_all(interface, **inherited, true, catalog, message_id));
   }
   for (std::string_view nested : pattern_private_terms(value)) {
     auto inherited = private_term_interface(graph, catalog_index, nested, stack, message_id);
@@ -246,6 +258,7 @@ I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t c
     NUVRA_TRY_VOID(merge_all(interface, std::move(*inherited), false, catalog, message_id));
   }
   stack.entries.pop_back();
+  finish_interface(interface);
   graph.term_interfaces.emplace(std::pair(catalog_index, std::string(term)), interface);
   return interface;
 }

@@ -63,11 +63,20 @@ I18nResult<const Definition*> select_owner_source(const CatalogGraph& graph, con
 std::vector<PublicOutput> pattern_public_references(const fluent::Pattern& pattern);
 std::vector<std::string_view> pattern_private_terms(const fluent::Pattern& pattern);
 
+// Adds a parameter, or for a name already present with the same type joins the flags and
+// appends the declarations; finish_interface then sorts and de-duplicates every list once,
+// which gives what sorting after each merge would (a stable sort of the same sequence),
+// without sorting a long list again for every referenced output that adds to it.
 I18nResult<void> merge_parameter(Interface& interface, const std::string& name, ParameterMetadata incoming,
                                  const CheckedCatalog& catalog, std::string_view message_id);
+void finish_interface(Interface& interface);
 
 I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const PublicOutput& output,
                                              ReferenceStack& stack);
+// As build_output_interface, the interface left in the graph's memo (valid as long as the
+// graph), so callers that only read it copy nothing.
+I18nResult<const Interface*> output_interface(const CatalogGraph& graph, const PublicOutput& output,
+                                              ReferenceStack& stack);
 
 I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t catalog, std::string_view term,
                                              ReferenceStack& stack, std::string_view message_id);

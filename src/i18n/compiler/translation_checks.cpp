@@ -36,9 +36,9 @@ I18nResult<void> check_translation_output(const CatalogGraph& graph, std::string
   stack.push_back(self);
 
   ReferenceStack source_stack;
-  NUVRA_TRY(Interface source, build_output_interface(graph, output, source_stack));
+  NUVRA_TRY(const Interface* source, output_interface(graph, output, source_stack));
   for (std::string_view variable : pattern_variables(pattern)) {
-    if (source.contains(variable)) continue;
+    if (source->contains(variable)) continue;
     std::optional<ByteRange> first;
     find_first_variable(pattern, variable, first);
     ByteRange range = first.value_or(selected->identifier);
