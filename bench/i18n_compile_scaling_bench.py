@@ -8,9 +8,11 @@ placeables, many @param lines, many attributes, many select variants, many Slots
 warnings (on many lines and on one line), many locales, a long fallback chain, many
 packages, many exports, many terms, many reference chains at the depth limit, many outputs
 that share one message of many references (still quadratic: each output's locale graph
-holds every message it reaches), link units (writing and reading), analyze_source of a large source, and resolve_rich_json of a
-message with many Slots, which fails at the resolver's placeable limit. Times are the CPU
-time of this process, best of several runs, so load from other processes matters little.
+holds every message it reaches), link units (writing and reading), analyze_source of a
+large source, and resolve_rich_json of a message with many Slots, which fails at the
+resolver's placeable limit. Times are the CPU time of this process, best of several runs
+after one untimed run, so load from other processes matters less; working sets that
+outgrow the caches still push some ratios of linear work towards 3.
 
     PYTHONPATH=python /usr/bin/python3 bench/i18n_compile_scaling_bench.py [--scale 1] [--only NAME...]
 """

@@ -61,9 +61,7 @@ LineColumn catalog_line_column(std::string_view text, uint32_t offset) {
   return at;
 }
 
-TextPositions catalog_text_positions(std::string_view text) {
-  return TextPositions::build(text, LineBreak::newline);
-}
+TextPositions catalog_text_positions(std::string_view text) { return TextPositions::build(text, LineBreak::newline); }
 
 LineColumn text_position(const TextPositions& positions, std::string_view text, uint32_t offset) {
   const nuvra::LineColumn at = positions.at(text, offset);

@@ -132,21 +132,21 @@ I18nResult<void> check_param_declaration_placement(const CatalogGraph& graph) {
 
 using Rank = Definition::Rank;
 
-// The stacking order of definitions, with the package before the locale when asked. A
-// probe with only the leading fields set compares as that prefix (see group_of).
+// The order of DefinitionIndex: the prefix that names a group (message id, rank, attribute,
+// the package when asked, locale), then the stacking order within the group.
 struct DefinitionOrder {
   const std::vector<CheckedCatalog>& catalogs;
   bool package_first = false;
 
   auto prefix(const Definition& d) const {
     const CheckedCatalog& c = catalogs[d.catalog];
-    return std::tuple(d.message_id, d.rank, d.attribute, package_first ? std::string_view(c.package) : std::string_view(),
-                      std::string_view(c.locale));
+    return std::tuple(d.message_id, d.rank, d.attribute,
+                      package_first ? std::string_view(c.package) : std::string_view(), std::string_view(c.locale));
   }
   auto key(const Definition& d) const {
     const CheckedCatalog& c = catalogs[d.catalog];
-    return std::tuple_cat(prefix(d), std::tuple(c.precedence, std::string_view(c.layer), std::string_view(c.path),
-                                                d.catalog));
+    return std::tuple_cat(prefix(d),
+                          std::tuple(c.precedence, std::string_view(c.layer), std::string_view(c.path), d.catalog));
   }
   bool operator()(const Definition& a, const Definition& b) const { return key(a) < key(b); }
 };
@@ -164,23 +164,22 @@ DefinitionIndex index_definitions(const std::vector<CheckedCatalog>& catalogs) {
       index.by_locale.push_back({id, Rank::Message, {}, catalog, message, nullptr, name});
       if (message->has_value) index.by_locale.push_back({id, Rank::Value, {}, catalog, message, &message->value, name});
       for (const fluent::Attribute& a : message->attributes) {
-        index.by_locale.push_back(
-            {id, Rank::Attribute, a.id.name.text, catalog, message, &a.value, a.id.name.range()});
+        index.by_locale.push_back({id, Rank::Attribute, a.id.name.text, catalog, message, &a.value, a.id.name.range()});
       }
     }
   }
   // An attribute given twice in one message: its first definition is the message's.
   std::stable_sort(index.by_locale.begin(), index.by_locale.end(), DefinitionOrder{catalogs, false});
   const DefinitionOrder same{catalogs, false};
-  index.by_locale.erase(std::unique(index.by_locale.begin(), index.by_locale.end(),
-                                    [&](const Definition& a, const Definition& b) { return same.key(a) == same.key(b); }),
-                        index.by_locale.end());
+  index.by_locale.erase(
+      std::unique(index.by_locale.begin(), index.by_locale.end(),
+                  [&](const Definition& a, const Definition& b) { return same.key(a) == same.key(b); }),
+      index.by_locale.end());
   index.by_package.resize(index.by_locale.size());
   for (size_t i = 0; i < index.by_package.size(); ++i) index.by_package[i] = static_cast<uint32_t>(i);
   const DefinitionOrder by_package{catalogs, true};
-  std::sort(index.by_package.begin(), index.by_package.end(), [&](uint32_t a, uint32_t b) {
-    return by_package(index.by_locale[a], index.by_locale[b]);
-  });
+  std::sort(index.by_package.begin(), index.by_package.end(),
+            [&](uint32_t a, uint32_t b) { return by_package(index.by_locale[a], index.by_locale[b]); });
   return index;
 }
 
@@ -198,8 +197,9 @@ const Definition* find_definition(const CatalogGraph& graph, std::string_view me
     return &*std::prev(after);
   }
   const DefinitionOrder order{graph.catalogs, true};
-  auto after = std::upper_bound(index.by_package.begin(), index.by_package.end(), wanted,
-                                [&](const DefinitionPrefix& w, uint32_t d) { return w < order.prefix(index.by_locale[d]); });
+  auto after =
+      std::upper_bound(index.by_package.begin(), index.by_package.end(), wanted,
+                       [&](const DefinitionPrefix& w, uint32_t d) { return w < order.prefix(index.by_locale[d]); });
   if (after == index.by_package.begin()) return nullptr;
   const Definition& last = index.by_locale[*std::prev(after)];
   return order.prefix(last) == wanted ? &last : nullptr;
@@ -266,7 +266,8 @@ I18nResult<const MessageFacts*> message_facts(const CatalogGraph& graph, size_t 
   MessageFacts facts;
   NUVRA_TRY(facts.declarations, parse_param_comment(message, graph.catalogs[catalog]));
   auto on_expression = [&](const fluent::Expression& e) {
-    if (e.kind == fluent::ExpressionKind::VariableReference) facts.variables.emplace_back(e.id.name.text, e.id.name.range());
+    if (e.kind == fluent::ExpressionKind::VariableReference)
+      facts.variables.emplace_back(e.id.name.text, e.id.name.range());
     return true;
   };
   auto on_named = [](const fluent::NamedArgument&) {};
@@ -292,7 +293,8 @@ I18nResult<void> check_message_unused_params(const CatalogGraph& graph, size_t c
   NUVRA_TRY(const MessageFacts* found, message_facts(graph, catalog, message));
   if (found->unused_checked) return {};
   for (const auto& [name, declaration] : found->declarations) {
-    if (!first_reference(*found, name)) return nuvra::unexpected(unused_param_error(message, name, graph.catalogs[catalog]));
+    if (!first_reference(*found, name))
+      return nuvra::unexpected(unused_param_error(message, name, graph.catalogs[catalog]));
   }
   graph.message_facts.at({catalog, &message}).unused_checked = true;
   return {};

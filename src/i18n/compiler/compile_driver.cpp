@@ -118,11 +118,13 @@ I18nResult<void> check_package_locales(CompileState& state) {
 // 6.
 I18nResult<void> check_catalog_locales(CompileState& state) {
   for (const CatalogSpec& catalog : state.request.catalogs) {
-    NUVRA_TRY_VOID(check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
+    NUVRA_TRY_VOID(
+        check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
     state.declared_locales.insert(catalog.locale);
   }
   for (const CheckedCatalog& catalog : state.linked) {
-    NUVRA_TRY_VOID(check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
+    NUVRA_TRY_VOID(
+        check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
     state.declared_locales.insert(catalog.locale);
   }
   return {};
@@ -235,8 +237,9 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
     ReferenceStack stack;
     NUVRA_TRY(const Interface* interface, output_interface(state.graph, reached, stack));
     const TextMap<std::string> contract = contract_of(*interface);
-    NUVRA_TRY(CompiledFragment fragment,
-              compile_message_outputs(*definition->pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
+    NUVRA_TRY(
+        CompiledFragment fragment,
+        compile_message_outputs(*definition->pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
     const std::string id = internal_message_id(locale_graph.locale, reached, catalogs[k]);
     NUVRA_TRY_VOID(store_line(state, locale_graph.locale, id, std::move(fragment), output_name(reached), k,
                               "internal ID " + id + " identifies different messages"));

@@ -81,8 +81,8 @@ std::string output_name(const PublicOutput& output) {
   return output.attribute ? output.message_id + "." + *output.attribute : output.message_id;
 }
 
-const Definition* find_output_definition(const CatalogGraph& graph, const PublicOutput& output,
-                                         std::string_view locale, std::optional<std::string_view> package) {
+const Definition* find_output_definition(const CatalogGraph& graph, const PublicOutput& output, std::string_view locale,
+                                         std::optional<std::string_view> package) {
   return find_definition(graph, output.message_id, output_rank(output), output_attribute(output), locale, package);
 }
 
@@ -193,8 +193,8 @@ I18nResult<const Interface*> output_interface(const CatalogGraph& graph, const P
           catalog, output.message_id));
     } else {
       metadata.type_name = "scalar";
-      metadata.declarations.push_back(
-          declaration_at(catalog, first_reference(*facts, name).value_or(message.id.name.range()), std::nullopt, false));
+      metadata.declarations.push_back(declaration_at(
+          catalog, first_reference(*facts, name).value_or(message.id.name.range()), std::nullopt, false));
     }
     NUVRA_TRY_VOID(merge_parameter(interface, name, std::move(metadata), catalog, output.message_id));
   }

@@ -50,8 +50,8 @@ std::string output_name(const PublicOutput& output);
 
 // The stacking winner among the catalogs of `locale` (and of `package`, when given) whose
 // messages give the output; null when none does.
-const Definition* find_output_definition(const CatalogGraph& graph, const PublicOutput& output,
-                                         std::string_view locale, std::optional<std::string_view> package);
+const Definition* find_output_definition(const CatalogGraph& graph, const PublicOutput& output, std::string_view locale,
+                                         std::optional<std::string_view> package);
 // The output as catalog `catalog` defines it; null when that catalog does not give it.
 const Definition* output_definition_in(const CatalogGraph& graph, const PublicOutput& output, size_t catalog);
 

@@ -106,8 +106,8 @@ I18nResult<void> check_unused_params(const fluent::Entry& message, const Declare
 
 I18nError unused_param_error(const fluent::Entry& message, std::string_view name, const CheckedCatalog& catalog) {
   std::string_view id = message.id.name.text;
-  return catalog_error_at("I18N_PARAM_UNUSED", "source message " + std::string(id) + " declares unused $" + std::string(name),
-                          catalog, id);
+  return catalog_error_at("I18N_PARAM_UNUSED",
+                          "source message " + std::string(id) + " declares unused $" + std::string(name), catalog, id);
 }
 
 }  // namespace nuvra::i18n

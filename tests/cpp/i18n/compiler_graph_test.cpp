@@ -155,7 +155,8 @@ TEST(CatalogGraph, DefinitionIndexAgreesWithScan) {
             const CheckedCatalog& c = graph.catalogs[i];
             if (c.locale != locale || (package && c.package != *package) || !given(i, id, rank, attribute)) continue;
             const CheckedCatalog* b = expected ? &graph.catalogs[*expected] : nullptr;
-            if (!b || std::tie(c.precedence, c.layer, c.path) >= std::tie(b->precedence, b->layer, b->path)) expected = i;
+            if (!b || std::tie(c.precedence, c.layer, c.path) >= std::tie(b->precedence, b->layer, b->path))
+              expected = i;
           }
           const Definition* found = find_definition(graph, id, rank, attribute, locale, package);
           const std::string row = std::string(id) + " " + std::to_string(static_cast<int>(rank)) + " " +

@@ -110,7 +110,13 @@ TEST(LineIndex, OneAnswerPerRule) {
   // Long lines across many checkpoints, in any order of asking, with characters of every
   // length straddling checkpoint boundaries.
   std::string long_text;
-  for (int i = 0; i < 700; ++i) long_text += i % 97 == 0 ? "\n" : i % 3 == 0 ? "\xC3\xA9" : i % 5 == 0 ? "\xF0\x9F\x98\x80" : "ab";
+  for (int i = 0; i < 700; ++i) {
+    long_text += i % 97 == 0 ? "\n"
+                 : i % 3 == 0 ? "\xC3\xA9"
+                 : i % 5 == 0 ? "\xF0\x9F\x98\x80"
+                 : i % 7 == 0 ? "\xE2\x82\xAC"
+                              : "ab";
+  }
   const auto long_index = LineIndex::build(long_text, LineBreak::newline);
   const auto long_positions = TextPositions::build(long_text, LineBreak::newline);
   for (uint32_t offset = static_cast<uint32_t>(long_text.size()) + 1; offset-- > 0;)
