@@ -12,9 +12,14 @@ holds every message it reaches), link units (writing and reading), analyze_sourc
 large source, and resolve_rich_json of a message with many Slots, which fails at the
 resolver's placeable limit. Times are the CPU time of this process, best of several runs
 after one untimed run, so load from other processes matters less; working sets that
-outgrow the caches still push some ratios of linear work towards 3.
+outgrow the caches, and other processes on a shared machine, still push some ratios of
+linear work towards 3. For a figure that load does not move, count instructions: with
+--once N a shape's call runs once at size N (with --inputs-only only its input is built),
+and under valgrind --tool=callgrind the difference of the two totals is the call's work.
 
     PYTHONPATH=python /usr/bin/python3 bench/i18n_compile_scaling_bench.py [--scale 1] [--only NAME...]
+    PYTHONPATH=python valgrind --tool=callgrind /usr/bin/python3 bench/i18n_compile_scaling_bench.py \
+        --only "long line" --once 5000 [--inputs-only]
 """
 import argparse
 import json
@@ -156,9 +161,16 @@ def main():
     ap.add_argument("--scale", type=float, default=1.0, help="multiplies every shape's n")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--only", nargs="*", help="shapes whose name starts with one of these")
+    ap.add_argument("--once", type=int, metavar="N", help="run each shape's call once at size N, untimed")
+    ap.add_argument("--inputs-only", action="store_true", help="with --once: build the inputs, make no call")
     args = ap.parse_args()
     for name, base, make in SHAPES:
         if args.only and not any(name.startswith(prefix) for prefix in args.only):
+            continue
+        if args.once:
+            call = make(args.once)
+            if not args.inputs_only:
+                call()
             continue
         n = max(1, int(base * args.scale))
         t1 = best_time(make(n), args.runs)
