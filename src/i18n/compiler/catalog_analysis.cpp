@@ -61,24 +61,16 @@ LineColumn catalog_line_column(std::string_view text, uint32_t offset) {
   return at;
 }
 
-std::vector<uint32_t> catalog_line_starts(std::string_view text) {
-  std::vector<uint32_t> starts{0};
-  for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
-    starts.push_back(static_cast<uint32_t>(i + 1));
-  return starts;
+TextPositions catalog_text_positions(std::string_view text) { return TextPositions::build(text, LineBreak::newline); }
+
+LineColumn text_position(const TextPositions& positions, std::string_view text, uint32_t offset) {
+  const nuvra::LineColumn at = positions.at(text, offset);
+  return {at.line, at.column};
 }
 
 LineColumn catalog_position(const CheckedCatalog& catalog, uint32_t offset) {
-  const std::string_view text = catalog.text;
-  // A checked catalog's parsed form is made from its text (the cache matches them by
-  // digest); the length check only guards hand-made records.
-  if (!catalog.parsed || catalog.parsed->line_starts.empty() || !catalog.parsed->source ||
-      catalog.parsed->source->size() != text.size())
-    return catalog_line_column(text, offset);
-  const std::vector<uint32_t>& starts = catalog.parsed->line_starts;
-  offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
-  const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
-  return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
+  if (catalog.positions.empty()) return catalog_line_column(catalog.text, offset);
+  return text_position(catalog.positions, catalog.text, offset);
 }
 
 I18nError source_error_at(I18nError error, std::string_view path, std::string_view text,
@@ -270,7 +262,6 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
   }
   // 5. The digest of the bytes that were parsed.
   parsed->digest = sha256_hex(text);
-  parsed->line_starts = catalog_line_starts(text);
   return std::shared_ptr<const ParsedCatalog>(std::move(parsed));
 }
 

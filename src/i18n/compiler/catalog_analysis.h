@@ -21,6 +21,7 @@
 #include "i18n/runtime/text_shapes.h"
 #include "json/json.h"
 #include "util/byte_range.h"
+#include "util/line_index.h"
 
 namespace nuvra::i18n {
 
@@ -39,6 +40,9 @@ struct CheckedCatalog {
   std::string layer;
   std::string locale;
   std::string text;
+  // Lines and columns of `text` (catalog_text_positions); empty on a hand-made record,
+  // whose positions are then counted on the text itself.
+  TextPositions positions;
   int32_t precedence = 0;
   EntryIndex index;
   MissingParamTypePolicy missing_param_type = MissingParamTypePolicy::Warning;
@@ -65,11 +69,13 @@ struct LineColumn {
 // Line = 1 + LF bytes before the offset (CR alone is no break); column = 1 + characters
 // since the last LF. An offset past the end counts as the end.
 LineColumn catalog_line_column(std::string_view text, uint32_t offset);
-// The line starts of `text`, as ParsedCatalog keeps them.
-std::vector<uint32_t> catalog_line_starts(std::string_view text);
-// As catalog_line_column on the catalog's text, through its parsed line starts when it
-// has them.
+// The position table of a catalog's text (lines split at LF only), so the many positions
+// a compile reports on one catalog cost no rescan of a line each.
+TextPositions catalog_text_positions(std::string_view text);
+// As catalog_line_column on the catalog's text, through its position table when it has one.
 LineColumn catalog_position(const CheckedCatalog& catalog, uint32_t offset);
+// As catalog_line_column, through a position table of `text`.
+LineColumn text_position(const TextPositions& positions, std::string_view text, uint32_t offset);
 
 // Sets path, start, end and the line and column of start counted on `text`.
 I18nError source_error_at(I18nError error, std::string_view path, std::string_view text,

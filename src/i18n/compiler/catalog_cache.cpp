@@ -67,6 +67,7 @@ I18nResult<std::vector<CheckedCatalog>> run_catalog_cache_step(CatalogCache& cac
     checked.layer = std::move(spec.layer);
     checked.locale = std::move(spec.locale);
     checked.text = std::move(spec.source);
+    checked.positions = catalog_text_positions(checked.text);
     checked.precedence = spec.precedence;
     checked.index = index_catalog_entries(*parsed);
     checked.missing_param_type = spec.missing_param_type;

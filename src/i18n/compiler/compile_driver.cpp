@@ -37,20 +37,6 @@ auto plain_error(std::string code, std::string message) {
   return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
 }
 
-// Line starts of a bundle text, so positions of many offsets on it cost a search each
-// instead of a rescan.
-struct LineStarts {
-  std::vector<uint32_t> starts;
-
-  explicit LineStarts(std::string_view text) : starts(catalog_line_starts(text)) {}
-  // As catalog_line_column: lines split at LF only, columns in characters.
-  LineColumn at(std::string_view text, uint32_t offset) const {
-    offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
-    const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
-    return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
-  }
-};
-
 // Everything one compile builds up; released when the call returns.
 struct CompileState {
   CompileRequest request;
@@ -67,6 +53,11 @@ struct CompileState {
   Artifacts artifacts;
   Manifest manifest;
   std::vector<RecordedOperation> operations;  // recorded while outputs compile
+  // Per bundle locale, the patterns (catalog, pattern) already compiled into it. A message
+  // or term reached from many outputs compiles to the same line with the same operations
+  // each time (an operation repeated is dropped from the source maps, and its format check
+  // gives what the first gave), so only its first compilation is done.
+  TextMap<std::set<std::pair<size_t, const fluent::Pattern*>>> compiled;
   std::vector<SourceMapEntry> source_maps;
 };
 
@@ -106,10 +97,19 @@ I18nResult<void> check_active_locales(CompileState& state) {
   return {};
 }
 
+// check_canonical_locale, except for a locale already declared: that one has passed it, and
+// the outcome depends on the text alone, so many catalogs of one locale cost one check.
+template <class Label>
+I18nResult<void> check_undeclared_locale(const CompileState& state, const std::string& locale, Label label) {
+  if (state.declared_locales.contains(locale)) return {};
+  return check_canonical_locale(locale, label());
+}
+
 // 5.
 I18nResult<void> check_package_locales(CompileState& state) {
   for (const PackageSpec& package : state.request.packages) {
-    NUVRA_TRY_VOID(check_canonical_locale(package.source_locale, "package " + package.name + " source_locale"));
+    NUVRA_TRY_VOID(check_undeclared_locale(state, package.source_locale,
+                                           [&] { return "package " + package.name + " source_locale"; }));
     state.declared_locales.insert(package.source_locale);
   }
   return {};
@@ -118,11 +118,13 @@ I18nResult<void> check_package_locales(CompileState& state) {
 // 6.
 I18nResult<void> check_catalog_locales(CompileState& state) {
   for (const CatalogSpec& catalog : state.request.catalogs) {
-    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    NUVRA_TRY_VOID(
+        check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
     state.declared_locales.insert(catalog.locale);
   }
   for (const CheckedCatalog& catalog : state.linked) {
-    NUVRA_TRY_VOID(check_canonical_locale(catalog.locale, "catalog " + catalog.path + " locale"));
+    NUVRA_TRY_VOID(
+        check_undeclared_locale(state, catalog.locale, [&] { return "catalog " + catalog.path + " locale"; }));
     state.declared_locales.insert(catalog.locale);
   }
   return {};
@@ -134,12 +136,12 @@ I18nResult<void> check_fallbacks(const CompileState& state) {
     return plain_error("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + locale);
   };
   for (const auto& [key, list] : state.request.fallbacks) {
-    NUVRA_TRY_VOID(check_canonical_locale(key, "fallback locale"));
+    NUVRA_TRY_VOID(check_undeclared_locale(state, key, [] { return std::string("fallback locale"); }));
     if (!state.declared_locales.contains(key)) return undeclared(key);
     const std::string label = "fallbacks[" + key + "]";
     std::set<std::string_view, std::less<>> listed;
     for (const std::string& value : list) {
-      NUVRA_TRY_VOID(check_canonical_locale(value, label));
+      NUVRA_TRY_VOID(check_undeclared_locale(state, value, [&] { return label; }));
       if (!state.declared_locales.contains(value)) return undeclared(value);
       if (!listed.insert(value).second)
         return plain_error("I18N_FALLBACK_DUPLICATE", "fallback " + value + " is repeated for " + key);
@@ -193,8 +195,8 @@ I18nResult<void> check_translation_interface(const CatalogGraph& graph, const Pu
                                              const TextMap<std::string>& contract, const LocaleGraph& locale_graph) {
   for (const auto& [reached, catalog] : locale_graph.outputs) {
     ReferenceStack stack;
-    NUVRA_TRY(Interface interface, build_output_interface(graph, reached, stack));
-    for (const auto& [name, metadata] : interface) {
+    NUVRA_TRY(const Interface* interface, output_interface(graph, reached, stack));
+    for (const auto& [name, metadata] : *interface) {
       auto expected = contract.find(name);
       if (expected == contract.end()) {
         return plain_error("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
@@ -226,15 +228,18 @@ I18nResult<void> store_line(CompileState& state, const std::string& locale, cons
 
 I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& output, const LocaleGraph& locale_graph) {
   const std::vector<CheckedCatalog>& catalogs = state.graph.catalogs;
+  auto& compiled = state.compiled[locale_graph.locale];
   for (const auto& [reached, k] : locale_graph.outputs) {
+    const Definition* definition = output_definition_in(state.graph, reached, k);
+    if (!definition)
+      return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
+    if (!compiled.emplace(k, definition->pattern).second) continue;
     ReferenceStack stack;
-    NUVRA_TRY(Interface interface, build_output_interface(state.graph, reached, stack));
-    const TextMap<std::string> contract = contract_of(interface);
-    const fluent::Entry* message = catalog_message(catalogs[k], reached.message_id);
-    const fluent::Pattern* pattern = message ? output_pattern(*message, reached) : nullptr;
-    if (!pattern) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
-    NUVRA_TRY(CompiledFragment fragment,
-              compile_message_outputs(*pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
+    NUVRA_TRY(const Interface* interface, output_interface(state.graph, reached, stack));
+    const TextMap<std::string> contract = contract_of(*interface);
+    NUVRA_TRY(
+        CompiledFragment fragment,
+        compile_message_outputs(*definition->pattern, PatternContext{reached, k, locale_graph, catalogs, contract}));
     const std::string id = internal_message_id(locale_graph.locale, reached, catalogs[k]);
     NUVRA_TRY_VOID(store_line(state, locale_graph.locale, id, std::move(fragment), output_name(reached), k,
                               "internal ID " + id + " identifies different messages"));
@@ -245,6 +250,7 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
     const ParsedCatalog& parsed = *catalogs[k].parsed;
     auto entry = parsed.terms.find(term);
     if (entry == parsed.terms.end()) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted private term -" + term);
+    if (!compiled.emplace(k, &entry->second->value).second) continue;
     // A term's errors and operations belong to the output whose graph needs it.
     NUVRA_TRY(CompiledFragment fragment, compile_message_outputs(entry->second->value,
                                                                  PatternContext{output, k, locale_graph, catalogs, no_contract}));
@@ -258,11 +264,11 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
 I18nResult<ManifestEntry> manifest_entry(CompileState& state, const PublicOutput& output,
                                          const LocaleGraph& locale_graph, Interface interface,
                                          TextMap<std::string> contract) {
-  NUVRA_TRY(size_t d, select_owner_source(state.graph, output));
-  const CheckedCatalog& definition = state.graph.catalogs[d];
+  NUVRA_TRY(const Definition* source, select_owner_source(state.graph, output));
+  const CheckedCatalog& definition = state.graph.catalogs[source->catalog];
   const CheckedCatalog& selected = state.graph.catalogs[locale_graph.outputs.at(output)];
   const std::string& owner = state.graph.owners.at(output.message_id);
-  const ByteRange range = output_identifier_range(*catalog_message(definition, output.message_id), output);
+  const ByteRange range = source->identifier;
   const LineColumn position = catalog_position(definition, range.start);
   ManifestEntry entry;
   entry.owner = owner;
@@ -288,7 +294,7 @@ I18nResult<void> compile_public_output(CompileState& state, const std::string& l
   TextMap<std::string> contract = contract_of(interface);
   NUVRA_TRY(LocaleGraph locale_graph, select_locale_graph(state.graph, locale, output));
   NUVRA_TRY_VOID(check_translation_interface(state.graph, output, contract, locale_graph));
-  NUVRA_TRY_VOID(check_output_slots(state.graph.catalogs, output, locale_graph, contract));
+  NUVRA_TRY_VOID(check_output_slots(state.graph, output, locale_graph, contract));
   NUVRA_TRY_VOID(compile_locale_graph(state, output, locale_graph));
   NUVRA_TRY(ManifestEntry entry, manifest_entry(state, output, locale_graph, std::move(interface), std::move(contract)));
   entries.insert_or_assign(output_name(output), std::move(entry));
@@ -321,12 +327,12 @@ void assemble_artifacts(CompileState& state) {
 // 15. Operations shared by requested locales with one bundle are recorded once per
 // locale and kept once.
 struct SourceMapTexts {
-  std::map<std::string, LineStarts, std::less<>> bundles;
+  std::map<std::string, TextPositions, std::less<>> bundles;
   std::map<std::string, size_t, std::less<>> line_offsets;  // internal ID + NUL + locale to its line
 
-  const LineStarts& bundle(const std::string& locale, std::string_view text) {
+  const TextPositions& bundle(const std::string& locale, std::string_view text) {
     auto found = bundles.find(locale);
-    if (found == bundles.end()) found = bundles.emplace(locale, LineStarts(text)).first;
+    if (found == bundles.end()) found = bundles.emplace(locale, catalog_text_positions(text)).first;
     return found->second;
   }
 };
@@ -361,7 +367,7 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
   const CheckedCatalog& catalog = state.graph.catalogs[recorded.catalog];
   const LineColumn authored = catalog_position(catalog, operation.authored_start);
   const LineColumn generated =
-      texts.bundle(recorded.bundle_locale, bundle).at(bundle, static_cast<uint32_t>(start));
+      text_position(texts.bundle(recorded.bundle_locale, bundle), bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
   entry.output = recorded.output;
   entry.internal_id = recorded.internal_id;

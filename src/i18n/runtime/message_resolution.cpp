@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "i18n/locale_internal.h"
 #include "i18n/runtime/text_shapes.h"
@@ -147,6 +148,25 @@ bool read_os_random(void*, std::span<uint8_t, 16> out, std::string& failure) {
 }
 
 constexpr uint32_t MAX_MARKER_DRAWS = 32;
+constexpr std::string_view SLOT_MARKER_PREFIX = "__NUVRA_SLOT_";
+constexpr size_t SLOT_MARKER_SIZE = 112;  // the prefix, 32 + 1 + 64 hex digits and "_", "__"
+
+// What a drawn marker must not be: every marker-long text that starts as a marker does, in
+// the compiled bundles and in the argument values (earlier markers included). A marker
+// occurs in those texts exactly when it is one of these, so each draw is one lookup rather
+// than a search of every text, which made a message with many Slots quadratic.
+struct MarkerCollisions {
+  std::unordered_set<std::string_view> taken;
+
+  // `text` must outlive the set.
+  void add_text(std::string_view text) {
+    for (size_t at = text.find(SLOT_MARKER_PREFIX); at != std::string_view::npos;
+         at = text.find(SLOT_MARKER_PREFIX, at + 1)) {
+      if (text.size() - at >= SLOT_MARKER_SIZE) taken.insert(text.substr(at, SLOT_MARKER_SIZE));
+    }
+  }
+  bool contains(std::string_view marker) const { return taken.contains(marker); }
+};
 
 }  // namespace
 
@@ -255,8 +275,8 @@ I18nResult<std::string> make_slot_marker(std::string_view name, RandomSource ran
   if (!random.fill(random.context, std::span<uint8_t, 16>(nonce), failure))
     return unexpected(fail("I18N_RANDOM", "could not create a Slot marker: " + failure));
   static constexpr char HEX[] = "0123456789abcdef";
-  std::string marker = "__NUVRA_SLOT_";
-  marker.reserve(112);
+  std::string marker(SLOT_MARKER_PREFIX);
+  marker.reserve(SLOT_MARKER_SIZE);
   for (uint8_t byte : nonce) {
     marker += HEX[byte >> 4];
     marker += HEX[byte & 15];
@@ -339,18 +359,20 @@ I18nResult<std::string> resolve_rich_json(const LoadedArtifact& catalog, std::st
           fail("I18N_SLOT_ARGUMENT_COLLISION", "Slot names must not also appear in scalar message arguments"));
 
   TextMap<std::string> markers;
+  MarkerCollisions collisions;
+  collisions.add_text(catalog.joined_bundle_text);
+  for (const auto& [name, arg] : args) collisions.add_text(arg.value);
   for (const auto& [name, unused] : given.value()) {
     std::string marker;
     for (uint32_t draw = 1;; ++draw) {
       NUVRA_TRY(marker, make_slot_marker(name, random));
-      bool collides = catalog.joined_bundle_text.find(marker) != std::string::npos;
-      for (auto it = args.begin(); !collides && it != args.end(); ++it)
-        collides = it->second.value.find(marker) != std::string::npos;
-      if (!collides) break;
+      if (!collisions.contains(marker)) break;
       if (draw == MAX_MARKER_DRAWS)
         return unexpected(fail("I18N_SLOT_MARKER_COLLISION", "could not create a collision-free Slot marker"));
     }
-    args.emplace(name, TaggedArg{"slot", marker});
+    // The map's values stay where they are, so the set may view the stored marker.
+    auto stored = args.emplace(name, TaggedArg{"slot", marker}).first;
+    collisions.add_text(stored->second.value);
     markers.emplace(name, std::move(marker));
   }
 
