@@ -125,13 +125,17 @@ FormatResult parenthesize_if_group_breaks(const fexo_formatter::FormatFn& conten
 
 FormatResult group_in_parentheses_only(const fexo_formatter::FormatFn& content, Formatter& f) {
   const NestingLevel level = context_of(f).nesting_level;
+  // The callers are operator chains (binary-like, or-patterns, conditional expressions,
+  // implicit concatenations), whose own trailing comments are written after the group.
+  constexpr auto tail = fexo_formatter::TailComments::PassOn;
   if (level.kind == NestingKind::Parentheses) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group({}, fexo_formatter::GroupExpand::Auto, tail)));
     NUVRA_TRY_VOID(content(f));
     return f.write_element(FormatElement::end(TagKind::Group));
   }
   if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_group(Condition{level.group, LayoutMode::Expanded})));
+    NUVRA_TRY_VOID(f.write_element(
+        FormatElement::start_conditional_group(Condition{level.group, LayoutMode::Expanded}, fexo_formatter::GroupExpand::Auto, tail)));
     NUVRA_TRY_VOID(content(f));
     return f.write_element(FormatElement::end(TagKind::ConditionalGroup));
   }

@@ -99,6 +99,26 @@ TEST(PythonFormatChains, Binary) {
   check(cases);
 }
 
+// An end-of-line comment inside the last operand ends the line after the whole chain: the
+// chain is laid out as when the comment follows it, which is where the next run finds it.
+TEST(PythonFormatChains, CommentsEndingTheLastOperand) {
+  const Case cases[] = {
+      {"x = (a < b  # c\n.d)\n", "x = (\n  a < b.d  # c\n)\n"},
+      {"x = (a + b  # c\n.d)\n", "x = (\n  a + b.d  # c\n)\n"},
+      {"x = (a and b  # c\n.d)\n", "x = (\n  a and b.d  # c\n)\n"},
+      {"x = (a * b  # c\n.d + e)\n", "x = (\n  a * b.d  # c\n  + e\n)\n"},
+      {"x = (a < b  # c\n(1))\n", "x = (\n  a < b(1)  # c\n)\n"},
+      {"x = (a < b  # c\n[1])\n", "x = (\n  a < b[1]  # c\n)\n"},
+      {"x = (a < b  # c\n.d(e, f).g)\n", "x = (\n  a < b.d(e, f).g  # c\n)\n"},
+      {"x = (a + b.c(d).e  # c\n(f))\n", "x = (\n  a + b.c(d).e(f)  # c\n)\n"},
+      {"x = (a if b else c  # c\n.d)\n", "x = (\n  a if b else c.d  # c\n)\n"},
+      {"x = (a + 'b'  # c\n.d)\n", "x = (\n  a + 'b'.d  # c\n)\n"},
+      // Brackets that break anyway end the comment's line, inside them.
+      {"x = (a + -  # c1\n(s  # c0\n))\n", "x = a + -(  # c1\n  s  # c0\n)\n"},
+  };
+  check(cases);
+}
+
 TEST(PythonFormatChains, CallsAndAttributes) {
   const Case cases[] = {
       {"x((\nf((a))\n))\n", "x((f((a))))\n"},
