@@ -320,16 +320,23 @@ Decision Rule::decide() const {
     }
     case NodeKind::Subscript: {
       const auto* subscript = enclosing<Subscript>();
-      if (const auto* s = as<Slice>(subscript->slice)) return slice(*s);
-      if (!end_of_line()) return Decision::none();
+      // Before the value (inside its parentheses) or between the value and "[", the
+      // comment belongs to neither the brackets nor the slice.
+      if (!n.preceding) return Decision::none();
       TriviaTokenizer tokens(source, span(subscript->value->range.end, c.start));
-      bool bracket = false;
+      bool bracket = false, after_bracket = false;
       for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
         if (is_trivia(t.kind)) continue;
-        if (bracket) return Decision::none();
+        after_bracket = after_bracket || bracket;
         if (t.kind == K::LBracket) bracket = true;
       }
-      return bracket ? Decision::dangling(n.enclosing) : Decision::none();
+      const auto* s = as<Slice>(subscript->slice);
+      // A slice's lower part flushes pending line suffixes, so an end-of-line comment
+      // before the "[" prints after it: it is the one the next run finds there.
+      if (!bracket) return s != nullptr && end_of_line() ? Decision::dangling(n.enclosing) : Decision::none();
+      if (s != nullptr) return slice(*s);
+      if (!end_of_line() || after_bracket) return Decision::none();
+      return Decision::dangling(n.enclosing);
     }
     case NodeKind::Starred:
       if (n.following && !meets(n.enclosing.range().start, c.start, K::LParen)) return Decision::leading(n.enclosing);

@@ -111,6 +111,22 @@ TEST(PythonFormatExpression, Slices) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+// A comment before the value's "(" is not the subscript's; one between the value and "["
+// keeps its order with one after "["; before a slice, whose lower part flushes pending
+// comments, an end-of-line comment is written after "[", where it prints anyway.
+TEST(PythonFormatExpression, CommentsAroundSubscriptBrackets) {
+  const Case cases[] = {
+      {"x = (  # c0\nb)[1]\n", "x = (  # c0\n  b\n)[1]\n"},
+      {"x = (  # c0\nb)[1:2]\n", "x = (  # c0\n  b\n)[1:2]\n"},
+      {"x = (\n# c0\nb)[1:2]\n", "x = (\n  # c0\n  b\n)[1:2]\n"},
+      {"x = (a\n# c0\n[  # c1\n1])\n", "x = a[\n  # c0\n  # c1\n  1\n]\n"},
+      {"x = (a\n# c0\n[  # c1\n1:2])\n", "x = a[\n  # c0\n  # c1\n  1:2\n]\n"},
+      {"x = (a  # c0\n[::])\n", "x = a[  # c0\n  ::\n]\n"},
+      {"assert b, (x  # c0\n[1:2])\n", "assert b, x[  # c0\n  1:2\n]\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
 TEST(PythonFormatExpression, DictsAndSets) {
   const Case cases[] = {
       {wrapped("{key:1, ** rest}"), "x(({key: 1, **rest}))\n"},
