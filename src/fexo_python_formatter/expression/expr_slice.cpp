@@ -83,8 +83,11 @@ FormatResult format_slice(const python_parser::Slice* slice, Formatter& f) {
     NUVRA_TRY_VOID(write_part_separation(slice->step, f));
     return format_expression(slice->step, Parentheses::Preserve, f);
   }
-  if (d3.empty()) return {};
-  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
+  // As after the first colon: an end-of-line comment stays on the colon's line (after a
+  // break it would print indented by its two spaces, and move on the next run).
+  if (!d3.empty() && d3.front().is_own_line()) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
+  }
   return format_dangling_comments(d3, f);
 }
 

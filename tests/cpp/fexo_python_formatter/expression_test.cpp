@@ -107,6 +107,12 @@ TEST(PythonFormatExpression, Slices) {
       {wrapped("x[f(a, b):]"), "x((x[f(a, b) :]))\n"},
       {wrapped("x[:f(a, b)]"), "x((x[: f(a, b)]))\n"},
       {wrapped("x[a::f(b, c)]"), "x((x[a :: f(b, c)]))\n"},
+      // An end-of-line comment after the second colon of a slice without step stays on
+      // the colon's line.
+      {"del x [::  # c0\n]\n", "del x[\n  ::  # c0\n]\n"},
+      {"del x [1:2:  # c0\n]\n", "del x[\n  1:2:  # c0\n]\n"},
+      {"del x [::  # c0\n  # c1\n]\n", "del x[\n  ::  # c0\n  # c1\n]\n"},
+      {"del x [1:2:\n# c0\n]\n", "del x[\n  1:2:\n  # c0\n]\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }
