@@ -212,6 +212,14 @@ TEST(PythonFormatChains, Comprehensions) {
        "x(\n  (\n    [\n      x\n      for x\n      # c\n      in xs\n    ]\n  )\n)\n"},
       {"x((\n[x for x in xs\n # c\n if x]\n))\n",
        "x(\n  (\n    [\n      x\n      for x in xs\n      # c\n      if x\n    ]\n  )\n)\n"},
+      // A tuple target does not break, so a comment on a line of its own inside it ends the
+      // line as an end-of-line one does.
+      {"[b for i,\n# c0\nj in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
+      {"[b for i\n# c0\n, j in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
+      {"[b for i  # c0\n# c1\n, j in y]\n", "[\n  b\n  for i, j in y  # c0  # c1\n]\n"},
+      // Before the \"(\" of an iterable or condition, a comment starts a line of its own.
+      {"[b for i in\n# c0\n(y)]\n", "[\n  b\n  for i in\n  # c0\n  (y)\n]\n"},
+      {"[b for i in y if\n# c0\n(z)]\n", "[\n  b\n  for i in y\n  if\n  # c0\n  (z)\n]\n"},
   };
   check(cases);
 }
