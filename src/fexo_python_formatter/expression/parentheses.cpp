@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "fexo_python_formatter/comments/map.h"
+#include "fexo_python_formatter/comments/presence.h"
 #include "fexo_python_formatter/expression/expr_attribute.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/precedence.h"
@@ -182,7 +183,20 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
   const CommentMap& comments = *ctx.comments;
   const bool parent_await = parent.kind == NodeKind::Await;
   switch (expr->kind) {
-    case ExprKind::BoolOp: case ExprKind::Lambda: case ExprKind::IfExp:
+    case ExprKind::Lambda: {
+      // A comment before or among the parameters breaks the line there, which only
+      // parentheses make valid (the parameters are never bracketed).
+      const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
+      if (lambda->parameters != nullptr) {
+        const CommentSpan dangling = comments.dangling(python_parser::ref(expr));
+        if ((!dangling.empty() && dangling.front().range.start < lambda->parameters->range.end) ||
+            node_contains_comments(comments, NodeRef{NodeKind::Parameters, lambda->parameters})) {
+          return ParenthesesNeed::Always;
+        }
+      }
+      return parent_await ? ParenthesesNeed::Always : ParenthesesNeed::Multiline;
+    }
+    case ExprKind::BoolOp: case ExprKind::IfExp:
       return parent_await ? ParenthesesNeed::Always : ParenthesesNeed::Multiline;
     case ExprKind::NamedExpr:
       return parent_is(parent, {NodeKind::FunctionDef, NodeKind::Return, NodeKind::Delete, NodeKind::Assign,

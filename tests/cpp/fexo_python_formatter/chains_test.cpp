@@ -246,6 +246,17 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       // A call body breaks in its own brackets.
       {"x((\nlambda: ffffffff(aaaaaaaa, bbbbbbbb)\n))\n",
        "x(\n  (\n    lambda: ffffffff(\n      aaaaaaaa, bbbbbbbb\n    )\n  )\n)\n", 24},
+      // A comment before or among the parameters breaks the line: the lambda keeps its
+      // parentheses, also as an annotation, and the parameter starts the next line.
+      {"x: (lambda\n# c0\np0: self) = 1\n", "x: (\n  lambda\n  # c0\n  p0: self\n) = 1\n"},
+      {"x: (lambda  # c0\np0: x) = 1\n", "x: (\n  lambda  # c0\n  p0: x\n) = 1\n"},
+      {"x: (lambda p0,\n# c0\np1 = self: 1) = 1\n", "x: (\n  lambda p0,\n  # c0\n  p1=self: 1\n) = 1\n"},
+      {"(lambda **\n# c0\nkw: a)\n", "(\n  lambda\n  # c0\n  **kw: a\n)\n"},
+      {"(lambda  # c0\n p1: self)\n", "(\n  lambda  # c0\n  p1: self\n)\n"},
+      // Comments after the colon give the body parentheses, laid out as the next run lays
+      // out the body it finds in them.
+      {"assert (lambda p0, p1\n# c0\n: x)\n", "assert lambda p0, p1: (\n  # c0\n  x\n)\n"},
+      {"assert (lambda p0, p1:  # c0\n x)\n", "assert lambda p0, p1: (  # c0\n  x\n)\n"},
   };
   check(cases);
 }
