@@ -245,6 +245,20 @@ Decision Rule::decide() const {
       }
       return end_of_line() && c.end <= limit ? Decision::dangling(n.enclosing) : Decision::none();
     }
+    case NodeKind::Await: {
+      // As for a unary operator: an end-of-line comment between "await" and the "(" of a
+      // value written in parentheses stays with the keyword; inside them it leads the value.
+      const auto* await = enclosing<Await>();
+      if (!end_of_line() || !is_parenthesized_range(ranges.parenthesized, await->value->range)) return Decision::none();
+      TriviaTokenizer tokens(source, span(await->range.start, await->value->range.start));
+      bool seen_keyword = false;
+      for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
+        if (is_trivia(t.kind)) continue;
+        if (seen_keyword && t.kind == K::LParen) return c.end <= t.range.start ? Decision::dangling(n.enclosing) : Decision::none();
+        seen_keyword = true;
+      }
+      return Decision::none();
+    }
     case NodeKind::Lambda: {
       const auto* lambda = enclosing<Lambda>();
       if (lambda->parameters != nullptr) {

@@ -236,7 +236,12 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
     case ExprKind::Await: {
       if (parent_await || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
-      if (was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
+      if (was_parenthesized_in_source(ctx, value)) {
+        // A comment before the value's "(" puts it on the next line, as for a unary operator.
+        return has_unprotected_leading_comments(value, ctx) ? ParenthesesNeed::Always : ParenthesesNeed::Never;
+      }
+      // Written in parentheses of its own, as the next run finds it.
+      if (comments_need_parentheses(value, comments)) return ParenthesesNeed::Never;
       return needs_parentheses(value, python_parser::ref(expr), ctx);
     }
     case ExprKind::Yield: case ExprKind::YieldFrom: {
@@ -244,7 +249,9 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       if (!assignment || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = expr->kind == ExprKind::Yield ? python_parser::as<python_parser::Yield>(expr)->value
                                                                 : python_parser::as<python_parser::YieldFrom>(expr)->value;
-      if (value == nullptr || was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
+      if (value == nullptr || was_parenthesized_in_source(ctx, value) || comments_need_parentheses(value, comments)) {
+        return ParenthesesNeed::Never;
+      }
       ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
       return need == ParenthesesNeed::BestFit ? ParenthesesNeed::Never : need;
     }
@@ -307,16 +314,22 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
   return ParenthesesNeed::Multiline;
 }
 
+bool comments_need_parentheses(const python_parser::Expr* expr, const CommentMap& comments) {
+  LeadingDanglingTrailing own = comments.leading_dangling_trailing(python_parser::ref(expr));
+  if (!own.leading.empty()) return true;
+  for (const SourceComment& c : own.trailing) {
+    if (c.is_own_line()) return true;
+  }
+  return false;
+}
+
 FormatResult format_with_optional_parentheses(NodeRef parent, const python_parser::Expr* expr, ParenthesizeMode mode,
                                               Formatter& f) {
   PythonFormatContext& ctx = context_of(f);
   if (mode == ParenthesizeMode::Optional && was_parenthesized_in_source(ctx, expr)) {
     return format_expression(expr, Parentheses::Always, f);
   }
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
-  bool own_line_trailing = false;
-  for (const SourceComment& c : comments.trailing) own_line_trailing = own_line_trailing || c.is_own_line();
-  if (!comments.leading.empty() || own_line_trailing) return format_expression(expr, Parentheses::Always, f);
+  if (comments_need_parentheses(expr, *ctx.comments)) return format_expression(expr, Parentheses::Always, f);
   const ParenthesesNeed need = needs_parentheses(expr, parent, ctx);
   if (need == ParenthesesNeed::Always) return format_expression(expr, Parentheses::Always, f);
   auto never = [expr](Formatter& out) { return format_expression(expr, Parentheses::Never, out); };
@@ -337,7 +350,7 @@ FormatResult format_with_optional_parentheses(NodeRef parent, const python_parse
     case ParenthesesNeed::BestFit: {
       if (breaking) return optional();
       if (mode != ParenthesizeMode::BestFitWhenBreaking) return never(f);
-      if (!comments.trailing.empty()) return format_expression(expr, Parentheses::Always, f);
+      if (!ctx.comments->trailing(python_parser::ref(expr)).empty()) return format_expression(expr, Parentheses::Always, f);
       const fexo_formatter::GroupId g = f.next_group_id();
       ScopedContext scope(f);
       NestingLevel& inner = scope.context().nesting_level;

@@ -48,6 +48,10 @@ bool is_annotation_of(ByteRange range, NodeRef parent);
 // The operand has leading comments that its own source parentheses do not enclose.
 bool has_unprotected_leading_comments(const python_parser::Expr* operand, const PythonFormatContext& ctx);
 
+// Whether an expression's own comments (leading ones, or an own-line trailing one) make
+// format_with_optional_parentheses write it in parentheses whatever its need.
+bool comments_need_parentheses(const python_parser::Expr* expr, const CommentMap& comments);
+
 fexo_formatter::FormatResult format_with_optional_parentheses(NodeRef parent, const python_parser::Expr* expr, ParenthesizeMode mode,
                                                     fexo_formatter::Formatter& f);
 

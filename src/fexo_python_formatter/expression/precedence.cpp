@@ -1,6 +1,7 @@
 #include "fexo_python_formatter/expression/precedence.h"
 
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -82,6 +83,18 @@ void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr) {
   }
 }
 
+// The value after "await", "yield" or "yield from": one whose comments give it
+// parentheses (format_with_optional_parentheses) counts as written in them.
+void scan_keyword_value(PrecedenceScan& scan, const python_parser::Expr* value) {
+  if (!comments_need_parentheses(value, *scan.context->comments)) return scan_operand(scan, value);
+  scan.last = value;
+  scan.saw_brackets = true;
+  if (scan.first_kind == FirstPartKind::None) {
+    scan.first_kind = FirstPartKind::Expression;
+    scan.first = value;
+  }
+}
+
 void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::Expr* expr) {
   switch (expr->kind) {
     case ExprKind::BoolOp: {
@@ -154,11 +167,11 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
     }
     case ExprKind::Await:
       first_is_token(scan);
-      scan_operand(scan, python_parser::as<python_parser::Await>(expr)->value);
+      scan_keyword_value(scan, python_parser::as<python_parser::Await>(expr)->value);
       return;
     case ExprKind::YieldFrom:
       first_is_token(scan);
-      scan_operand(scan, python_parser::as<python_parser::YieldFrom>(expr)->value);
+      scan_keyword_value(scan, python_parser::as<python_parser::YieldFrom>(expr)->value);
       return;
     case ExprKind::Starred:
       first_is_token(scan);
@@ -166,7 +179,7 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       return;
     case ExprKind::Yield:
       first_is_token(scan);
-      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_operand(scan, value);
+      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_keyword_value(scan, value);
       return;
     case ExprKind::Dict: case ExprKind::Set: case ExprKind::List:
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:

@@ -71,6 +71,21 @@ TEST(PythonFormatExpression, SimpleKinds) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+// Comments between "await" and its value: as for a unary operator, one before the value's
+// "(" keeps the parentheses around the whole; a value that its comments put in
+// parentheses needs no others, as when the next run finds them in the source.
+TEST(PythonFormatExpression, CommentsAfterAwait) {
+  const Case cases[] = {
+      {"x = (await\n# c0\n(b))\n", "x = (\n  await\n  # c0\n  (b)\n)\n"},
+      {"x = (await  # c0\n(b))\n", "x = await b  # c0\n"},
+      {"x = (await  # c0\n# c1\n(b))\n", "x = (\n  await  # c0\n  # c1\n  (b)\n)\n"},
+      {"return (await\n# c0\nyy  # c1\n)\n", "return await (\n  # c0\n  yy\n)  # c1\n"},
+      {"x, y = (await  # c1\na  # c0\n)\n", "x, y = await (  # c1\n  a\n)  # c0\n"},
+      {"x = (a ** await  # c1\n(await s  # c0\n))\n", "x = a ** await (  # c1\n  await s  # c0\n)\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
 TEST(PythonFormatExpression, SequencesAndTrailingCommas) {
   const Case cases[] = {
       {wrapped("( 1 , )"), "x(((1,)))\n"},
