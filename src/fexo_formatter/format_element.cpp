@@ -495,17 +495,15 @@ void propagate_expand(std::span<FormatElement> elements) {
     frames.back().pending = false;
     mark(frames.back());
   };
-  // A BreakingAfter expansion waits for a line in a group that passes on tail comments;
-  // any other frame is marked at once. A list records it either way: where it is used
-  // again, the frame around decides.
+  // A BreakingAfter expansion waits for the next line in a group; any other frame is
+  // marked at once. A list records it either way: where it is used again, the frame
+  // around decides.
   auto pend = [&] {
     Walk& w = walks.back();
     if (frames.size() == w.base) w.effect.pending = true;
     if (frames.empty()) return;
     Frame& top = frames.back();
-    const bool passes_on = (top.kind == FrameKind::Group || top.kind == FrameKind::ConditionalGroup) &&
-                           top.tag->tail_comments() == TailComments::PassOn;
-    if (!passes_on) {
+    if (top.kind != FrameKind::Group && top.kind != FrameKind::ConditionalGroup) {
       mark(top);
     } else if (!top.pending) {
       top.pending = true;
@@ -593,8 +591,16 @@ void propagate_expand(std::span<FormatElement> elements) {
             FrameKind want = e.tag_kind() == TagKind::Group ? FrameKind::Group : FrameKind::ConditionalGroup;
             auto f = pop();
             expands = f && f->kind == want && f->tag->group_expand() != GroupExpand::Auto;
-            // A group that stays free hands its pending expansion to the one around it.
-            if (!expands && f && f->pending) pend();
+            // No line of the group came after the comment: it expands, or hands the
+            // expansion to the group around it.
+            if (!expands && f && f->pending) {
+              if (f->tag->tail_comments() == TailComments::PassOn) {
+                pend();
+              } else {
+                mark(*f);
+                expands = true;
+              }
+            }
             break;
           }
           case TagKind::FitsExpanded: {

@@ -50,16 +50,16 @@ enum class LayoutMode : uint8_t { Flat, Expanded };
 enum class GroupExpand : uint8_t { Auto, Forced, Propagated };
 enum class DedentMode : uint8_t { OneLevel, ToRoot };
 // What an ExpandEnclosing expands. AllEnclosing: every enclosing group up to the next
-// boundary. BreakingAfter (written after an end-of-line comment): the same, except at a
-// group that passes on tail comments (below), which the printer's next line break after the
-// comment decides: a line of the group itself expands it; one inside nested brackets that
-// break for certain ends the comment's line there and leaves the group alone; with no line
-// of the group after the comment, the group around decides.
+// boundary. BreakingAfter (written after an end-of-line comment): the printer's next line
+// break after the comment decides for the group around it: a line of the group itself
+// expands it; one inside nested brackets that break for certain ends the comment's line
+// there and leaves the group alone, as the next run, which finds the comment inside them,
+// does; with no line of the group after the comment, TailComments decides.
 enum class ExpandReach : uint8_t { AllEnclosing, BreakingAfter };
-// How a group takes an end-of-line comment. Expand: it expands. PassOn: as BreakingAfter
-// says. Groups whose own trailing comments are written after them (operator chains) pass
-// tail comments on: a comment ending their last operand then lays them out as one after
-// them does, which is where the next run finds it.
+// How a group takes an end-of-line comment that no line of it follows. Expand: it expands.
+// PassOn: the group around decides. Groups whose own trailing comments are written after
+// them (operator chains) pass tail comments on: a comment ending their last operand then
+// lays them out as one after them does, which is where the next run finds it.
 enum class TailComments : uint8_t { Expand, PassOn };
 enum class BestFittingMode : uint8_t { FirstLine, AllLines };
 // Only Source records a verbatim range when printed.

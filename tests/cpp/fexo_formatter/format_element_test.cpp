@@ -201,6 +201,13 @@ TEST(PropagateExpand, EndOfLineCommentsPassOverGroupsThatEndFirst) {
     EXPECT_EQ(expand_of(doc.elements[1]), GroupExpand::Auto);
     EXPECT_EQ(expand_of(doc.elements[7]), GroupExpand::Propagated);
   }
+  // So is a group that expands for tail comments.
+  {
+    Document doc{group(t("a"), comment, fits_expanded(group(soft0(), t("c"), hard())))};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Auto);
+    EXPECT_EQ(expand_of(doc.elements[4]), GroupExpand::Propagated);
+  }
   // Brackets that may print flat do not settle it: the outer group's later line does.
   {
     Document doc{chain(chain(t("a"), comment, group(soft0(), t("c"))), soft())};

@@ -257,6 +257,10 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       // out the body it finds in them.
       {"assert (lambda p0, p1\n# c0\n: x)\n", "assert lambda p0, p1: (\n  # c0\n  x\n)\n"},
       {"assert (lambda p0, p1:  # c0\n x)\n", "assert lambda p0, p1: (  # c0\n  x\n)\n"},
+      // A comment before the body's own "(" prints after it, inside brackets that break
+      // for certain: the optional parentheses around the lambda stay away.
+      {"x: (lambda p0:  # c0\n(\n# c1\nself)) = 1\n", "x: lambda p0: (  # c0\n  # c1\n  self\n) = 1\n", 30},
+      {"x: (lambda p0  # c1\n: (  # c0\nlambda: a)) = 1\n", "x: lambda p0: (  # c1  # c0\n  lambda: a\n) = 1\n", 30},
   };
   check(cases);
 }
