@@ -240,8 +240,9 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
         // A comment before the value's "(" puts it on the next line, as for a unary operator.
         return has_unprotected_leading_comments(value, ctx) ? ParenthesesNeed::Always : ParenthesesNeed::Never;
       }
-      // Written in parentheses of its own, as the next run finds it.
-      if (comments_need_parentheses(value, comments)) return ParenthesesNeed::Never;
+      // A value written in parentheses of its own needs no others, as on the next run,
+      // which finds them in the source.
+      if (value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) return ParenthesesNeed::Never;
       return needs_parentheses(value, python_parser::ref(expr), ctx);
     }
     case ExprKind::Yield: case ExprKind::YieldFrom: {
@@ -249,7 +250,8 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       if (!assignment || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = expr->kind == ExprKind::Yield ? python_parser::as<python_parser::Yield>(expr)->value
                                                                 : python_parser::as<python_parser::YieldFrom>(expr)->value;
-      if (value == nullptr || was_parenthesized_in_source(ctx, value) || comments_need_parentheses(value, comments)) {
+      if (value == nullptr || was_parenthesized_in_source(ctx, value) ||
+          value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) {
         return ParenthesesNeed::Never;
       }
       ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
@@ -321,6 +323,10 @@ bool comments_need_parentheses(const python_parser::Expr* expr, const CommentMap
     if (c.is_own_line()) return true;
   }
   return false;
+}
+
+bool value_gets_own_parentheses(const python_parser::Expr* value, NodeRef parent, const PythonFormatContext& ctx) {
+  return comments_need_parentheses(value, *ctx.comments) || needs_parentheses(value, parent, ctx) == ParenthesesNeed::Always;
 }
 
 FormatResult format_with_optional_parentheses(NodeRef parent, const python_parser::Expr* expr, ParenthesizeMode mode,

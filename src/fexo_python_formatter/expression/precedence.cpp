@@ -83,10 +83,13 @@ void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr) {
   }
 }
 
-// The value after "await", "yield" or "yield from": one whose comments give it
-// parentheses (format_with_optional_parentheses) counts as written in them.
-void scan_keyword_value(PrecedenceScan& scan, const python_parser::Expr* value) {
-  if (!comments_need_parentheses(value, *scan.context->comments)) return scan_operand(scan, value);
+// The value after "await", "yield" or "yield from", or a lambda's body: one that gets
+// parentheses of its own counts as written in them, as on the next run.
+void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const python_parser::Expr* parent) {
+  if (was_parenthesized_in_source(*scan.context, value) ||
+      !value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) {
+    return scan_operand(scan, value);
+  }
   scan.last = value;
   scan.saw_brackets = true;
   if (scan.first_kind == FirstPartKind::None) {
@@ -162,16 +165,16 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
           }
         }
       }
-      scan_operand(scan, lambda->body);
+      scan_value_of(scan, lambda->body, expr);
       return;
     }
     case ExprKind::Await:
       first_is_token(scan);
-      scan_keyword_value(scan, python_parser::as<python_parser::Await>(expr)->value);
+      scan_value_of(scan, python_parser::as<python_parser::Await>(expr)->value, expr);
       return;
     case ExprKind::YieldFrom:
       first_is_token(scan);
-      scan_keyword_value(scan, python_parser::as<python_parser::YieldFrom>(expr)->value);
+      scan_value_of(scan, python_parser::as<python_parser::YieldFrom>(expr)->value, expr);
       return;
     case ExprKind::Starred:
       first_is_token(scan);
@@ -179,7 +182,7 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       return;
     case ExprKind::Yield:
       first_is_token(scan);
-      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_keyword_value(scan, value);
+      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_value_of(scan, value, expr);
       return;
     case ExprKind::Dict: case ExprKind::Set: case ExprKind::List:
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:

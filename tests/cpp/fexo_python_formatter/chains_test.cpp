@@ -261,6 +261,7 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       // for certain: the optional parentheses around the lambda stay away.
       {"x: (lambda p0:  # c0\n(\n# c1\nself)) = 1\n", "x: lambda p0: (  # c0\n  # c1\n  self\n) = 1\n", 30},
       {"x: (lambda p0  # c1\n: (  # c0\nlambda: a)) = 1\n", "x: lambda p0: (  # c1  # c0\n  lambda: a\n) = 1\n", 30},
+      {"assert ((lambda p0: a\n# c1\n.  # c0\nd))\n", "assert lambda p0: (\n  a\n  # c1\n  .  # c0\n  d\n)\n"},
   };
   check(cases);
 }

@@ -82,6 +82,9 @@ TEST(PythonFormatExpression, CommentsAfterAwait) {
       {"return (await\n# c0\nyy  # c1\n)\n", "return await (\n  # c0\n  yy\n)  # c1\n"},
       {"x, y = (await  # c1\na  # c0\n)\n", "x, y = await (  # c1\n  a\n)  # c0\n"},
       {"x = (a ** await  # c1\n(await s  # c0\n))\n", "x = a ** await (  # c1\n  await s  # c0\n)\n"},
+      // A value that needs parentheses of its own for its comments.
+      {"assert (await None . c\n# c0\n(b)), 1\n", "assert await (\n  None.c\n  # c0\n  (b)\n), 1\n"},
+      {"x = (await a.\n# c0\nc)\n", "x = await (\n  a.\n  # c0\n  c\n)\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }
