@@ -230,7 +230,10 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       const python_parser::Expr* operand = python_parser::as<python_parser::UnaryOp>(expr)->operand;
       if (has_unprotected_leading_comments(operand, ctx)) return ParenthesesNeed::Always;
       if (was_parenthesized_in_source(ctx, operand) || is_power_under_unary(operand)) return ParenthesesNeed::Never;
-      if (comments.has(python_parser::ref(operand))) return ParenthesesNeed::Always;
+      // Only comments that break the line before or after the operand need parentheses:
+      // the others stay inside its brackets or end the line, and move between the two as
+      // the layout changes, so the need must not turn on them.
+      if (comments_need_parentheses(operand, comments)) return ParenthesesNeed::Always;
       return needs_parentheses(operand, python_parser::ref(expr), ctx);
     }
     case ExprKind::Await: {

@@ -71,6 +71,19 @@ TEST(PythonFormatExpression, SimpleKinds) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+// Only comments that break the line before or after a unary operator's operand give the
+// operation parentheses; the others move into the operand's brackets or to the end of the
+// line between runs.
+TEST(PythonFormatExpression, CommentsAfterUnaryOperators) {
+  const Case cases[] = {
+      {"(x, y) = (not ~  # c0\n(b))\n", "(x, y) = not ~(b)  # c0\n"},
+      {"x += (not  # c0\na [(1.5):  # c1\n])\n", "x += not a[  # c0\n  (1.5):  # c1\n]\n"},
+      {"x += (+  # c0\nself\n# c1\n[a [a, a]])\n", "x += +self[  # c0\n  # c1\n  a[a, a]\n]\n"},
+      {"x = (-\n# c0\nb)\n", "x = (\n  -\n  # c0\n  b\n)\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
 // Comments between "await" and its value: as for a unary operator, one before the value's
 // "(" keeps the parentheses around the whole; a value that its comments put in
 // parentheses needs no others, as when the next run finds them in the source.
