@@ -183,6 +183,13 @@ FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatt
                        (p.kwarg != nullptr);
   auto list = [&](Formatter& out) { return format_parameter_list(p, rest, separators, form, out); };
   if (form == ParametersForm::Lambda) {
+    // Comments between the first parameter's "*" or "**" and its name are written before
+    // the star, where the next run finds them as the parameters' own.
+    const Parameter* starred = !p.posonlyargs.empty() || !p.args.empty() ? nullptr
+                               : p.vararg != nullptr                     ? p.vararg
+                               : p.kwonlyargs.empty()                    ? p.kwarg
+                                                                         : nullptr;
+    if (starred != nullptr) NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*starred)), f));
     NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
     NUVRA_TRY_VOID(list(f));
     NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::Group), f));

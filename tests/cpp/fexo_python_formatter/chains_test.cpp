@@ -253,6 +253,9 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"x: (lambda p0,\n# c0\np1 = self: 1) = 1\n", "x: (\n  lambda p0,\n  # c0\n  p1=self: 1\n) = 1\n"},
       {"(lambda **\n# c0\nkw: a)\n", "(\n  lambda\n  # c0\n  **kw: a\n)\n"},
       {"(lambda  # c0\n p1: self)\n", "(\n  lambda  # c0\n  p1: self\n)\n"},
+      // Comments after the first parameter's star are written before it, with the
+      // parameters' own.
+      {"x = ((lambda\n# c0\n*\n# c1\nargs, ** kw: 1))\n", "x = (\n  lambda\n  # c0\n  # c1\n  *args, **kw: 1\n)\n"},
       // Comments after the colon give the body parentheses, laid out as the next run lays
       // out the body it finds in them.
       {"assert (lambda p0, p1\n# c0\n: x)\n", "assert lambda p0, p1: (\n  # c0\n  x\n)\n"},
