@@ -121,6 +121,11 @@ TEST(PythonFormatChains, CommentsEndingTheLastOperand) {
 
 TEST(PythonFormatChains, CallsAndAttributes) {
   const Case cases[] = {
+      // An end-of-line comment after the "(" of a call with a bare generator stays there,
+      // also when it came from before the "(" and the arguments break.
+      {"x = a(  # c1\n  b for i in c\n)\n", "x = a(  # c1\n  b for i in c\n)\n"},
+      {"x = (a  # c1\n(bqqqqqqqqqqqqqqqqqq for i, j in a))\n",
+       "x = a(  # c1\n  bqqqqqqqqqqqqqqqqqq\n  for i, j in a\n)\n", 30},
       {"x((\nf((a))\n))\n", "x((f((a))))\n"},
       {"x((\nf(a)\n))\n", "x((f(a)))\n"},
       {"x((\nf((a), b)\n))\n", "x((f((a), b)))\n"},
