@@ -90,11 +90,11 @@ void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const
       !value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) {
     return scan_operand(scan, value);
   }
-  scan.last = value;
+  scan.last = scan.last_own = value;
   scan.saw_brackets = true;
   if (scan.first_kind == FirstPartKind::None) {
     scan.first_kind = FirstPartKind::Expression;
-    scan.first = value;
+    scan.first = scan.first_own = value;
   }
 }
 
@@ -245,11 +245,12 @@ bool can_omit_optional_parentheses(const python_parser::Expr* expr, const Python
   // A last operand that is a bare power can only be one under a unary operator, which
   // writes it in parentheses.
   if (scan.last != nullptr && scan.last->kind != ExprKind::Subscript &&
-      (has_non_empty_brackets_or_parentheses(scan.last, ctx) || is_power_under_unary(scan.last))) {
+      (has_non_empty_brackets_or_parentheses(scan.last, ctx) || is_power_under_unary(scan.last) ||
+       scan.last == scan.last_own)) {
     return true;
   }
   return scan.first_kind == FirstPartKind::Expression && scan.first->kind != ExprKind::Subscript &&
-         has_non_empty_brackets_or_parentheses(scan.first, ctx);
+         (has_non_empty_brackets_or_parentheses(scan.first, ctx) || scan.first == scan.first_own);
 }
 
 }  // namespace nuvra::fexo_python

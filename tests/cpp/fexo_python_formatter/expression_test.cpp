@@ -98,6 +98,9 @@ TEST(PythonFormatExpression, CommentsAfterAwait) {
       // A value that needs parentheses of its own for its comments.
       {"assert (await None . c\n# c0\n(b)), 1\n", "assert await (\n  None.c\n  # c0\n  (b)\n), 1\n"},
       {"x = (await a.\n# c0\nc)\n", "x = await (\n  a.\n  # c0\n  c\n)\n"},
+      // Such a value counts as the last operand in brackets of its own.
+      Case{"return (await self and await  # c0\n  # c1\n0x1F)\n",
+           "return (\n  await self\n  and await (  # c0\n    # c1\n    0x1F\n  )\n)\n", 30},
   };
   for (const Case& c : cases) expect_formats(c);
 }
