@@ -305,9 +305,15 @@ Decision Rule::decide() const {
     case NodeKind::Tuple:
       return enclosing<Tuple>()->parenthesized ? bracketed() : Decision::none();
     case NodeKind::Call:
-      if (own_line() && n.preceding && n.following && c.start >= n.preceding.range().end &&
-          c.end <= n.following.range().start) {
-        return Decision::dangling(n.enclosing);
+      if (n.preceding && n.following && c.start >= n.preceding.range().end && c.end <= n.following.range().start) {
+        if (own_line()) return Decision::dangling(n.enclosing);
+        // As before a subscript's "[": an end-of-line comment before the "(" is the
+        // argument list's, written after the "(". Not with a comment after it, on a line
+        // of its own, which stays between the function and "(" (the call rule above) and
+        // ends the line before the "(" anyway.
+        if (n.following.kind == NodeKind::Arguments && !range_has_token(source, span(c.end, n.following.range().start), K::Comment)) {
+          return Decision::dangling(n.following);
+        }
       }
       return Decision::none();
     case NodeKind::StringLiteral:
@@ -344,11 +350,11 @@ Decision Rule::decide() const {
         after_bracket = after_bracket || bracket;
         if (t.kind == K::LBracket) bracket = true;
       }
-      const auto* s = as<Slice>(subscript->slice);
-      // A slice's lower part flushes pending line suffixes, so an end-of-line comment
-      // before the "[" prints after it: it is the one the next run finds there.
-      if (!bracket) return s != nullptr && end_of_line() ? Decision::dangling(n.enclosing) : Decision::none();
-      if (s != nullptr) return slice(*s);
+      // An end-of-line comment before the "[" prints after it whenever the brackets
+      // break (and a slice's lower part breaks them for any comment pending): it is
+      // placed there, where the next run finds it.
+      if (!bracket) return end_of_line() ? Decision::dangling(n.enclosing) : Decision::none();
+      if (const auto* s = as<Slice>(subscript->slice)) return slice(*s);
       if (!end_of_line() || after_bracket) return Decision::none();
       return Decision::dangling(n.enclosing);
     }

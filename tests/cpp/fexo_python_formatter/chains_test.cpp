@@ -107,10 +107,8 @@ TEST(PythonFormatChains, CommentsEndingTheLastOperand) {
       {"x = (a + b  # c\n.d)\n", "x = (\n  a + b.d  # c\n)\n"},
       {"x = (a and b  # c\n.d)\n", "x = (\n  a and b.d  # c\n)\n"},
       {"x = (a * b  # c\n.d + e)\n", "x = (\n  a * b.d  # c\n  + e\n)\n"},
-      {"x = (a < b  # c\n(1))\n", "x = (\n  a < b(1)  # c\n)\n"},
-      {"x = (a < b  # c\n[1])\n", "x = (\n  a < b[1]  # c\n)\n"},
       {"x = (a < b  # c\n.d(e, f).g)\n", "x = (\n  a < b.d(e, f).g  # c\n)\n"},
-      {"x = (a + b.c(d).e  # c\n(f))\n", "x = (\n  a + b.c(d).e(f)  # c\n)\n"},
+      {"x = (a + b.c(d)  # c\n.e)\n", "x = (\n  a + b.c(d).e  # c\n)\n"},
       {"x = (a if b else c  # c\n.d)\n", "x = (\n  a if b else c.d  # c\n)\n"},
       {"x = (a + 'b'  # c\n.d)\n", "x = (\n  a + 'b'.d  # c\n)\n"},
       // Brackets that break anyway end the comment's line, inside them.

@@ -152,10 +152,18 @@ TEST(PythonFormatExpression, Slices) {
 }
 
 // A comment before the value's "(" is not the subscript's; one between the value and "["
-// keeps its order with one after "["; before a slice, whose lower part flushes pending
-// comments, an end-of-line comment is written after "[", where it prints anyway.
+// keeps its order with one after "["; an end-of-line comment before "[" (or before the "("
+// of a call) prints after it whenever the brackets break, and is written there.
 TEST(PythonFormatExpression, CommentsAroundSubscriptBrackets) {
   const Case cases[] = {
+      {"x = (f  # c0\n(1))\n", "x = f(  # c0\n  1\n)\n"},
+      {"x = (a  # c0\n[1])\n", "x = a[  # c0\n  1\n]\n"},
+      {"x = (a < b  # c\n(1))\n", "x = a < b(  # c\n  1\n)\n"},
+      {"return (yy  # c0\n# c1\n(1))\n", "return (\n  yy  # c0\n  # c1\n  (1)\n)\n"},
+      {"for i in (~x  # c0\n[a, b:c]):\n  pass\n", "for i in ~x[  # c0\n  a, b:c\n]:\n  pass\n"},
+      Case{"x = ((bbbbbbbbbbbbbbbbbbbb)  # c0\n[c])\n", "x = (\n  bbbbbbbbbbbbbbbbbbbb\n)[  # c0\n  c\n]\n", 30},
+      Case{"assert b, (yy  # c0\n(not (True not in \"t\" not in a in 0x1F)))\n",
+           "assert b, yy(  # c0\n  not (\n    True\n    not in \"t\"\n    not in a\n    in 0x1F\n  )\n)\n", 30},
       {"x = (  # c0\nb)[1]\n", "x = (  # c0\n  b\n)[1]\n"},
       {"x = (  # c0\nb)[1:2]\n", "x = (  # c0\n  b\n)[1:2]\n"},
       {"x = (\n# c0\nb)[1:2]\n", "x = (\n  # c0\n  b\n)[1:2]\n"},
