@@ -147,6 +147,8 @@ TEST(PythonFormatExpression, Slices) {
       {"del x [1:2:  # c0\n]\n", "del x[\n  1:2:  # c0\n]\n"},
       {"del x [::  # c0\n  # c1\n]\n", "del x[\n  ::  # c0\n  # c1\n]\n"},
       {"del x [1:2:\n# c0\n]\n", "del x[\n  1:2:\n  # c0\n]\n"},
+      // A comment in the upper part of a slice without step ends its line after the ",".
+      {"x = a[b:c  # c1\n.d, e]\n", "x = a[\n  b : c.d,  # c1\n  e,\n]\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }
