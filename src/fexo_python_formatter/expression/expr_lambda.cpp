@@ -29,9 +29,11 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
   if (any) {
     size_t eol = 0;
     while (eol < dangling.size() && !dangling[eol].is_own_line()) ++eol;
-    if (was_parenthesized_in_source(ctx, body) && !c.leading.empty()) {
+    // Comments on lines of their own go inside the parentheses below: a line break
+    // between the colon and a "(" of the body needs brackets the lambda may not have.
+    if (was_parenthesized_in_source(ctx, body) && !c.leading.empty() && eol == dangling.size()) {
       NUVRA_TRY_VOID(format_trailing_comments(dangling, f));
-      NUVRA_TRY_VOID(write(eol == dangling.size() ? FormatElement::space() : FormatElement::line(LineKind::AlwaysBreak), f));
+      NUVRA_TRY_VOID(write(FormatElement::space(), f));
       return format_expression(body, Parentheses::Always, f);
     }
     // The parentheses the next run finds in the source, written as it writes them: the

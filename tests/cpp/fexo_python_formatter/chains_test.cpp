@@ -268,6 +268,10 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"x: (lambda p0:  # c0\n(\n# c1\nself)) = 1\n", "x: lambda p0: (  # c0\n  # c1\n  self\n) = 1\n", 30},
       {"x: (lambda p0  # c1\n: (  # c0\nlambda: a)) = 1\n", "x: lambda p0: (  # c1  # c0\n  lambda: a\n) = 1\n", 30},
       {"assert ((lambda p0: a\n# c1\n.  # c0\nd))\n", "assert lambda p0: (\n  a\n  # c1\n  .  # c0\n  d\n)\n"},
+      // Comments on lines of their own before the body's own "(" go inside it.
+      {"(x, y) = (lambda p0, p1, * args\n# c0\n: (\n# c1\nx and x))\n",
+       "(x, y) = lambda p0, p1, *args: (\n  # c0\n  # c1\n  x and x\n)\n"},
+      {"x = (lambda: # c0\n# c1\n(\n# c2\nx))\n", "x = lambda: (  # c0\n  # c1\n  # c2\n  x\n)\n"},
   };
   check(cases);
 }
