@@ -248,7 +248,10 @@ FormatResult format_end_of_line_comment(const SourceComment& comment, Formatter&
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(format_normalized_comment(text, comment.range, f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix)));
-  return f.write_element(FormatElement::expand_enclosing());
+  // An operator chain whose last operand ends with the comment ("a < b  # c\n.d") is
+  // left flat: the comment ends the line after the chain anyway, where the next run finds
+  // it as the chain's own trailing comment.
+  return f.write_element(FormatElement::expand_enclosing(fexo_formatter::ExpandReach::BreakingAfter));
 }
 
 FormatResult format_trailing_comments(CommentSpan comments, Formatter& f) {

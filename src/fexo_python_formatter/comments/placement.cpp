@@ -371,14 +371,17 @@ PlacementDecision decide(const CommentNeighbours& n, const CommentRanges& ranges
   return d;
 }
 
-// A comment that would trail the preceding node leads the following one instead when that
-// node already leads with an earlier comment of the same gap: the preceding node's trailing
-// comments print before the following node's leading ones, which would swap the two
-// ("a\n# one\n,  # two\nb").
+// A comment that would trail the preceding node, or dangle on the enclosing one, leads the
+// following node instead when that node already leads with an earlier comment of the same
+// gap: trailing and dangling comments print before the following node's leading ones,
+// which would swap the two ("a\n# one\n,  # two\nb", "a\n# one\n[  # two\n1]").
 Decision keep_source_order(const CommentMap& map, const CommentNeighbours& n, Decision d) {
-  if (d.kind != Decision::Kind::Trailing || d.node != n.preceding || !n.following) return d;
+  const bool trails = d.kind == Decision::Kind::Trailing && d.node == n.preceding;
+  const bool dangles = d.kind == Decision::Kind::Dangling && d.node == n.enclosing;
+  if (!(trails || dangles) || !n.following) return d;
   CommentSpan leading = map.leading(n.following);
-  if (leading.empty() || leading.back().range.start < n.preceding.range().end) return d;
+  const uint32_t gap_start = n.preceding ? n.preceding.range().end : n.enclosing.range().start;
+  if (leading.empty() || leading.back().range.start < gap_start) return d;
   return Decision::leading(n.following);
 }
 

@@ -445,10 +445,13 @@ std::string_view binary_operator_text(python_parser::Operator op) { return BINAR
 
 FormatResult write_group_start_in_parentheses_only(Formatter& f) {
   const NestingLevel& level = context_of(f).nesting_level;
+  constexpr auto tail = fexo_formatter::TailComments::PassOn;  // as group_in_parentheses_only
   if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    return write(FormatElement::start_conditional_group({level.group, fexo_formatter::LayoutMode::Expanded}), f);
+    return write(FormatElement::start_conditional_group({level.group, fexo_formatter::LayoutMode::Expanded},
+                                                        fexo_formatter::GroupExpand::Auto, tail),
+                 f);
   }
-  if (level.kind == NestingKind::Parentheses) return write(FormatElement::start_group(), f);
+  if (level.kind == NestingKind::Parentheses) return write(FormatElement::start_group({}, fexo_formatter::GroupExpand::Auto, tail), f);
   return {};
 }
 

@@ -162,6 +162,16 @@ bool parameters_have_trailing_comma(const Parameters& p, const python_parser::No
   return tok.kind == TriviaTokenKind::Comma;
 }
 
+bool first_parameter_has_leading_comments(const Parameters& p, const CommentMap& comments) {
+  const ParameterWithDefault* first = !p.posonlyargs.empty() ? &p.posonlyargs.front()
+                                      : !p.args.empty()      ? &p.args.front()
+                                                             : nullptr;
+  if (first != nullptr) return !comments.leading(ref_of(*first)).empty() || !comments.leading(ref_of(first->parameter)).empty();
+  if (p.vararg != nullptr) return !comments.leading(ref_of(*p.vararg)).empty();
+  if (!p.kwonlyargs.empty()) return false;  // the bare "*" comes first
+  return p.kwarg != nullptr && !comments.leading(ref_of(*p.kwarg)).empty();
+}
+
 FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(NodeRef{NodeKind::Parameters, &p});
@@ -173,6 +183,13 @@ FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatt
                        (p.kwarg != nullptr);
   auto list = [&](Formatter& out) { return format_parameter_list(p, rest, separators, form, out); };
   if (form == ParametersForm::Lambda) {
+    // Comments between the first parameter's "*" or "**" and its name are written before
+    // the star, where the next run finds them as the parameters' own.
+    const Parameter* starred = !p.posonlyargs.empty() || !p.args.empty() ? nullptr
+                               : p.vararg != nullptr                     ? p.vararg
+                               : p.kwonlyargs.empty()                    ? p.kwarg
+                                                                         : nullptr;
+    if (starred != nullptr) NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*starred)), f));
     NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
     NUVRA_TRY_VOID(list(f));
     NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::Group), f));

@@ -160,6 +160,11 @@ TEST(PythonMatch, CommentOrderAndFixedPoints) {
       {"{'k':\n    # c\n    (a)}", "{\n    'k':\n    # c\n    (a)\n  }"},
       {"{1  # one\n    : (a)\n    # two\n    | b}", "{\n    1: (a)  # one\n    # two\n    | b\n  }"},
       {"[(a  # c\n    ) as n]", "[\n    (\n      a  # c\n    ) as n\n  ]"},
+      // A comment ending the last alternative ends the line after the alternatives, as
+      // the next run finds it: they stay on one line.
+      {"(x | a  # c\n.b)", "(\n    x | a.b  # c\n  )"},
+      {"(x | a  # c\n.b.c)", "(\n    x | a.b.c  # c\n  )"},
+      {"(x | a  # c\n.C())", "(\n    x | a.C()  # c\n  )"},
   };
   for (const FormatCase& c : cases) {
     expect_formats({"match x:\n  case " + std::string(c.source) + ":\n    pass\n",
