@@ -128,6 +128,12 @@ void write_separator(Writer& w, bool& is_first) {
 
 void write_value(Writer& w, const Value& value) { write_value_at(w, value, 0); }
 
+void drain(Writer& w) {
+  if (w.sink.take == nullptr || w.out.size() < DRAIN_BYTES) return;
+  w.sink.take(w.sink.context, w.out);
+  w.out.clear();
+}
+
 Status writer_status(const Writer& w) {
   if (w.has_failed()) {
     Error e;
