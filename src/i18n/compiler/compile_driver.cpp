@@ -14,7 +14,6 @@
 #include "i18n/compiler/slot_placement.h"
 #include "i18n/compiler/translation_checks.h"
 #include "i18n/locale_internal.h"
-#include "util/sha256.h"
 #include "util/utf8.h"
 
 namespace nuvra::i18n {
@@ -389,19 +388,33 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
 I18nResult<void> build_source_maps(CompileState& state) {
   using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view, uint32_t, uint32_t,
                          uint32_t, uint32_t>;
-  std::set<Key> handled;
+  // First occurrences are found before any entry is made, so that the list is allocated
+  // once at its final size: growing it would hold two copies at the compile's peak.
+  std::vector<bool> first(state.operations.size());
+  size_t count = 0;
+  {
+    std::set<Key> handled;
+    for (size_t i = 0; i < state.operations.size(); ++i) {
+      const RecordedOperation& recorded = state.operations[i];
+      const SourceMapOperation& operation = recorded.operation;
+      Key key{recorded.internal_id,    state.graph.catalogs[recorded.catalog].path, recorded.bundle_locale,
+              operation.kind,          operation.authored_start,                    operation.authored_end,
+              operation.generated_start, operation.generated_end};
+      first[i] = handled.insert(key).second;
+      count += first[i];
+    }
+  }
+  state.source_maps.reserve(count);
   SourceMapTexts texts;
   index_bundle_lines(state, texts);
-  for (const RecordedOperation& recorded : state.operations) {
+  for (size_t i = 0; i < state.operations.size(); ++i) {
+    const RecordedOperation& recorded = state.operations[i];
     const SourceMapOperation& operation = recorded.operation;
     SourceMapEntry format_probe;
     format_probe.kind = std::string(operation.kind);
     format_probe.detail = operation.detail;
     NUVRA_TRY_VOID(check_operation_format(format_probe, state.formats));
-    Key key{recorded.internal_id,    state.graph.catalogs[recorded.catalog].path, recorded.bundle_locale,
-            operation.kind,          operation.authored_start,                    operation.authored_end,
-            operation.generated_start, operation.generated_end};
-    if (!handled.insert(key).second) continue;
+    if (!first[i]) continue;
     NUVRA_TRY(SourceMapEntry entry, source_map_entry(state, texts, recorded));
     state.source_maps.push_back(std::move(entry));
   }
@@ -416,10 +429,10 @@ I18nResult<void> build_source_maps(CompileState& state) {
 
 // 16.
 I18nResult<std::string> compute_revision(const CompileState& state) {
-  auto payload = write_revision_payload(COMPILER_VERSION, state.artifacts, state.manifest, state.source_maps,
-                                        state.warnings, state.formats, state.formats_revision);
-  if (!payload) return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_JSON", payload.error().display()));
-  return sha256_hex(*payload);
+  auto revision = revision_payload_digest(COMPILER_VERSION, state.artifacts, state.manifest, state.source_maps,
+                                          state.warnings, state.formats, state.formats_revision);
+  if (!revision) return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_JSON", revision.error().display()));
+  return std::move(revision).value();
 }
 
 }  // namespace
