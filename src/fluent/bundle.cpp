@@ -93,6 +93,12 @@ OwnedResource parse_owned(std::string source) {
   return owned;
 }
 
+OwnedResource parse_borrowed(std::string_view source) {
+  OwnedResource owned;
+  owned.resource = parse(source);
+  return owned;
+}
+
 namespace {
 
 constexpr std::string_view FORMAT_ERROR_TEXTS[] = {

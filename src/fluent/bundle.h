@@ -121,6 +121,7 @@ std::string describe(const FormatError& error);
 std::string describe_all(const std::vector<FormatError>& errors);
 
 // A resource together with the text its slices view; the text's address never changes.
+// `source` is null when the text is borrowed (parse_borrowed).
 struct OwnedResource {
   std::unique_ptr<const std::string> source;
   Resource resource;
@@ -128,6 +129,9 @@ struct OwnedResource {
 
 // Parses `source` into an OwnedResource; syntax errors stay in resource.errors.
 OwnedResource parse_owned(std::string source);
+// The same over a text the caller keeps: it must outlive every bundle the resource goes
+// into, so one text can serve several owners without a copy.
+OwnedResource parse_borrowed(std::string_view source);
 
 struct BundleOptions {
   // Wrap each placeable's text in FSI ... PDI when its pattern has more than one element.
