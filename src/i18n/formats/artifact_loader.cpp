@@ -1,10 +1,9 @@
-// load_compiled_artifact: reading, the two digests, the manifest checks, the bundles and
-// the internal messages, in that order.
+// Loading a read or compiled result: the two digests, the manifest checks, the tables, the
+// bundles and the internal messages, in that order; and writing a loaded result again.
 #include "i18n/formats/artifact_loader.h"
 
 #include "i18n/locale.h"
 #include "i18n/locale_internal.h"
-#include "util/sha256.h"
 
 namespace nuvra::i18n {
 
@@ -91,7 +90,7 @@ I18nResult<void> check_manifest(const Manifest& manifest, const Artifacts& artif
   return {};
 }
 
-I18nResult<fluent::Bundle> build_bundle(const std::string& bundle_locale, const std::string& text,
+I18nResult<fluent::Bundle> build_bundle(std::string_view bundle_locale, std::string_view text,
                                         const FormatRegistrySpec& formats, NumberFormatHook number_format) {
   Result<Locale, LocaleParseError> parsed = parse_locale(bundle_locale);
   if (!parsed)
@@ -107,7 +106,8 @@ I18nResult<fluent::Bundle> build_bundle(const std::string& bundle_locale, const 
   fluent::Bundle bundle(language_id, fluent::BundleOptions{.use_isolating = false});
   NUVRA_TRY_VOID(build_runtime_bundle(bundle, parsed.value(), formats, number_format));
 
-  fluent::OwnedResource resource = fluent::parse_owned(text);
+  // The resource views the loaded artifact's one copy of the text.
+  fluent::OwnedResource resource = fluent::parse_borrowed(text);
   if (!resource.resource.errors.empty())
     return unexpected(
         fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(resource.resource.errors)));
@@ -124,12 +124,33 @@ I18nResult<fluent::Bundle> build_bundle(const std::string& bundle_locale, const 
   return bundle;
 }
 
-}  // namespace
+// The number of bytes write_compile_result_json would write for `result`, given the
+// number its revision payload takes: the two share every member but the result's own
+// schema_version, revision and stats and their framing.
+uint64_t written_result_size(const CompileResult& result, uint64_t payload_bytes) {
+  CompileResult frame;
+  frame.schema_version = result.schema_version;
+  frame.compiler_version = result.compiler_version;
+  frame.revision = result.revision;
+  frame.stats = result.stats;
+  frame.formats = result.formats;
+  frame.formats_revision = result.formats_revision;
+  json::Result<std::string> whole = write_compile_result_json(frame);
+  json::Result<std::string> payload =
+      write_revision_payload(frame.compiler_version, {}, {}, {}, {}, frame.formats, frame.formats_revision);
+  if (!whole || !payload) return payload_bytes;  // the failure shows again where it belongs
+  return payload_bytes + whole->size() - payload->size();
+}
 
-I18nResult<LoadedArtifact> load_compiled_artifact(std::string_view text, NumberFormatHook number_format) {
-  json::Result<CompileResult> read = parse_compile_result(text);
-  if (!read) return unexpected(fail("I18N_ARTIFACT_JSON", "invalid compiled artifact: " + read.error().display()));
-  CompileResult result = std::move(read).value();
+// Steps 2 to 10 over a result that was read or compiled; `whole_text_limit` adds the
+// check that its written text stays below 4 GiB.
+I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook number_format, bool whole_text_limit) {
+  uint64_t payload_bytes = 0;
+  json::Result<std::string> revision =
+      revision_payload_digest(result.compiler_version, result.artifacts, result.manifest, result.source_maps,
+                              result.diagnostics, result.formats, result.formats_revision, &payload_bytes);
+  if (whole_text_limit && revision && written_result_size(result, payload_bytes) >= UINT32_MAX)
+    return unexpected(internal_json_error(json::Error{json::ErrorCode::WriteFailure, "JSON output too large"}));
 
   if (result.schema_version != COMPILE_RESULT_SCHEMA_VERSION)
     return unexpected(fail("I18N_ARTIFACT_VERSION", "expected compiled schema " +
@@ -144,46 +165,86 @@ I18nResult<LoadedArtifact> load_compiled_artifact(std::string_view text, NumberF
   if (checked.formats_revision != result.formats_revision)
     return unexpected(fail("I18N_FORMAT_REVISION", "compiled format registry revision does not match its contents"));
 
-  json::Result<std::string> payload =
-      write_revision_payload(result.compiler_version, result.artifacts, result.manifest, result.source_maps,
-                             result.diagnostics, checked.registry, checked.formats_revision);
-  if (!payload) return unexpected(internal_json_error(payload.error()));
-  if (sha256_hex(payload.value()) != result.revision)
+  // The digest was taken over the stored registry and formats_revision, which the check
+  // above found equal to the checked ones.
+  if (!revision) return unexpected(internal_json_error(revision.error()));
+  if (revision.value() != result.revision)
     return unexpected(fail("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents"));
 
   NUVRA_TRY_VOID(check_manifest(result.manifest, result.artifacts));
 
   LoadedArtifact loaded;
+  CatalogTables tables = build_catalog_tables(result);
+  loaded.texts = std::move(tables.texts);
   loaded.revision = std::move(result.revision);
+  loaded.joined_bundle_text = loaded.texts->joined_bundle_text();
   loaded.formats_revision = std::move(checked.formats_revision);
   loaded.formats = std::move(checked.registry);
-  size_t joined_size = 0;
-  for (const auto& [locale, bundle_text] : result.artifacts) joined_size += bundle_text.size() + 1;
-  loaded.joined_bundle_text.reserve(joined_size);
-  bool first = true;
-  for (const auto& [locale, bundle_text] : result.artifacts) {
-    if (!first) loaded.joined_bundle_text += '\n';
-    first = false;
-    loaded.joined_bundle_text += bundle_text;
-  }
+  loaded.manifest = std::move(tables.manifest);
+  loaded.artifacts = std::move(tables.artifacts);
+  loaded.source_maps = std::move(tables.source_maps);
+  loaded.diagnostics = std::move(tables.diagnostics);
+  loaded.stats = result.stats;
+  result = CompileResult{};  // everything kept is in the tables now
 
-  for (const auto& [bundle_locale, bundle_text] : result.artifacts) {
+  for (const auto& [bundle_locale, bundle_text] : loaded.artifacts) {
     NUVRA_TRY(fluent::Bundle bundle, build_bundle(bundle_locale, bundle_text, loaded.formats, number_format));
     loaded.runtime_bundles.emplace(bundle_locale, std::move(bundle));
   }
 
-  for (const auto& [locale, outputs] : result.manifest)
-    for (const auto& [output, entry] : outputs) {
-      const fluent::Entry* message = loaded.runtime_bundles.find(entry.bundle_locale)->second.find_message(entry.internal_id);
+  const ManifestTable& manifest = loaded.manifest;
+  for (const ManifestTable::Locale& locale : manifest.locales())
+    for (const ManifestTable::Output& output : manifest.outputs(locale)) {
+      std::string_view internal_id = manifest.text(output.internal_id);
+      const fluent::Entry* message =
+          loaded.runtime_bundles.find(manifest.text(output.bundle_locale))->second.find_message(internal_id);
       if (!message || !message->has_value)
-        return unexpected(fail("I18N_ARTIFACT_MANIFEST", "manifest output " + quote_text(output) + " for " +
-                                                             quote_text(locale) + " selects missing internal message " +
-                                                             quote_text(entry.internal_id)));
+        return unexpected(fail("I18N_ARTIFACT_MANIFEST", "manifest output " + quote_text(manifest.text(output.key)) +
+                                                             " for " + quote_text(manifest.text(locale.name)) +
+                                                             " selects missing internal message " +
+                                                             quote_text(internal_id)));
     }
-
-  loaded.manifest = std::move(result.manifest);
-  loaded.artifacts = std::move(result.artifacts);
   return loaded;
+}
+
+}  // namespace
+
+I18nResult<LoadedArtifact> load_compiled_artifact(std::string_view text, NumberFormatHook number_format) {
+  json::Result<CompileResult> read = parse_compile_result(text);
+  if (!read) return unexpected(fail("I18N_ARTIFACT_JSON", "invalid compiled artifact: " + read.error().display()));
+  return load_result(std::move(read).value(), number_format, false);
+}
+
+I18nResult<LoadedArtifact> load_compile_result(CompileResult result, NumberFormatHook number_format) {
+  return load_result(std::move(result), number_format, true);
+}
+
+json::Result<std::string> write_loaded_result_json(const LoadedArtifact& a) {
+  // The member order of write_compile_result_json.
+  json::Writer w;
+  w.out.reserve(512);
+  json::begin_object(w);
+  bool f = true;
+  json::write_key(w, f, "schema_version");
+  json::write_u64(w, COMPILE_RESULT_SCHEMA_VERSION);
+  json::write_key(w, f, "compiler_version");
+  json::write_string(w, COMPILER_VERSION);
+  json::write_key(w, f, "revision");
+  json::write_string(w, a.revision);
+  json::write_key(w, f, "artifacts");
+  write_artifacts_json(w, a.artifacts);
+  json::write_key(w, f, "manifest");
+  write_manifest_json(w, a.manifest);
+  json::write_key(w, f, "source_maps");
+  write_source_maps_json(w, a.source_maps);
+  NUVRA_TRY_VOID(write_result_stats(w, f, a.stats));
+  NUVRA_TRY_VOID(write_result_formats(w, f, a.formats));
+  json::write_key(w, f, "formats_revision");
+  json::write_string(w, a.formats_revision);
+  json::write_key(w, f, "diagnostics");
+  write_diagnostics_json(w, a.diagnostics);
+  json::end_object(w);
+  return json::finish_writing(std::move(w));
 }
 
 }  // namespace nuvra::i18n

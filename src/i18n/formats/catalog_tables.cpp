@@ -1,0 +1,315 @@
+// Building the tables from a compile result (interning every text while the result is
+// alive, then copying the distinct texts once into the store), the lookups, the expansion
+// of rows back into the result's records, and the writers over the tables.
+#include "i18n/formats/catalog_tables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "util/internal_error.h"
+
+namespace nuvra::i18n {
+
+// Interns views into texts that stay alive until build(); the store copies each distinct
+// text once.
+class TextStoreBuilder {
+ public:
+  // The bundle texts come first and are joined by LF; call before anything is interned.
+  std::vector<TextId> add_joined(std::span<const std::string_view> texts) {
+    std::vector<TextId> ids;
+    size_t at = 0;
+    for (std::string_view text : texts) {
+      if (!ids.empty()) ++at;  // the LF between two texts
+      ids.push_back(add(text, at));
+      at += text.size();
+    }
+    joined_count_ = ids.size();
+    joined_size_ = at;
+    next_ = at;
+    return ids;
+  }
+
+  TextId intern(std::string_view text) {
+    auto [found, inserted] = ids_.try_emplace(text, static_cast<TextId>(views_.size()));
+    if (!inserted) return found->second;
+    TextId id = add(text, next_);
+    next_ += text.size();
+    return id;
+  }
+
+  TextId intern_optional(const std::optional<std::string>& text) {
+    return text ? intern(std::string_view(*text)) : NO_TEXT;
+  }
+
+  std::unique_ptr<const TextStore> build() {
+    auto store = std::make_unique<TextStore>();
+    store->bytes_ = std::make_unique<char[]>(next_ == 0 ? 1 : next_);
+    store->size_ = next_;
+    store->joined_size_ = joined_size_;
+    store->spans_.reserve(views_.size());
+    char* out = store->bytes_.get();
+    for (size_t i = 0; i < views_.size(); ++i) {
+      std::memcpy(out + starts_[i], views_[i].data(), views_[i].size());
+      store->spans_.push_back({static_cast<uint32_t>(starts_[i]), static_cast<uint32_t>(views_[i].size())});
+    }
+    for (size_t i = 1; i < joined_count_; ++i) out[starts_[i] - 1] = '\n';
+    return store;
+  }
+
+ private:
+  TextId add(std::string_view text, size_t start) {
+    ensure(start + text.size() < UINT32_MAX && views_.size() < NO_TEXT, "catalog texts reach 4 GiB");
+    views_.push_back(text);
+    starts_.push_back(start);
+    return static_cast<TextId>(views_.size() - 1);
+  }
+
+  std::vector<std::string_view> views_;
+  std::vector<size_t> starts_;
+  std::unordered_map<std::string_view, TextId> ids_;
+  size_t joined_count_ = 0;
+  size_t joined_size_ = 0;
+  size_t next_ = 0;
+};
+
+class CatalogTablesBuilder {
+ public:
+  CatalogTables build(const CompileResult& result) {
+    std::vector<std::string_view> texts;
+    for (const auto& [locale, text] : result.artifacts) texts.push_back(text);
+    std::vector<TextId> text_ids = strings_.add_joined(texts);
+    std::vector<std::pair<TextId, TextId>> bundles;
+    size_t i = 0;
+    for (const auto& [locale, text] : result.artifacts) bundles.emplace_back(strings_.intern(locale), text_ids[i++]);
+
+    for (const auto& [locale, outputs] : result.manifest) {
+      ManifestTable::Locale row{strings_.intern(locale), static_cast<uint32_t>(tables_.manifest.outputs_.size()),
+                                static_cast<uint32_t>(outputs.size())};
+      tables_.manifest.locales_.push_back(row);
+      for (const auto& [key, entry] : outputs) add_output(key, entry);
+    }
+    for (const SourceMapEntry& e : result.source_maps)
+      tables_.source_maps.rows_.push_back({strings_.intern(e.output), strings_.intern(e.internal_id),
+                                           strings_.intern(e.authored_path), e.authored_start, e.authored_end,
+                                           e.authored_line, e.authored_column, strings_.intern(e.generated_locale),
+                                           e.generated_start, e.generated_end, e.generated_line,
+                                           e.generated_column, strings_.intern(e.kind), strings_.intern_optional(e.detail)});
+    for (const CompilerDiagnostic& d : result.diagnostics)
+      tables_.diagnostics.rows_.push_back({strings_.intern(d.code), strings_.intern(d.severity),
+                                           strings_.intern(d.message), strings_.intern(d.path), d.start, d.end, d.line,
+                                           d.column, strings_.intern(d.message_id)});
+
+    tables_.texts = strings_.build();
+    const TextStore* store = tables_.texts.get();
+    tables_.manifest.texts_ = store;
+    tables_.source_maps.texts_ = store;
+    tables_.diagnostics.texts_ = store;
+    for (const auto& [locale, text] : bundles) tables_.artifacts.items_.emplace_back((*store)[locale], (*store)[text]);
+    return std::move(tables_);
+  }
+
+ private:
+  void add_output(const std::string& key, const ManifestEntry& e) {
+    auto [first, count] = add_interface(e.interface);
+    tables_.manifest.outputs_.push_back({strings_.intern(key), strings_.intern(e.owner),
+                                         strings_.intern(e.owner_source_locale), strings_.intern(e.definition_path),
+                                         e.definition_start, e.definition_end, e.definition_line,
+                                         e.definition_column, strings_.intern(e.bundle_locale),
+                                         strings_.intern(e.internal_id), first, count,
+                                         strings_.intern(e.selected_layer), strings_.intern(e.selected_path)});
+  }
+
+  // An interface is mostly the same for an output in every requested locale: equal ones
+  // share their rows. The key is the interned rows themselves.
+  std::pair<uint32_t, uint32_t> add_interface(const TextMap<ParameterMetadata>& interface) {
+    if (interface.empty()) return {0, 0};
+    std::vector<uint32_t> key;
+    for (const auto& [name, p] : interface) {
+      key.insert(key.end(), {strings_.intern(name), strings_.intern(p.type_name), p.direct ? 1u : 0u,
+                             static_cast<uint32_t>(p.declarations.size())});
+      for (const ParameterDeclarationMetadata& d : p.declarations)
+        key.insert(key.end(), {strings_.intern(d.path), d.start, d.end, d.line, d.column,
+                               strings_.intern_optional(d.description), d.annotated ? 1u : 0u});
+    }
+    std::string bytes(reinterpret_cast<const char*>(key.data()), key.size() * sizeof(uint32_t));
+    auto& manifest = tables_.manifest;
+    auto [found, inserted] = interfaces_.try_emplace(std::move(bytes), static_cast<uint32_t>(manifest.parameters_.size()));
+    if (!inserted) return {found->second, static_cast<uint32_t>(interface.size())};
+    size_t at = 0;
+    for (size_t p = 0; p < interface.size(); ++p) {
+      ManifestTable::Parameter parameter{key[at], key[at + 1], static_cast<uint32_t>(manifest.declarations_.size()),
+                                         key[at + 3], key[at + 2] != 0};
+      at += 4;
+      for (uint32_t d = 0; d < parameter.declaration_count; ++d, at += 7)
+        manifest.declarations_.push_back(
+            {key[at], key[at + 1], key[at + 2], key[at + 3], key[at + 4], key[at + 5], key[at + 6] != 0});
+      manifest.parameters_.push_back(parameter);
+    }
+    return {found->second, static_cast<uint32_t>(interface.size())};
+  }
+
+  TextStoreBuilder strings_;
+  CatalogTables tables_;
+  std::unordered_map<std::string, uint32_t> interfaces_;
+};
+
+CatalogTables build_catalog_tables(const CompileResult& result) { return CatalogTablesBuilder().build(result); }
+
+// ---------------------------------------------------------------------------------------
+// Lookups and expansion
+
+namespace {
+
+template <class Row>
+std::span<const Row> from_key(std::span<const Row> rows, const TextStore& texts, std::string_view key,
+                              TextId Row::*field) {
+  auto it = std::partition_point(rows.begin(), rows.end(), [&](const Row& r) { return texts[r.*field] < key; });
+  return rows.subspan(static_cast<size_t>(it - rows.begin()));
+}
+
+}  // namespace
+
+const ManifestTable::Locale* ManifestTable::find_locale(std::string_view name) const {
+  auto rest = from_key<Locale>(locales_, *texts_, name, &Locale::name);
+  return !rest.empty() && text(rest.front().name) == name ? &rest.front() : nullptr;
+}
+
+std::span<const ManifestTable::Output> ManifestTable::outputs_from(const Locale& locale, std::string_view key) const {
+  return from_key(outputs(locale), *texts_, key, &Output::key);
+}
+
+const ManifestTable::Output* ManifestTable::find_output(const Locale& locale, std::string_view key) const {
+  auto rest = outputs_from(locale, key);
+  return !rest.empty() && text(rest.front().key) == key ? &rest.front() : nullptr;
+}
+
+ManifestEntry ManifestTable::entry(const Output& o) const {
+  ManifestEntry e;
+  e.owner = text(o.owner);
+  e.owner_source_locale = text(o.owner_source_locale);
+  e.definition_path = text(o.definition_path);
+  e.definition_start = o.definition_start;
+  e.definition_end = o.definition_end;
+  e.definition_line = o.definition_line;
+  e.definition_column = o.definition_column;
+  e.bundle_locale = text(o.bundle_locale);
+  e.internal_id = text(o.internal_id);
+  for (const Parameter& p : parameters(o)) {
+    std::string name(text(p.name));
+    ParameterMetadata metadata{std::string(text(p.type_name)), p.direct, {}};
+    for (const Declaration& d : declarations(p))
+      metadata.declarations.push_back(
+          {std::string(text(d.path)), d.start, d.end, d.line, d.column, texts_->optional_text(d.description), d.annotated});
+    e.contract.emplace(name, metadata.type_name);
+    e.interface.emplace(std::move(name), std::move(metadata));
+  }
+  e.selected_layer = text(o.selected_layer);
+  e.selected_path = text(o.selected_path);
+  return e;
+}
+
+bool operator==(const ManifestTable& table, const Manifest& manifest) {
+  if (table.locales_.size() != manifest.size()) return false;
+  auto expected = manifest.begin();
+  for (const ManifestTable::Locale& locale : table.locales_) {
+    const auto& [name, outputs] = *expected++;
+    if (table.text(locale.name) != name || locale.output_count != outputs.size()) return false;
+    auto entry = outputs.begin();
+    for (const ManifestTable::Output& output : table.outputs(locale)) {
+      const auto& [key, value] = *entry++;
+      if (table.text(output.key) != key || !(table.entry(output) == value)) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string_view> BundleTexts::find(std::string_view locale) const {
+  auto it = std::partition_point(items_.begin(), items_.end(), [&](const Item& item) { return item.first < locale; });
+  if (it == items_.end() || it->first != locale) return std::nullopt;
+  return it->second;
+}
+
+bool operator==(const BundleTexts& texts, const Artifacts& artifacts) {
+  return std::equal(texts.begin(), texts.end(), artifacts.begin(), artifacts.end(),
+                    [](const BundleTexts::Item& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+}
+
+SourceMapEntry SourceMapTable::entry(const Row& r) const {
+  const TextStore& t = *texts_;
+  return {std::string(t[r.output]),
+          std::string(t[r.internal_id]),
+          std::string(t[r.authored_path]),
+          r.authored_start,
+          r.authored_end,
+          r.authored_line,
+          r.authored_column,
+          std::string(t[r.generated_locale]),
+          r.generated_start,
+          r.generated_end,
+          r.generated_line,
+          r.generated_column,
+          std::string(t[r.kind]),
+          t.optional_text(r.detail)};
+}
+
+CompilerDiagnostic DiagnosticTable::entry(const Row& r) const {
+  const TextStore& t = *texts_;
+  return {std::string(t[r.code]), std::string(t[r.severity]), std::string(t[r.message]), std::string(t[r.path]),
+          r.start, r.end, r.line, r.column, std::string(t[r.message_id])};
+}
+
+// ---------------------------------------------------------------------------------------
+// Writers: the layout of compile_result.cpp's, each record written by its record writer.
+
+void write_artifacts_json(json::Writer& w, const BundleTexts& artifacts) {
+  json::begin_object(w);
+  bool f = true;
+  for (const auto& [locale, text] : artifacts) {
+    json::write_key(w, f, locale);
+    json::write_string(w, text);
+    json::drain(w);
+  }
+  json::end_object(w);
+}
+
+void write_manifest_json(json::Writer& w, const ManifestTable& manifest) {
+  json::begin_object(w);
+  bool f = true;
+  for (const ManifestTable::Locale& locale : manifest.locales()) {
+    json::write_key(w, f, manifest.text(locale.name));
+    json::begin_object(w);
+    bool fo = true;
+    for (const ManifestTable::Output& output : manifest.outputs(locale)) {
+      json::write_key(w, fo, manifest.text(output.key));
+      write_manifest_entry_json(w, manifest.entry(output));
+      json::drain(w);
+    }
+    json::end_object(w);
+  }
+  json::end_object(w);
+}
+
+void write_source_maps_json(json::Writer& w, const SourceMapTable& source_maps) {
+  json::begin_array(w);
+  bool first = true;
+  for (const SourceMapTable::Row& row : source_maps.rows()) {
+    json::write_separator(w, first);
+    write_source_map_entry_json(w, source_maps.entry(row));
+    json::drain(w);
+  }
+  json::end_array(w);
+}
+
+void write_diagnostics_json(json::Writer& w, const DiagnosticTable& diagnostics) {
+  json::begin_array(w);
+  bool first = true;
+  for (const DiagnosticTable::Row& row : diagnostics.rows()) {
+    json::write_separator(w, first);
+    write_diagnostic_json(w, diagnostics.entry(row));
+    json::drain(w);
+  }
+  json::end_array(w);
+}
+
+}  // namespace nuvra::i18n
