@@ -49,22 +49,22 @@ def message_shapes(messages, seed=11):
         mid = f"{rng.choice(WORDS)}-{rng.choice(WORDS)}-{i}"
         r = rng.random()
         if r < 0.2:
-            kind, params = "plural", [("count", "int")] + ([("name", "str")] if rng.random() < 0.4 else [])
-        elif r < 0.36:
-            kind, params = "params", [("name", "str")] + ([("item", "str")] if rng.random() < 0.25 else [])
-        elif r < 0.40:
+            kind, params = "plural", [("count", "int")] + ([("name", "str")] if rng.random() < 0.1 else [])
+        elif r < 0.25:
+            kind, params = "params", [("name", "str")] + ([("item", "str")] if rng.random() < 0.1 else [])
+        elif r < 0.26:
             kind, params = "number", [("amount", "Decimal")]
-        elif r < 0.46:
+        elif r < 0.29:
             kind, params = "term", []
         else:
             kind, params = "plain", []
-        attrs = ["title"] + (["aria-label"] if rng.random() < 0.3 else []) if rng.random() < 0.12 else []
+        attrs = ["title"] + (["aria-label"] if rng.random() < 0.3 else []) if rng.random() < 0.05 else []
         shapes.append((package, mid, kind, params, attrs))
-    # A tenth of the messages place another message of their package, defined earlier.
+    # Some plain messages place another message of their package, defined earlier.
     refs = {}
     last = {}
     for index, (package, mid, kind, params, attrs) in enumerate(shapes):
-        if kind == "plain" and package in last and rng.random() < 0.25:
+        if kind == "plain" and package in last and rng.random() < 0.05:
             refs[mid] = last[package]
         if kind == "plain" and not params:
             last[package] = mid
@@ -100,7 +100,7 @@ def message_source(rng, locale, shape, refs, with_comments):
     elif mid in refs:
         lines.append(f"{mid} = {tag}{{ {refs[mid]} }} {sentence(rng, 1, 4).lower()}")
     else:
-        lines.append(f"{mid} = {tag}{sentence(rng, 1, 5)}")
+        lines.append(f"{mid} = {tag}{sentence(rng, 2, 7)}")
     for attr in attrs:
         lines.append(f"    .{attr} = {tag}{sentence(rng, 1, 4)}")
     return "\n".join(lines) + "\n"
