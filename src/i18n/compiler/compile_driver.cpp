@@ -317,7 +317,10 @@ I18nResult<void> compile_locales_and_outputs(CompileState& state) {
 // 14.
 void assemble_artifacts(CompileState& state) {
   for (const auto& [locale, lines] : state.bundle_lines) {
+    size_t size = 0;
+    for (const auto& [id, line] : lines) size += line.size();
     std::string text;
+    text.reserve(size);
     for (const auto& [id, line] : lines) text += line;
     state.artifacts.emplace(locale, std::move(text));
   }
@@ -326,23 +329,39 @@ void assemble_artifacts(CompileState& state) {
 // 15. Operations shared by requested locales with one bundle are recorded once per
 // locale and kept once.
 struct SourceMapTexts {
+  // Where each line starts, by bundle locale and internal ID, in that order; both views
+  // point into the artifacts (the ID is the start of its line).
+  struct LineOffset {
+    std::string_view locale;
+    std::string_view id;
+    size_t offset = 0;
+  };
   std::map<std::string, TextPositions, std::less<>> bundles;
-  std::map<std::string, size_t, std::less<>> line_offsets;  // internal ID + NUL + locale to its line
+  std::vector<LineOffset> line_offsets;
 
   const TextPositions& bundle(const std::string& locale, std::string_view text) {
     auto found = bundles.find(locale);
     if (found == bundles.end()) found = bundles.emplace(locale, catalog_text_positions(text)).first;
     return found->second;
   }
+  const size_t* line_offset(std::string_view locale, std::string_view id) const {
+    auto found = std::lower_bound(line_offsets.begin(), line_offsets.end(), std::pair(locale, id),
+                                  [](const LineOffset& a, const auto& key) {
+                                    return std::pair(a.locale, a.id) < key;
+                                  });
+    if (found == line_offsets.end() || found->locale != locale || found->id != id) return nullptr;
+    return &found->offset;
+  }
 };
 
 // The lines of each bundle, by ID: a line starts with its ID and " =", and no other line
-// of the text starts that way.
+// of the text starts that way. The lines come in (locale, ID) order, as the index needs.
 void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
   for (const auto& [locale, lines] : state.bundle_lines) {
+    const auto& [artifact_locale, artifact] = *state.artifacts.find(locale);
     size_t offset = 0;
     for (const auto& [id, line] : lines) {
-      texts.line_offsets.emplace(id + '\0' + locale, offset);
+      texts.line_offsets.push_back({artifact_locale, std::string_view(artifact).substr(offset, id.size()), offset});
       offset += line.size();
     }
   }
@@ -351,11 +370,10 @@ void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
 I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts& texts,
                                              const RecordedOperation& recorded) {
   const std::string& bundle = state.artifacts.at(recorded.bundle_locale);
-  auto line = texts.line_offsets.find(recorded.internal_id + '\0' + recorded.bundle_locale);
-  if (line == texts.line_offsets.end())
-    return plain_error("I18N_INTERNAL_SOURCE_MAP", "generated entry " + recorded.internal_id + " is missing");
+  const size_t* line = texts.line_offset(recorded.bundle_locale, recorded.internal_id);
+  if (!line) return plain_error("I18N_INTERNAL_SOURCE_MAP", "generated entry " + recorded.internal_id + " is missing");
   const SourceMapOperation& operation = recorded.operation;
-  const uint64_t base = line->second + recorded.internal_id.size() + 3;
+  const uint64_t base = *line + recorded.internal_id.size() + 3;
   const uint64_t start = base + operation.generated_start;
   const uint64_t end = base + operation.generated_end;
   if (end < start || end > bundle.size() || !utf8::is_boundary(bundle, static_cast<uint32_t>(start)) ||
@@ -386,29 +404,34 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
 }
 
 I18nResult<void> build_source_maps(CompileState& state) {
-  using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view, uint32_t, uint32_t,
-                         uint32_t, uint32_t>;
+  auto key = [&](size_t i) {
+    const RecordedOperation& recorded = state.operations[i];
+    const SourceMapOperation& operation = recorded.operation;
+    return std::tuple(std::string_view(recorded.internal_id), std::string_view(state.graph.catalogs[recorded.catalog].path),
+                      std::string_view(recorded.bundle_locale), operation.kind, operation.authored_start,
+                      operation.authored_end, operation.generated_start, operation.generated_end);
+  };
   // First occurrences are found before any entry is made, so that the list is allocated
-  // once at its final size: growing it would hold two copies at the compile's peak.
+  // once at its final size (growing it would hold two copies at the compile's peak), and
+  // by sorting indices, which takes less than a set of keys.
+  std::vector<uint32_t> order(state.operations.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
   std::vector<bool> first(state.operations.size());
   size_t count = 0;
-  {
-    std::set<Key> handled;
-    for (size_t i = 0; i < state.operations.size(); ++i) {
-      const RecordedOperation& recorded = state.operations[i];
-      const SourceMapOperation& operation = recorded.operation;
-      Key key{recorded.internal_id,    state.graph.catalogs[recorded.catalog].path, recorded.bundle_locale,
-              operation.kind,          operation.authored_start,                    operation.authored_end,
-              operation.generated_start, operation.generated_end};
-      first[i] = handled.insert(key).second;
-      count += first[i];
-    }
+  for (size_t k = 0; k < order.size(); ++k) {
+    first[order[k]] = k == 0 || key(order[k - 1]) < key(order[k]);
+    count += first[order[k]];
   }
+  order = {};
   state.source_maps.reserve(count);
   SourceMapTexts texts;
   index_bundle_lines(state, texts);
+  // The lines live on in the artifacts; the compile's peak is reached below.
+  state.bundle_lines = {};
   for (size_t i = 0; i < state.operations.size(); ++i) {
-    const RecordedOperation& recorded = state.operations[i];
+    // Taken out of the list, so that its texts go with this step rather than with the list.
+    const RecordedOperation recorded = std::move(state.operations[i]);
     const SourceMapOperation& operation = recorded.operation;
     SourceMapEntry format_probe;
     format_probe.kind = std::string(operation.kind);
@@ -418,6 +441,7 @@ I18nResult<void> build_source_maps(CompileState& state) {
     NUVRA_TRY(SourceMapEntry entry, source_map_entry(state, texts, recorded));
     state.source_maps.push_back(std::move(entry));
   }
+  state.operations = {};
   std::stable_sort(state.source_maps.begin(), state.source_maps.end(),
                    [](const SourceMapEntry& a, const SourceMapEntry& b) {
                      return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start,
