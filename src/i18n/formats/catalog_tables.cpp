@@ -11,31 +11,44 @@
 
 namespace nuvra::i18n {
 
+bool is_identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 // Interns views into texts that stay alive until build(); the store copies each distinct
 // text once.
 class TextStoreBuilder {
  public:
-  // The bundle texts come first and are joined by LF; call before anything is interned.
+  // The bundle texts come first, joined by LF; call before anything is interned. Each
+  // identifier that begins a line of them (a message's) becomes an interned text of its
+  // own, so that internal identifiers elsewhere view the bundle text instead of taking
+  // bytes of their own. Any equal text may share such a span, so a line that holds no
+  // message costs nothing but a table entry.
   std::vector<TextId> add_joined(std::span<const std::string_view> texts) {
     std::vector<TextId> ids;
-    size_t at = 0;
     for (std::string_view text : texts) {
-      if (!ids.empty()) ++at;  // the LF between two texts
-      ids.push_back(add(text, at));
-      at += text.size();
+      if (!ids.empty()) ++next_;  // the LF between two texts
+      ids.push_back(add_copy(text));
     }
-    joined_count_ = ids.size();
-    joined_size_ = at;
-    next_ = at;
+    joined_size_ = next_;
+    for (const auto& [text, start] : copies_) {  // only the bundle texts so far
+      for (size_t line = 0;;) {
+        size_t end = line;
+        while (end < text.size() && is_identifier_byte(text[end])) ++end;
+        if (end > line && !ids_.contains(text.substr(line, end - line)))
+          ids_.emplace(text.substr(line, end - line), add_span(start + line, end - line));
+        line = text.find('\n', line);
+        if (line == std::string_view::npos) break;
+        ++line;
+      }
+    }
     return ids;
   }
 
   TextId intern(std::string_view text) {
-    auto [found, inserted] = ids_.try_emplace(text, static_cast<TextId>(views_.size()));
-    if (!inserted) return found->second;
-    TextId id = add(text, next_);
-    next_ += text.size();
-    return id;
+    auto [found, inserted] = ids_.try_emplace(text, 0);
+    if (inserted) found->second = add_copy(text);
+    return found->second;
   }
 
   TextId intern_optional(const std::optional<std::string>& text) {
@@ -47,28 +60,30 @@ class TextStoreBuilder {
     store->bytes_ = std::make_unique<char[]>(next_ == 0 ? 1 : next_);
     store->size_ = next_;
     store->joined_size_ = joined_size_;
-    store->spans_.reserve(views_.size());
     char* out = store->bytes_.get();
-    for (size_t i = 0; i < views_.size(); ++i) {
-      std::memcpy(out + starts_[i], views_[i].data(), views_[i].size());
-      store->spans_.push_back({static_cast<uint32_t>(starts_[i]), static_cast<uint32_t>(views_[i].size())});
-    }
-    for (size_t i = 1; i < joined_count_; ++i) out[starts_[i] - 1] = '\n';
+    std::fill(out, out + joined_size_, '\n');  // what no bundle text covers is the LF between two
+    for (const auto& [text, start] : copies_) std::memcpy(out + start, text.data(), text.size());
+    store->spans_ = std::move(spans_);
     return store;
   }
 
  private:
-  TextId add(std::string_view text, size_t start) {
-    ensure(start + text.size() < UINT32_MAX && views_.size() < NO_TEXT, "catalog texts reach 4 GiB");
-    views_.push_back(text);
-    starts_.push_back(start);
-    return static_cast<TextId>(views_.size() - 1);
+  TextId add_copy(std::string_view text) {
+    copies_.emplace_back(text, next_);
+    TextId id = add_span(next_, text.size());
+    next_ += text.size();
+    return id;
   }
 
-  std::vector<std::string_view> views_;
-  std::vector<size_t> starts_;
+  TextId add_span(size_t start, size_t size) {
+    ensure(start + size < UINT32_MAX && spans_.size() < NO_TEXT, "catalog texts reach 4 GiB");
+    spans_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(size)});
+    return static_cast<TextId>(spans_.size() - 1);
+  }
+
+  std::vector<TextStore::Span> spans_;                         // every text, by id
+  std::vector<std::pair<std::string_view, size_t>> copies_;  // the texts whose bytes the store holds
   std::unordered_map<std::string_view, TextId> ids_;
-  size_t joined_count_ = 0;
   size_t joined_size_ = 0;
   size_t next_ = 0;
 };
@@ -83,6 +98,12 @@ class CatalogTablesBuilder {
     size_t i = 0;
     for (const auto& [locale, text] : result.artifacts) bundles.emplace_back(strings_.intern(locale), text_ids[i++]);
 
+    size_t outputs_count = 0;
+    for (const auto& [locale, outputs] : result.manifest) outputs_count += outputs.size();
+    tables_.manifest.locales_.reserve(result.manifest.size());
+    tables_.manifest.outputs_.reserve(outputs_count);
+    tables_.source_maps.rows_.reserve(result.source_maps.size());
+    tables_.diagnostics.rows_.reserve(result.diagnostics.size());
     for (const auto& [locale, outputs] : result.manifest) {
       ManifestTable::Locale row{strings_.intern(locale), static_cast<uint32_t>(tables_.manifest.outputs_.size()),
                                 static_cast<uint32_t>(outputs.size())};
