@@ -10,6 +10,11 @@ kernel's peak-RSS mark (/proc/self/clear_refs) and reads VmRSS as the baseline, 
 fresh CatalogCompiler, drops the compiler (its parse cache) and reads VmRSS (kept) and VmHWM
 (peak) again. The request text stays alive throughout, as a caller's would.
 
+"warm" first compiles a small catalog (and drops it) before the baseline, so that the one-time
+cost of first use is not counted: about 5 MB of file-backed pages (the module's code and the
+CLDR data), which every process pays once whatever its catalog and which processes share.
+"cold" counts them too.
+
     PYTHONPATH=python /usr/bin/python3 bench/i18n_catalog_memory_bench.py [--messages 3000 10000] [--runs 2]
 """
 import argparse
@@ -144,6 +149,8 @@ from nuvra_core._native import i18n
 
 request = bench.generate_request(int(sys.argv[2]))
 source = bench.source_bytes(request)
+if sys.argv[3] == "warm":
+    i18n.CatalogCompiler().compile(bench.generate_request(40, seed=5))
 gc.collect()
 
 def status(key):
@@ -166,13 +173,13 @@ print(json.dumps({"source": source, "kept": kept, "peak": peak, "artifact": len(
 """
 
 
-def measure(messages, runs):
+def measure(messages, mode, runs):
     """Smallest figures over `runs` children: noise only ever raises them."""
     best = None
     here = os.path.abspath(__file__)
     for _ in range(runs):
-        out = subprocess.run([sys.executable, "-c", CHILD, here, str(messages)], check=True, capture_output=True,
-                             text=True, env=os.environ).stdout
+        out = subprocess.run([sys.executable, "-c", CHILD, here, str(messages), mode], check=True,
+                             capture_output=True, text=True, env=os.environ).stdout
         r = json.loads(out)
         if best is None:
             best = r
@@ -188,11 +195,12 @@ def main():
     ap.add_argument("--runs", type=int, default=2)
     args = ap.parse_args()
     for n in args.messages:
-        r = measure(n, args.runs)
-        s = r["source"]
-        print(f"{n:6d} messages x {len(LOCALES)} locales: source {s / 1e6:5.2f} MB, artifact {r['artifact'] / 1e6:5.2f} MB, "
-              f"kept {r['kept'] / 1e6:6.1f} MB = {r['kept'] / s:5.1f} B/B, "
-              f"peak {r['peak'] / 1e6:6.1f} MB = {r['peak'] / s:5.1f} B/B")
+        for mode in ("warm", "cold"):
+            r = measure(n, mode, args.runs)
+            s = r["source"]
+            print(f"{n:6d} messages x {len(LOCALES)} locales, {mode}: source {s / 1e6:5.2f} MB, "
+                  f"artifact {r['artifact'] / 1e6:5.2f} MB, kept {r['kept'] / 1e6:6.1f} MB = {r['kept'] / s:5.1f} B/B, "
+                  f"peak {r['peak'] / 1e6:6.1f} MB = {r['peak'] / s:5.1f} B/B")
 
 
 if __name__ == "__main__":
