@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "fluent/fluent.h"
@@ -170,8 +170,11 @@ class Bundle {
   std::string locale_;
   BundleOptions options_;
   std::vector<OwnedResource> resources_;
-  std::unordered_map<std::string_view, const Entry*> messages_;
-  std::unordered_map<std::string_view, const Entry*> terms_;
+  // Identifier to entry, sorted by identifier: a compiled catalog keeps thousands of
+  // messages per bundle for its whole life, and a sorted array costs a third of a hash
+  // table's nodes.
+  std::vector<std::pair<std::string_view, const Entry*>> messages_;
+  std::vector<std::pair<std::string_view, const Entry*>> terms_;
   std::vector<OwnedFunction> functions_;  // sorted by name
 };
 
