@@ -193,6 +193,7 @@ I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook nu
   }
 
   const ManifestTable& manifest = loaded.manifest;
+  loaded.output_messages.reserve(manifest.output_count());
   for (const ManifestTable::Locale& locale : manifest.locales())
     for (const ManifestTable::Output& output : manifest.outputs(locale)) {
       std::string_view internal_id = manifest.text(output.internal_id);
@@ -203,6 +204,7 @@ I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook nu
                                                              " for " + quote_text(manifest.text(locale.name)) +
                                                              " selects missing internal message " +
                                                              quote_text(internal_id)));
+      loaded.output_messages.push_back(message);
     }
   return loaded;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fluent/bundle.h"
 #include "i18n/formats/catalog_tables.h"
@@ -32,6 +33,9 @@ struct LoadedArtifact {
   ManifestTable manifest;
   BundleTexts artifacts;
   std::map<std::string, fluent::Bundle, std::less<>> runtime_bundles;
+  // For each output row of `manifest` (ManifestTable::index), the message it formats in its
+  // bundle, found once at load instead of on every call.
+  std::vector<const fluent::Entry*> output_messages;
   // Kept only so that the result can be written again (write_loaded_result_json).
   SourceMapTable source_maps;
   DiagnosticTable diagnostics;

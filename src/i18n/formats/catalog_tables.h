@@ -98,6 +98,9 @@ class ManifestTable {
 
   std::string_view text(TextId id) const { return (*texts_)[id]; }
   std::span<const Locale> locales() const { return locales_; }
+  // Outputs of all locales are numbered in order: 0 up to output_count().
+  size_t output_count() const { return outputs_.size(); }
+  size_t index(const Output& output) const { return static_cast<size_t>(&output - outputs_.data()); }
   std::span<const Output> outputs(const Locale& locale) const {
     return std::span<const Output>(outputs_).subspan(locale.first_output, locale.output_count);
   }

@@ -246,7 +246,7 @@ I18nResult<ResolveResult> resolve_message_output(const LoadedArtifact& catalog, 
   auto bundle = catalog.runtime_bundles.find(bundle_locale);
   if (bundle == catalog.runtime_bundles.end())
     return unexpected(fail("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
-  const fluent::Entry* message = bundle->second.find_message(manifest.text(entry->internal_id));
+  const fluent::Entry* message = catalog.output_messages[manifest.index(*entry)];
   if (!message) return unexpected(fail("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message"));
   if (!message->has_value) return unexpected(fail("I18N_ARTIFACT_VALUE", "linked internal message has no value"));
 
