@@ -36,6 +36,14 @@ auto plain_error(std::string code, std::string message) {
   return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
 }
 
+// A compiled line "ID = pattern\n" ordered by its ID, the text before " = ": the line is its
+// own key. An ID holds no " = ", so it compares with a line as that line's ID.
+std::string_view line_id(std::string_view line) { return line.substr(0, line.find(" = ")); }
+struct LineOrder {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return line_id(a) < line_id(b); }
+};
+
 // Everything one compile builds up; released when the call returns.
 struct CompileState {
   CompileRequest request;
@@ -48,7 +56,7 @@ struct CompileState {
   CatalogGraph graph;
   std::vector<CompilerDiagnostic> warnings;
   std::vector<PublicOutput> outputs;
-  TextMap<TextMap<std::string>> bundle_lines;  // bundle locale to internal ID to line
+  TextMap<std::set<std::string, LineOrder>> bundle_lines;  // bundle locale to its lines, by ID
   Artifacts artifacts;
   Manifest manifest;
   std::vector<RecordedOperation> operations;  // recorded while outputs compile
@@ -218,8 +226,12 @@ I18nResult<void> store_line(CompileState& state, const std::string& locale, cons
                             CompiledFragment fragment, const std::string& output, size_t catalog,
                             const std::string& collision_message) {
   std::string line = id + " = " + fragment.text + "\n";
-  auto [slot, inserted] = state.bundle_lines[locale].try_emplace(id, line);
-  if (!inserted && slot->second != line) return plain_error("I18N_INTERNAL_ID_COLLISION", collision_message);
+  auto& lines = state.bundle_lines[locale];
+  if (auto same_id = lines.find(std::string_view(id)); same_id == lines.end()) {
+    lines.insert(std::move(line));
+  } else if (*same_id != line) {
+    return plain_error("I18N_INTERNAL_ID_COLLISION", collision_message);
+  }
   for (SourceMapOperation& operation : fragment.operations)
     state.operations.push_back({output, id, catalog, locale, std::move(operation)});
   return {};
@@ -318,10 +330,10 @@ I18nResult<void> compile_locales_and_outputs(CompileState& state) {
 void assemble_artifacts(CompileState& state) {
   for (const auto& [locale, lines] : state.bundle_lines) {
     size_t size = 0;
-    for (const auto& [id, line] : lines) size += line.size();
+    for (const std::string& line : lines) size += line.size();
     std::string text;
     text.reserve(size);
-    for (const auto& [id, line] : lines) text += line;
+    for (const std::string& line : lines) text += line;
     state.artifacts.emplace(locale, std::move(text));
   }
 }
@@ -360,8 +372,9 @@ void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
   for (const auto& [locale, lines] : state.bundle_lines) {
     const auto& [artifact_locale, artifact] = *state.artifacts.find(locale);
     size_t offset = 0;
-    for (const auto& [id, line] : lines) {
-      texts.line_offsets.push_back({artifact_locale, std::string_view(artifact).substr(offset, id.size()), offset});
+    for (const std::string& line : lines) {
+      texts.line_offsets.push_back({artifact_locale, std::string_view(artifact).substr(offset, line_id(line).size()),
+                                    offset});
       offset += line.size();
     }
   }
@@ -442,12 +455,32 @@ I18nResult<void> build_source_maps(CompileState& state) {
     state.source_maps.push_back(std::move(entry));
   }
   state.operations = {};
-  std::stable_sort(state.source_maps.begin(), state.source_maps.end(),
-                   [](const SourceMapEntry& a, const SourceMapEntry& b) {
-                     return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start,
-                                     a.generated_start) < std::tie(b.generated_locale, b.internal_id, b.authored_path,
-                                                                   b.authored_start, b.generated_start);
-                   });
+  // Sorted through their positions and then moved into place one cycle at a time, since
+  // sorting the entries themselves stably would take a buffer of half of them at the
+  // compile's peak.
+  std::vector<SourceMapEntry>& maps = state.source_maps;
+  std::vector<uint32_t> sorted(maps.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t x, uint32_t y) {
+    const SourceMapEntry& a = maps[x];
+    const SourceMapEntry& b = maps[y];
+    return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start, a.generated_start) <
+           std::tie(b.generated_locale, b.internal_id, b.authored_path, b.authored_start, b.generated_start);
+  });
+  for (size_t start = 0; start < sorted.size(); ++start) {
+    if (sorted[start] == start) continue;
+    // Position `at` takes the entry sorted[at]; follow the cycle back to `start`.
+    SourceMapEntry first = std::move(maps[start]);
+    size_t at = start;
+    while (sorted[at] != start) {
+      maps[at] = std::move(maps[sorted[at]]);
+      size_t next = sorted[at];
+      sorted[at] = static_cast<uint32_t>(at);
+      at = next;
+    }
+    maps[at] = std::move(first);
+    sorted[at] = static_cast<uint32_t>(at);
+  }
   return {};
 }
 
