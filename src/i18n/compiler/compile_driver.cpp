@@ -420,7 +420,8 @@ I18nResult<void> build_source_maps(CompileState& state) {
   auto key = [&](size_t i) {
     const RecordedOperation& recorded = state.operations[i];
     const SourceMapOperation& operation = recorded.operation;
-    return std::tuple(std::string_view(recorded.internal_id), std::string_view(state.graph.catalogs[recorded.catalog].path),
+    return std::tuple(std::string_view(recorded.internal_id),
+                      std::string_view(state.graph.catalogs[recorded.catalog].path),
                       std::string_view(recorded.bundle_locale), operation.kind, operation.authored_start,
                       operation.authored_end, operation.generated_start, operation.generated_end);
   };

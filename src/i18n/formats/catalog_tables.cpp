@@ -11,9 +11,13 @@
 
 namespace nuvra::i18n {
 
+namespace {
+
 bool is_identifier_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
+
+}  // namespace
 
 // Interns views into texts that stay alive until build(); the store copies each distinct
 // text once.
@@ -114,8 +118,8 @@ class CatalogTablesBuilder {
       tables_.source_maps.rows_.push_back({strings_.intern(e.output), strings_.intern(e.internal_id),
                                            strings_.intern(e.authored_path), e.authored_start, e.authored_end,
                                            e.authored_line, e.authored_column, strings_.intern(e.generated_locale),
-                                           e.generated_start, e.generated_end, e.generated_line,
-                                           e.generated_column, strings_.intern(e.kind), strings_.intern_optional(e.detail)});
+                                           e.generated_start, e.generated_end, e.generated_line, e.generated_column,
+                                           strings_.intern(e.kind), strings_.intern_optional(e.detail)});
     for (const CompilerDiagnostic& d : result.diagnostics)
       tables_.diagnostics.rows_.push_back({strings_.intern(d.code), strings_.intern(d.severity),
                                            strings_.intern(d.message), strings_.intern(d.path), d.start, d.end, d.line,
@@ -155,7 +159,8 @@ class CatalogTablesBuilder {
     }
     std::string bytes(reinterpret_cast<const char*>(key.data()), key.size() * sizeof(uint32_t));
     auto& manifest = tables_.manifest;
-    auto [found, inserted] = interfaces_.try_emplace(std::move(bytes), static_cast<uint32_t>(manifest.parameters_.size()));
+    auto [found, inserted] =
+        interfaces_.try_emplace(std::move(bytes), static_cast<uint32_t>(manifest.parameters_.size()));
     if (!inserted) return {found->second, static_cast<uint32_t>(interface.size())};
     size_t at = 0;
     for (size_t p = 0; p < interface.size(); ++p) {
@@ -220,8 +225,8 @@ ManifestEntry ManifestTable::entry(const Output& o) const {
     std::string name(text(p.name));
     ParameterMetadata metadata{std::string(text(p.type_name)), p.direct, {}};
     for (const Declaration& d : declarations(p))
-      metadata.declarations.push_back(
-          {std::string(text(d.path)), d.start, d.end, d.line, d.column, texts_->optional_text(d.description), d.annotated});
+      metadata.declarations.push_back({std::string(text(d.path)), d.start, d.end, d.line, d.column,
+                                       texts_->optional_text(d.description), d.annotated});
     e.contract.emplace(name, metadata.type_name);
     e.interface.emplace(std::move(name), std::move(metadata));
   }
@@ -253,7 +258,9 @@ std::optional<std::string_view> BundleTexts::find(std::string_view locale) const
 
 bool operator==(const BundleTexts& texts, const Artifacts& artifacts) {
   return std::equal(texts.begin(), texts.end(), artifacts.begin(), artifacts.end(),
-                    [](const BundleTexts::Item& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+                    [](const BundleTexts::Item& a, const auto& b) {
+                      return a.first == b.first && a.second == b.second;
+                    });
 }
 
 SourceMapEntry SourceMapTable::entry(const Row& r) const {

@@ -87,32 +87,34 @@ bool has_shape(std::string_view shape, std::string_view value) {
   return true;  // str
 }
 
-I18nResult<void> check_argument(std::string_view name, std::string_view declared, const TaggedArg& arg) {
+I18nResult<void> check_argument(std::string_view name_text, std::string_view declared_text, const TaggedArg& arg) {
+  const std::string name(name_text);
+  const std::string declared(declared_text);
   static constexpr std::pair<std::string_view, std::string_view> WIRE_TYPES[] = {
       {"str", "str"}, {"int", "int"}, {"Decimal", "decimal"}, {"datetime", "datetime"}, {"Slot", "slot"}};
   std::string_view shape;
   if (declared == "scalar") {
     if (arg.type != "str" && arg.type != "int" && arg.type != "decimal")
       return unexpected(
-          fail("I18N_ARGUMENT_TAG", "$" + std::string(name) + " expects a safe scalar wire type, got " + arg.type));
+          fail("I18N_ARGUMENT_TAG", "$" + name + " expects a safe scalar wire type, got " + arg.type));
     shape = arg.type;
   } else {
     std::string_view wire;
     for (const auto& [type_name, wire_type] : WIRE_TYPES)
       if (declared == type_name) wire = wire_type;
     if (wire.empty())
-      return unexpected(fail("I18N_ARGUMENT_TYPE_UNSUPPORTED", "unsupported source type " + std::string(declared) + " for $" + std::string(name)));
+      return unexpected(fail("I18N_ARGUMENT_TYPE_UNSUPPORTED", "unsupported source type " + declared + " for $" + name));
     if (arg.type != wire)
       return unexpected(fail("I18N_ARGUMENT_TAG",
-                             "$" + std::string(name) + " expects wire type " + std::string(wire) + ", got " + arg.type));
+                             "$" + name + " expects wire type " + std::string(wire) + ", got " + arg.type));
     shape = declared;
   }
   if (contains_bidi_control(arg.value))
-    return unexpected(fail("I18N_ARGUMENT_BIDI", "$" + std::string(name) + " contains a prohibited bidi-control character"));
+    return unexpected(fail("I18N_ARGUMENT_BIDI", "$" + name + " contains a prohibited bidi-control character"));
   if (contains_paragraph_boundary(arg.value))
-    return unexpected(fail("I18N_ARGUMENT_PARAGRAPH", "$" + std::string(name) + " contains a paragraph boundary"));
+    return unexpected(fail("I18N_ARGUMENT_PARAGRAPH", "$" + name + " contains a paragraph boundary"));
   if (!has_shape(shape, arg.value))
-    return unexpected(fail("I18N_ARGUMENT_VALUE", "$" + std::string(name) + " has an invalid " + std::string(declared) + " wire value"));
+    return unexpected(fail("I18N_ARGUMENT_VALUE", "$" + name + " has an invalid " + declared + " wire value"));
   return {};
 }
 

@@ -149,7 +149,8 @@ TEST(CatalogTables, LookupsTakeExactKeys) {
   }
   for (const char* key : {"", "a.", "aa", "c", "A"}) EXPECT_EQ(manifest.find_output(*en, key), nullptr) << key;
   std::string from;
-  for (const ManifestTable::Output& output : manifest.outputs_from(*en, "a.")) from += std::string(manifest.text(output.key)) + " ";
+  for (const ManifestTable::Output& output : manifest.outputs_from(*en, "a."))
+    from += std::string(manifest.text(output.key)) + " ";
   EXPECT_EQ(from, "a.b a.c ab b ");
   EXPECT_EQ(loaded.artifacts.find("en"), std::optional<std::string_view>("m = M\n"));
   EXPECT_EQ(loaded.artifacts.find("e"), std::nullopt);
