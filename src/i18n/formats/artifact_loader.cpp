@@ -125,19 +125,35 @@ I18nResult<fluent::Bundle> build_bundle(std::string_view bundle_locale, std::str
 }
 
 // The number of bytes write_compile_result_json would write for `result`, given the
-// number its revision payload takes: the two share every member but the result's own
-// schema_version, revision and stats and their framing.
+// number its revision payload takes. The two share every member but the result's own
+// schema_version, revision and stats, so they differ by as much as they do when the long
+// members are empty.
 uint64_t written_result_size(const CompileResult& result, uint64_t payload_bytes) {
-  CompileResult frame;
-  frame.schema_version = result.schema_version;
-  frame.compiler_version = result.compiler_version;
-  frame.revision = result.revision;
-  frame.stats = result.stats;
-  frame.formats = result.formats;
-  frame.formats_revision = result.formats_revision;
-  json::Result<std::string> whole = write_compile_result_json(frame);
+  auto empty = [](std::string_view key, bool is_map) {
+    return [key, is_map](json::Writer& w, bool& is_first) {
+      json::write_key(w, is_first, key);
+      if (is_map) {
+        json::begin_object(w);
+        json::end_object(w);
+      } else {
+        json::begin_array(w);
+        json::end_array(w);
+      }
+      return json::writer_status(w);
+    };
+  };
+  auto manifest = empty("manifest", true);
+  auto source_maps = empty("source_maps", false);
+  auto diagnostics = empty("diagnostics", false);
+  json::Result<std::string> whole = write_compile_result_json(
+      ResultParts{result.schema_version, result.compiler_version, result.revision,
+                  [](json::Writer& w) {
+                    json::begin_object(w);
+                    json::end_object(w);
+                  },
+                  manifest, source_maps, result.stats, result.formats, result.formats_revision, diagnostics});
   json::Result<std::string> payload =
-      write_revision_payload(frame.compiler_version, {}, {}, {}, {}, frame.formats, frame.formats_revision);
+      write_revision_payload(result.compiler_version, {}, {}, {}, {}, result.formats, result.formats_revision);
   if (!whole || !payload) return payload_bytes;  // the failure shows again where it belongs
   return payload_bytes + whole->size() - payload->size();
 }
@@ -222,31 +238,20 @@ I18nResult<LoadedArtifact> load_compile_result(CompileResult result, NumberForma
 }
 
 json::Result<std::string> write_loaded_result_json(const LoadedArtifact& a) {
-  // The member order of write_compile_result_json.
-  json::Writer w;
-  w.out.reserve(512);
-  json::begin_object(w);
-  bool f = true;
-  json::write_key(w, f, "schema_version");
-  json::write_u64(w, COMPILE_RESULT_SCHEMA_VERSION);
-  json::write_key(w, f, "compiler_version");
-  json::write_string(w, COMPILER_VERSION);
-  json::write_key(w, f, "revision");
-  json::write_string(w, a.revision);
-  json::write_key(w, f, "artifacts");
-  write_artifacts_json(w, a.artifacts);
-  json::write_key(w, f, "manifest");
-  write_manifest_json(w, a.manifest);
-  json::write_key(w, f, "source_maps");
-  write_source_maps_json(w, a.source_maps);
-  NUVRA_TRY_VOID(write_result_stats(w, f, a.stats));
-  NUVRA_TRY_VOID(write_result_formats(w, f, a.formats));
-  json::write_key(w, f, "formats_revision");
-  json::write_string(w, a.formats_revision);
-  json::write_key(w, f, "diagnostics");
-  write_diagnostics_json(w, a.diagnostics);
-  json::end_object(w);
-  return json::finish_writing(std::move(w));
+  auto member = [](std::string_view key, auto write) {
+    return [key, write](json::Writer& w, bool& is_first) {
+      json::write_key(w, is_first, key);
+      write(w);
+      return json::writer_status(w);
+    };
+  };
+  auto manifest = member("manifest", [&](json::Writer& w) { write_manifest_json(w, a.manifest); });
+  auto source_maps = member("source_maps", [&](json::Writer& w) { write_source_maps_json(w, a.source_maps); });
+  auto diagnostics = member("diagnostics", [&](json::Writer& w) { write_diagnostics_json(w, a.diagnostics); });
+  return write_compile_result_json(ResultParts{COMPILE_RESULT_SCHEMA_VERSION, COMPILER_VERSION, a.revision,
+                                               [&](json::Writer& w) { write_artifacts_json(w, a.artifacts); },
+                                               manifest, source_maps, a.stats, a.formats, a.formats_revision,
+                                               diagnostics});
 }
 
 }  // namespace nuvra::i18n

@@ -263,8 +263,7 @@ bool operator==(const BundleTexts& texts, const Artifacts& artifacts) {
                     });
 }
 
-SourceMapEntry SourceMapTable::entry(const Row& r) const {
-  const TextStore& t = *texts_;
+SourceMapEntry expand(const TextStore& t, const SourceMapRow& r) {
   return {std::string(t[r.output]),
           std::string(t[r.internal_id]),
           std::string(t[r.authored_path]),
@@ -281,8 +280,7 @@ SourceMapEntry SourceMapTable::entry(const Row& r) const {
           t.optional_text(r.detail)};
 }
 
-CompilerDiagnostic DiagnosticTable::entry(const Row& r) const {
-  const TextStore& t = *texts_;
+CompilerDiagnostic expand(const TextStore& t, const DiagnosticRow& r) {
   return {std::string(t[r.code]), std::string(t[r.severity]), std::string(t[r.message]), std::string(t[r.path]),
           r.start, r.end, r.line, r.column, std::string(t[r.message_id])};
 }
@@ -318,26 +316,28 @@ void write_manifest_json(json::Writer& w, const ManifestTable& manifest) {
   json::end_object(w);
 }
 
-void write_source_maps_json(json::Writer& w, const SourceMapTable& source_maps) {
+namespace {
+
+template <class Row, class WriteRecord>
+void write_rows_json(json::Writer& w, const RowList<Row>& list, WriteRecord write_record) {
   json::begin_array(w);
   bool first = true;
-  for (const SourceMapTable::Row& row : source_maps.rows()) {
+  for (const Row& row : list.rows()) {
     json::write_separator(w, first);
-    write_source_map_entry_json(w, source_maps.entry(row));
+    write_record(w, list.entry(row));
     json::drain(w);
   }
   json::end_array(w);
 }
 
+}  // namespace
+
+void write_source_maps_json(json::Writer& w, const SourceMapTable& source_maps) {
+  write_rows_json(w, source_maps, write_source_map_entry_json);
+}
+
 void write_diagnostics_json(json::Writer& w, const DiagnosticTable& diagnostics) {
-  json::begin_array(w);
-  bool first = true;
-  for (const DiagnosticTable::Row& row : diagnostics.rows()) {
-    json::write_separator(w, first);
-    write_diagnostic_json(w, diagnostics.entry(row));
-    json::drain(w);
-  }
-  json::end_array(w);
+  write_rows_json(w, diagnostics, write_diagnostic_json);
 }
 
 }  // namespace nuvra::i18n

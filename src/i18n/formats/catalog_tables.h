@@ -149,56 +149,56 @@ class BundleTexts {
   std::vector<Item> items_;
 };
 
-// Source maps in the compiler's order.
-class SourceMapTable {
+// One source-map entry, its texts as ids.
+struct SourceMapRow {
+  TextId output = NO_TEXT;
+  TextId internal_id = NO_TEXT;
+  TextId authored_path = NO_TEXT;
+  uint32_t authored_start = 0;
+  uint32_t authored_end = 0;
+  uint32_t authored_line = 0;
+  uint32_t authored_column = 0;
+  TextId generated_locale = NO_TEXT;
+  uint32_t generated_start = 0;
+  uint32_t generated_end = 0;
+  uint32_t generated_line = 0;
+  uint32_t generated_column = 0;
+  TextId kind = NO_TEXT;
+  TextId detail = NO_TEXT;
+};
+
+// One warning, its texts as ids.
+struct DiagnosticRow {
+  TextId code = NO_TEXT;
+  TextId severity = NO_TEXT;
+  TextId message = NO_TEXT;
+  TextId path = NO_TEXT;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t line = 0;
+  uint32_t column = 0;
+  TextId message_id = NO_TEXT;
+};
+
+// The records the rows stand for.
+SourceMapEntry expand(const TextStore& texts, const SourceMapRow& row);
+CompilerDiagnostic expand(const TextStore& texts, const DiagnosticRow& row);
+
+// A list of the result (its source maps, its warnings) as rows, in the result's order.
+template <class RowType>
+class RowList {
  public:
-  struct Row {
-    TextId output = NO_TEXT;
-    TextId internal_id = NO_TEXT;
-    TextId authored_path = NO_TEXT;
-    uint32_t authored_start = 0;
-    uint32_t authored_end = 0;
-    uint32_t authored_line = 0;
-    uint32_t authored_column = 0;
-    TextId generated_locale = NO_TEXT;
-    uint32_t generated_start = 0;
-    uint32_t generated_end = 0;
-    uint32_t generated_line = 0;
-    uint32_t generated_column = 0;
-    TextId kind = NO_TEXT;
-    TextId detail = NO_TEXT;
-  };
+  using Row = RowType;
   std::span<const Row> rows() const { return rows_; }
-  SourceMapEntry entry(const Row& row) const;
+  auto entry(const Row& row) const { return expand(*texts_, row); }
 
  private:
   friend class CatalogTablesBuilder;
   const TextStore* texts_ = nullptr;
   std::vector<Row> rows_;
 };
-
-// The result's warnings in their order.
-class DiagnosticTable {
- public:
-  struct Row {
-    TextId code = NO_TEXT;
-    TextId severity = NO_TEXT;
-    TextId message = NO_TEXT;
-    TextId path = NO_TEXT;
-    uint32_t start = 0;
-    uint32_t end = 0;
-    uint32_t line = 0;
-    uint32_t column = 0;
-    TextId message_id = NO_TEXT;
-  };
-  std::span<const Row> rows() const { return rows_; }
-  CompilerDiagnostic entry(const Row& row) const;
-
- private:
-  friend class CatalogTablesBuilder;
-  const TextStore* texts_ = nullptr;
-  std::vector<Row> rows_;
-};
+using SourceMapTable = RowList<SourceMapRow>;
+using DiagnosticTable = RowList<DiagnosticRow>;
 
 // Everything of a result that the tables hold: the store and the tables over it.
 struct CatalogTables {

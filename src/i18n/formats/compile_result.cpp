@@ -291,24 +291,34 @@ json::Status write_result_diagnostics(json::Writer& w, bool& is_first,
   return json::writer_status(w);
 }
 
-json::Result<std::string> write_compile_result_json(const CompileResult& result) {
+json::Result<std::string> write_compile_result_json(const ResultParts& parts) {
   json::Writer w;
   w.out.reserve(512);
   json::begin_object(w);
   bool f = true;
-  u32_field(w, f, "schema_version", result.schema_version);
-  text_field(w, f, "compiler_version", result.compiler_version);
-  text_field(w, f, "revision", result.revision);
+  u32_field(w, f, "schema_version", parts.schema_version);
+  text_field(w, f, "compiler_version", parts.compiler_version);
+  text_field(w, f, "revision", parts.revision);
   key(w, f, "artifacts");
-  write_artifacts_json(w, result.artifacts);
-  NUVRA_TRY_VOID(write_result_manifest(w, f, result.manifest));
-  NUVRA_TRY_VOID(write_result_source_maps(w, f, result.source_maps));
-  NUVRA_TRY_VOID(write_result_stats(w, f, result.stats));
-  NUVRA_TRY_VOID(write_result_formats(w, f, result.formats));
-  text_field(w, f, "formats_revision", result.formats_revision);
-  NUVRA_TRY_VOID(write_result_diagnostics(w, f, result.diagnostics));
+  parts.artifacts(w);
+  NUVRA_TRY_VOID(parts.manifest(w, f));
+  NUVRA_TRY_VOID(parts.source_maps(w, f));
+  NUVRA_TRY_VOID(write_result_stats(w, f, parts.stats));
+  NUVRA_TRY_VOID(write_result_formats(w, f, parts.formats));
+  text_field(w, f, "formats_revision", parts.formats_revision);
+  NUVRA_TRY_VOID(parts.diagnostics(w, f));
   json::end_object(w);
   return json::finish_writing(std::move(w));
+}
+
+json::Result<std::string> write_compile_result_json(const CompileResult& result) {
+  return write_compile_result_json(ResultParts{
+      result.schema_version, result.compiler_version, result.revision,
+      [&](json::Writer& w) { write_artifacts_json(w, result.artifacts); },
+      [&](json::Writer& w, bool& f) { return write_result_manifest(w, f, result.manifest); },
+      [&](json::Writer& w, bool& f) { return write_result_source_maps(w, f, result.source_maps); }, result.stats,
+      result.formats, result.formats_revision,
+      [&](json::Writer& w, bool& f) { return write_result_diagnostics(w, f, result.diagnostics); }});
 }
 
 json::Result<std::string> compile_result_revision(const CompileResult& result) {

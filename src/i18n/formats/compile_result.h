@@ -185,6 +185,24 @@ json::Status write_result_diagnostics(json::Writer& writer, bool& is_first,
 // failure as I18N_INTERNAL_JSON (internal_json_error).
 json::Result<std::string> write_compile_result_json(const CompileResult& result);
 
+// The same object from its parts: the four long members come from the given writers (the
+// artifacts' value; the other three as members, as write_result_manifest writes), so that
+// a result held in another form (a loaded catalog's tables) is written alike.
+struct ResultParts {
+  using Member = json::FunctionRef<json::Status(json::Writer&, bool& is_first)>;
+  uint32_t schema_version = COMPILE_RESULT_SCHEMA_VERSION;
+  std::string_view compiler_version;
+  std::string_view revision;
+  json::FunctionRef<void(json::Writer&)> artifacts;
+  Member manifest;
+  Member source_maps;
+  const CompileStats& stats;
+  const FormatRegistrySpec& formats;
+  std::string_view formats_revision;
+  Member diagnostics;
+};
+json::Result<std::string> write_compile_result_json(const ResultParts& parts);
+
 // sha256_hex of write_revision_payload over the result's covered members (its own
 // compiler_version, artifacts, manifest, source maps, diagnostics, formats and
 // formats_revision). Neither schema_version, revision nor stats is covered.
