@@ -68,6 +68,7 @@ class TextStoreBuilder {
     std::fill(out, out + joined_size_, '\n');  // what no bundle text covers is the LF between two
     for (const auto& [text, start] : copies_) std::memcpy(out + start, text.data(), text.size());
     store->spans_ = std::move(spans_);
+    store->spans_.shrink_to_fit();  // kept as long as the catalog
     return store;
   }
 
