@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,11 +59,16 @@ struct DefinitionIndex {
 // reference to it. Without it each output of a message with many attributes (and each
 // variable of a message with many variables) would walk the whole message again.
 struct MessageFacts {
-  ParamDeclarations declarations;
+  // Null when the message declares nothing, as most do: the facts of every message are
+  // held through the compile, and an empty map takes as much as the rest of them.
+  std::unique_ptr<const ParamDeclarations> declarations;
   // By name; the range is that of the first reference (value first, then attributes in
   // order, the walk order of find_first_variable).
   std::vector<std::pair<std::string_view, ByteRange>> variables;
   bool unused_checked = false;  // check_message_unused_params has passed
+
+  // The declaration of `name`, or null.
+  const ParamDeclaration* declaration(std::string_view name) const;
 };
 
 struct CatalogGraph {
