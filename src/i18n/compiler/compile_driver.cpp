@@ -23,12 +23,17 @@ namespace {
 using LocaleSet = std::set<std::string, std::less<>>;
 
 // A source-map operation as the pattern compiler recorded it, with the line it belongs to;
-// its generated range is still relative to the compiled pattern.
+// its generated range is still relative to the compiled pattern. The texts are views, as
+// there are many operations to few outputs and lines: `output` into the compile's
+// operation texts, `internal_id` and `bundle_locale` into the stored line and its bundle's
+// key, and from place_operations on into the artifact and its key.
 struct RecordedOperation {
-  std::string output;
-  std::string internal_id;
+  static constexpr size_t NO_LINE = SIZE_MAX;
+  std::string_view output;
+  std::string_view internal_id;
+  std::string_view bundle_locale;
   size_t catalog = 0;
-  std::string bundle_locale;
+  size_t line = NO_LINE;  // where its line starts in the artifact
   SourceMapOperation operation;
 };
 
@@ -60,11 +65,15 @@ struct CompileState {
   Artifacts artifacts;
   Manifest manifest;
   std::vector<RecordedOperation> operations;  // recorded while outputs compile
-  // Per bundle locale, the patterns (catalog, pattern) already compiled into it. A message
-  // or term reached from many outputs compiles to the same line with the same operations
-  // each time (an operation repeated is dropped from the source maps, and its format check
-  // gives what the first gave), so only its first compilation is done.
-  TextMap<std::set<std::pair<size_t, const fluent::Pattern*>>> compiled;
+  std::set<std::string, std::less<>> operation_texts;  // what operations view that lives nowhere else
+  // The patterns already compiled into their bundle: messages' by their position in the
+  // definition index, terms' as (catalog, pattern). A message or term reached from many
+  // outputs compiles to the same line with the same operations each time (an operation
+  // repeated is dropped from the source maps, and its format check gives what the first
+  // gave), so only its first compilation is done. A catalog serves only bundles of its
+  // own locale, so the catalog tells the bundle.
+  std::vector<bool> compiled_messages;
+  std::set<std::pair<size_t, const fluent::Pattern*>> compiled_terms;
   std::vector<SourceMapEntry> source_maps;
 };
 
@@ -223,28 +232,38 @@ I18nResult<void> check_translation_interface(const CatalogGraph& graph, const Pu
 // Stores one compiled line under its ID (an identical line is kept once) and records its
 // operations.
 I18nResult<void> store_line(CompileState& state, const std::string& locale, const std::string& id,
-                            CompiledFragment fragment, const std::string& output, size_t catalog,
+                            CompiledFragment fragment, std::string output, size_t catalog,
                             const std::string& collision_message) {
-  std::string line = id + " = " + fragment.text + "\n";
-  auto& lines = state.bundle_lines[locale];
-  if (auto same_id = lines.find(std::string_view(id)); same_id == lines.end()) {
-    lines.insert(std::move(line));
-  } else if (*same_id != line) {
+  // Sized exactly: the lines are held until the artifacts are assembled.
+  std::string line;
+  line.reserve(id.size() + 3 + fragment.text.size() + 1);
+  line.append(id).append(" = ").append(fragment.text).push_back('\n');
+  auto& [bundle_locale, lines] = *state.bundle_lines.try_emplace(locale).first;
+  auto stored = lines.find(std::string_view(id));
+  if (stored == lines.end()) {
+    stored = lines.insert(std::move(line)).first;
+  } else if (*stored != line) {
     return plain_error("I18N_INTERNAL_ID_COLLISION", collision_message);
   }
-  for (SourceMapOperation& operation : fragment.operations)
-    state.operations.push_back({output, id, catalog, locale, std::move(operation)});
+  if (fragment.operations.empty()) return {};
+  const std::string_view output_view = *state.operation_texts.insert(std::move(output)).first;
+  const std::string_view stored_id = std::string_view(*stored).substr(0, id.size());
+  for (SourceMapOperation& operation : fragment.operations) {
+    state.operations.push_back(
+        {output_view, stored_id, bundle_locale, catalog, RecordedOperation::NO_LINE, std::move(operation)});
+  }
   return {};
 }
 
 I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& output, const LocaleGraph& locale_graph) {
   const std::vector<CheckedCatalog>& catalogs = state.graph.catalogs;
-  auto& compiled = state.compiled[locale_graph.locale];
+  const Definition* const indexed = state.graph.definitions.by_locale.data();
   for (const auto& [reached, k] : locale_graph.outputs) {
     const Definition* definition = output_definition_in(state.graph, reached, k);
     if (!definition)
       return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
-    if (!compiled.emplace(k, definition->pattern).second) continue;
+    if (state.compiled_messages[definition - indexed]) continue;
+    state.compiled_messages[definition - indexed] = true;
     ReferenceStack stack;
     NUVRA_TRY(const Interface* interface, output_interface(state.graph, reached, stack));
     const TextMap<std::string> contract = contract_of(*interface);
@@ -261,7 +280,7 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
     const ParsedCatalog& parsed = *catalogs[k].parsed;
     auto entry = parsed.terms.find(term);
     if (entry == parsed.terms.end()) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted private term -" + term);
-    if (!compiled.emplace(k, &entry->second->value).second) continue;
+    if (!state.compiled_terms.emplace(k, &entry->second->value).second) continue;
     // A term's errors and operations belong to the output whose graph needs it.
     NUVRA_TRY(CompiledFragment fragment, compile_message_outputs(entry->second->value,
                                                                  PatternContext{output, k, locale_graph, catalogs, no_contract}));
@@ -315,6 +334,7 @@ I18nResult<void> compile_public_output(CompileState& state, const std::string& l
 I18nResult<void> compile_locales_and_outputs(CompileState& state) {
   std::vector<std::string> locales = state.request.active_locales;
   std::sort(locales.begin(), locales.end());
+  state.compiled_messages.resize(state.graph.definitions.by_locale.size());
   for (const std::string& locale : locales) {
     TextMap<ManifestEntry> outputs;
     for (const PublicOutput& output : state.outputs) {
@@ -324,6 +344,19 @@ I18nResult<void> compile_locales_and_outputs(CompileState& state) {
     state.manifest.insert_or_assign(locale, std::move(outputs));
   }
   return {};
+}
+
+// What only the outputs' compile looks up goes as soon as it is done, before the artifacts
+// and source maps are built beside the manifest.
+void release_output_lookups(CompileState& state) {
+  state.graph.definitions = {};
+  state.graph.output_interfaces.clear();
+  state.graph.term_interfaces.clear();
+  state.graph.message_facts.clear();
+  state.compiled_messages = {};
+  state.compiled_terms.clear();
+  for (CheckedCatalog& catalog : state.graph.catalogs) catalog.index = {};
+  state.outputs = {};
 }
 
 // 14.
@@ -341,52 +374,62 @@ void assemble_artifacts(CompileState& state) {
 // 15. Operations shared by requested locales with one bundle are recorded once per
 // locale and kept once.
 struct SourceMapTexts {
-  // Where each line starts, by bundle locale and internal ID, in that order; both views
-  // point into the artifacts (the ID is the start of its line).
+  std::map<std::string, TextPositions, std::less<>> bundles;
+
+  const TextPositions& bundle(std::string_view locale, std::string_view text) {
+    auto found = bundles.find(locale);
+    if (found == bundles.end()) found = bundles.emplace(locale, catalog_text_positions(text)).first;
+    return found->second;
+  }
+};
+
+// Each operation's line found in its artifact, and its views moved there, so that the lines
+// can go: a line starts with its ID and " =", and no other line of the text starts that way.
+void place_operations(CompileState& state) {
+  // Where each line starts, by bundle locale and internal ID, in that order (the order of
+  // the lines); the views point into the lines.
   struct LineOffset {
     std::string_view locale;
     std::string_view id;
     size_t offset = 0;
   };
-  std::map<std::string, TextPositions, std::less<>> bundles;
-  std::vector<LineOffset> line_offsets;
-
-  const TextPositions& bundle(const std::string& locale, std::string_view text) {
-    auto found = bundles.find(locale);
-    if (found == bundles.end()) found = bundles.emplace(locale, catalog_text_positions(text)).first;
-    return found->second;
-  }
-  const size_t* line_offset(std::string_view locale, std::string_view id) const {
-    auto found = std::lower_bound(line_offsets.begin(), line_offsets.end(), std::pair(locale, id),
-                                  [](const LineOffset& a, const auto& key) {
-                                    return std::pair(a.locale, a.id) < key;
-                                  });
-    if (found == line_offsets.end() || found->locale != locale || found->id != id) return nullptr;
-    return &found->offset;
-  }
-};
-
-// The lines of each bundle, by ID: a line starts with its ID and " =", and no other line
-// of the text starts that way. The lines come in (locale, ID) order, as the index needs.
-void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
+  std::vector<LineOffset> offsets;
+  size_t count = 0;
+  for (const auto& [locale, lines] : state.bundle_lines) count += lines.size();
+  offsets.reserve(count);
   for (const auto& [locale, lines] : state.bundle_lines) {
-    const auto& [artifact_locale, artifact] = *state.artifacts.find(locale);
     size_t offset = 0;
     for (const std::string& line : lines) {
-      texts.line_offsets.push_back({artifact_locale, std::string_view(artifact).substr(offset, line_id(line).size()),
-                                    offset});
+      offsets.push_back({locale, line_id(line), offset});
       offset += line.size();
     }
   }
+  for (RecordedOperation& recorded : state.operations) {
+    const auto key = std::pair(recorded.bundle_locale, recorded.internal_id);
+    auto found = std::lower_bound(offsets.begin(), offsets.end(), key, [](const LineOffset& a, const auto& wanted) {
+      return std::pair(a.locale, a.id) < wanted;
+    });
+    const auto& [artifact_locale, artifact] = *state.artifacts.find(recorded.bundle_locale);
+    recorded.bundle_locale = artifact_locale;
+    if (found == offsets.end() || found->locale != key.first || found->id != key.second) {
+      recorded.internal_id = *state.operation_texts.emplace(recorded.internal_id).first;
+      continue;
+    }
+    recorded.line = found->offset;
+    recorded.internal_id = std::string_view(artifact).substr(found->offset, recorded.internal_id.size());
+  }
+  state.bundle_lines = {};
 }
 
 I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts& texts,
                                              const RecordedOperation& recorded) {
-  const std::string& bundle = state.artifacts.at(recorded.bundle_locale);
-  const size_t* line = texts.line_offset(recorded.bundle_locale, recorded.internal_id);
-  if (!line) return plain_error("I18N_INTERNAL_SOURCE_MAP", "generated entry " + recorded.internal_id + " is missing");
+  const std::string& bundle = state.artifacts.find(recorded.bundle_locale)->second;
+  if (recorded.line == RecordedOperation::NO_LINE) {
+    return plain_error("I18N_INTERNAL_SOURCE_MAP",
+                       "generated entry " + std::string(recorded.internal_id) + " is missing");
+  }
   const SourceMapOperation& operation = recorded.operation;
-  const uint64_t base = *line + recorded.internal_id.size() + 3;
+  const uint64_t base = recorded.line + recorded.internal_id.size() + 3;
   const uint64_t start = base + operation.generated_start;
   const uint64_t end = base + operation.generated_end;
   if (end < start || end > bundle.size() || !utf8::is_boundary(bundle, static_cast<uint32_t>(start)) ||
@@ -399,14 +442,14 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
   const LineColumn generated =
       text_position(texts.bundle(recorded.bundle_locale, bundle), bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
-  entry.output = recorded.output;
-  entry.internal_id = recorded.internal_id;
+  entry.output = std::string(recorded.output);
+  entry.internal_id = std::string(recorded.internal_id);
   entry.authored_path = catalog.path;
   entry.authored_start = operation.authored_start;
   entry.authored_end = operation.authored_end;
   entry.authored_line = authored.line;
   entry.authored_column = authored.column;
-  entry.generated_locale = recorded.bundle_locale;
+  entry.generated_locale = std::string(recorded.bundle_locale);
   entry.generated_start = static_cast<uint32_t>(start);
   entry.generated_end = static_cast<uint32_t>(end);
   entry.generated_line = generated.line;
@@ -417,13 +460,13 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
 }
 
 I18nResult<void> build_source_maps(CompileState& state) {
+  place_operations(state);
   auto key = [&](size_t i) {
     const RecordedOperation& recorded = state.operations[i];
     const SourceMapOperation& operation = recorded.operation;
-    return std::tuple(std::string_view(recorded.internal_id),
-                      std::string_view(state.graph.catalogs[recorded.catalog].path),
-                      std::string_view(recorded.bundle_locale), operation.kind, operation.authored_start,
-                      operation.authored_end, operation.generated_start, operation.generated_end);
+    return std::tuple(recorded.internal_id, std::string_view(state.graph.catalogs[recorded.catalog].path),
+                      recorded.bundle_locale, operation.kind, operation.authored_start, operation.authored_end,
+                      operation.generated_start, operation.generated_end);
   };
   // First occurrences are found before any entry is made, so that the list is allocated
   // once at its final size (growing it would hold two copies at the compile's peak), and
@@ -440,11 +483,8 @@ I18nResult<void> build_source_maps(CompileState& state) {
   order = {};
   state.source_maps.reserve(count);
   SourceMapTexts texts;
-  index_bundle_lines(state, texts);
-  // The lines live on in the artifacts; the compile's peak is reached below.
-  state.bundle_lines = {};
   for (size_t i = 0; i < state.operations.size(); ++i) {
-    // Taken out of the list, so that its texts go with this step rather than with the list.
+    // Taken out of the list, so that its detail goes with this step rather than with the list.
     const RecordedOperation recorded = std::move(state.operations[i]);
     const SourceMapOperation& operation = recorded.operation;
     SourceMapEntry format_probe;
@@ -550,6 +590,7 @@ I18nResult<CompileResult> compile_catalogs(CatalogCache& cache, CompileRequest r
   NUVRA_TRY_VOID(apply_param_type_policy(state));
   list_public_outputs(state);
   NUVRA_TRY_VOID(compile_locales_and_outputs(state));
+  release_output_lookups(state);
   assemble_artifacts(state);
   NUVRA_TRY_VOID(build_source_maps(state));
   NUVRA_TRY(std::string revision, compute_revision(state));
