@@ -10,9 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "core_py/i18n_error_py.h"
 #include "core_py/registry.h"
@@ -31,6 +28,7 @@
 #include "i18n/formats/compile_request.h"
 #include "i18n/runtime/message_resolution.h"
 #include "i18n/runtime/source_analysis.h"
+#include "util/free_pages.h"
 
 namespace nuvra::core_py {
 
@@ -560,17 +558,6 @@ struct CompilerObject {
 
 CompilerState& state_of(PyObject* self) { return *reinterpret_cast<CompilerObject*>(self)->state; }
 
-// A compile frees tens of megabytes of temporaries, and a compiler's cache as much again
-// when it goes. glibc keeps freed heap pages resident unless asked (musl's allocator
-// returns them by itself), so after either the free pages go back to the system: a
-// catalog is compiled once per worker process, and whatever stays resident is paid per
-// worker.
-void release_free_pages() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 i18n::I18nError poisoned_error() {
   return i18n::make_i18n_error("I18N_COMPILER_POISONED", "i18n compiler state mutex is poisoned");
 }
@@ -603,7 +590,7 @@ PyObject* compiler_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noe
 void compiler_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   delete reinterpret_cast<CompilerObject*>(self)->state;
-  release_free_pages();
+  release_free_pages();  // a cache takes about as much as a compile's temporaries
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -641,6 +628,8 @@ PyObject* compiler_compile(PyObject* self, PyObject* const* args, Py_ssize_t nar
       NUVRA_TRY(i18n::CompileResult result, locked(state, [&]() -> i18n::I18nResult<i18n::CompileResult> {
                   return i18n::compile_catalogs(state.cache, std::move(request).value());
                 }));
+      // The compile's temporaries are gone: their pages go back before the tables are built.
+      release_free_pages();
       // The result goes through every check a stored artifact's text would, without being
       // written and read back: its text is written only when artifact_json asks for it.
       return i18n::load_compile_result(std::move(result), i18n::number_format_hook(*formatters));

@@ -111,6 +111,8 @@ I18nResult<fluent::Bundle> build_bundle(std::string_view bundle_locale, std::str
   if (!resource.resource.errors.empty())
     return unexpected(
         fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(resource.resource.errors)));
+  // Kept as long as the catalog; the list grew by doubling.
+  resource.resource.entries.shrink_to_fit();
   // Functions share one table of identifiers with messages: a message may not take a
   // function's name.
   std::vector<fluent::FormatError> conflicts;

@@ -1,12 +1,13 @@
-// Building the tables from a compile result (interning every text while the result is
-// alive, then copying the distinct texts once into the store), the lookups, the expansion
-// of rows back into the result's records, and the writers over the tables.
+// Building the tables from a compile result (interning every text, then copying the
+// distinct texts once into the store), the lookups, the expansion of rows back into the
+// result's records, and the writers over the tables.
 #include "i18n/formats/catalog_tables.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
+#include "util/free_pages.h"
 #include "util/internal_error.h"
 
 namespace nuvra::i18n {
@@ -19,8 +20,9 @@ bool is_identifier_byte(char c) {
 
 }  // namespace
 
-// Interns views into texts that stay alive until build(); the store copies each distinct
-// text once.
+// Interns texts; the store copies each distinct text once. The bundle texts are viewed and
+// must stay alive until build(); every other text is copied when first interned, so the
+// records it came from can go at once.
 class TextStoreBuilder {
  public:
   // The bundle texts come first, joined by LF; call before anything is interned. Each
@@ -32,10 +34,12 @@ class TextStoreBuilder {
     std::vector<TextId> ids;
     for (std::string_view text : texts) {
       if (!ids.empty()) ++next_;  // the LF between two texts
-      ids.push_back(add_copy(text));
+      joined_.emplace_back(text, next_);
+      ids.push_back(add_span(next_, text.size()));
+      next_ += text.size();
     }
     joined_size_ = next_;
-    for (const auto& [text, start] : copies_) {  // only the bundle texts so far
+    for (const auto& [text, start] : joined_) {
       for (size_t line = 0;;) {
         size_t end = line;
         while (end < text.size() && is_identifier_byte(text[end])) ++end;
@@ -50,9 +54,12 @@ class TextStoreBuilder {
   }
 
   TextId intern(std::string_view text) {
-    auto [found, inserted] = ids_.try_emplace(text, 0);
-    if (inserted) found->second = add_copy(text);
-    return found->second;
+    if (auto found = ids_.find(text); found != ids_.end()) return found->second;
+    const std::string_view kept = keep(text);
+    const TextId id = add_span(next_, kept.size());
+    next_ += kept.size();
+    ids_.emplace(kept, id);
+    return id;
   }
 
   TextId intern_optional(const std::optional<std::string>& text) {
@@ -66,18 +73,33 @@ class TextStoreBuilder {
     store->joined_size_ = joined_size_;
     char* out = store->bytes_.get();
     std::fill(out, out + joined_size_, '\n');  // what no bundle text covers is the LF between two
-    for (const auto& [text, start] : copies_) std::memcpy(out + start, text.data(), text.size());
+    for (const auto& [text, start] : joined_) std::memcpy(out + start, text.data(), text.size());
+    // The other texts follow in the order they were interned, which is their order in the
+    // chunks.
+    out += joined_size_;
+    for (const Chunk& chunk : chunks_) {
+      std::memcpy(out, chunk.bytes.get(), chunk.used);
+      out += chunk.used;
+    }
+    chunks_.clear();
     store->spans_ = std::move(spans_);
     store->spans_.shrink_to_fit();  // kept as long as the catalog
     return store;
   }
 
  private:
-  TextId add_copy(std::string_view text) {
-    copies_.emplace_back(text, next_);
-    TextId id = add_span(next_, text.size());
-    next_ += text.size();
-    return id;
+  // A copy of `text` at the end of the last chunk, where it stays until build().
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < text.size()) {
+      const size_t size = std::max(CHUNK, text.size());
+      chunks_.push_back({std::make_unique<char[]>(size), size, 0});
+    }
+    Chunk& chunk = chunks_.back();
+    char* at = chunk.bytes.get() + chunk.used;
+    std::memcpy(at, text.data(), text.size());
+    chunk.used += text.size();
+    return {at, text.size()};
   }
 
   TextId add_span(size_t start, size_t size) {
@@ -86,8 +108,16 @@ class TextStoreBuilder {
     return static_cast<TextId>(spans_.size() - 1);
   }
 
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    size_t used = 0;
+  };
+  static constexpr size_t CHUNK = 64 * 1024;
+
   std::vector<TextStore::Span> spans_;                         // every text, by id
-  std::vector<std::pair<std::string_view, size_t>> copies_;  // the texts whose bytes the store holds
+  std::vector<std::pair<std::string_view, size_t>> joined_;  // the bundle texts and where they start
+  std::vector<Chunk> chunks_;                                  // copies of the other texts, in id order
   std::unordered_map<std::string_view, TextId> ids_;
   size_t joined_size_ = 0;
   size_t next_ = 0;
@@ -95,7 +125,7 @@ class TextStoreBuilder {
 
 class CatalogTablesBuilder {
  public:
-  CatalogTables build(const CompileResult& result) {
+  CatalogTables build(CompileResult& result) {
     std::vector<std::string_view> texts;
     for (const auto& [locale, text] : result.artifacts) texts.push_back(text);
     std::vector<TextId> text_ids = strings_.add_joined(texts);
@@ -109,8 +139,12 @@ class CatalogTablesBuilder {
     tables_.manifest.outputs_.reserve(outputs_count);
     tables_.source_maps.rows_.reserve(result.source_maps.size());
     tables_.diagnostics.rows_.reserve(result.diagnostics.size());
-    for (const auto& [locale, outputs] : result.manifest) {
-      ManifestTable::Locale row{strings_.intern(locale), static_cast<uint32_t>(tables_.manifest.outputs_.size()),
+    // Each part of the result goes as soon as its rows are made, a locale of the manifest
+    // at a time, so that the result and the tables are never both held whole.
+    for (auto locale = result.manifest.begin(); locale != result.manifest.end();
+         locale = result.manifest.erase(locale)) {
+      const auto& [name, outputs] = *locale;
+      ManifestTable::Locale row{strings_.intern(name), static_cast<uint32_t>(tables_.manifest.outputs_.size()),
                                 static_cast<uint32_t>(outputs.size())};
       tables_.manifest.locales_.push_back(row);
       for (const auto& [key, entry] : outputs) add_output(key, entry);
@@ -121,12 +155,18 @@ class CatalogTablesBuilder {
                                            e.authored_line, e.authored_column, strings_.intern(e.generated_locale),
                                            e.generated_start, e.generated_end, e.generated_line, e.generated_column,
                                            strings_.intern(e.kind), strings_.intern_optional(e.detail)});
+    result.source_maps = {};
     for (const CompilerDiagnostic& d : result.diagnostics)
       tables_.diagnostics.rows_.push_back({strings_.intern(d.code), strings_.intern(d.severity),
                                            strings_.intern(d.message), strings_.intern(d.path), d.start, d.end, d.line,
                                            d.column, strings_.intern(d.message_id)});
+    result.diagnostics = {};
 
+    // The result's manifest and source maps are gone; their pages go back before the
+    // store takes its bytes.
+    release_free_pages();
     tables_.texts = strings_.build();
+    result.artifacts = {};
     const TextStore* store = tables_.texts.get();
     tables_.manifest.texts_ = store;
     tables_.source_maps.texts_ = store;
@@ -181,7 +221,7 @@ class CatalogTablesBuilder {
   std::unordered_map<std::string, uint32_t> interfaces_;
 };
 
-CatalogTables build_catalog_tables(const CompileResult& result) { return CatalogTablesBuilder().build(result); }
+CatalogTables build_catalog_tables(CompileResult& result) { return CatalogTablesBuilder().build(result); }
 
 // ---------------------------------------------------------------------------------------
 // Lookups and expansion

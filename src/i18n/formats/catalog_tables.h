@@ -209,10 +209,11 @@ struct CatalogTables {
   DiagnosticTable diagnostics;
 };
 
-// The tables of `result`'s artifacts, manifest, source maps and diagnostics. The result may
-// be dropped afterwards: the tables copy what they keep. Throws InternalError when the
-// texts reach 4 GiB (the caller checks the size of the written result first).
-CatalogTables build_catalog_tables(const CompileResult& result);
+// The tables of `result`'s artifacts, manifest, source maps and diagnostics, which are
+// emptied as their rows are made (the tables copy what they keep); its other members are
+// left as they were. Throws InternalError when the texts reach 4 GiB (the caller checks
+// the size of the written result first).
+CatalogTables build_catalog_tables(CompileResult& result);
 
 // The writers of compile_result.h over the tables: the same bytes as the values expanded.
 void write_artifacts_json(json::Writer& writer, const BundleTexts& artifacts);
