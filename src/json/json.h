@@ -228,7 +228,8 @@ struct Writer {
 };
 
 // With a sink: once `out` holds DRAIN_BYTES or more, hands it to the sink and empties it.
-// Writers of long lists call it between elements; without a sink it does nothing.
+// Writers of long lists call it between elements, and write_string within a long text;
+// without a sink it does nothing.
 inline constexpr size_t DRAIN_BYTES = size_t{1} << 16;
 void drain(Writer& writer);
 

@@ -160,6 +160,31 @@ TEST(JsonWriter, SinkTakesTheSameBytesPieceByPiece) {
   EXPECT_LT(pieces.largest, DRAIN_BYTES + 200);
 }
 
+TEST(JsonWriter, SinkTakesOneLongTextPieceByPiece) {
+  // Runs without escapes longer than a piece, escapes among them, and one at the very end.
+  std::string text(3 * DRAIN_BYTES + 7, 'x');
+  for (size_t i = 5; i < DRAIN_BYTES; i += 1000) text[i] = '\n';
+  text[2 * DRAIN_BYTES] = '"';
+  text.back() = '\\';
+  Writer whole;
+  write_string(whole, text);
+
+  std::vector<std::string> pieces;
+  Writer drained;
+  drained.sink = {[](void* context, std::string_view bytes) {
+                    static_cast<std::vector<std::string>*>(context)->emplace_back(bytes);
+                  },
+                  &pieces};
+  write_string(drained, text);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_LT(piece.size(), 2 * DRAIN_BYTES);
+    joined += piece;
+  }
+  EXPECT_GE(pieces.size(), 2u);
+  EXPECT_EQ(joined + drained.out, whole.out);
+}
+
 TEST(Sha256Hex, LowerCaseHexOfWrittenBytes) {
   for (std::string_view input : {std::string_view(""), std::string_view("{}"), std::string_view("\xFF\x00", 2)}) {
     std::string digest = sha256_hex(input);
