@@ -140,14 +140,17 @@ struct DefinitionOrder {
 
   auto prefix(const Definition& d) const {
     const CheckedCatalog& c = catalogs[d.catalog];
-    return std::tuple(d.message_id, d.rank, d.attribute,
+    return std::tuple(d.message_id(), d.rank, d.attribute,
                       package_first ? std::string_view(c.package) : std::string_view(), std::string_view(c.locale));
   }
-  auto key(const Definition& d) const {
-    const CheckedCatalog& c = catalogs[d.catalog];
-    return std::tuple_cat(prefix(d),
-                          std::tuple(c.precedence, std::string_view(c.layer), std::string_view(c.path), d.catalog));
+  // The key a definition of (message_id, rank, attribute) in `catalog` has.
+  auto key_in(std::string_view message_id, Rank rank, std::string_view attribute, uint32_t catalog) const {
+    const CheckedCatalog& c = catalogs[catalog];
+    return std::tuple(message_id, rank, attribute,
+                      package_first ? std::string_view(c.package) : std::string_view(), std::string_view(c.locale),
+                      c.precedence, std::string_view(c.layer), std::string_view(c.path), catalog);
   }
+  auto key(const Definition& d) const { return key_in(d.message_id(), d.rank, d.attribute, d.catalog); }
   bool operator()(const Definition& a, const Definition& b) const { return key(a) < key(b); }
 };
 
@@ -168,10 +171,10 @@ DefinitionIndex index_definitions(const std::vector<CheckedCatalog>& catalogs) {
     const auto catalog = static_cast<uint32_t>(i);
     for (const auto& [id, message] : catalogs[i].parsed->messages) {
       const ByteRange name = message->id.name.range();
-      index.by_locale.push_back({id, Rank::Message, {}, catalog, message, nullptr, name});
-      if (message->has_value) index.by_locale.push_back({id, Rank::Value, {}, catalog, message, &message->value, name});
+      index.by_locale.push_back({{}, message, nullptr, name, catalog, Rank::Message});
+      if (message->has_value) index.by_locale.push_back({{}, message, &message->value, name, catalog, Rank::Value});
       for (const fluent::Attribute& a : message->attributes) {
-        index.by_locale.push_back({id, Rank::Attribute, a.id.name.text, catalog, message, &a.value, a.id.name.range()});
+        index.by_locale.push_back({a.id.name.text, message, &a.value, a.id.name.range(), catalog, Rank::Attribute});
       }
     }
   }
@@ -215,10 +218,11 @@ const Definition* find_definition(const CatalogGraph& graph, std::string_view me
 const Definition* definition_in(const CatalogGraph& graph, std::string_view message_id, Rank rank,
                                 std::string_view attribute, size_t catalog) {
   const DefinitionOrder order{graph.catalogs, false};
-  const Definition probe{message_id, rank, attribute, static_cast<uint32_t>(catalog), nullptr, nullptr, {}};
+  const auto wanted = order.key_in(message_id, rank, attribute, static_cast<uint32_t>(catalog));
   const std::vector<Definition>& all = graph.definitions.by_locale;
-  auto found = std::lower_bound(all.begin(), all.end(), probe, order);
-  return found != all.end() && order.key(*found) == order.key(probe) ? &*found : nullptr;
+  auto found = std::lower_bound(all.begin(), all.end(), wanted,
+                                [&](const Definition& d, const auto& key) { return order.key(d) < key; });
+  return found != all.end() && order.key(*found) == wanted ? &*found : nullptr;
 }
 
 const fluent::Entry* catalog_message(const CheckedCatalog& catalog, std::string_view message_id) {

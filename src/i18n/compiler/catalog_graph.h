@@ -33,13 +33,14 @@ struct PublicOutput {
 // one attribute) in one catalog. Texts view the catalog's parsed tree.
 struct Definition {
   enum class Rank : uint8_t { Message, Value, Attribute };
-  std::string_view message_id;
-  Rank rank = Rank::Message;
   std::string_view attribute;  // an attribute output's name, else empty
-  uint32_t catalog = 0;
   const fluent::Entry* message = nullptr;
   const fluent::Pattern* pattern = nullptr;  // null for the message itself
   ByteRange identifier;                      // the attribute's name, else the message identifier
+  uint32_t catalog = 0;
+  Rank rank = Rank::Message;  // last, where it packs with `catalog`
+
+  std::string_view message_id() const { return message->id.name.text; }
 };
 
 // Every definition of the catalog list, sorted so that the stacking winner of a message or
