@@ -16,4 +16,10 @@ inline void release_free_pages() {
 #endif
 }
 
+// Empties a container and frees its storage, which `container = {}` keeps for a vector.
+template <class Container>
+void release_storage(Container& container) {
+  Container().swap(container);
+}
+
 }  // namespace nuvra

@@ -3,6 +3,7 @@
 #include "i18n/compiler/compile_driver.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -14,6 +15,7 @@
 #include "i18n/compiler/slot_placement.h"
 #include "i18n/compiler/translation_checks.h"
 #include "i18n/locale_internal.h"
+#include "util/free_pages.h"
 #include "util/utf8.h"
 
 namespace nuvra::i18n {
@@ -24,17 +26,17 @@ using LocaleSet = std::set<std::string, std::less<>>;
 
 // A source-map operation as the pattern compiler recorded it, with the line it belongs to;
 // its generated range is still relative to the compiled pattern. The texts are views, as
-// there are many operations to few outputs and lines: `output` into the compile's
-// operation texts, `internal_id` and `bundle_locale` into the stored line and its bundle's
-// key, and from place_operations on into the artifact and its key.
+// there are many operations to few outputs and lines: `output` is one of the compile's
+// operation texts, `internal_id` and `bundle_locale` view the stored line and its bundle's
+// key, and from place_operations on the artifact and its key.
 struct RecordedOperation {
   static constexpr size_t NO_LINE = SIZE_MAX;
-  std::string_view output;
+  const std::string* output = nullptr;
   std::string_view internal_id;
   std::string_view bundle_locale;
-  size_t catalog = 0;
   size_t line = NO_LINE;  // where its line starts in the artifact
   SourceMapOperation operation;
+  uint32_t catalog = 0;
 };
 
 auto plain_error(std::string code, std::string message) {
@@ -64,7 +66,9 @@ struct CompileState {
   TextMap<std::set<std::string, LineOrder>> bundle_lines;  // bundle locale to its lines, by ID
   Artifacts artifacts;
   Manifest manifest;
-  std::vector<RecordedOperation> operations;  // recorded while outputs compile
+  // Recorded while outputs compile; in blocks, so that the list is never copied to grow
+  // and never holds more than a block unused.
+  std::deque<RecordedOperation> operations;
   std::set<std::string, std::less<>> operation_texts;  // what operations view that lives nowhere else
   // The patterns already compiled into their bundle: messages' by their position in the
   // definition index, terms' as (catalog, pattern). A message or term reached from many
@@ -246,11 +250,11 @@ I18nResult<void> store_line(CompileState& state, const std::string& locale, cons
     return plain_error("I18N_INTERNAL_ID_COLLISION", collision_message);
   }
   if (fragment.operations.empty()) return {};
-  const std::string_view output_view = *state.operation_texts.insert(std::move(output)).first;
+  const std::string* interned_output = &*state.operation_texts.insert(std::move(output)).first;
   const std::string_view stored_id = std::string_view(*stored).substr(0, id.size());
   for (SourceMapOperation& operation : fragment.operations) {
-    state.operations.push_back(
-        {output_view, stored_id, bundle_locale, catalog, RecordedOperation::NO_LINE, std::move(operation)});
+    state.operations.push_back({interned_output, stored_id, bundle_locale, RecordedOperation::NO_LINE,
+                                std::move(operation), static_cast<uint32_t>(catalog)});
   }
   return {};
 }
@@ -350,13 +354,14 @@ I18nResult<void> compile_locales_and_outputs(CompileState& state) {
 // and source maps are built beside the manifest.
 void release_output_lookups(CompileState& state) {
   state.graph.definitions = {};
-  state.graph.output_interfaces.clear();
-  state.graph.term_interfaces.clear();
-  state.graph.message_facts.clear();
-  state.compiled_messages = {};
-  state.compiled_terms.clear();
-  for (CheckedCatalog& catalog : state.graph.catalogs) catalog.index = {};
-  state.outputs = {};
+  release_storage(state.graph.output_interfaces);
+  release_storage(state.graph.term_interfaces);
+  release_storage(state.graph.message_facts);
+  release_storage(state.compiled_messages);
+  release_storage(state.compiled_terms);
+  for (CheckedCatalog& catalog : state.graph.catalogs) release_storage(catalog.index);
+  release_storage(state.outputs);
+  release_free_pages();
 }
 
 // 14.
@@ -418,7 +423,7 @@ void place_operations(CompileState& state) {
     recorded.line = found->offset;
     recorded.internal_id = std::string_view(artifact).substr(found->offset, recorded.internal_id.size());
   }
-  state.bundle_lines = {};
+  release_storage(state.bundle_lines);
 }
 
 I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts& texts,
@@ -442,7 +447,7 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
   const LineColumn generated =
       text_position(texts.bundle(recorded.bundle_locale, bundle), bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
-  entry.output = std::string(recorded.output);
+  entry.output = *recorded.output;
   entry.internal_id = std::string(recorded.internal_id);
   entry.authored_path = catalog.path;
   entry.authored_start = operation.authored_start;
@@ -461,6 +466,7 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
 
 I18nResult<void> build_source_maps(CompileState& state) {
   place_operations(state);
+  release_free_pages();  // the lines' pages, before the source maps take theirs
   auto key = [&](size_t i) {
     const RecordedOperation& recorded = state.operations[i];
     const SourceMapOperation& operation = recorded.operation;
@@ -480,7 +486,7 @@ I18nResult<void> build_source_maps(CompileState& state) {
     first[order[k]] = k == 0 || key(order[k - 1]) < key(order[k]);
     count += first[order[k]];
   }
-  order = {};
+  release_storage(order);
   state.source_maps.reserve(count);
   SourceMapTexts texts;
   for (size_t i = 0; i < state.operations.size(); ++i) {
@@ -495,7 +501,7 @@ I18nResult<void> build_source_maps(CompileState& state) {
     NUVRA_TRY(SourceMapEntry entry, source_map_entry(state, texts, recorded));
     state.source_maps.push_back(std::move(entry));
   }
-  state.operations = {};
+  release_storage(state.operations);
   // Sorted through their positions and then moved into place one cycle at a time, since
   // sorting the entries themselves stably would take a buffer of half of them at the
   // compile's peak.

@@ -4,6 +4,7 @@
 
 #include "i18n/locale.h"
 #include "i18n/locale_internal.h"
+#include "util/free_pages.h"
 
 namespace nuvra::i18n {
 
@@ -204,6 +205,8 @@ I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook nu
   loaded.diagnostics = std::move(tables.diagnostics);
   loaded.stats = result.stats;
   result = CompileResult{};  // everything kept is in the tables now
+  // The result's and the table builder's pages go back before the bundles are parsed.
+  release_free_pages();
 
   for (const auto& [bundle_locale, bundle_text] : loaded.artifacts) {
     NUVRA_TRY(fluent::Bundle bundle, build_bundle(bundle_locale, bundle_text, loaded.formats, number_format));

@@ -81,7 +81,7 @@ class TextStoreBuilder {
       std::memcpy(out, chunk.bytes.get(), chunk.used);
       out += chunk.used;
     }
-    chunks_.clear();
+    release_storage(chunks_);
     store->spans_ = std::move(spans_);
     store->spans_.shrink_to_fit();  // kept as long as the catalog
     return store;
@@ -133,14 +133,30 @@ class CatalogTablesBuilder {
     size_t i = 0;
     for (const auto& [locale, text] : result.artifacts) bundles.emplace_back(strings_.intern(locale), text_ids[i++]);
 
+    // Each part of the result goes as soon as its rows are made, and its pages go back
+    // before the next part's rows take theirs, so that the result and the tables are never
+    // both held whole. The source maps and warnings come first: each is one block.
+    tables_.source_maps.rows_.reserve(result.source_maps.size());
+    for (const SourceMapEntry& e : result.source_maps)
+      tables_.source_maps.rows_.push_back({strings_.intern(e.output), strings_.intern(e.internal_id),
+                                           strings_.intern(e.authored_path), e.authored_start, e.authored_end,
+                                           e.authored_line, e.authored_column, strings_.intern(e.generated_locale),
+                                           e.generated_start, e.generated_end, e.generated_line, e.generated_column,
+                                           strings_.intern(e.kind), strings_.intern_optional(e.detail)});
+    release_storage(result.source_maps);
+    tables_.diagnostics.rows_.reserve(result.diagnostics.size());
+    for (const CompilerDiagnostic& d : result.diagnostics)
+      tables_.diagnostics.rows_.push_back({strings_.intern(d.code), strings_.intern(d.severity),
+                                           strings_.intern(d.message), strings_.intern(d.path), d.start, d.end, d.line,
+                                           d.column, strings_.intern(d.message_id)});
+    release_storage(result.diagnostics);
+    release_free_pages();
+
+    // The manifest a locale at a time.
     size_t outputs_count = 0;
     for (const auto& [locale, outputs] : result.manifest) outputs_count += outputs.size();
     tables_.manifest.locales_.reserve(result.manifest.size());
     tables_.manifest.outputs_.reserve(outputs_count);
-    tables_.source_maps.rows_.reserve(result.source_maps.size());
-    tables_.diagnostics.rows_.reserve(result.diagnostics.size());
-    // Each part of the result goes as soon as its rows are made, a locale of the manifest
-    // at a time, so that the result and the tables are never both held whole.
     for (auto locale = result.manifest.begin(); locale != result.manifest.end();
          locale = result.manifest.erase(locale)) {
       const auto& [name, outputs] = *locale;
@@ -149,24 +165,9 @@ class CatalogTablesBuilder {
       tables_.manifest.locales_.push_back(row);
       for (const auto& [key, entry] : outputs) add_output(key, entry);
     }
-    for (const SourceMapEntry& e : result.source_maps)
-      tables_.source_maps.rows_.push_back({strings_.intern(e.output), strings_.intern(e.internal_id),
-                                           strings_.intern(e.authored_path), e.authored_start, e.authored_end,
-                                           e.authored_line, e.authored_column, strings_.intern(e.generated_locale),
-                                           e.generated_start, e.generated_end, e.generated_line, e.generated_column,
-                                           strings_.intern(e.kind), strings_.intern_optional(e.detail)});
-    result.source_maps = {};
-    for (const CompilerDiagnostic& d : result.diagnostics)
-      tables_.diagnostics.rows_.push_back({strings_.intern(d.code), strings_.intern(d.severity),
-                                           strings_.intern(d.message), strings_.intern(d.path), d.start, d.end, d.line,
-                                           d.column, strings_.intern(d.message_id)});
-    result.diagnostics = {};
-
-    // The result's manifest and source maps are gone; their pages go back before the
-    // store takes its bytes.
     release_free_pages();
     tables_.texts = strings_.build();
-    result.artifacts = {};
+    release_storage(result.artifacts);
     const TextStore* store = tables_.texts.get();
     tables_.manifest.texts_ = store;
     tables_.source_maps.texts_ = store;
