@@ -83,11 +83,10 @@ void compile_locale_graph(const CatalogGraph& graph, const LocaleGraph& locale_g
     }
     TextMap<std::string> contract;
     for (const auto& [name, metadata] : *interface) contract.emplace(name, metadata.type_name);
-    const nuvra::fluent::Entry* message = catalog_message(graph.catalogs[k], reached.message_id);
-    const nuvra::fluent::Pattern* pattern = message ? output_pattern(*message, reached) : nullptr;
-    if (!pattern) std::abort();
-    auto fragment =
-        compile_message_outputs(*pattern, PatternContext{reached, k, locale_graph, graph.catalogs, contract});
+    const Definition* definition = output_definition_in(graph, reached, k);
+    if (!definition) std::abort();
+    auto fragment = compile_message_outputs(*definition->pattern,
+                                            PatternContext{reached, k, locale_graph, graph.catalogs, contract});
     if (!fragment) {
       check_error(fragment.error());
       continue;

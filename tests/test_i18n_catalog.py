@@ -197,3 +197,39 @@ def test_number_method_arguments(with_formats):
     with pytest.raises(TypeError, match="input"):
         with_formats.parse_number_json("en", "plain", 1)
     assert i18n.CompiledCatalog.format_currency.__text_signature__ == "($self, locale, profile, value, currency)"
+
+
+def chain(prefix, count, end):
+    return "".join(f"{prefix}{i} = {{ {prefix}{i + 1} }}\n" for i in range(count)) + f"{prefix}{count} = {end}\n"
+
+
+@pytest.mark.parametrize(
+    ("en", "de", "path", "reference", "name", "message_id"),
+    [
+        # 101 message references: the one from m99 to m100 goes past the limit.
+        (chain("m", 101, "end"), None, "app/en.ftl", "m99 = { m100 }", "m100", "m99"),
+        # Terms are reported under the message whose graph reaches them.
+        ("m0 = { -t0 }\n" + chain("-t", 101, "end"), None, "app/en.ftl", "-t98 = { -t99 }", "-t99", "m0"),
+        # A chain only the translation has.
+        ("".join(f"m{i} = x\n" for i in range(102)), chain("m", 101, "Ende"), "app/de.ftl", "m99 = { m100 }",
+         "m100", "m99"),
+    ],
+)
+def test_reference_chain_too_deep_is_placed(en, de, path, reference, name, message_id):
+    catalogs = [{"path": "app/en.ftl", "package": "app", "layer": "base", "locale": "en", "precedence": 0,
+                 "source": en}]
+    if de is not None:
+        catalogs.append({"path": "app/de.ftl", "package": "app", "layer": "base", "locale": "de", "precedence": 0,
+                         "source": de})
+    body = json.loads(request(catalogs))
+    body["packages"][0]["exports"] = ["m0"]
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        i18n.CatalogCompiler().compile(json.dumps(body))
+    source = de if de is not None else en
+    start = source.index(reference) + reference.index("{ ") + 2 + name.startswith("-")
+    line = source[:start].count("\n") + 1
+    assert caught.value.code == "I18N_REFERENCE_CYCLE"
+    assert json.loads(caught.value.diagnostic_json) == {
+        "code": "I18N_REFERENCE_CYCLE", "message": f"reference chain is nested more than 100 deep at {name}",
+        "path": path, "start": start, "end": start + len(name.lstrip("-")), "line": line,
+        "column": start - source.rindex("\n", 0, start), "message_id": message_id, "related": []}

@@ -59,6 +59,29 @@ def test_registration_and_docstrings():
             "<div>\n  <p n-for='x in items'>{{ f(x) }}</p>\n  <p n-empty>none</p>\n</div>\n",
         ),
         ("<div>\r\n<p>a</p>\r\n</div>", "<div>\r\n  <p>a</p>\r\n</div>"),
+        # What no longer fits on a long line is laid out from the line it starts on, not
+        # from its own column, which would push each next item further right.
+        ("{{ a + b }}" * 10, "}}".join(["{{\n  a + b\n"] * 10) + "}}"),
+        ("{{ f(a, b) }}" * 8, "}}".join(["{{\n  f(\n    a,\n    b,\n  )\n"] * 8) + "}}"),
+        ("<p>" + "word " * 20 + "{{ f(a, b) }} word</p>\n",
+         "<p>" + "word " * 20 + "{{\n  f(\n    a,\n    b,\n  )\n}} word</p>\n"),
+        ("<p>" + "text " * 20 + '<a href="/x" class="' + "c" * 60 + '">x</a> text <a n-href="x">y</a></p>\n',
+         "<p>" + "text " * 20 + '<a\n  href="/x"\n  class="' + "c" * 60 + '"\n>x</a> text <a n-href="x">y</a></p>\n'),
+        ("<span>x <div><p>a</p><p>b</p></div></span>\n", "<span>x <div>\n  <p>a</p>\n  <p>b</p>\n</div></span>\n"),
+        # A start tag that fits from its line's indent stays on the line.
+        ("<div n-if='x'>y</div>" * 6, "<div n-if='x'>y</div>" * 6),
+        (
+            "<div>\n  <p>" + "word " * 20 + "<a n-href='x'>l</a>" * 3 + "</p>\n</div>\n",
+            "<div>\n  <p>" + "word " * 20 + "<a n-href='x'>l</a>" * 3 + "</p>\n</div>\n",
+        ),
+        ("<p>" + 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ' * 3 + "</p>\n",
+         "<p>" + 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ' * 3 + "</p>\n"),
+        # An expression as wide as its budget (100 columns less "{{ ", " }}" and its column)
+        # stays on one line; one column more breaks it.
+        ("{{ f(a, " + "b" * 87 + ") }}\n", "{{ f(a, " + "b" * 87 + ") }}\n"),
+        ("{{ f(a, " + "b" * 88 + ") }}\n", "{{ f(a, " + "b" * 88 + ") }}\n"),
+        ("{{ f(a, " + "b" * 89 + ") }}\n", "{{\n  f(\n    a, " + "b" * 89 + "\n  )\n}}\n"),
+        ('<p n-if="f(a, ' + "b" * 85 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 85 + ')"\n></p>\n'),
     ],
 )
 def test_format_template(source, expected):
@@ -116,6 +139,62 @@ def test_suppression_errors(source, message, span):
     assert error.range == (start, start + len(span.encode()))
 
 
+# The runtime reads every expression, attribute value and loop clause inside parentheses
+# over lines, so the formatter does too. Lines inside a string literal keep every byte; an
+# expression whose comments the Python formatter would move stays as written.
+RUNTIME_PYTHON = [
+    ("<p>{{ '''a\nb''' }}</p>\n", "<p>{{\n  '''a\nb'''\n}}</p>\n"),
+    ("<div>\n<p n-title=\"'''a\nb'''\">t</p></div>\n", "<div>\n  <p\n    n-title=\"'''a\nb'''\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in '''a\nb'''\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in '''a\nb'''\"\n>t</li></ul>\n"),
+    ("<p>{{ _('''Multi\n  line''') }}</p>\n", "<p>{{\n  _('''Multi\n  line''')\n}}</p>\n"),
+    ("<div>\n<p n-title=\"_('''Multi\n  line''')\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"_('''Multi\n  line''')\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in _('''Multi\n  line''')\">t</li></ul>\n",
+     "<ul>\n<li\n  n-for=\"x in _('''Multi\n  line''')\"\n>t</li></ul>\n"),
+    ("<div>\n<p>{{ f(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, '''b\n  c''', dddddddddddddddddddddddddddddddddddddddddd) }}</p></div>\n",
+     "<div>\n  <p>{{\n    f(\n      aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n      '''b\n  c''',\n"
+     "      dddddddddddddddddddddddddddddddddddddddddd,\n    )\n  }}</p>\n</div>\n"),
+    ("<p>{{ x +\n y }}</p>\n", "<p>{{\n  x + y\n}}</p>\n"),
+    ("<div>\n<p n-title=\"x +\n y\">t</p></div>\n", "<div>\n  <p n-title=\"x + y\">t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in a +\n b\">t</li></ul>\n", "<ul>\n<li n-for=\"x in a + b\">t</li></ul>\n"),
+    ("<p>{{ a := 1 }}</p>\n", "<p>{{ a := 1 }}</p>\n"),
+    ("<p>{{ a:=1 }}</p>\n", "<p>{{ a := 1 }}</p>\n"),
+    ("<div>\n<p n-title=\"a := 1\">t</p></div>\n", "<div>\n  <p n-title=\"a := 1\">t</p>\n</div>\n"),
+    ("<p>{{ *a, b }}</p>\n", "<p>{{ *a, b }}</p>\n"),
+    ("<div>\n<p n-title=\"*a,b\">t</p></div>\n", "<div>\n  <p n-title=\"*a, b\">t</p>\n</div>\n"),
+    ("<p>{{ }}</p>\n", "<p>{{ }}</p>\n"),
+    ("<p>{{ a and  # why\n b }}</p>\n", "<p>{{ a and  # why\n b }}</p>\n"),
+    ("<div>\n<p n-title=\"a and  # why\n b\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"a and  # why\n b\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in a and  # why\n b\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in a and  # why\n b\"\n>t</li></ul>\n"),
+    ("<div>\n<p>{{ f(a)  # c\n  .g() }}</p>\n<p>{{ h( b ) }}</p></div>\n",
+     "<div>\n  <p>{{ f(a)  # c\n  .g() }}</p>\n  <p>{{ h(b) }}</p>\n</div>\n"),
+    ("<div>\n<p n-title=\"f(a)  # c\n  .g()\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"f(a)  # c\n  .g()\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in f(a)  # c\n  .g()\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in f(a)  # c\n  .g()\"\n>t</li></ul>\n"),
+    ("<p>{{ (a  # c\n) }}</p>\n", "<p>{{\n  a  # c\n}}</p>\n"),
+    ("<div>\n<p n-title=\"(a  # c\n)\">t</p></div>\n", "<div>\n  <p n-title=\"a  # c\">t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in (a  # c\n)\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in (\n      a  # c\n    )\"\n>t</li></ul>\n"),
+    ("<p>{{ (\n  # leading\n  a\n) }}</p>\n", "<p>{{\n  # leading\n  a\n}}</p>\n"),
+    ("<div>\n<p n-title=\"(\n  # leading\n  a\n)\">t</p></div>\n",
+     "<div>\n  <p\n    n-title=\"# leading\n    a\"\n  >t</p>\n</div>\n"),
+    ("<ul>\n<li n-for=\"x in (\n  # leading\n  a\n)\">t</li></ul>\n",
+     "<ul>\n<li\n  n-for=\"x in (\n      # leading\n      a\n    )\"\n>t</li></ul>\n"),
+]
+
+
+def template_shape(source):
+    t = template_parser.parse_template(source)
+    return [v.content for v in t.used_variables], sorted(c.value.content.strip() for c in t.comments)
+
+
+@pytest.mark.parametrize("source, expected", RUNTIME_PYTHON)
+def test_python_is_read_as_the_runtime_reads_it(source, expected):
+    assert tf.format_template(source) == expected
+    assert tf.format_template(expected) == expected
+    assert template_shape(expected) == template_shape(source)
+
+
 # ---------------------------------------------------------------------------------------
 # Preparation.
 
@@ -129,6 +208,7 @@ def outcomes(plan):
 SUPPRESSED = "nuvra.format.embedded-suppressed"
 LANGUAGE = "nuvra.format.embedded-language-unsupported"
 INTERPOLATION = "nuvra.format.embedded-interpolation-unsupported"
+LAYOUT = "nuvra.format.embedded-layout-unsupported"
 
 
 @pytest.mark.parametrize(
@@ -161,6 +241,17 @@ INTERPOLATION = "nuvra.format.embedded-interpolation-unsupported"
                 "style-body-4",
             ],
         ),
+        # A type given when the page renders: a client-side template is not JavaScript.
+        (
+            "<script n-type=\"'text/x-template'\"><div   class=\"a\">hi</div></script>\n"
+            "<style n-type='kind'>a{}</style>\n<script n-bind='attrs'>f(x)</script>\n",
+            [("script-body-0", LANGUAGE, None), ("style-body-1", LANGUAGE, None), ("script-body-2", LANGUAGE, None)],
+        ),
+        # A formatted body spans lines, so the one-line start tag around it would wrap.
+        (
+            "<n-c n-x='<><script>f(x)</script></>' />\n<n-c n-x='<div><style>a{}</style></div>' />\n",
+            [("script-body-0", LAYOUT, "javascript"), "style-body-1"],
+        ),
     ],
 )
 def test_prepare_decides_each_body(source, expected):
@@ -172,11 +263,13 @@ def test_prepare_decides_each_body(source, expected):
 def test_prepare_notice_messages():
     plan = tf.prepare_embedded_format(
         "<script>let s = `a\nb`;</script>\n<script>#!x</script>\n<script>{{ x }}</script>\n"
+        "<n-c n-x='<><script>f(1)</script></>' />\n"
     )
     assert [n[1] for n in plan.notices] == [
         "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely",
         "embedded body starts with a position-sensitive language sentinel that cannot be reframed safely",
         "embedded body contains Nuvra interpolation or comment syntax without a context-safe placeholder adapter",
+        "embedded body lies in an attribute value of a one-line start tag that formatted output would wrap",
     ]
 
 
@@ -269,6 +362,9 @@ def test_replies_that_break_the_protocol(make, message):
         ("formatted", "style-body-1", "/* {# */", 'provider output for "style-body-1" contains forbidden Nuvra delimiter {#'),
         ("formatted", "script-body-0", "let s = 'a\\\nb';", 'provider output for "script-body-0" contains language bytes that cannot be reframed safely'),
         ("formatted", "style-body-1", "\n  @charset 'x';", 'provider output for "style-body-1" contains language bytes that cannot be reframed safely'),
+        # "<!--" then "<script" would keep the body's own end tag from ending the script.
+        ("formatted", "script-body-0", "<!--<script>f(1)", 'provider output for "script-body-0" contains forbidden delimiter <script after <!--'),
+        ("formatted", "script-body-0", "a = '<!--';\nb = '<SCRIPT';", 'provider output for "script-body-0" contains forbidden delimiter <script after <!--'),
         ("error", "script-body-0", None, 'provider failed for "script-body-0": tool crashed: {x}'),
     ],
 )
@@ -282,6 +378,21 @@ def test_bad_bodies_are_refused_with_their_range(status, region, text, message):
     error = raised(tf.finish_embedded_format, plan, replies)
     assert (error.code, error.message) == ("nuvra.format.provider-invalid", message)
     assert error.range == dict((r[0], r[5]) for r in plan.requests)[region]
+
+
+@pytest.mark.parametrize(
+    "script, style",
+    [
+        ("x = '<script>' + '<!--';", "a{}"),  # "<script" before "<!--" opens nothing
+        ("x = '<!--';", "a{}"),
+        ("f();", "/* <!--<script> */ a{}"),  # a style body has no escape state
+    ],
+)
+def test_replies_with_half_a_script_escape_are_accepted(script, style):
+    plan = tf.prepare_embedded_format(TWO_BODIES)
+    replies = [reply(plan, "formatted", "script-body-0", text=script), reply(plan, "formatted", "style-body-1", text=style)]
+    text, _, _ = tf.finish_embedded_format(plan, replies)
+    assert script in text and style in text
 
 
 def test_bodies_are_checked_in_plan_order():
@@ -312,6 +423,14 @@ def test_finish_composes_the_replies():
     assert [n[2] for n in notices] == ["style-body-3", "script-body-2"]
     assert providers == ["css@1", "js@2"]
     assert tf.format_template(text) == text
+
+
+def test_a_body_held_back_leaves_the_others_to_finish():
+    plan = tf.prepare_embedded_format("<n-c n-x='<><script>f(1)</script></>' />\n<script>g()</script>\n")
+    assert [n[0] for n in plan.notices] == [LAYOUT]
+    text, notices, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", "script-body-1", text="g();\n")])
+    assert text == "<n-c n-x='<><script>f(1)</script></>'/>\n<script>\n  g();\n</script>\n"
+    assert notices == plan.notices
 
 
 def test_finish_with_notices_and_without_requests():

@@ -5,6 +5,8 @@ point that parses to the same template: the same used variables, slots and eleme
 template comment and Python comment still there."""
 import random
 
+import pytest
+
 from nuvra_core._native import template_formatter as tf
 from nuvra_core._native import template_parser as tp
 
@@ -16,6 +18,7 @@ CODES = {
     "nuvra.format.provider-invalid",
 }
 PAGES = 300
+RUNTIME_PAGES = 60
 WORDS = "alpha beta gamma delta orders invoices customers reports settings billing team usage".split()
 NAMES = "user order row item invoice account report entry".split()
 
@@ -48,6 +51,19 @@ def commented_expression(rng, v, note):
         f"total({v}.lines,  # {note}\n    tax={v}.tax)",
         f"[  # {note}\n  {v}.a,\n  {v}.b,\n]",
         f"({v}.count  # {note}\n + 1)",
+    ])
+
+
+def runtime_expression(rng, v, note):
+    """Python only the runtime's reading accepts (over lines, an assignment expression, a starred
+    tuple), or holding a multi-line string whose lines must keep every byte."""
+    return rng.choice([
+        f"{v}.amount +\n    {v}.tax",
+        f"(total := {v}.amount)",
+        f"*{v}.tags, 'new'",
+        f"_('''Dear {{name}},\n  thank you for order {{n}}.\n''', name={v}.name)",
+        f"{v}.label or  # {note}\n {v}.name",
+        f"[\n  '''one\n    two''',\n  {v}.title,\n]",
     ])
 
 
@@ -134,6 +150,62 @@ def corpus(count, seed=11):
     return [page(rng) for _ in range(count)]
 
 
+def runtime_section(rng, n):
+    """Python read as the runtime reads it, in each place Python goes."""
+    free = rng.choice(["cart", "stats", "totals", "profile"])  # never a loop variable: no shadowing
+    note = f"note {n}"
+    return (
+        f"<section id=\"r{n}\">{ws(rng)}"
+        f"<div class=\"runtime\" n-title=\"{runtime_expression(rng, free, note + ' title')}\">{ws(rng)}"
+        f"<p>{{{{ {runtime_expression(rng, free, note)} }}}}</p>{ws(rng)}"
+        f"<ul><li n-for=\"line in {free}.lines +\n  ['''end\n of list''']\">{{{{ line }}}}</li></ul>"
+        f"</div>{ws(rng)}</section>"
+    )
+
+
+def runtime_corpus(count, seed=13):
+    """Pages of the corpus with sections of runtime_section at the end of their main element."""
+    rng = random.Random(seed)
+    pages = []
+    for _ in range(count):
+        source = page(rng, sections=(1, 3))
+        extra = "\n".join(runtime_section(rng, n) for n in range(rng.randint(1, 3)))
+        pages.append(source.replace("\n</main>", "\n" + extra + "\n</main>", 1))
+    return pages
+
+
+def inline_unit(rng, n):
+    """One piece of a long paragraph line: words, links, expressions, conditionals, wide tags, comments."""
+    v = rng.choice(NAMES)
+    return rng.choice([
+        words(rng, rng.randint(1, 6)),
+        f"<a href=\"/{v}/{n}\">{words(rng, 2)}</a>",
+        f"<a n-href=\"{v}.url\" class=\"link\">{{{{ {v}.name }}}}</a>",
+        f"{{{{ {v}.price + {v}.tax }}}}",
+        f"{{{{ format_total({v}.lines, {v}.currency) }}}}",
+        f"<span n-if=\"{v}.ok\">ok</span>",
+        f"<em n-for=\"x in {v}.tags\">{{{{ x }}}}</em>",
+        f"<b class=\"badge\" title=\"{words(rng, 12)}\">{n}</b>",
+        f"<span><div><p>{words(rng, 2)}</p></div></span>",
+        f"{{# {words(rng, 2)} #}}",
+        f"{{{{ ({v}.count  # note {n}\n + 1) }}}}",
+    ])
+
+
+def long_inline_run_page(rng):
+    """A page whose paragraphs are single lines of hundreds to thousands of columns."""
+    paragraphs = []
+    for n in range(rng.randint(1, 4)):
+        run = " ".join(inline_unit(rng, n) for _ in range(rng.randint(10, 120)))
+        paragraphs.append(rng.choice([f"<p>{run}</p>", f"<div>\n  <p class=\"lead\">{run}</p>\n</div>", run]))
+    return "<main>\n" + "\n".join(paragraphs) + "\n</main>\n"
+
+
+def long_inline_run_corpus(count, seed=5):
+    rng = random.Random(seed)
+    return [long_inline_run_page(rng) for _ in range(count)]
+
+
 def shape(template):
     """What formatting must keep: used names, slots, element tag names in document order, comment texts."""
     tags = []
@@ -155,8 +227,11 @@ def shape(template):
     )
 
 
-def test_corpus_formats_to_a_fixed_point_with_the_same_template():
-    pages = corpus(PAGES)
+@pytest.mark.parametrize("make", [lambda: corpus(PAGES) + runtime_corpus(RUNTIME_PAGES),
+                                  lambda: long_inline_run_corpus(40)],
+                         ids=["pages", "long inline runs"])
+def test_corpus_formats_to_a_fixed_point_with_the_same_template(make):
+    pages = make()
     refused = {}
     failures = []
     for index, source in enumerate(pages):
@@ -182,9 +257,10 @@ def test_corpus_formats_to_a_fixed_point_with_the_same_template():
 
 def test_corpus_is_varied_and_valid():
     """The generator must keep producing pages the parser accepts, with every construct present."""
-    pages = corpus(40)
+    pages = corpus(40) + runtime_corpus(10)
     joined = "".join(pages)
-    for needle in ("n-for", "n-elif", "n-else", "<n-fill", "{#", "  # note", "<script>", "<style>", "<n-slot", "required"):
+    for needle in ("n-for", "n-elif", "n-else", "<n-fill", "{#", "  # note", "<script>", "<style>", "<n-slot", "required",
+                   "'''one\n", ":=", "{{ *", " +\n"):
         assert needle in joined, needle
     for source in pages:
         tp.parse_template(source)

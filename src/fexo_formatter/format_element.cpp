@@ -108,6 +108,12 @@ FormatElement FormatElement::line(LineKind kind) {
   return e;
 }
 
+FormatElement FormatElement::expand_enclosing(ExpandReach reach) {
+  FormatElement e(ElementKind::ExpandEnclosing);
+  e.reach_ = reach;
+  return e;
+}
+
 FormatElement FormatElement::source_offset(uint32_t offset) {
   FormatElement e(ElementKind::SourceOffset);
   e.offset_ = offset;
@@ -182,19 +188,21 @@ FormatElement FormatElement::start_dedent(DedentMode mode) {
   return e;
 }
 
-FormatElement FormatElement::start_group(GroupId id, GroupExpand expand) {
+FormatElement FormatElement::start_group(GroupId id, GroupExpand expand, TailComments tail) {
   FormatElement e = start(TagKind::Group);
   e.tag_.group = id.value;
   e.tag_.expand = static_cast<uint8_t>(expand);
+  if (tail == TailComments::PassOn) e.tag_.flags = FLAG_PASS_ON;
   return e;
 }
 
-FormatElement FormatElement::start_conditional_group(Condition condition, GroupExpand expand) {
+FormatElement FormatElement::start_conditional_group(Condition condition, GroupExpand expand, TailComments tail) {
   FormatElement e = start(TagKind::ConditionalGroup);
   e.tag_.group = condition.group.value;
   e.tag_.mode = static_cast<uint8_t>(condition.mode);
   e.tag_.expand = static_cast<uint8_t>(expand);
   e.tag_.flags = FLAG_HAS_CONDITION;
+  if (tail == TailComments::PassOn) e.tag_.flags |= FLAG_PASS_ON;
   return e;
 }
 
@@ -416,44 +424,117 @@ void propagate_expand(std::span<FormatElement> elements) {
     FrameKind kind;
     FormatElement* tag;
     bool saved_expands;
+    // A BreakingAfter expansion met in this group and not yet followed by a line of it.
+    bool pending = false;
   };
   enum class WalkKind : uint8_t { Root, Shared, Choice };
+  // What a walked list does to the frame it stands in, cached per shared list: it expands
+  // it; it holds a line at its own level (which settles a pending expansion from before
+  // it); it leaves a pending expansion behind.
+  struct Effect {
+    bool expands = false;
+    bool line = false;
+    bool pending = false;
+  };
   struct Walk {
     FormatElement* cur;
     FormatElement* end;
     WalkKind kind;
-    bool expands;
+    size_t base;  // the frame depth of the list's own level
     const SharedList* list;
+    Effect effect;
   };
 
   std::vector<Frame> frames;
-  std::vector<Walk> walks{{elements.data(), elements.data() + elements.size(), WalkKind::Root, false, nullptr}};
-  std::unordered_map<const SharedList*, bool> cache;
+  std::vector<Walk> walks{{elements.data(), elements.data() + elements.size(), WalkKind::Root, 0, nullptr, {}}};
+  std::unordered_map<const SharedList*, Effect> cache;
 
-  // An expanding element sets the current list's flag and marks the innermost frame.
-  auto expand = [&] {
-    walks.back().expands = true;
-    if (frames.empty()) return;
-    Frame& top = frames.back();
-    switch (top.kind) {
+  auto mark = [](Frame& frame) {
+    switch (frame.kind) {
       case FrameKind::Group:
-        if (top.tag->group_expand() == GroupExpand::Auto) top.tag->set_group_expand(GroupExpand::Propagated);
+        if (frame.tag->group_expand() == GroupExpand::Auto) frame.tag->set_group_expand(GroupExpand::Propagated);
         break;
       case FrameKind::ConditionalGroup:
-        top.tag->set_group_expand(GroupExpand::Propagated);
+        frame.tag->set_group_expand(GroupExpand::Propagated);
         break;
       case FrameKind::FitsExpanded:
-        top.tag->set_fits_expanded_propagated();
+        frame.tag->set_fits_expanded_propagated();
         break;
       case FrameKind::BestFitting:
       case FrameKind::BestFitParenthesize:
         break;
     }
   };
+  // An expanding element sets the current list's flag and marks the innermost frame.
+  auto expand = [&] {
+    walks.back().effect.expands = true;
+    if (!frames.empty()) mark(frames.back());
+  };
+  // Frames with a pending expansion that wait for the next line, and those whose next line
+  // came inside a nested frame (that frame, the pending frame): when the nested group is
+  // sure to expand, the comment's line ends there and the pending frame is left alone.
+  std::vector<size_t> waiting;
+  std::vector<std::pair<size_t, size_t>> awaiting;
+  // A line settles the innermost frame's pending expansion (the group expands) and makes
+  // the innermost frame the one that decides for the pending frames around it.
+  auto line = [&] {
+    Walk& w = walks.back();
+    if (frames.size() == w.base) {
+      // Pending since earlier in this list: the list itself expands the frame.
+      if (w.effect.pending) w.effect.expands = true;
+      w.effect.line = true;
+      w.effect.pending = false;
+    }
+    if (frames.empty()) return;
+    const size_t top = frames.size() - 1;
+    for (size_t index : waiting) {
+      if (index != top) awaiting.emplace_back(top, index);
+    }
+    waiting.clear();
+    if (!frames.back().pending) return;
+    frames.back().pending = false;
+    mark(frames.back());
+  };
+  // A BreakingAfter expansion waits for the next line in a group; any other frame is
+  // marked at once. A list records it either way: where it is used again, the frame
+  // around decides.
+  auto pend = [&] {
+    Walk& w = walks.back();
+    if (frames.size() == w.base) w.effect.pending = true;
+    if (frames.empty()) return;
+    Frame& top = frames.back();
+    if (top.kind != FrameKind::Group && top.kind != FrameKind::ConditionalGroup) {
+      mark(top);
+    } else if (!top.pending) {
+      top.pending = true;
+      waiting.push_back(frames.size() - 1);
+    }
+  };
+  auto apply = [&](const Effect& effect) {
+    if (effect.line) line();
+    if (effect.expands) expand();
+    if (effect.pending) pend();
+  };
   auto pop = [&]() -> std::optional<Frame> {
     if (frames.empty()) return std::nullopt;
+    const size_t index = frames.size() - 1;
     Frame f = frames.back();
     frames.pop_back();
+    std::erase(waiting, index);
+    // The entries naming this frame as candidate were added after every entry naming an
+    // outer one.
+    const bool expanded = (f.kind == FrameKind::Group || f.kind == FrameKind::ConditionalGroup) &&
+                          f.tag->group_expand() != GroupExpand::Auto;
+    while (!awaiting.empty() && awaiting.back().first == index) {
+      const size_t pending = awaiting.back().second;
+      awaiting.pop_back();
+      if (!frames[pending].pending) continue;
+      if (expanded) {
+        frames[pending].pending = false;
+      } else {
+        waiting.push_back(pending);
+      }
+    }
     return f;
   };
 
@@ -463,8 +544,19 @@ void propagate_expand(std::span<FormatElement> elements) {
       Walk done = w;
       walks.pop_back();
       if (done.kind == WalkKind::Shared) {
-        cache[done.list] = done.expands;
-        if (done.expands) expand();
+        cache[done.list] = done.effect;
+        // The frames saw the list's elements as they came; the enclosing list's own
+        // record still needs them.
+        Walk& outer = walks.back();
+        if (frames.size() == outer.base) {
+          if (done.effect.line) {
+            if (outer.effect.pending) outer.effect.expands = true;
+            outer.effect.line = true;
+            outer.effect.pending = false;
+          }
+          if (done.effect.pending) outer.effect.pending = true;
+        }
+        if (done.effect.expands) expand();
       } else if (done.kind == WalkKind::Choice) {
         pop();  // the BestFitting frame; the choice never expands its parent
       }
@@ -482,11 +574,11 @@ void propagate_expand(std::span<FormatElement> elements) {
             frames.push_back({FrameKind::ConditionalGroup, &e, false});
             break;
           case TagKind::FitsExpanded:
-            frames.push_back({FrameKind::FitsExpanded, &e, w.expands});
+            frames.push_back({FrameKind::FitsExpanded, &e, w.effect.expands});
             break;
           case TagKind::BestFitParenthesize:
-            frames.push_back({FrameKind::BestFitParenthesize, &e, w.expands});
-            w.expands = false;
+            frames.push_back({FrameKind::BestFitParenthesize, &e, w.effect.expands});
+            w.effect.expands = false;
             break;
           default:
             break;
@@ -499,16 +591,26 @@ void propagate_expand(std::span<FormatElement> elements) {
             FrameKind want = e.tag_kind() == TagKind::Group ? FrameKind::Group : FrameKind::ConditionalGroup;
             auto f = pop();
             expands = f && f->kind == want && f->tag->group_expand() != GroupExpand::Auto;
+            // No line of the group came after the comment: it expands, or hands the
+            // expansion to the group around it.
+            if (!expands && f && f->pending) {
+              if (f->tag->tail_comments() == TailComments::PassOn) {
+                pend();
+              } else {
+                mark(*f);
+                expands = true;
+              }
+            }
             break;
           }
           case TagKind::FitsExpanded: {
             auto f = pop();
-            if (f && f->kind == FrameKind::FitsExpanded) w.expands = f->saved_expands;
+            if (f && f->kind == FrameKind::FitsExpanded) w.effect.expands = f->saved_expands;
             break;
           }
           case TagKind::BestFitParenthesize: {
             auto f = pop();
-            if (f && f->kind == FrameKind::BestFitParenthesize) w.expands = f->saved_expands;
+            if (f && f->kind == FrameKind::BestFitParenthesize) w.effect.expands = f->saved_expands;
             break;
           }
           default:
@@ -516,10 +618,15 @@ void propagate_expand(std::span<FormatElement> elements) {
         }
         break;
       case ElementKind::Line:
+        line();
         expands = e.is_hard_line();
         break;
       case ElementKind::ExpandEnclosing:
-        expands = true;
+        if (e.expand_reach() == ExpandReach::BreakingAfter) {
+          pend();
+        } else {
+          expands = true;
+        }
         break;
       case ElementKind::OwnedText:
       case ElementKind::SourceCodeSlice:
@@ -529,19 +636,19 @@ void propagate_expand(std::span<FormatElement> elements) {
         SharedList* list = e.shared_list();
         auto it = cache.find(list);
         if (it != cache.end()) {
-          expands = it->second;
+          apply(it->second);
         } else {
           // Marked as walking, so a (malformed) list containing itself cannot loop.
-          cache[list] = false;
-          walks.push_back(
-              {list->elements.data(), list->elements.data() + list->elements.size(), WalkKind::Shared, false, list});
+          cache[list] = Effect{};
+          walks.push_back({list->elements.data(), list->elements.data() + list->elements.size(), WalkKind::Shared,
+                           frames.size(), list, {}});
         }
         break;
       }
       case ElementKind::BestFittingChoice: {
         frames.push_back({FrameKind::BestFitting, &e, false});
         auto& list = e.choice_mut().elements;
-        walks.push_back({list.data(), list.data() + list.size(), WalkKind::Choice, false, nullptr});
+        walks.push_back({list.data(), list.data() + list.size(), WalkKind::Choice, frames.size(), nullptr, {}});
         break;
       }
       default:

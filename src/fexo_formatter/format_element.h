@@ -49,6 +49,18 @@ enum class LineKind : uint8_t { SpaceOrBreak = 0, BreakOrNothing = 1, AlwaysBrea
 enum class LayoutMode : uint8_t { Flat, Expanded };
 enum class GroupExpand : uint8_t { Auto, Forced, Propagated };
 enum class DedentMode : uint8_t { OneLevel, ToRoot };
+// What an ExpandEnclosing expands. AllEnclosing: every enclosing group up to the next
+// boundary. BreakingAfter (written after an end-of-line comment): the printer's next line
+// break after the comment decides for the group around it: a line of the group itself
+// expands it; one inside nested brackets that break for certain ends the comment's line
+// there and leaves the group alone, as the next run, which finds the comment inside them,
+// does; with no line of the group after the comment, TailComments decides.
+enum class ExpandReach : uint8_t { AllEnclosing, BreakingAfter };
+// How a group takes an end-of-line comment that no line of it follows. Expand: it expands.
+// PassOn: the group around decides. Groups whose own trailing comments are written after
+// them (operator chains) pass tail comments on: a comment ending their last operand then
+// lays them out as one after them does, which is where the next run finds it.
+enum class TailComments : uint8_t { Expand, PassOn };
 enum class BestFittingMode : uint8_t { FirstLine, AllLines };
 // Only Source records a verbatim range when printed.
 enum class VerbatimKind : uint8_t { Bogus = 0, Suppressed = 1, Source = 2 };
@@ -115,7 +127,7 @@ class FormatElement {
   // --- single elements
   static FormatElement space() { return FormatElement(ElementKind::Space); }
   static FormatElement line(LineKind kind);
-  static FormatElement expand_enclosing() { return FormatElement(ElementKind::ExpandEnclosing); }
+  static FormatElement expand_enclosing(ExpandReach reach = ExpandReach::AllEnclosing);
   static FormatElement source_offset(uint32_t offset);
   // text must live as long as every document holding the element (a literal).
   static FormatElement static_text(std::string_view text);
@@ -136,8 +148,10 @@ class FormatElement {
   // count 0 is an internal failure: an alignment always moves.
   static FormatElement start_align(uint8_t count);
   static FormatElement start_dedent(DedentMode mode);
-  static FormatElement start_group(GroupId id = {}, GroupExpand expand = GroupExpand::Auto);
-  static FormatElement start_conditional_group(Condition condition, GroupExpand expand = GroupExpand::Auto);
+  static FormatElement start_group(GroupId id = {}, GroupExpand expand = GroupExpand::Auto,
+                                   TailComments tail = TailComments::Expand);
+  static FormatElement start_conditional_group(Condition condition, GroupExpand expand = GroupExpand::Auto,
+                                               TailComments tail = TailComments::Expand);
   static FormatElement start_conditional_content(Condition condition);
   // id must be present.
   static FormatElement start_indent_if_group_breaks(GroupId id);
@@ -176,6 +190,7 @@ class FormatElement {
   bool has_condition() const { return tag_.flags & FLAG_HAS_CONDITION; }
   Condition condition() const { return Condition{GroupId{tag_.group}, static_cast<LayoutMode>(tag_.mode)}; }
   bool fits_expanded_propagated() const { return tag_.flags & FLAG_PROPAGATED; }
+  TailComments tail_comments() const { return tag_.flags & FLAG_PASS_ON ? TailComments::PassOn : TailComments::Expand; }
   void set_fits_expanded_propagated() { tag_.flags |= FLAG_PROPAGATED; }
   uint8_t align_count() const { return tag_.mode; }
   DedentMode dedent_mode() const { return static_cast<DedentMode>(tag_.mode); }
@@ -185,6 +200,7 @@ class FormatElement {
   LabelId label_id() const { return LabelId{tag_.value}; }
 
   LineKind line_kind() const { return line_; }
+  ExpandReach expand_reach() const { return reach_; }
   uint32_t offset() const { return offset_; }
   // StaticText and OwnedText: the bytes.
   std::string_view text() const { return std::string_view(text_.ptr, text_.length); }
@@ -199,6 +215,7 @@ class FormatElement {
  private:
   static constexpr uint8_t FLAG_HAS_CONDITION = 1;
   static constexpr uint8_t FLAG_PROPAGATED = 2;
+  static constexpr uint8_t FLAG_PASS_ON = 4;
   struct Tag {
     TagKind kind;
     uint8_t mode;    // LayoutMode / align count / DedentMode / VerbatimKind
@@ -226,6 +243,7 @@ class FormatElement {
   union {
     Tag tag_;
     LineKind line_;
+    ExpandReach reach_;
     uint32_t offset_;
     Text text_;
     Slice slice_;
@@ -274,7 +292,9 @@ bool element_will_break(std::span<const FormatElement> elements);
 
 // Marks in place every Group / ConditionalGroup (and FitsExpanded flag) that encloses a
 // hard break, climbing up to the nearest FitsExpanded, best-fitting or
-// BestFitParenthesize boundary. Run once on a finished document, before printing.
+// BestFitParenthesize boundary; an ExpandEnclosing that reaches BreakingAfter passes over
+// the groups that pass on tail comments and hold no line after it. Run once on a finished
+// document, before printing.
 void propagate_expand(std::span<FormatElement> elements);
 inline void propagate_expand(Document& document) { propagate_expand(std::span<FormatElement>(document.elements)); }
 

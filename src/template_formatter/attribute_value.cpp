@@ -19,18 +19,18 @@ Unexpected<FormatError> refuse(std::string message) {
   return format_error(FormatErrorKind::Verification, std::move(message));
 }
 
-std::string clause_wrapper(std::string_view clause, std::string_view newline) {
+}  // namespace
+
+std::string for_clause_wrapper(std::string_view clause, std::string_view newline) {
   std::string out;
   out.reserve(clause.size() + 14);
   out.append("(None for ").append(clause).append(newline).append(")");
   return out;
 }
 
-}  // namespace
-
 FormatResult<std::optional<std::string>> format_for_clause(std::string_view clause, uint32_t width,
                                                           std::string_view newline) {
-  std::string wrapper = clause_wrapper(clause, newline);
+  std::string wrapper = for_clause_wrapper(clause, newline);
   auto parsed = python_parser::parse_python_expression(wrapper);
   if (parsed.ok() && has_suppression_comment(wrapper, parsed->tokens)) return std::optional<std::string>();
   if (!parsed.ok()) {
@@ -61,7 +61,7 @@ FormatResult<std::optional<std::string>> format_for_clause(std::string_view clau
   }
   std::string new_clause(unicode::trim_white_space(std::string_view(formatted).substr(start, end - start)));
 
-  std::string rebuilt = clause_wrapper(new_clause, "\n");
+  std::string rebuilt = for_clause_wrapper(new_clause, "\n");
   auto checked = python_parser::parse_python_expression(rebuilt);
   if (!checked.ok()) {
     return refuse("Python expression provider returned an invalid n-for clause: " +

@@ -10,6 +10,10 @@
 
 namespace nuvra::template_formatter {
 
+// The generator expression a loop clause is read in: "(None for ", the clause, `newline`
+// (which ends a comment at its end), ")".
+std::string for_clause_wrapper(std::string_view clause, std::string_view newline);
+
 // A loop clause ("x in items") laid out within `width` columns: formatted as the clause of
 // a generator expression and cut out again, then proved to be the same clause with the
 // same comments. Absent when a suppression comment asks to leave it as written.

@@ -31,6 +31,7 @@ bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style);
 inline constexpr std::string_view kNoticeSuppressed = "nuvra.format.embedded-suppressed";
 inline constexpr std::string_view kNoticeLanguageUnsupported = "nuvra.format.embedded-language-unsupported";
 inline constexpr std::string_view kNoticeInterpolationUnsupported = "nuvra.format.embedded-interpolation-unsupported";
+inline constexpr std::string_view kNoticeLayoutUnsupported = "nuvra.format.embedded-layout-unsupported";
 inline constexpr std::string_view kMessageSuppressed = "embedded body is protected by a formatter directive";
 inline constexpr std::string_view kMessageAlternateLanguage = "embedded body has an alternate or dynamic language";
 inline constexpr std::string_view kMessageInterpolation =
@@ -39,6 +40,8 @@ inline constexpr std::string_view kMessageMultilineToken =
     "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely";
 inline constexpr std::string_view kMessageSentinel =
     "embedded body starts with a position-sensitive language sentinel that cannot be reframed safely";
+inline constexpr std::string_view kMessageOneLineStartTag =
+    "embedded body lies in an attribute value of a one-line start tag that formatted output would wrap";
 
 // Why a body gets no request from the outside formatter.
 struct EmbeddedNotice {

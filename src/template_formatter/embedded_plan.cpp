@@ -1,6 +1,7 @@
 #include "template_formatter/embedded_plan.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "browser_analysis/browser_analysis.h"
@@ -21,6 +22,30 @@ constexpr std::string_view kProviderUnavailable = "nuvra.format.provider-unavail
 
 bool overlaps(const EmbeddedBody& body, const ProtectedRange& range) {
   return body.start < range.end && range.start < body.end;
+}
+
+// The start tags laid out on one line, outermost only: disjoint and by start. A formatted
+// body always spans lines, and an attribute value that spans lines wraps its start tag, so
+// a body inside one of these could never come back unchanged from the final pass.
+std::vector<ByteRange> one_line_start_tags(std::string_view text, std::span<const StartTagLayout> tags) {
+  std::vector<ByteRange> out;
+  for (const StartTagLayout& layout : tags) {  // by tag start
+    const ByteRange tag = layout.tag;
+    if (!out.empty() && tag.end <= out.back().end) continue;  // inside one kept already
+    if (tag.start > tag.end || tag.end > text.size() || contains_line_break(text.substr(tag.start, tag.size()))) {
+      continue;
+    }
+    out.push_back(tag);
+  }
+  return out;
+}
+
+bool inside_one_of(std::span<const ByteRange> disjoint, const EmbeddedBody& body) {
+  auto after = std::upper_bound(disjoint.begin(), disjoint.end(), body.start,
+                                [](uint32_t position, const ByteRange& r) { return position < r.start; });
+  if (after == disjoint.begin()) return false;
+  const ByteRange& last = *std::prev(after);  // the only one that can hold the body's start
+  return last.start < body.start && body.end <= last.end;
 }
 
 bool contains_nuvra_syntax(std::string_view text) {
@@ -79,6 +104,14 @@ std::optional<std::string> formatted_text_error(const EmbeddedRequest& request, 
     return "provider output for " + quoted(request.region_id) + " contains forbidden delimiter " +
            std::string(delimiter);
   }
+  // In a script, "<!--" and then "<script" open the double-escaped state of the HTML
+  // tokenizer, where the body's own end tag no longer ends the element.
+  if (!is_style) {
+    const size_t comment = text.find("<!--");
+    if (comment != std::string_view::npos && contains_ignoring_case(text.substr(comment + 4), "<script")) {
+      return "provider output for " + quoted(request.region_id) + " contains forbidden delimiter <script after <!--";
+    }
+  }
   for (std::string_view nuvra_delimiter : {std::string_view("{{"), std::string_view("{#")}) {
     if (text.find(nuvra_delimiter) != std::string_view::npos) {
       return "provider output for " + quoted(request.region_id) + " contains forbidden Nuvra delimiter " +
@@ -130,6 +163,7 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
   NUVRA_TRY(EditPlan edits, build_edit_plan(text, *parsed, formatter));
   plan.id = embedded_plan_id(text);
   const std::string_view newline = detect_newline(text);
+  const std::vector<ByteRange> one_line_tags = one_line_start_tags(text, edits.start_tags);
 
   // Every body takes an index, whatever becomes of it, so ids stay stable among requests.
   for (size_t i = 0; i < edits.embedded_bodies.size(); ++i) {
@@ -167,6 +201,10 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
     std::string dedented = dedent_embedded_body(body_text);
     if (has_position_sensitive_sentinel(dedented, is_style)) {
       notice(kNoticeLanguageUnsupported, kMessageSentinel, language);
+      continue;
+    }
+    if (inside_one_of(one_line_tags, body)) {
+      notice(kNoticeLayoutUnsupported, kMessageOneLineStartTag, language);
       continue;
     }
     plan.requests.push_back(EmbeddedRequest{region_id, *language, body.kind, std::string(body_text),

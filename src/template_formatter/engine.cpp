@@ -36,13 +36,9 @@ std::string canonical_identity(std::string_view text) {
 
 bool identity_has_suppression(void*, std::string_view) { return false; }
 
-FormatResult<std::string> identity_format(void*, std::string_view expression, uint32_t, std::string_view) {
-  return canonical_identity(expression);
-}
-
-FormatResult<std::optional<std::string>> identity_for_clause(void*, std::string_view clause, uint32_t,
-                                                             std::string_view) {
-  return std::optional<std::string>(canonical_identity(clause));
+FormatResult<std::optional<FormattedPython>> identity_format(void*, std::string_view expression, uint32_t,
+                                                            std::string_view) {
+  return std::optional<FormattedPython>(FormattedPython{canonical_identity(expression), {}});
 }
 
 template_parser::ParseResult<template_parser::Template> parse(std::string_view text) {
@@ -59,7 +55,7 @@ ExpressionFormatter identity_expression_formatter() {
   ExpressionFormatter f;
   f.has_suppression_comment = identity_has_suppression;
   f.format_expression = identity_format;
-  f.format_for_clause = identity_for_clause;
+  f.format_for_clause = identity_format;
   return f;
 }
 
@@ -154,7 +150,7 @@ FormatResult<PassesResult> run_format_passes(std::string_view source, const Expr
   EditPlan plan = first;
   for (size_t passes = 0;;) {
     NUVRA_TRY(std::string next, apply_plan(current, plan));
-    if (next == current) return PassesResult{std::move(next), std::move(first)};
+    if (next == current) return PassesResult{std::move(next), std::move(first), passes};
     auto reparsed = parse(next);
     if (!reparsed.ok()) {
       return Unexpected<FormatError>{

@@ -22,21 +22,32 @@
 
 namespace nuvra::template_formatter {
 
+// Formatted Python as the engine writes it back: the text, with LF line breaks, and the
+// lines of it that begin inside a string literal (offsets into `text` of their first
+// bytes, ascending). Those lines belong to the string's value, so they are never indented.
+struct FormattedPython {
+  std::string text;
+  std::vector<uint32_t> literal_lines;
+};
+
 // The Python side of template formatting, as a table of operations over an opaque
 // context. Every text is the Python source as the template holds it; results use LF line
-// breaks whatever `newline` is (the engine puts the template's newline back).
+// breaks whatever `newline` is (the engine puts the template's newline back). A refusal
+// is for Python that cannot be read at all; Python that is read but cannot be formatted
+// comes back absent and stays as written.
 struct ExpressionFormatter {
   void* context = nullptr;
-  // True when the text parses as a Python expression and holds a formatter suppression
-  // comment; such an expression is left as written.
+  // True when the text reads as a Python expression (as the runtime reads it) and holds a
+  // formatter suppression comment; such an expression is left as written.
   bool (*has_suppression_comment)(void* context, std::string_view expression) = nullptr;
-  // The expression laid out within `width` columns, or a refusal (Verification).
-  FormatResult<std::string> (*format_expression)(void* context, std::string_view expression, uint32_t width,
-                                                 std::string_view newline) = nullptr;
-  // A loop clause ("x in items"): the new clause, absent when it must stay as written
-  // (it carries a suppression comment), or a refusal.
-  FormatResult<std::optional<std::string>> (*format_for_clause)(void* context, std::string_view clause,
-                                                                uint32_t width, std::string_view newline) = nullptr;
+  // The expression laid out within `width` columns, absent when it stays as written, or
+  // a refusal (Verification).
+  FormatResult<std::optional<FormattedPython>> (*format_expression)(void* context, std::string_view expression,
+                                                                    uint32_t width, std::string_view newline) = nullptr;
+  // A loop clause ("x in items"): the new clause, absent when it stays as written (it
+  // carries a suppression comment, or cannot be formatted), or a refusal.
+  FormatResult<std::optional<FormattedPython>> (*format_for_clause)(void* context, std::string_view clause,
+                                                                    uint32_t width, std::string_view newline) = nullptr;
 };
 
 // Treats every expression and clause as already canonical: the text comes back with line
@@ -100,19 +111,28 @@ struct ParentBody {
   uint32_t indent = 0;
 };
 
-// Columns and line suffix widths of one text in constant time per query: the number of
-// characters before every byte and the starts of the lines.
+// The line a position lies on: where it starts, and how many characters of white space
+// open it.
+struct LinePlace {
+  uint32_t start = 0;
+  uint32_t indent = 0;
+};
+
+// Columns, line suffix widths and line indents of one text in logarithmic time per query:
+// the number of characters before every byte, the starts of the lines and their indents.
 class TextMeasure {
  public:
   explicit TextMeasure(std::string_view text);
   // As layout_column and expression_suffix_width, with the same refusals.
   FormatResult<uint32_t> column(uint32_t position) const;
   FormatResult<uint32_t> suffix_width(uint32_t position) const;
+  LinePlace line_of(uint32_t position) const;
 
  private:
   std::string_view text_;
   std::vector<uint32_t> chars_before_;  // text size + 1 entries
   std::vector<uint32_t> line_starts_;
+  std::vector<uint32_t> line_indents_;  // one per line start
 };
 
 // The text a body's spans refer to and how it may be changed.
@@ -154,6 +174,7 @@ FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLay
 struct PassesResult {
   std::string text;
   EditPlan first_plan;
+  size_t passes = 0;  // passes that changed the text
 };
 FormatResult<PassesResult> run_format_passes(std::string_view source, const ExpressionFormatter& formatter);
 

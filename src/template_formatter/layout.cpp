@@ -41,6 +41,13 @@ bool is_control_spelling(std::string_view name) {
          name == "n-fill";
 }
 
+// "type", or its dynamic spelling "n-type": the logical attribute the parser pairs them by
+// is the name without an exact "n-" prefix, in any case.
+bool names_type_attribute(std::string_view key) {
+  if (key.starts_with("n-")) key.remove_prefix(2);
+  return iequals(key, "type");
+}
+
 }  // namespace
 
 bool is_layout_blank(std::string_view text) { return std::all_of(text.begin(), text.end(), is_layout_space); }
@@ -87,7 +94,9 @@ ScriptLanguageResult classify_script_language(std::string_view name, std::span<c
   }
   const template_parser::HtmlAttr* type = nullptr;
   for (const template_parser::HtmlAttr& attr : attrs) {
-    if (!iequals(attr.key.content, "type")) continue;
+    // A spread may set the type when the page renders, so the body's language is unknown.
+    if (attr.key.content == "n-bind") return {out.element, ScriptLanguage::Unsupported};
+    if (!names_type_attribute(attr.key.content)) continue;
     if (type != nullptr) return {out.element, ScriptLanguage::Unsupported};
     type = &attr;
   }

@@ -42,7 +42,8 @@ struct ScriptLanguageResult {
 
 // The language of a script or style element's body, from its "type" attribute: the
 // default (JavaScript, Css) without one or with an empty one; Unsupported for two of them,
-// a dynamic one, or a type that is not a JavaScript (or CSS) type.
+// a dynamic one ("n-type", or an "n-bind" spread that may set it), or a type that is not a
+// JavaScript (or CSS) type.
 ScriptLanguageResult classify_script_language(std::string_view name, std::span<const template_parser::HtmlAttr> attrs);
 
 // The body of a template-valued attribute: "<>body</>" (after trimming white space) is a

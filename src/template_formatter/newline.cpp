@@ -67,27 +67,40 @@ FormatResult<uint32_t> expression_suffix_width(std::string_view source, uint32_t
   return count_characters(rest.substr(0, rest.find_first_of("\r\n")));
 }
 
-std::string compose_expression_text(std::string_view formatted, uint32_t column, std::string_view newline,
-                                    bool multi_line) {
-  if (!multi_line && !contains_line_break(formatted)) {
-    std::string out = "{{ ";
-    out += unicode::trim_white_space(formatted);
-    out += " }}";
-    return out;
-  }
+void append_indented_lines(std::string_view text, std::span<const uint32_t> literal_lines, std::string_view newline,
+                           uint32_t indent, std::string& out) {
   std::string storage;
-  std::string_view text = normalize_newlines(formatted, storage);
-  std::string out = "{{";
+  std::string_view lf = normalize_newlines(text, storage);
+  size_t next_literal = 0;
   size_t start = 0;
   while (true) {  // every line, empty ones and a last empty one after a final LF included
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    out += newline;
-    out.append(column + 2, ' ');
-    out += line;
+    size_t end = lf.find('\n', start);
+    if (start > 0) {
+      out += newline;
+      while (next_literal < literal_lines.size() && literal_lines[next_literal] < start) ++next_literal;
+      bool in_literal = next_literal < literal_lines.size() && literal_lines[next_literal] == start;
+      if (!in_literal) out.append(indent, ' ');
+    }
+    out += lf.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+std::string compose_expression_text(std::string_view formatted, uint32_t column, std::string_view newline,
+                                    bool multi_line, std::span<const uint32_t> literal_lines) {
+  if (!multi_line && !contains_line_break(formatted)) {
+    std::string_view text = unicode::trim_white_space(formatted);
+    if (text.empty()) return "{{ }}";  // the empty expression, an empty tuple
+    std::string out = "{{ ";
+    out += text;
+    out += " }}";
+    return out;
+  }
+  std::string out = "{{";
+  out += newline;
+  out.append(column + 2, ' ');
+  append_indented_lines(formatted, literal_lines, newline, column + 2, out);
   out += newline;
   out.append(column, ' ');
   out += "}}";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,18 @@ FormatResult<uint32_t> layout_column(std::string_view source, uint32_t position)
 // Characters from `position` to the next line break or the end of the source.
 FormatResult<uint32_t> expression_suffix_width(std::string_view source, uint32_t position);
 
-// The new text of a whole {{ }} construct: one line "{{ text }}" when `multi_line` is false
-// and the text has no line break; otherwise the block form, each line of the text on its
+// The new text of a whole {{ }} construct: one line "{{ text }}" ("{{ }}" for no text) when
+// `multi_line` is false and the text has no line break; otherwise the block form, each line of the text on its
 // own line indented by column + 2 spaces and "}}" at `column`, joined with `newline`.
+// The lines starting at `literal_lines` (ascending offsets into the text with its line
+// breaks made LF) lie inside a string literal and are written without indentation.
 std::string compose_expression_text(std::string_view formatted, uint32_t column, std::string_view newline,
-                                    bool multi_line);
+                                    bool multi_line, std::span<const uint32_t> literal_lines = {});
+
+// Each line of `text` after the first prefixed with `newline` and `indent` spaces, the
+// lines starting at `literal_lines` (as for compose_expression_text) with `newline` only.
+// Appends to `out`.
+void append_indented_lines(std::string_view text, std::span<const uint32_t> literal_lines, std::string_view newline,
+                           uint32_t indent, std::string& out);
 
 }  // namespace nuvra::template_formatter

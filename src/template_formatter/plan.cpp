@@ -41,8 +41,57 @@ bool is_blank_text(const TemplateElement& e) {
 
 ByteRange shifted(ByteRange r, uint32_t base) { return {base + r.start, base + r.end}; }
 
+// A refusal of the expression formatter, which knows no document offsets, names the
+// Python it is about.
+Unexpected<FormatError> named_at(FormatError error, ByteRange python) {
+  if (!error.range) error.range = python;
+  return {std::move(error)};
+}
+
 FormatResult<uint32_t> column_at(const LayoutContext& ctx, uint32_t position) {
   return ctx.measure ? ctx.measure->column(position) : layout_column(ctx.full_text, position);
+}
+
+LinePlace line_at(const LayoutContext& ctx, uint32_t position) {
+  if (ctx.measure) return ctx.measure->line_of(position);
+  std::string_view text = ctx.full_text;
+  size_t start = position == 0 ? std::string_view::npos : text.find_last_of("\r\n", position - 1);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  size_t content = std::min(text.find_first_not_of(" \t\f", start), text.size());
+  return {static_cast<uint32_t>(start), static_cast<uint32_t>(content - start)};
+}
+
+// The indent column of item `i` of a body that no line break places: its column when it
+// opens its line. An item with something before it on its line is laid out from that
+// line instead (its wrapped attributes, its block-form expression, its body's line
+// breaks), never from its own column, which grows with everything written before it there
+// and would push what follows further right with every such item. The line's indent is
+// taken from what opens the line as planned: the enclosing element when the line begins
+// before the body, the earlier item it begins in or with (`indent` holds theirs), and the
+// text as written only where the line begins in text or a comment, which stay as they are.
+// `spans` are the items' spans relative to `ctx.text`, in position order.
+FormatResult<uint32_t> indent_column(const LayoutContext& ctx, std::span<const TemplateElement> items,
+                                     std::span<const ByteRange> spans, std::span<const uint32_t> indent, size_t i,
+                                     uint32_t body_start, const std::optional<ParentBody>& parent) {
+  const uint32_t base = ctx.base;
+  NUVRA_TRY(auto column, column_at(ctx, base + spans[i].start));
+  const LinePlace line = line_at(ctx, base + spans[i].start);
+  if (column <= line.indent) return column;
+  if (line.start < base + body_start) return parent ? parent->indent : line.indent;
+  // The last earlier item starting at or before the line start: the line begins in it, or
+  // after it, in a gap.
+  const uint32_t line_start = line.start - base;
+  std::span<const ByteRange> before = spans.first(i);
+  auto after = std::upper_bound(before.begin(), before.end(), line_start,
+                                [](uint32_t p, const ByteRange& s) { return p < s.start; });
+  if (after != before.begin() && std::prev(after)->end >= line_start) {
+    size_t j = static_cast<size_t>(std::prev(after) - before.begin());
+    return items[j].kind == TemplateElement::Kind::Text ? line.indent : indent[j];
+  }
+  if (after != before.end() && after->start == line_start + line.indent) {
+    return indent[static_cast<size_t>(after - before.begin())];  // it opens the line
+  }
+  return line.indent;
 }
 
 std::string ascii_lower(std::string_view s) {
@@ -273,10 +322,13 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
     uint32_t width = used >= kLineWidth ? 0 : kLineWidth - used;
     std::string_view value = a.inner_value->content;
     std::string new_text;
+    std::vector<uint32_t> literal_lines;
     if (key == "n-for" || (tag_name == "n-for" && key == "each")) {
-      NUVRA_TRY(auto clause, f.format_for_clause(f.context, value, width, newline));
-      if (!clause) continue;
-      new_text = std::move(*clause);
+      auto clause = f.format_for_clause(f.context, value, width, newline);
+      if (!clause.ok()) return named_at(std::move(clause.error()), inner);
+      if (!*clause) continue;
+      new_text = std::move((*clause)->text);
+      literal_lines = std::move((*clause)->literal_lines);
     } else if (tag_name == "n-fill" && key == "data") {
       if (!a.fill_data_pattern) continue;
       const template_parser::FillDataPattern& p = *a.fill_data_pattern;
@@ -303,8 +355,11 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
       }
     } else if (a.kind == template_parser::HtmlAttrKind::Expression || key == "#n-key") {
       if (f.has_suppression_comment(f.context, value)) continue;
-      NUVRA_TRY(auto formatted, f.format_expression(f.context, value, width, newline));
-      new_text = std::move(formatted);
+      auto formatted = f.format_expression(f.context, value, width, newline);
+      if (!formatted.ok()) return named_at(std::move(formatted.error()), inner);
+      if (!*formatted) continue;
+      new_text = std::move((*formatted)->text);
+      literal_lines = std::move((*formatted)->literal_lines);
     } else {
       continue;
     }
@@ -329,27 +384,18 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
       }
       if (unsafe) continue;
     }
-    std::string lf = normalize_newlines(new_text);
     std::string out;
-    size_t line_start = 0;
-    for (bool first = true;; first = false) {
-      size_t line_end = lf.find('\n', line_start);
-      if (!first) {
-        out += newline;
-        out.append(column + 2, ' ');
-      }
-      out.append(lf, line_start, line_end == std::string::npos ? std::string::npos : line_end - line_start);
-      if (line_end == std::string::npos) break;
-      line_start = line_end + 1;
-    }
+    append_indented_lines(new_text, literal_lines, newline, column + 2, out);
     plan.replacements.push_back({std::move(out), inner.start, inner.end});
   }
   return {};
 }
 
-// The caller has left out expressions that a directive protects.
+// The caller has left out expressions that a directive protects. The width budget counts
+// from the expression's column (its parent's indent when it opens the body); a block form
+// is indented from `indent`, the item's indent column.
 FormatResult<void> plan_expression(const LayoutContext& ctx, const template_parser::Expr& expr, uint32_t body_start,
-                                   const std::optional<ParentBody>& parent, EditPlan& plan) {
+                                   const std::optional<ParentBody>& parent, uint32_t indent, EditPlan& plan) {
   const ExpressionFormatter& f = *ctx.formatter;
   ByteRange span = shifted(token_span(expr.token), ctx.base);
   if (f.has_suppression_comment(f.context, expr.value.content)) return {};
@@ -360,9 +406,12 @@ FormatResult<void> plan_expression(const LayoutContext& ctx, const template_pars
   uint64_t used = uint64_t{column} + suffix + 6;
   uint32_t width = used > kLineWidth ? 0 : kLineWidth - static_cast<uint32_t>(used);
   std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
-  NUVRA_TRY(auto formatted, f.format_expression(f.context, expr.value.content, width, newline));
-  plan.replacements.push_back({compose_expression_text(formatted, column, newline,
-                                                       contains_line_break(expr.token.content)),
+  auto formatted = f.format_expression(f.context, expr.value.content, width, newline);
+  if (!formatted.ok()) return named_at(std::move(formatted.error()), span);
+  if (!*formatted) return {};  // stays as written
+  plan.replacements.push_back({compose_expression_text((*formatted)->text, indent, newline,
+                                                       contains_line_break(expr.token.content),
+                                                       (*formatted)->literal_lines),
                                span.start, span.end});
   return {};
 }
@@ -412,13 +461,29 @@ Gap decide_gap(BodyKind mode, std::optional<LayoutClass> prev, std::optional<Lay
 TextMeasure::TextMeasure(std::string_view text) : text_(text) {
   chars_before_.reserve(text.size() + 1);
   line_starts_.push_back(0);
+  line_indents_.push_back(0);
   uint32_t chars = 0;
+  bool opening = true;  // still in the white space that opens the current line
   for (size_t i = 0; i < text.size(); ++i) {
     chars_before_.push_back(chars);
     if (!utf8::is_continuation(static_cast<unsigned char>(text[i]))) ++chars;
-    if (text[i] == '\n' || text[i] == '\r') line_starts_.push_back(static_cast<uint32_t>(i + 1));
+    if (text[i] == '\n' || text[i] == '\r') {
+      line_starts_.push_back(static_cast<uint32_t>(i + 1));
+      line_indents_.push_back(0);
+      opening = true;
+    } else if (opening && (text[i] == ' ' || text[i] == '\t' || text[i] == '\f')) {
+      ++line_indents_.back();
+    } else {
+      opening = false;
+    }
   }
   chars_before_.push_back(chars);
+}
+
+LinePlace TextMeasure::line_of(uint32_t position) const {
+  size_t line = static_cast<size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), position) -
+                                    line_starts_.begin()) - 1;
+  return {line_starts_[line], line_indents_[line]};
 }
 
 FormatResult<uint32_t> TextMeasure::column(uint32_t position) const {
@@ -748,22 +813,25 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
   }
 
   // Each item's indent column and whether its own body may get line breaks.
+  std::vector<bool> placed(items.size(), false);  // moved to the child indent
+  for (size_t k = 0; k < n; ++k) {
+    if (entries[k].item < 0) continue;
+    if ((ctx.given_indent && !parent) ||
+        (breaks_allowed && gaps[k] == Gap::Break && (k == 0 || inner_allowed))) {
+      placed[static_cast<size_t>(entries[k].item)] = true;
+    }
+  }
   std::vector<uint32_t> indent(items.size(), 0);
   std::vector<bool> nested_breaks(items.size(), true);
   for (size_t i = 0; i < items.size(); ++i) {
-    NUVRA_TRY(auto column, column_at(ctx, base + spans[i].start));
-    indent[i] = column;
+    if (placed[i]) {
+      indent[i] = child_indent;
+    } else {
+      NUVRA_TRY(indent[i], indent_column(ctx, items, spans, indent, i, body_start, parent));
+    }
     if (classes[i].is_control_tag &&
         (classes[i].leading != LayoutClass::Block || classes[i].trailing != LayoutClass::Block)) {
       nested_breaks[i] = false;
-    }
-  }
-  for (size_t k = 0; k < n; ++k) {
-    if (entries[k].item < 0) continue;
-    size_t i = static_cast<size_t>(entries[k].item);
-    if ((ctx.given_indent && !parent) ||
-        (breaks_allowed && gaps[k] == Gap::Break && (k == 0 || inner_allowed))) {
-      indent[i] = child_indent;
     }
   }
 
@@ -806,7 +874,9 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
       NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr().value, base, "expression value"));
       // Protected whole by the walk above, or inside a skipped element.
       bool protected_expression = ctx.frozen || !item_enabled[i] || item_protected[i];
-      if (ctx.python && !protected_expression) NUVRA_TRY_VOID(plan_expression(ctx, e.expr(), body_start, parent, plan));
+      if (ctx.python && !protected_expression) {
+        NUVRA_TRY_VOID(plan_expression(ctx, e.expr(), body_start, parent, indent[i], plan));
+      }
       continue;
     }
     const template_parser::Node& node = e.node();

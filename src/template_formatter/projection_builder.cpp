@@ -8,7 +8,9 @@
 #include <tuple>
 
 #include "python_parser/comparison.h"
+#include "template_formatter/attribute_value.h"
 #include "template_formatter/projection.h"
+#include "template_formatter/python.h"
 #include "template_parser/parser.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -200,7 +202,8 @@ ProjectionResult<const template_parser::NodeWithBody*> project_items(std::string
       case template_parser::TemplateElement::Kind::Expr: {
         NUVRA_TRY_VOID(check_token(source, "expression", e.expr().token));
         NUVRA_TRY_VOID(check_token(source, "expression value", e.expr().value));
-        NUVRA_TRY(ProjectionSyntax python, project_python_parts(e.expr().value.content, "template expression"));
+        NUVRA_TRY(ProjectionSyntax python,
+                  project_python_parts(runtime_reading(e.expr().value.content), "template expression"));
         item.kind = BodyItemProjection::Kind::Expr;
         item.text = compact_rendering(python);
         break;
@@ -380,7 +383,7 @@ ProjectionResult<AttrProjection> project_attribute(std::string_view source, std:
   const template_parser::TokenText& inner = attr.inner_value->content;
   if (key == "n-for" || (tag == "n-for" && key == "each")) {
     // A clause parses as the loop of a generator expression; the line feed ends a comment.
-    NUVRA_TRY(out.value, project_python_parts("(None for " + inner + "\n)", "n-for clause"));
+    NUVRA_TRY(out.value, project_python_parts(for_clause_wrapper(inner, "\n"), "n-for clause"));
   } else if (tag == "n-fill" && key == "data" && attr.fill_data_pattern) {
     const template_parser::FillDataPattern& p = *attr.fill_data_pattern;
     out.value.kind = ProjectionSyntax::Kind::FillData;
@@ -388,7 +391,7 @@ ProjectionResult<AttrProjection> project_attribute(std::string_view source, std:
     for (const template_parser::FillDataField& f : p.fields) out.value.fields.emplace_back(f.source.content, f.target.content);
     if (p.rest) out.value.rest = p.rest->content;
   } else if (attr.kind == template_parser::HtmlAttrKind::Expression || key == "#n-key") {
-    NUVRA_TRY(out.value, project_python_parts(inner, "attribute expression"));
+    NUVRA_TRY(out.value, project_python_parts(runtime_reading(inner), "attribute expression"));
   } else if (attr.kind == template_parser::HtmlAttrKind::Template) {
     FragmentParts parts = split_template_fragment(inner);
     NUVRA_TRY(DocumentProjection document, build_contract_projection(parts.inner));

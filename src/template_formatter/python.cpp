@@ -48,10 +48,147 @@ std::pair<fexo_formatter::LineEnding, std::string_view> line_ending_of(std::stri
   return {fexo_formatter::LineEnding::Lf, "\n"};
 }
 
-FormatResult<std::string> format_parsed(std::string_view expression, const python_parser::ParsedExpression& parsed,
-                                        uint32_t width, std::string_view newline) {
-  std::vector<PythonCommentRecord> comments = collect_python_comments(expression, parsed.tokens);
-  if (has_suppression_comment(expression, parsed.tokens)) return std::string(expression);
+// The formatter reads a template's Python as the runtime does (runtime_reading), or it
+// would refuse what the runtime evaluates ("x +\n y", "a := 1", "*a, b") and take the
+// text's own outer parentheses for more than the runtime does.
+constexpr uint32_t kRuntimePrefix = 2;  // "(\n"
+
+// A Python text parsed as the runtime reads it. `wrapped` lives in the parse's arena, so
+// it moves with the tree that views it; every range refers to it.
+struct RuntimeReading {
+  std::string_view wrapped;
+  python_parser::ParsedExpression parsed;
+};
+
+Result<RuntimeReading, python_parser::SyntaxError> read_as_runtime(std::string_view text) {
+  RuntimeReading out;
+  out.parsed.arena = std::make_unique<python_parser::Arena>();
+  out.wrapped = out.parsed.arena->intern(runtime_reading(text));
+  auto root = python_parser::parse_python_expression_into(out.wrapped, *out.parsed.arena, out.parsed.tokens);
+  if (!root.ok()) return unexpected(root.error());
+  out.parsed.root = *root;
+  return out;
+}
+
+// The error of a runtime reading with its range moved into the text that was read.
+std::string render_runtime_error(const python_parser::SyntaxError& error, std::string_view text) {
+  auto size = static_cast<uint32_t>(text.size());
+  auto relocate = [&](uint32_t at) { return std::min(at > kRuntimePrefix ? at - kRuntimePrefix : 0u, size); };
+  python_parser::SyntaxError moved = error;
+  moved.range = {relocate(error.range.start), relocate(error.range.end)};
+  return python_parser::render_error(moved);
+}
+
+std::string comparison_form_of(const RuntimeReading& reading) {
+  return python_parser::comparison_form(python_parser::ref(reading.parsed.expr()), reading.wrapped);
+}
+
+// The lines of a text that begin inside a string literal, from the tokens of its runtime
+// reading `wrapped`: offsets into the text, ascending. An f- or t-string counts whole,
+// replacement fields included, as the text of a self-documenting field is part of its
+// value.
+std::vector<uint32_t> literal_lines_of(std::string_view wrapped, const python_parser::TokenList& tokens) {
+  std::vector<uint32_t> out;
+  uint32_t depth = 0, opened = 0;
+  for (const python_parser::Token& token : tokens.tokens) {
+    using K = python_parser::TokenKind;
+    ByteRange literal;
+    switch (token.kind) {
+      case K::String: literal = token.range; break;
+      case K::FStringStart:
+      case K::TStringStart:
+        if (depth++ == 0) opened = token.range.start;
+        continue;
+      case K::FStringEnd:
+      case K::TStringEnd:
+        if (depth == 0 || --depth > 0) continue;
+        literal = {opened, token.range.end};
+        break;
+      default: continue;
+    }
+    for (uint32_t i = literal.start; i < literal.end; ++i) {
+      if (wrapped[i] == '\n') out.push_back(i + 1 - kRuntimePrefix);
+    }
+  }
+  return out;
+}
+
+// literal_lines_of a text with LF line breaks. Lexing alone finds the literals, so this
+// holds for text that does not parse too.
+std::vector<uint32_t> literal_lines(std::string_view lf) {
+  if (lf.find('\n') == std::string_view::npos) return {};
+  std::string wrapped = runtime_reading(lf);
+  return literal_lines_of(wrapped, python_parser::tokenize(wrapped));
+}
+
+// dedent_text over LF text whose lines starting at `literal_lines` (ascending offsets)
+// lie inside a string literal: those keep every byte and take no part in the minimum.
+std::string dedent_lines(std::string_view lf, std::span<const uint32_t> literal_lines) {
+  size_t first = 0, last = lf.size();
+  while (first < last && lf[first] == '\n') ++first;
+  while (last > first && lf[last - 1] == '\n') --last;
+  size_t next_literal = 0;
+  auto in_literal = [&](size_t start) {
+    while (next_literal < literal_lines.size() && literal_lines[next_literal] < start) ++next_literal;
+    return next_literal < literal_lines.size() && literal_lines[next_literal] == start;
+  };
+  size_t common = std::string_view::npos;
+  for (size_t start = first; start <= last;) {
+    size_t end = std::min(lf.find('\n', start), last);
+    std::string_view line = lf.substr(start, end - start);
+    if (!in_literal(start) && !unicode::trim_white_space(line).empty()) {
+      common = std::min(common, std::min(line.find_first_not_of(" \t"), line.size()));
+    }
+    start = end + 1;
+  }
+  if (common == std::string_view::npos) common = 0;
+  next_literal = 0;
+  std::string out;
+  out.reserve(last - first);
+  for (size_t start = first; start <= last;) {
+    size_t end = std::min(lf.find('\n', start), last);
+    std::string_view line = lf.substr(start, end - start);
+    if (start != first) out += '\n';
+    // A blank line shorter than the indentation stays as it is.
+    if (!in_literal(start) && line.size() >= common && utf8::is_boundary(line, common)) line.remove_prefix(common);
+    out += line;
+    start = end + 1;
+  }
+  return out;
+}
+
+// dedent_text for Python: lines inside a string literal are part of its value.
+std::string dedent_python(std::string_view text) {
+  std::string lf = normalize_newlines(text);
+  return dedent_lines(lf, literal_lines(lf));
+}
+
+// Whether a text that needs the runtime's reading (it does not parse on its own) may
+// stand between "{{" and "}}" without parentheses: it reads, on one line (line breaks
+// only inside string literals), and its brackets pair among themselves (unlike those
+// of "1) + (2", which pair with the reading's).
+bool reads_on_one_line(std::string_view text) {
+  auto reading = read_as_runtime(text);
+  if (!reading.ok()) return false;
+  auto breaks = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (breaks != literal_lines_of(reading->wrapped, reading->parsed.tokens).size()) return false;
+  int64_t depth = 0;
+  for (const python_parser::Token& token : reading->parsed.tokens.tokens) {
+    if (token.range.start < kRuntimePrefix || token.range.end > kRuntimePrefix + text.size()) continue;
+    using K = python_parser::TokenKind;
+    if (token.kind == K::LParen || token.kind == K::LSqb || token.kind == K::LBrace) ++depth;
+    if (token.kind == K::RParen || token.kind == K::RSqb || token.kind == K::RBrace) --depth;
+    if (depth < 0) return false;
+  }
+  return depth == 0;
+}
+
+// `input` is the expression's runtime reading. An expression that also parses on its own
+// gets a result that does too.
+FormatResult<std::string> format_parsed(std::string_view expression, const RuntimeReading& input, uint32_t width,
+                                        std::string_view newline) {
+  std::vector<PythonCommentRecord> comments = collect_python_comments(input.wrapped, input.parsed.tokens);
+  if (has_suppression_comment(input.wrapped, input.parsed.tokens)) return std::string(expression);
 
   auto [line_ending, line_break] = line_ending_of(newline);
   std::string wrapper;
@@ -63,8 +200,10 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
   fexo_python::PythonFormatOptions options;
   options.target_major = 3;
   options.target_minor = 10;
+  // The wrapper takes "x((" and "))" around the expression, 4 columns flat and 4 of indent
+  // when broken, so the expression itself gets `width` either way.
   options.line_width = static_cast<uint16_t>(
-      std::min<uint64_t>(uint64_t{width} + 2, std::numeric_limits<uint16_t>::max()));
+      std::min<uint64_t>(uint64_t{width} + 4, std::numeric_limits<uint16_t>::max()));
   options.indent_width = 2;
   options.source_kind = fexo_python::PythonSourceKind::Python;
   options.line_ending = line_ending;
@@ -86,41 +225,76 @@ FormatResult<std::string> format_parsed(std::string_view expression, const pytho
     return refuse("Python expression provider changed its wrapper structure");
   }
   std::string_view inner = text.substr(prefix.size(), text.size() - prefix.size() - 1 - line_break.size());
-  std::string candidate(unicode::trim_white_space(dedent_text(inner)));
+  std::string candidate(unicode::trim_white_space(dedent_python(inner)));
   std::string result = candidate;
-  // The wrapper's own parentheses go whenever what they enclose stands on its own.
+  // The wrapper's own parentheses go whenever what they enclose stands on its own, or,
+  // for an expression that itself needs the runtime's reading, reads on one line.
   if (candidate.size() >= 2 && candidate.front() == '(' && candidate.back() == ')') {
     std::string unwrapped(
-        unicode::trim_white_space(dedent_text(std::string_view(candidate).substr(1, candidate.size() - 2))));
-    if (python_parser::parse_python_expression(unwrapped).ok()) result = std::move(unwrapped);
+        unicode::trim_white_space(dedent_python(std::string_view(candidate).substr(1, candidate.size() - 2))));
+    if (python_parser::parse_python_expression(unwrapped).ok() ||
+        (!python_parser::parse_python_expression(expression).ok() && reads_on_one_line(unwrapped))) {
+      result = std::move(unwrapped);
+    }
   }
 
-  auto reparsed = python_parser::parse_python_expression(result);
+  auto reparsed = read_as_runtime(result);
   if (!reparsed.ok()) {
-    return refuse("Python expression provider returned invalid syntax: " + python_parser::render_error(reparsed.error()));
+    return refuse("Python expression provider returned invalid syntax: " +
+                  render_runtime_error(reparsed.error(), result));
   }
-  if (python_parser::comparison_form(python_parser::ref(parsed.expr()), expression) !=
-      python_parser::comparison_form(python_parser::ref(reparsed->expr()), result)) {
+  if (comparison_form_of(input) != comparison_form_of(*reparsed)) {
     return refuse("Python expression provider changed the expression syntax tree");
   }
-  std::vector<PythonCommentRecord> kept = collect_python_comments(result, reparsed->tokens);
+  std::vector<PythonCommentRecord> kept = collect_python_comments(reparsed->wrapped, reparsed->parsed.tokens);
   if (kept.size() != comments.size() || !python_comments_equal(kept, comments)) {
     return refuse("Python expression provider changed Python comments");
   }
   return result;
 }
 
+// Refuses an expression the runtime does not read: with the parser's error for the text
+// on its own when that fails too (its offsets are the expression's), else with the
+// runtime reading's.
+Unexpected<FormatError> refuse_unread(std::string_view expression, const python_parser::SyntaxError& error) {
+  auto alone = python_parser::parse_python_expression(expression);
+  return refuse("Nuvra accepted a Python expression that the formatter provider rejected: " +
+                (alone.ok() ? render_runtime_error(error, expression) : python_parser::render_error(alone.error())));
+}
+
+std::optional<FormattedPython> with_literal_lines(std::string text) {
+  FormattedPython out;
+  out.literal_lines = literal_lines(text);
+  out.text = std::move(text);
+  return out;
+}
+
 bool seam_has_suppression(void*, std::string_view expression) {
   return expression_has_suppression_comment(expression);
 }
 
-FormatResult<std::string> seam_format(void*, std::string_view expression, uint32_t width, std::string_view newline) {
-  return format_python_expression(expression, width, newline);
+// Python the runtime reads but the formatter cannot lay out without changing it (a
+// comment it would move, brackets past the nesting limit once wrapped) stays as written:
+// only Python that does not read at all is refused.
+FormatResult<std::optional<FormattedPython>> seam_format(void*, std::string_view expression, uint32_t width,
+                                                         std::string_view newline) {
+  auto formatted = format_python_expression(expression, width, newline);
+  if (formatted.ok()) return with_literal_lines(std::move(*formatted));
+  if (read_as_runtime(expression).ok()) return std::optional<FormattedPython>();
+  return unexpected(std::move(formatted.error()));
 }
 
-FormatResult<std::optional<std::string>> seam_for_clause(void*, std::string_view clause, uint32_t width,
-                                                         std::string_view newline) {
-  return format_for_clause(clause, width, newline);
+FormatResult<std::optional<FormattedPython>> seam_for_clause(void*, std::string_view clause, uint32_t width,
+                                                             std::string_view newline) {
+  auto formatted = format_for_clause(clause, width, newline);
+  if (formatted.ok()) {
+    if (!*formatted) return std::optional<FormattedPython>();
+    return with_literal_lines(std::move(**formatted));
+  }
+  if (python_parser::parse_python_expression(for_clause_wrapper(clause, newline)).ok()) {
+    return std::optional<FormattedPython>();
+  }
+  return unexpected(std::move(formatted.error()));
 }
 
 }  // namespace
@@ -170,47 +344,27 @@ bool has_suppression_comment(std::string_view source, const python_parser::Token
 }
 
 bool expression_has_suppression_comment(std::string_view expression) {
-  auto parsed = python_parser::parse_python_expression(expression);
-  return parsed.ok() && has_suppression_comment(expression, parsed->tokens);
+  auto reading = read_as_runtime(expression);
+  return reading.ok() && has_suppression_comment(reading->wrapped, reading->parsed.tokens);
+}
+
+std::string runtime_reading(std::string_view python) {
+  std::string out;
+  out.reserve(python.size() + 2 * kRuntimePrefix);
+  out.append("(\n").append(python).append("\n)");
+  return out;
 }
 
 std::string dedent_text(std::string_view text) {
   std::string storage;
-  std::string_view lf = normalize_newlines(text, storage);
-  while (lf.starts_with('\n')) lf.remove_prefix(1);
-  while (lf.ends_with('\n')) lf.remove_suffix(1);
-  size_t common = std::string_view::npos;
-  for (size_t start = 0; start <= lf.size();) {
-    size_t end = std::min(lf.find('\n', start), lf.size());
-    std::string_view line = lf.substr(start, end - start);
-    if (!unicode::trim_white_space(line).empty()) {
-      common = std::min(common, std::min(line.find_first_not_of(" \t"), line.size()));
-    }
-    start = end + 1;
-  }
-  if (common == std::string_view::npos) common = 0;
-  std::string out;
-  out.reserve(lf.size());
-  for (size_t start = 0; start <= lf.size();) {
-    size_t end = std::min(lf.find('\n', start), lf.size());
-    std::string_view line = lf.substr(start, end - start);
-    if (start != 0) out += '\n';
-    // A blank line shorter than the indentation stays as it is.
-    if (line.size() >= common && utf8::is_boundary(line, common)) line.remove_prefix(common);
-    out += line;
-    start = end + 1;
-  }
-  return out;
+  return dedent_lines(normalize_newlines(text, storage), {});
 }
 
 FormatResult<std::string> format_python_expression(std::string_view expression, uint32_t width,
                                                    std::string_view newline) {
-  auto parsed = python_parser::parse_python_expression(expression);
-  if (!parsed.ok()) {
-    return refuse("Nuvra accepted a Python expression that the formatter provider rejected: " +
-                  python_parser::render_error(parsed.error()));
-  }
-  return format_parsed(expression, *parsed, width, newline);
+  auto input = read_as_runtime(expression);
+  if (!input.ok()) return refuse_unread(expression, input.error());
+  return format_parsed(expression, *input, width, newline);
 }
 
 ExpressionFormatter python_expression_formatter() {

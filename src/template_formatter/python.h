@@ -37,16 +37,22 @@ bool python_comments_equal(std::span<const PythonCommentRecord> a, std::span<con
 // "fmt: skip" and their aliases).
 bool has_suppression_comment(std::string_view source, const python_parser::TokenList& tokens);
 
-// False when the text does not parse as one Python expression.
+// False when the runtime does not read the text as one Python expression.
 bool expression_has_suppression_comment(std::string_view expression);
+
+// A template's Python as the runtime reads it, inside parentheses over lines: "(", LF, the
+// text, LF, ")". Offsets in it are those of the text plus 2.
+std::string runtime_reading(std::string_view python);
 
 // Line breaks made LF, leading and trailing LFs dropped, and the indentation (spaces and
 // tabs) common to the lines that hold more than white space removed.
 std::string dedent_text(std::string_view text);
 
 // The expression laid out within `width` columns, with LF line breaks, or a refusal
-// (Verification) when the formatter's output is not the same expression with the same
-// comments. An expression holding a suppression comment comes back as written.
+// (Verification) when the runtime does not read it or the formatter's output is not the
+// same expression with the same comments, both read as the runtime reads them. Lines
+// inside a string literal keep every byte. An expression holding a suppression comment
+// comes back as written.
 FormatResult<std::string> format_python_expression(std::string_view expression, uint32_t width,
                                                    std::string_view newline);
 

@@ -172,9 +172,17 @@ ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& ele
 }
 
 namespace {
+// A loop's clause is evaluated before the loop binds its names, so its reads come from
+// outside ("x in x" reads the outer x): the `each` of an n-for tag, and the control-flow
+// attributes of an element that loops.
+bool reads_outer_scope(const Node& n, bool loop_on_element, const HtmlAttr& a) {
+  if (loop_on_element) return is_control_flow_key(a.key.content);
+  return n.start_tag().name.content == "n-for" && a.key.content == "each";
+}
+
 // A node's used variables from those of its body: less the names it introduces, except
-// that a loop's own control-flow attribute reads the outer scope; then its attributes'.
-// Stored on the node and appended to `out`.
+// for the attributes its loop reads outside its scope; then its attributes'. Stored on
+// the node and appended to `out`.
 void finish_used_variables(Node& n, std::vector<Token> body_list, std::vector<Token>& out) {
   std::vector<Token> list;
   if (!n.introduced_variables().empty()) {
@@ -182,7 +190,7 @@ void finish_used_variables(Node& n, std::vector<Token> body_list, std::vector<To
     list = without_introduced(std::move(body_list), keys);
     bool loop = has_loop_on_element(n);
     for (const HtmlAttr& a : n.start_tag().attrs) {
-      if (loop && is_control_flow_key(a.key.content)) {
+      if (reads_outer_scope(n, loop, a)) {
         list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
       } else {
         for (const Token& t : a.used_variables)

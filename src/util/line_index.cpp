@@ -60,6 +60,30 @@ LineColumn LineIndex::at(std::string_view text, uint32_t offset) const {
   return {line + 1, 1 + characters_between(text, line_starts[line], offset)};
 }
 
+TextPositions TextPositions::build(std::string_view text, LineBreak breaks) {
+  TextPositions positions;
+  positions.lines = LineIndex::build(text, breaks);
+  const auto size = static_cast<uint32_t>(text.size());
+  positions.characters_before.reserve(size / CHUNK + 1);
+  uint32_t characters = 0;
+  for (uint32_t chunk = 0; chunk <= size / CHUNK; ++chunk) {
+    positions.characters_before.push_back(characters);
+    const uint32_t from = chunk * CHUNK;
+    characters += characters_between(text, from, from + std::min(CHUNK, size - from));
+  }
+  return positions;
+}
+
+LineColumn TextPositions::at(std::string_view text, uint32_t offset) const {
+  if (offset > text.size()) offset = static_cast<uint32_t>(text.size());
+  auto characters_to = [&](uint32_t to) {
+    const uint32_t chunk = to / CHUNK;
+    return characters_before[chunk] + characters_between(text, chunk * CHUNK, to);
+  };
+  const uint32_t line = lines.line_of(offset);
+  return {line + 1, 1 + characters_to(offset) - characters_to(lines.line_starts[line])};
+}
+
 LineColumn LineCursor::at(uint32_t target) {
   if (target > source.size()) target = static_cast<uint32_t>(source.size());
   uint32_t line = index.line_of(target);

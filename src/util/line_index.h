@@ -45,6 +45,22 @@ struct LineCursor {
   LineColumn at(uint32_t offset);
 };
 
+// LineIndex::at for any offsets of one text, in any order, in time independent of line
+// length: beside the line starts it keeps the characters before every CHUNK-th byte, so a
+// column is counted over at most CHUNK bytes from a checkpoint, never from the line start.
+// For texts that get many positions on long lines (one line of 100k placeables).
+struct TextPositions {
+  static constexpr uint32_t CHUNK = 256;
+
+  LineIndex lines;
+  std::vector<uint32_t> characters_before;  // [i]: characters in text[0, i * CHUNK)
+
+  static TextPositions build(std::string_view text, LineBreak breaks = LineBreak::any);
+  bool empty() const { return lines.line_starts.empty(); }
+  // As LineIndex::at (offset clamped); `text` is the one the table was built from.
+  LineColumn at(std::string_view text, uint32_t offset) const;
+};
+
 // Characters (lead bytes) in text[from, to).
 uint32_t characters_between(std::string_view text, uint32_t from, uint32_t to);
 

@@ -211,15 +211,25 @@ FormatResult format_dangling_comments(CommentSpan comments, Formatter& f) {
   bool first = true;
   for (const SourceComment& comment : comments) {
     if (comment.formatted) continue;
-    if (first) {
-      if (comment.is_own_line()) {
-        NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::AlwaysBreak)));
-      } else {
-        NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-        NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-      }
+    if (first && !comment.is_own_line()) {
+      // A line suffix, so that a comment still waiting for the end of this line (one
+      // trailing the code before) prints first; it reserves the width it would take inline.
+      const PythonFormatContext& ctx = context_of(f);
+      NUVRA_TRY(NormalizedComment text, normalize_comment_text(comment.range, ctx.source));
+      const uint64_t width = uint64_t(fexo_formatter::measure_text_width(text.view(), ctx.options.indent_width).width()) + 2;
+      const uint32_t breaks = lines_after(comment.range.end, ctx.source);
+      NUVRA_TRY_VOID(f.write_element(FormatElement::start_line_suffix(width > UINT32_MAX ? UINT32_MAX : uint32_t(width))));
+      NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+      NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+      NUVRA_TRY_VOID(format_normalized_comment(text, comment.range, f));
+      NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix)));
+      NUVRA_TRY_VOID(write_empty_lines(breaks, f));
+      comment.mark_formatted();
       first = false;
+      continue;
     }
+    if (first) NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::AlwaysBreak)));
+    first = false;
     NUVRA_TRY_VOID(write_comment_and_empty_lines(comment, f));
   }
   return {};
@@ -238,7 +248,10 @@ FormatResult format_end_of_line_comment(const SourceComment& comment, Formatter&
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(format_normalized_comment(text, comment.range, f));
   NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix)));
-  return f.write_element(FormatElement::expand_enclosing());
+  // An operator chain whose last operand ends with the comment ("a < b  # c\n.d") is
+  // left flat: the comment ends the line after the chain anyway, where the next run finds
+  // it as the chain's own trailing comment.
+  return f.write_element(FormatElement::expand_enclosing(fexo_formatter::ExpandReach::BreakingAfter));
 }
 
 FormatResult format_trailing_comments(CommentSpan comments, Formatter& f) {

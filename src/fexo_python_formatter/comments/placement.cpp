@@ -371,6 +371,31 @@ PlacementDecision decide(const CommentNeighbours& n, const CommentRanges& ranges
   return d;
 }
 
+// A comment that would trail the preceding node, or dangle on the enclosing one, leads the
+// following node instead when that node already leads with an earlier comment of the same
+// gap: trailing and dangling comments print before the following node's leading ones,
+// which would swap the two ("a\n# one\n,  # two\nb", "a\n# one\n[  # two\n1]").
+Decision keep_source_order(const CommentMap& map, const CommentNeighbours& n, Decision d) {
+  const bool trails = d.kind == Decision::Kind::Trailing && d.node == n.preceding;
+  const bool dangles = d.kind == Decision::Kind::Dangling && d.node == n.enclosing;
+  if (!(trails || dangles) || !n.following) return d;
+  CommentSpan leading = map.leading(n.following);
+  const uint32_t gap_start = n.preceding ? n.preceding.range().end : n.enclosing.range().start;
+  if (leading.empty() || leading.back().range.start < gap_start) return d;
+  return Decision::leading(n.following);
+}
+
+void push(CommentMap& map, const CommentNeighbours& n, Decision d) {
+  SourceComment comment{n.range, false, n.line_position};
+  d = keep_source_order(map, n, d);
+  switch (d.kind) {
+    case Decision::Kind::Leading: return map.push_leading(d.node, comment);
+    case Decision::Kind::Trailing: return map.push_trailing(d.node, comment);
+    case Decision::Kind::Dangling:
+    case Decision::Kind::Default: return map.push_dangling(d.node, comment);
+  }
+}
+
 // Places one comment with the gap memo of its preceding node.
 void place_with_memo(CommentMap& map, const CommentNeighbours& n, std::string_view source, const CommentRanges& ranges,
                      GapScan& gap) {
@@ -389,14 +414,7 @@ void place_with_memo(CommentMap& map, const CommentNeighbours& n, std::string_vi
     // before that line start (on the preceding node's own line) answers 0 directly.
     if (scans.k && indent_from >= n.range.end) scans.k.reset();
   }
-  Decision d = decide(n, ranges, scans);
-  SourceComment comment{n.range, false, n.line_position};
-  switch (d.kind) {
-    case Decision::Kind::Leading: return map.push_leading(d.node, comment);
-    case Decision::Kind::Trailing: return map.push_trailing(d.node, comment);
-    case Decision::Kind::Dangling:
-    case Decision::Kind::Default: return map.push_dangling(d.node, comment);
-  }
+  push(map, n, decide(n, ranges, scans));
 }
 
 }  // namespace
@@ -407,14 +425,7 @@ PlacementDecision decide_comment_placement(const CommentNeighbours& n, std::stri
 }
 
 void place_comment(CommentMap& map, const CommentNeighbours& n, std::string_view source, const CommentRanges& ranges) {
-  SourceComment comment{n.range, false, n.line_position};
-  Decision d = decide_comment_placement(n, source, ranges);
-  switch (d.kind) {
-    case Decision::Kind::Leading: return map.push_leading(d.node, comment);
-    case Decision::Kind::Trailing: return map.push_trailing(d.node, comment);
-    case Decision::Kind::Dangling:
-    case Decision::Kind::Default: return map.push_dangling(d.node, comment);
-  }
+  push(map, n, decide_comment_placement(n, source, ranges));
 }
 
 namespace {

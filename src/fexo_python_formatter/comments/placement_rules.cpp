@@ -245,6 +245,20 @@ Decision Rule::decide() const {
       }
       return end_of_line() && c.end <= limit ? Decision::dangling(n.enclosing) : Decision::none();
     }
+    case NodeKind::Await: {
+      // As for a unary operator: an end-of-line comment between "await" and the "(" of a
+      // value written in parentheses stays with the keyword; inside them it leads the value.
+      const auto* await = enclosing<Await>();
+      if (!end_of_line() || !is_parenthesized_range(ranges.parenthesized, await->value->range)) return Decision::none();
+      TriviaTokenizer tokens(source, span(await->range.start, await->value->range.start));
+      bool seen_keyword = false;
+      for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
+        if (is_trivia(t.kind)) continue;
+        if (seen_keyword && t.kind == K::LParen) return c.end <= t.range.start ? Decision::dangling(n.enclosing) : Decision::none();
+        seen_keyword = true;
+      }
+      return Decision::none();
+    }
     case NodeKind::Lambda: {
       const auto* lambda = enclosing<Lambda>();
       if (lambda->parameters != nullptr) {
@@ -291,9 +305,15 @@ Decision Rule::decide() const {
     case NodeKind::Tuple:
       return enclosing<Tuple>()->parenthesized ? bracketed() : Decision::none();
     case NodeKind::Call:
-      if (own_line() && n.preceding && n.following && c.start >= n.preceding.range().end &&
-          c.end <= n.following.range().start) {
-        return Decision::dangling(n.enclosing);
+      if (n.preceding && n.following && c.start >= n.preceding.range().end && c.end <= n.following.range().start) {
+        if (own_line()) return Decision::dangling(n.enclosing);
+        // As before a subscript's "[": an end-of-line comment before the "(" is the
+        // argument list's, written after the "(". Not with a comment after it, on a line
+        // of its own, which stays between the function and "(" (the call rule above) and
+        // ends the line before the "(" anyway.
+        if (n.following.kind == NodeKind::Arguments && !range_has_token(source, span(c.end, n.following.range().start), K::Comment)) {
+          return Decision::dangling(n.following);
+        }
       }
       return Decision::none();
     case NodeKind::StringLiteral:
@@ -320,16 +340,23 @@ Decision Rule::decide() const {
     }
     case NodeKind::Subscript: {
       const auto* subscript = enclosing<Subscript>();
-      if (const auto* s = as<Slice>(subscript->slice)) return slice(*s);
-      if (!end_of_line()) return Decision::none();
+      // Before the value (inside its parentheses) or between the value and "[", the
+      // comment belongs to neither the brackets nor the slice.
+      if (!n.preceding) return Decision::none();
       TriviaTokenizer tokens(source, span(subscript->value->range.end, c.start));
-      bool bracket = false;
+      bool bracket = false, after_bracket = false;
       for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
         if (is_trivia(t.kind)) continue;
-        if (bracket) return Decision::none();
+        after_bracket = after_bracket || bracket;
         if (t.kind == K::LBracket) bracket = true;
       }
-      return bracket ? Decision::dangling(n.enclosing) : Decision::none();
+      // An end-of-line comment before the "[" prints after it whenever the brackets
+      // break (and a slice's lower part breaks them for any comment pending): it is
+      // placed there, where the next run finds it.
+      if (!bracket) return end_of_line() ? Decision::dangling(n.enclosing) : Decision::none();
+      if (const auto* s = as<Slice>(subscript->slice)) return slice(*s);
+      if (!end_of_line() || after_bracket) return Decision::none();
+      return Decision::dangling(n.enclosing);
     }
     case NodeKind::Starred:
       if (n.following && !meets(n.enclosing.range().start, c.start, K::LParen)) return Decision::leading(n.enclosing);

@@ -1,6 +1,7 @@
 // Flattened binary-like chains and their layout.
 #include "fexo_python_formatter/expression/binary_like.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -262,26 +263,13 @@ uint8_t lowest_chain_precedence(Slice s) {
   return p;
 }
 
-// The first token after a comment (or an expression end) that is not trivia.
-TriviaTokenKind first_token_kind(uint32_t from, uint32_t to, std::string_view source) {
-  TriviaTokenizer t(source, ByteRange{from, to});
-  for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
-    if (!is_trivia(tok.kind)) return tok.kind;
-  }
-  return TriviaTokenKind::NoToken;
-}
-
 bool operand_has_unparenthesized_leading_comments(const ChainEntry& e, const Formatter& f) {
   if (e.kind == EntryKind::Left) return !e.leading_comments.empty();
   const PythonFormatContext& ctx = context_of(f);
-  CommentSpan leading = ctx.comments->leading(python_parser::ref(e.expression));
-  if (!was_parenthesized_in_source(ctx, e.expression)) return !leading.empty();
-  for (const SourceComment& c : leading) {
-    if (!c.formatted && first_token_kind(c.range.end, e.expression->range.start, ctx.source) == TriviaTokenKind::LParen) {
-      return true;
-    }
-  }
-  return false;
+  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(e.expression));
+  if (!was_parenthesized_in_source(ctx, e.expression)) return !c.leading.empty();
+  CommentSpan outside = comments_outside_parentheses(ctx, e.expression->range, c.leading, c.trailing).leading;
+  return std::any_of(outside.begin(), outside.end(), [](const SourceComment& s) { return !s.formatted; });
 }
 
 FormatResult format_chain_operand(const ChainEntry& e, Formatter& f) {
@@ -289,32 +277,11 @@ FormatResult format_chain_operand(const ChainEntry& e, Formatter& f) {
   const Expr* x = e.expression;
   if (!was_parenthesized_in_source(ctx, x)) return format_expression(x, Parentheses::Never, f);
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(x));
-  // Comments before the "(" and after the ")" stay outside the parentheses.
-  size_t outside_leading = 0;
-  for (size_t i = c.leading.size(); i-- > 0;) {
-    if (c.leading[i].formatted) continue;
-    if (first_token_kind(c.leading[i].range.end, x->range.start, ctx.source) == TriviaTokenKind::LParen) {
-      outside_leading = i + 1;
-      break;
-    }
-  }
-  size_t outside_trailing = c.trailing.size();
-  for (size_t i = 0; i < c.trailing.size(); ++i) {
-    if (c.trailing[i].formatted) continue;
-    TriviaTokenizer t(ctx.source, ByteRange{x->range.end, c.trailing[i].range.start});
-    TriviaTokenKind k = TriviaTokenKind::NoToken;
-    for (SimpleToken tok = t.next_token(); tok; tok = t.next_token()) {
-      if (!is_trivia(tok.kind)) {
-        k = tok.kind;
-        break;
-      }
-    }
-    if (k == TriviaTokenKind::RParen) {
-      outside_trailing = i;
-      break;
-    }
-  }
-  CommentSpan after = c.trailing.subspan(outside_trailing);
+  // Comments before the outermost "(" and after the outermost ")" stay outside the one pair
+  // written: a comment between doubled parentheses is inside, one between the words of
+  // "not in" or "is not" outside.
+  const CommentsOutside outside = comments_outside_parentheses(ctx, x->range, c.leading, c.trailing);
+  CommentSpan after = outside.trailing;
   std::vector<const SourceComment*> marked;
   for (const SourceComment& s : after) {
     if (!s.formatted) {
@@ -322,7 +289,7 @@ FormatResult format_chain_operand(const ChainEntry& e, Formatter& f) {
       marked.push_back(&s);
     }
   }
-  NUVRA_TRY_VOID(format_leading_comments(c.leading.first(outside_leading), f));
+  NUVRA_TRY_VOID(format_leading_comments(outside.leading, f));
   NUVRA_TRY_VOID(format_expression(x, Parentheses::Always, f));
   for (const SourceComment* s : marked) s->formatted = false;
   return format_trailing_comments(after, f);
@@ -507,10 +474,13 @@ std::string_view binary_operator_text(python_parser::Operator op) { return BINAR
 
 FormatResult write_group_start_in_parentheses_only(Formatter& f) {
   const NestingLevel& level = context_of(f).nesting_level;
+  constexpr auto tail = fexo_formatter::TailComments::PassOn;  // as group_in_parentheses_only
   if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    return write(FormatElement::start_conditional_group({level.group, fexo_formatter::LayoutMode::Expanded}), f);
+    return write(FormatElement::start_conditional_group({level.group, fexo_formatter::LayoutMode::Expanded},
+                                                        fexo_formatter::GroupExpand::Auto, tail),
+                 f);
   }
-  if (level.kind == NestingKind::Parentheses) return write(FormatElement::start_group(), f);
+  if (level.kind == NestingKind::Parentheses) return write(FormatElement::start_group({}, fexo_formatter::GroupExpand::Auto, tail), f);
   return {};
 }
 

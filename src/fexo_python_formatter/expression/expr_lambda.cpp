@@ -27,20 +27,22 @@ using python_parser::ExprKind;
   const PythonFormatContext& ctx = context_of(f);
   size_t eol = 0;
   while (eol < dangling.size() && !dangling[eol].is_own_line()) ++eol;
-  if (was_parenthesized_in_source(ctx, body) && !ctx.comments->leading(python_parser::ref(body)).empty()) {
+  // Comments on lines of their own go inside the parentheses below: a line break
+  // between the colon and a "(" of the body needs brackets the lambda may not have.
+  if (was_parenthesized_in_source(ctx, body) && !ctx.comments->leading(python_parser::ref(body)).empty() &&
+      eol == dangling.size()) {
     NUVRA_TRY_VOID(format_trailing_comments(dangling, f));
-    NUVRA_TRY_VOID(write(eol == dangling.size() ? FormatElement::space() : FormatElement::line(LineKind::AlwaysBreak), f));
+    NUVRA_TRY_VOID(write(FormatElement::space(), f));
     return format_expression(body, Parentheses::Always, f);
   }
+  // The parentheses the next run finds in the source, written as it writes them: the
+  // end-of-line comments stay after "(", the others lead the body.
   NUVRA_TRY_VOID(write(FormatElement::space(), f));
-  NUVRA_TRY_VOID(write(FormatElement::static_text("("), f));
-  NUVRA_TRY_VOID(format_trailing_comments(dangling.first(eol), f));
   auto inner = [&](Formatter& out) -> FormatResult {
     NUVRA_TRY_VOID(format_leading_comments(dangling.subspan(eol), out));
     return format_expression(body, Parentheses::Never, out);
   };
-  NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, inner, fexo_formatter::BlockIndentMode::Block));
-  return write(FormatElement::static_text(")"), f);
+  return format_in_parentheses({"(", dangling.first(eol), inner, ")", false}, f);
 }
 
 [[gnu::noinline]] bool comments_force_parentheses(const Expr* body, const PythonFormatContext& ctx) {
@@ -91,10 +93,14 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
   if (const python_parser::Parameters* p = lambda->parameters) {
     size_t before = 0;
     while (before < dangling.size() && dangling[before].range.start < p->range.start) ++before;
+    // Comments before the parameters end with a line break of their own; comments that
+    // lead the parameters (or the first of them) need one before them.
+    bool written = false;
+    for (const SourceComment& c : dangling.first(before)) written = written || !c.formatted;
     NUVRA_TRY_VOID(format_dangling_comments(dangling.first(before), f));
     const NodeRef params{NodeKind::Parameters, p};
-    const bool leading = !ctx.comments->leading(params).empty();
-    NUVRA_TRY_VOID(write(leading ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
+    const bool leading = !ctx.comments->leading(params).empty() || first_parameter_has_leading_comments(*p, *ctx.comments);
+    if (!written) NUVRA_TRY_VOID(write(leading ? FormatElement::line(LineKind::AlwaysBreak) : FormatElement::space(), f));
     if (node_contains_comments(*ctx.comments, params)) {
       NUVRA_TRY_VOID(format_parameters(*p, ParametersForm::Lambda, f));
     } else {

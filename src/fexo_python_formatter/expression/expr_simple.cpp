@@ -53,8 +53,13 @@ FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatte
 }
 
 FormatResult format_await(const python_parser::Await* expr, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY_VOID(write_static("await", f));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python_parser::ref(expr)), f));
+  // Comments before the "(" of a value in parentheses are written before it: the value
+  // starts the next line.
+  const bool outside = was_parenthesized_in_source(ctx, expr->value) && has_unprotected_leading_comments(expr->value, ctx);
+  NUVRA_TRY_VOID(f.write_element(outside ? FormatElement::line(fexo_formatter::LineKind::AlwaysBreak) : FormatElement::space()));
   return format_with_optional_parentheses(python_parser::ref(expr), expr->value, ParenthesizeMode::BestFitWhenBreaking, f);
 }
 

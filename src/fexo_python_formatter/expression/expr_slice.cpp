@@ -68,7 +68,10 @@ FormatResult format_slice(const python_parser::Slice* slice, Formatter& f) {
     if (!all_simple) NUVRA_TRY_VOID(space());
     NUVRA_TRY_VOID(write_part_separation(slice->upper, f));
     NUVRA_TRY_VOID(format_expression(slice->upper, Parentheses::Preserve, f));
-    NUVRA_TRY_VOID(f.write_element(FormatElement::line_suffix_flush()));
+    // A comment in the upper part ends its line before a second colon; before the "," or
+    // "]" after the slice it ends the line as after any element (a flush there put the
+    // "," on a line of its own, which the next run joined back).
+    if (at.second) NUVRA_TRY_VOID(f.write_element(FormatElement::line_suffix_flush()));
   } else {
     if (!d2.empty() && d2.front().is_own_line()) {
       NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
@@ -83,8 +86,11 @@ FormatResult format_slice(const python_parser::Slice* slice, Formatter& f) {
     NUVRA_TRY_VOID(write_part_separation(slice->step, f));
     return format_expression(slice->step, Parentheses::Preserve, f);
   }
-  if (d3.empty()) return {};
-  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
+  // As after the first colon: an end-of-line comment stays on the colon's line (after a
+  // break it would print indented by its two spaces, and move on the next run).
+  if (!d3.empty() && d3.front().is_own_line()) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
+  }
   return format_dangling_comments(d3, f);
 }
 

@@ -120,6 +120,13 @@ FormatResult format_tuple(const python_parser::Tuple* tuple, TupleMode mode, For
           NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
           NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::Group)));
         }
+        // The line never breaks before an element, so a comment on a line of its own
+        // before one ends the line instead, as an end-of-line comment there does.
+        for (const SourceComment& c : ctx.comments->leading(python_parser::ref(tuple->elts[i]))) {
+          if (c.formatted) continue;
+          NUVRA_TRY_VOID(format_end_of_line_comment(c, f));
+          c.mark_formatted();
+        }
         NUVRA_TRY_VOID(format_expression(tuple->elts[i], Parentheses::Preserve, f));
       }
       return {};

@@ -105,13 +105,15 @@ using python_parser::TokenKind;
 
 }  // namespace
 
-std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python_parser::Expr* expr) {
+namespace {
+
+std::optional<ByteRange> outermost_parentheses(const PythonFormatContext& ctx, ByteRange node) {
   if (ctx.tokens == nullptr) return std::nullopt;
   const std::vector<python_parser::Token>& tokens = ctx.tokens->tokens;
   auto skippable = [](TokenKind k) { return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline; };
-  size_t after = ctx.tokens->index_at(expr->range.end);
-  while (after < tokens.size() && tokens[after].range.start < expr->range.end) ++after;
-  size_t before = ctx.tokens->index_at(expr->range.start);  // the expression's first token
+  size_t after = ctx.tokens->index_at(node.end);
+  while (after < tokens.size() && tokens[after].range.start < node.end) ++after;
+  size_t before = ctx.tokens->index_at(node.start);  // the node's first token
   std::optional<ByteRange> found;
   while (true) {
     while (after < tokens.size() && skippable(tokens[after].kind)) ++after;
@@ -126,6 +128,23 @@ std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext&
     ++after;
   }
   return found;
+}
+
+}  // namespace
+
+std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python_parser::Expr* expr) {
+  return outermost_parentheses(ctx, expr->range);
+}
+
+CommentsOutside comments_outside_parentheses(const PythonFormatContext& ctx, ByteRange node, CommentSpan leading,
+                                             CommentSpan trailing) {
+  std::optional<ByteRange> parens = outermost_parentheses(ctx, node);
+  if (!parens) return {};
+  size_t lead = 0;
+  while (lead < leading.size() && leading[lead].range.start < parens->start) ++lead;
+  size_t trail = 0;
+  while (trail < trailing.size() && trailing[trail].range.start < parens->end) ++trail;
+  return {leading.first(lead), trailing.subspan(trail)};
 }
 
 bool was_parenthesized_in_source(const PythonFormatContext& ctx, const python_parser::Expr* expr) {
@@ -205,17 +224,9 @@ namespace {
     return format_in_parentheses({"(", {}, content, ")", ctx.options.preview && is_huggable(expr)}, f);
   }
   // Comments before the outermost "(" stay outside, as do trailing comments after its ")".
-  CommentSpan outer_leading, inner_leading = comments.leading, inner_trailing = comments.trailing, outer_trailing;
-  if (std::optional<ByteRange> parens = outermost_source_parentheses(ctx, expr)) {
-    size_t lead = 0;
-    while (lead < comments.leading.size() && comments.leading[lead].range.start < parens->start) ++lead;
-    outer_leading = comments.leading.first(lead);
-    inner_leading = comments.leading.subspan(lead);
-    size_t trail = 0;
-    while (trail < comments.trailing.size() && comments.trailing[trail].range.start < parens->end) ++trail;
-    inner_trailing = comments.trailing.first(trail);
-    outer_trailing = comments.trailing.subspan(trail);
-  }
+  const auto [outer_leading, outer_trailing] = comments_outside_parentheses(ctx, expr->range, comments.leading, comments.trailing);
+  CommentSpan inner_leading = comments.leading.subspan(outer_leading.size());
+  CommentSpan inner_trailing = comments.trailing.first(comments.trailing.size() - outer_trailing.size());
   CommentSpan dangling;
   if (!inner_leading.empty() && !inner_leading.front().is_own_line()) {
     dangling = inner_leading.first(1);

@@ -48,6 +48,16 @@ bool is_power_under_unary(const python_parser::Expr* operand);
 // The outermost pair of parentheses around expr on the token list ("(" start, ")" end).
 std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python_parser::Expr* expr);
 
+// Of a node's leading and trailing comments (views into the comment map), those before
+// the outermost "(" around the node's range in the source and those after its ")": they
+// stay outside the one pair written, the others go inside it. Both empty when the source
+// has no parentheses there.
+struct CommentsOutside {
+  CommentSpan leading, trailing;
+};
+CommentsOutside comments_outside_parentheses(const PythonFormatContext& ctx, ByteRange node, CommentSpan leading,
+                                             CommentSpan trailing);
+
 // A bracketed display or comprehension, looking through starred wrappers.
 bool is_huggable(const python_parser::Expr* expr);
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "fexo_python_formatter/comments/map.h"
+#include "fexo_python_formatter/comments/presence.h"
 #include "fexo_python_formatter/expression/expr_attribute.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/precedence.h"
@@ -125,13 +126,17 @@ FormatResult parenthesize_if_group_breaks(const fexo_formatter::FormatFn& conten
 
 FormatResult group_in_parentheses_only(const fexo_formatter::FormatFn& content, Formatter& f) {
   const NestingLevel level = context_of(f).nesting_level;
+  // The callers are operator chains (binary-like, or-patterns, conditional expressions,
+  // implicit concatenations), whose own trailing comments are written after the group.
+  constexpr auto tail = fexo_formatter::TailComments::PassOn;
   if (level.kind == NestingKind::Parentheses) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
+    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group({}, fexo_formatter::GroupExpand::Auto, tail)));
     NUVRA_TRY_VOID(content(f));
     return f.write_element(FormatElement::end(TagKind::Group));
   }
   if (level.kind == NestingKind::Expression && level.group.is_present()) {
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_group(Condition{level.group, LayoutMode::Expanded})));
+    NUVRA_TRY_VOID(f.write_element(
+        FormatElement::start_conditional_group(Condition{level.group, LayoutMode::Expanded}, fexo_formatter::GroupExpand::Auto, tail)));
     NUVRA_TRY_VOID(content(f));
     return f.write_element(FormatElement::end(TagKind::ConditionalGroup));
   }
@@ -178,7 +183,20 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
   const CommentMap& comments = *ctx.comments;
   const bool parent_await = parent.kind == NodeKind::Await;
   switch (expr->kind) {
-    case ExprKind::BoolOp: case ExprKind::Lambda: case ExprKind::IfExp:
+    case ExprKind::Lambda: {
+      // A comment before or among the parameters breaks the line there, which only
+      // parentheses make valid (the parameters are never bracketed).
+      const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
+      if (lambda->parameters != nullptr) {
+        const CommentSpan dangling = comments.dangling(python_parser::ref(expr));
+        if ((!dangling.empty() && dangling.front().range.start < lambda->parameters->range.end) ||
+            node_contains_comments(comments, NodeRef{NodeKind::Parameters, lambda->parameters})) {
+          return ParenthesesNeed::Always;
+        }
+      }
+      return parent_await ? ParenthesesNeed::Always : ParenthesesNeed::Multiline;
+    }
+    case ExprKind::BoolOp: case ExprKind::IfExp:
       return parent_await ? ParenthesesNeed::Always : ParenthesesNeed::Multiline;
     case ExprKind::NamedExpr:
       return parent_is(parent, {NodeKind::FunctionDef, NodeKind::Return, NodeKind::Delete, NodeKind::Assign,
@@ -212,13 +230,22 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       const python_parser::Expr* operand = python_parser::as<python_parser::UnaryOp>(expr)->operand;
       if (has_unprotected_leading_comments(operand, ctx)) return ParenthesesNeed::Always;
       if (was_parenthesized_in_source(ctx, operand) || is_power_under_unary(operand)) return ParenthesesNeed::Never;
-      if (comments.has(python_parser::ref(operand))) return ParenthesesNeed::Always;
+      // Only comments that break the line before or after the operand need parentheses:
+      // the others stay inside its brackets or end the line, and move between the two as
+      // the layout changes, so the need must not turn on them.
+      if (comments_need_parentheses(operand, comments)) return ParenthesesNeed::Always;
       return needs_parentheses(operand, python_parser::ref(expr), ctx);
     }
     case ExprKind::Await: {
       if (parent_await || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
-      if (was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
+      if (was_parenthesized_in_source(ctx, value)) {
+        // A comment before the value's "(" puts it on the next line, as for a unary operator.
+        return has_unprotected_leading_comments(value, ctx) ? ParenthesesNeed::Always : ParenthesesNeed::Never;
+      }
+      // A value written in parentheses of its own needs no others, as on the next run,
+      // which finds them in the source.
+      if (value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) return ParenthesesNeed::Never;
       return needs_parentheses(value, python_parser::ref(expr), ctx);
     }
     case ExprKind::Yield: case ExprKind::YieldFrom: {
@@ -226,7 +253,10 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       if (!assignment || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = expr->kind == ExprKind::Yield ? python_parser::as<python_parser::Yield>(expr)->value
                                                                 : python_parser::as<python_parser::YieldFrom>(expr)->value;
-      if (value == nullptr || was_parenthesized_in_source(ctx, value)) return ParenthesesNeed::Never;
+      if (value == nullptr || was_parenthesized_in_source(ctx, value) ||
+          value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) {
+        return ParenthesesNeed::Never;
+      }
       ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
       return need == ParenthesesNeed::BestFit ? ParenthesesNeed::Never : need;
     }
@@ -289,16 +319,26 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
   return ParenthesesNeed::Multiline;
 }
 
+bool comments_need_parentheses(const python_parser::Expr* expr, const CommentMap& comments) {
+  LeadingDanglingTrailing own = comments.leading_dangling_trailing(python_parser::ref(expr));
+  if (!own.leading.empty()) return true;
+  for (const SourceComment& c : own.trailing) {
+    if (c.is_own_line()) return true;
+  }
+  return false;
+}
+
+bool value_gets_own_parentheses(const python_parser::Expr* value, NodeRef parent, const PythonFormatContext& ctx) {
+  return comments_need_parentheses(value, *ctx.comments) || needs_parentheses(value, parent, ctx) == ParenthesesNeed::Always;
+}
+
 FormatResult format_with_optional_parentheses(NodeRef parent, const python_parser::Expr* expr, ParenthesizeMode mode,
                                               Formatter& f) {
   PythonFormatContext& ctx = context_of(f);
   if (mode == ParenthesizeMode::Optional && was_parenthesized_in_source(ctx, expr)) {
     return format_expression(expr, Parentheses::Always, f);
   }
-  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
-  bool own_line_trailing = false;
-  for (const SourceComment& c : comments.trailing) own_line_trailing = own_line_trailing || c.is_own_line();
-  if (!comments.leading.empty() || own_line_trailing) return format_expression(expr, Parentheses::Always, f);
+  if (comments_need_parentheses(expr, *ctx.comments)) return format_expression(expr, Parentheses::Always, f);
   const ParenthesesNeed need = needs_parentheses(expr, parent, ctx);
   if (need == ParenthesesNeed::Always) return format_expression(expr, Parentheses::Always, f);
   auto never = [expr](Formatter& out) { return format_expression(expr, Parentheses::Never, out); };
@@ -319,7 +359,7 @@ FormatResult format_with_optional_parentheses(NodeRef parent, const python_parse
     case ParenthesesNeed::BestFit: {
       if (breaking) return optional();
       if (mode != ParenthesizeMode::BestFitWhenBreaking) return never(f);
-      if (!comments.trailing.empty()) return format_expression(expr, Parentheses::Always, f);
+      if (!ctx.comments->trailing(python_parser::ref(expr)).empty()) return format_expression(expr, Parentheses::Always, f);
       const fexo_formatter::GroupId g = f.next_group_id();
       ScopedContext scope(f);
       NestingLevel& inner = scope.context().nesting_level;

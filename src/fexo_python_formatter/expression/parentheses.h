@@ -48,6 +48,13 @@ bool is_annotation_of(ByteRange range, NodeRef parent);
 // The operand has leading comments that its own source parentheses do not enclose.
 bool has_unprotected_leading_comments(const python_parser::Expr* operand, const PythonFormatContext& ctx);
 
+// Whether an expression's own comments (leading ones, or an own-line trailing one) make
+// format_with_optional_parentheses write it in parentheses whatever its need.
+bool comments_need_parentheses(const python_parser::Expr* expr, const CommentMap& comments);
+// Whether the value of an await, yield, yield from or lambda (parent) is written in
+// parentheses of its own whatever the layout: for its comments or its need.
+bool value_gets_own_parentheses(const python_parser::Expr* value, NodeRef parent, const PythonFormatContext& ctx);
+
 fexo_formatter::FormatResult format_with_optional_parentheses(NodeRef parent, const python_parser::Expr* expr, ParenthesizeMode mode,
                                                     fexo_formatter::Formatter& f);
 

@@ -1,6 +1,7 @@
 #include "fexo_python_formatter/expression/precedence.h"
 
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -82,6 +83,21 @@ void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr) {
   }
 }
 
+// The value after "await", "yield" or "yield from", or a lambda's body: one that gets
+// parentheses of its own counts as written in them, as on the next run.
+void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const python_parser::Expr* parent) {
+  if (was_parenthesized_in_source(*scan.context, value) ||
+      !value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) {
+    return scan_operand(scan, value);
+  }
+  scan.last = scan.last_own = value;
+  scan.saw_brackets = true;
+  if (scan.first_kind == FirstPartKind::None) {
+    scan.first_kind = FirstPartKind::Expression;
+    scan.first = scan.first_own = value;
+  }
+}
+
 void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::Expr* expr) {
   switch (expr->kind) {
     case ExprKind::BoolOp: {
@@ -134,6 +150,13 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
     case ExprKind::Lambda: {
       const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
       first_is_token(scan);
+      // Comments after the colon put the body in parentheses, as written in the source.
+      const CommentSpan dangling = scan.context->comments->dangling(python_parser::ref(expr));
+      if (!dangling.empty() && (lambda->parameters == nullptr || dangling.back().range.start >= lambda->parameters->range.start)) {
+        scan.last = lambda->body;
+        scan.saw_brackets = true;
+        return;
+      }
       if (const python_parser::Parameters* p = lambda->parameters) {
         // Lambda parameters carry no annotations; the defaults in source order.
         for (const auto* list : {&p->posonlyargs, &p->args, &p->kwonlyargs}) {
@@ -142,16 +165,16 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
           }
         }
       }
-      scan_operand(scan, lambda->body);
+      scan_value_of(scan, lambda->body, expr);
       return;
     }
     case ExprKind::Await:
       first_is_token(scan);
-      scan_operand(scan, python_parser::as<python_parser::Await>(expr)->value);
+      scan_value_of(scan, python_parser::as<python_parser::Await>(expr)->value, expr);
       return;
     case ExprKind::YieldFrom:
       first_is_token(scan);
-      scan_operand(scan, python_parser::as<python_parser::YieldFrom>(expr)->value);
+      scan_value_of(scan, python_parser::as<python_parser::YieldFrom>(expr)->value, expr);
       return;
     case ExprKind::Starred:
       first_is_token(scan);
@@ -159,7 +182,7 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       return;
     case ExprKind::Yield:
       first_is_token(scan);
-      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_operand(scan, value);
+      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_value_of(scan, value, expr);
       return;
     case ExprKind::Dict: case ExprKind::Set: case ExprKind::List:
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:
@@ -222,11 +245,12 @@ bool can_omit_optional_parentheses(const python_parser::Expr* expr, const Python
   // A last operand that is a bare power can only be one under a unary operator, which
   // writes it in parentheses.
   if (scan.last != nullptr && scan.last->kind != ExprKind::Subscript &&
-      (has_non_empty_brackets_or_parentheses(scan.last, ctx) || is_power_under_unary(scan.last))) {
+      (has_non_empty_brackets_or_parentheses(scan.last, ctx) || is_power_under_unary(scan.last) ||
+       scan.last == scan.last_own)) {
     return true;
   }
   return scan.first_kind == FirstPartKind::Expression && scan.first->kind != ExprKind::Subscript &&
-         has_non_empty_brackets_or_parentheses(scan.first, ctx);
+         (has_non_empty_brackets_or_parentheses(scan.first, ctx) || scan.first == scan.first_own);
 }
 
 }  // namespace nuvra::fexo_python

@@ -130,6 +130,17 @@ FormatResult format_argument_list(const python_parser::Arguments& a, Formatter& 
   return finish_comma_separated({entries, last_end, {}, a.range.end, false}, f);
 }
 
+// A bare generator's range starts at the call's "(", so an end-of-line comment right after
+// it leads the generator's element; it stays after the "(" as the call's own would.
+CommentSpan open_parenthesis_comments(const python_parser::Arguments& a, CommentSpan dangling, const CommentMap& comments) {
+  if (!dangling.empty() || a.args.size() != 1 || !a.keywords.empty()) return dangling;
+  const auto* g = python_parser::as<python_parser::Generator>(a.args[0]);
+  if (g == nullptr || g->parenthesized) return dangling;
+  CommentSpan leading = comments.leading(python_parser::ref(g->elt));
+  if (leading.empty() || leading.front().is_own_line() || !comments.leading(python_parser::ref(g)).empty()) return dangling;
+  return leading.first(1);
+}
+
 }  // namespace
 
 FormatResult write_group(fexo_formatter::FormatFn content, fexo_formatter::GroupId id, bool expand, Formatter& f) {
@@ -148,7 +159,7 @@ FormatResult format_call_arguments(const python_parser::Arguments& a, Formatter&
     const bool hug = should_hug(a, f);
     auto list = [&](Formatter& out) { return format_argument_list(a, out); };
     auto content = [&](Formatter& out) { return write_group(list, {}, false, out); };
-    NUVRA_TRY_VOID(format_in_parentheses({"(", c.dangling, content, ")", hug}, f));
+    NUVRA_TRY_VOID(format_in_parentheses({"(", open_parenthesis_comments(a, c.dangling, comments), content, ")", hug}, f));
   }
   return format_trailing_comments(c.trailing, f);
 }

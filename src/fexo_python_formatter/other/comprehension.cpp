@@ -5,6 +5,7 @@
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/expression/expr_tuple.h"
 #include "fexo_python_formatter/expression/expression.h"
+#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_trivia/tokenizer.h"
 #include "fexo_python_formatter/write.h"
 
@@ -19,7 +20,10 @@ FormatResult soft_line(Formatter& f) { return write(FormatElement::line(LineKind
 
 FormatResult write_comprehension_spacer(const Expr* e, bool check_parentheses, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
-  if (check_parentheses && was_parenthesized_in_source(ctx, e)) return write(FormatElement::space(), f);
+  // Comments inside the parentheses follow the "("; those before it start a line.
+  if (check_parentheses && was_parenthesized_in_source(ctx, e) && !has_unprotected_leading_comments(e, ctx)) {
+    return write(FormatElement::space(), f);
+  }
   if (!ctx.comments->leading(python_parser::ref(e)).empty()) return soft_line(f);
   return write(FormatElement::space(), f);
 }

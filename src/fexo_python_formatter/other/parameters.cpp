@@ -177,6 +177,16 @@ bool parameters_have_trailing_comma(const Parameters& p, const python_parser::No
   return tok.kind == TriviaTokenKind::Comma;
 }
 
+bool first_parameter_has_leading_comments(const Parameters& p, const CommentMap& comments) {
+  const ParameterWithDefault* first = !p.posonlyargs.empty() ? &p.posonlyargs.front()
+                                      : !p.args.empty()      ? &p.args.front()
+                                                             : nullptr;
+  if (first != nullptr) return !comments.leading(ref_of(*first)).empty() || !comments.leading(ref_of(first->parameter)).empty();
+  if (p.vararg != nullptr) return !comments.leading(ref_of(*p.vararg)).empty();
+  if (!p.kwonlyargs.empty()) return false;  // the bare "*" comes first
+  return p.kwarg != nullptr && !comments.leading(ref_of(*p.kwarg)).empty();
+}
+
 namespace {
 // A lambda's parameters: kept apart from the parenthesized form, whose frame is larger,
 // because lambdas in defaults nest through here.
@@ -187,6 +197,13 @@ namespace {
   const ParameterSeparators separators = find_parameter_separators(ctx.source, p);
   CommentSpan dangling = ctx.comments->dangling(node);
   const SourceComment* open = open_parenthesis_comment(p, dangling, ctx.source);
+  // Comments between the first parameter's "*" or "**" and its name are written before
+  // the star, where the next run finds them as the parameters' own.
+  const Parameter* starred = !p.posonlyargs.empty() || !p.args.empty() ? nullptr
+                             : p.vararg != nullptr                     ? p.vararg
+                             : p.kwonlyargs.empty()                    ? p.kwarg
+                                                                       : nullptr;
+  if (starred != nullptr) NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*starred)), f));
   NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
   NUVRA_TRY_VOID(format_parameter_list(p, open != nullptr ? dangling.subspan(1) : dangling, separators,
                                        ParametersForm::Lambda, f));

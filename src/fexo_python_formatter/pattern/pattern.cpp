@@ -4,6 +4,7 @@
 #include "fexo_python_formatter/pattern/pattern.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/expression/expression.h"
@@ -121,6 +122,26 @@ struct OmitWalk {
   }
 };
 
+// Whether a comment inside a dotted class name breaks its line, which only parentheses
+// around the pattern make valid: any comment but an end-of-line one trailing a part, which
+// moves to the end of the line.
+bool class_name_breaks(const python_parser::Expr* cls, const CommentMap& map) {
+  for (const python_parser::Expr* e = cls; e != nullptr;) {
+    LeadingDanglingTrailing c = map.leading_dangling_trailing(python_parser::ref(e));
+    if (!c.leading.empty() || !c.dangling.empty() || has_own_line_comment(c.trailing)) return true;
+    const auto* attribute = python_parser::as<python_parser::Attribute>(e);
+    e = attribute != nullptr ? attribute->value : nullptr;
+  }
+  return false;
+}
+
+// The pattern's comments before the outermost "(" of the source and after its ")": they
+// stay outside the pair written, as around expressions.
+CommentsOutside source_parentheses_split(const python_parser::Pattern* pattern, const PythonFormatContext& ctx) {
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(pattern));
+  return comments_outside_parentheses(ctx, pattern->range, comments.leading, comments.trailing);
+}
+
 enum class CaseLayout : uint8_t { Always, WhenBreaking, BestFit, Bare };
 
 CaseLayout case_layout(const python_parser::Pattern* pattern, NodeRef case_node, const PythonFormatContext& ctx) {
@@ -139,8 +160,12 @@ CaseLayout case_layout(const python_parser::Pattern* pattern, NodeRef case_node,
     case PatternKind::MatchMapping:
     case PatternKind::MatchStar:
       return CaseLayout::Bare;
-    case PatternKind::MatchClass:
-      return ctx.comments->dangling(python_parser::ref(pattern)).empty() ? CaseLayout::Bare : CaseLayout::Always;
+    case PatternKind::MatchClass: {
+      const auto* class_pattern = python_parser::as<python_parser::MatchClass>(pattern);
+      const bool bare = ctx.comments->dangling(python_parser::ref(pattern)).empty() &&
+                        !class_name_breaks(class_pattern->cls, *ctx.comments);
+      return bare ? CaseLayout::Bare : CaseLayout::Always;
+    }
     case PatternKind::MatchAs:
       return python_parser::as<python_parser::MatchAs>(pattern)->name == nullptr ? CaseLayout::BestFit : CaseLayout::WhenBreaking;
     case PatternKind::MatchOr:
@@ -150,6 +175,12 @@ CaseLayout case_layout(const python_parser::Pattern* pattern, NodeRef case_node,
 }
 
 }  // namespace
+
+CommentsOutside outer_pattern_comments(const python_parser::Pattern* pattern, const PythonFormatContext& ctx) {
+  if (is_pattern_parenthesized(pattern, ctx)) return source_parentheses_split(pattern, ctx);
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(pattern));
+  return {comments.leading, comments.trailing};
+}
 
 bool is_pattern_parenthesized(const python_parser::Pattern* pattern, const PythonFormatContext& ctx) {
   SimpleToken after = first_non_trivia_token(pattern->range.end, ctx.source);
@@ -175,11 +206,23 @@ FormatResult format_pattern_with_parentheses(const python_parser::Pattern* patte
   const bool parenthesize = mode == PatternParentheses::Always ||
                             (mode == PatternParentheses::Preserve && is_pattern_parenthesized(pattern, ctx));
   if (!parenthesize) return format_pattern_kind(pattern, f);
-  CommentSpan leading = ctx.comments->leading(python_parser::ref(pattern));
+  const auto [outer_leading, outer_trailing] = source_parentheses_split(pattern, ctx);
+  CommentSpan inner_leading = ctx.comments->leading(python_parser::ref(pattern)).subspan(outer_leading.size());
   // An end-of-line comment ahead of the pattern stays after the opening parenthesis.
-  CommentSpan open = !leading.empty() && !leading.front().is_own_line() ? leading.first(1) : CommentSpan{};
+  CommentSpan open = !inner_leading.empty() && !inner_leading.front().is_own_line() ? inner_leading.first(1) : CommentSpan{};
+  std::vector<const SourceComment*> marked;
+  for (const SourceComment& c : outer_trailing) {
+    if (!c.formatted) {
+      c.mark_formatted();
+      marked.push_back(&c);
+    }
+  }
+  NUVRA_TRY_VOID(format_leading_comments(outer_leading, f));
   auto content = [pattern](Formatter& out) { return format_pattern_kind(pattern, out); };
-  return format_in_parentheses(ParenthesizedContent{"(", open, content, ")", false}, f);
+  FormatResult written = format_in_parentheses(ParenthesizedContent{"(", open, content, ")", false}, f);
+  for (const SourceComment* c : marked) c->formatted = false;
+  if (!written.ok()) return written;
+  return format_trailing_comments(outer_trailing, f);
 }
 
 FormatResult format_pattern(const python_parser::Pattern* pattern, NodeRef case_node, Formatter& f) {

@@ -7,6 +7,7 @@
 
 #include "fexo_formatter/buffer.h"
 #include "fexo_python_formatter/context.h"
+#include "fexo_python_formatter/expression/expression.h"
 #include "python_parser/ast.h"
 
 namespace nuvra::fexo_python {
@@ -24,6 +25,13 @@ fexo_formatter::FormatResult format_pattern_kind(const python_parser::Pattern* p
 
 // The source wrote the pattern directly inside "(" and ")".
 bool is_pattern_parenthesized(const python_parser::Pattern* pattern, const PythonFormatContext& ctx);
+
+// The comments a pattern in Preserve mode writes before its first token and after its
+// last: all of its leading and trailing comments when it is written bare; when it keeps
+// its parentheses, those before the outermost "(" and after the outermost ")" of the
+// source (the others go inside the pair written).
+CommentsOutside outer_pattern_comments(const python_parser::Pattern* pattern, const PythonFormatContext& ctx);
+
 // Brackets inside the pattern can carry its line breaks, so optional parentheses around it
 // are only added when nothing else fits.
 bool can_pattern_omit_optional_parentheses(const python_parser::Pattern* pattern, const PythonFormatContext& ctx);

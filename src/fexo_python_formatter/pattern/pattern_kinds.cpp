@@ -124,17 +124,18 @@ FormatResult format_mapping_pattern_items(const python_parser::MatchMapping* pat
                                            [](const SourceComment& c) { return !c.is_own_line(); });
       NUVRA_TRY_VOID(format_expression(key, Parentheses::Preserve, out));
       NUVRA_TRY_VOID(write_static(":", out));
-      // An own-line comment above a bare value starts a line of its own; after a space it
-      // would end the key's line and trail the key on the next run.
-      CommentSpan leading = ctx.comments->leading(python_parser::ref(value));
-      const bool own_line =
-          std::any_of(leading.begin(), leading.end(), [](const SourceComment& c) { return c.is_own_line(); });
-      if (own_line && !is_pattern_parenthesized(value, ctx)) {
+      if (key_comment && is_pattern_parenthesized(value, ctx)) {
+        NUVRA_TRY_VOID(space(out));
+        return value_after_key_comment(value, out);
+      }
+      // An own-line comment written above the value starts a line of its own; after a space
+      // it would end the key's line and trail the key on the next run.
+      CommentSpan leading = outer_pattern_comments(value, ctx).leading;
+      if (std::any_of(leading.begin(), leading.end(), [](const SourceComment& c) { return c.is_own_line(); })) {
         NUVRA_TRY_VOID(out.write_element(FormatElement::line(LineKind::AlwaysBreak)));
       } else {
         NUVRA_TRY_VOID(space(out));
       }
-      if (key_comment && is_pattern_parenthesized(value, ctx)) return value_after_key_comment(value, out);
       return preserved(value, out);
     };
     NUVRA_TRY_VOID(in_group(item, f));
@@ -194,8 +195,8 @@ FormatResult format_as(const python_parser::MatchAs* pattern, Formatter& f) {
   if (pattern->pattern == nullptr) return format_identifier(pattern->name->range, f);
   const CommentMap& map = comments_of(f);
   NUVRA_TRY_VOID(preserved(pattern->pattern, f));
-  // A comment trailing the sub-pattern ends its line, so "as" starts the next one.
-  if (!map.trailing(python_parser::ref(pattern->pattern)).empty()) {
+  // A comment written after the sub-pattern ends its line, so "as" starts the next one.
+  if (!outer_pattern_comments(pattern->pattern, context_of(f)).trailing.empty()) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::line(LineKind::AlwaysBreak)));
   } else {
     NUVRA_TRY_VOID(space(f));

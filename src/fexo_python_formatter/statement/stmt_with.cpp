@@ -90,7 +90,11 @@ FormatResult format_with_item(const python_parser::WithItem* item, WithItemMode 
     NUVRA_TRY_VOID(space(f));
     NUVRA_TRY_VOID(write_static("as", f));
     NUVRA_TRY_VOID(space(f));
-    if (!comments.dangling.empty()) {
+    // Comments after "as" put the target in parentheses (a line break after "as" needs
+    // them): dangling ones after "(", the target's own leading ones before it.
+    const python_parser::Expr* vars = item->optional_vars;
+    const bool target_leads = !ctx.comments->leading(python_parser::ref(vars)).empty() && !was_parenthesized_in_source(ctx, vars);
+    if (!comments.dangling.empty() || target_leads) {
       auto target = [&](Formatter& out) { return format_expression(item->optional_vars, Parentheses::Never, out); };
       NUVRA_TRY_VOID(format_in_parentheses(ParenthesizedContent{"(", comments.dangling, target, ")"}, f));
     } else {

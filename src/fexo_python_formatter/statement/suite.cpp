@@ -58,17 +58,19 @@ bool has_decorators(const python_parser::Stmt* s) {
 NodeRef last_of(std::span<python_parser::Stmt* const> body) { return body.empty() ? NodeRef{} : python_parser::ref(body.back()); }
 
 // The first definition ending s, stopping at the first node with an own-line trailing
-// comment (that comment then ends s instead).
+// comment: that comment then ends s instead, also when it trails the definition itself
+// (the definition wrote its own empty lines before it).
 const python_parser::Stmt* ending_definition(const python_parser::Stmt* s, const CommentMap& map) {
   for (NodeRef n = python_parser::ref(s); n.node != nullptr; n = last_child_in_chain(n)) {
-    if (n.kind == NodeKind::FunctionDef || n.kind == NodeKind::ClassDef) return static_cast<const python_parser::Stmt*>(n.node);
     if (has_own_line(map.trailing(n))) return nullptr;
+    if (n.kind == NodeKind::FunctionDef || n.kind == NodeKind::ClassDef) return static_cast<const python_parser::Stmt*>(n.node);
   }
   return nullptr;
 }
 
 // Some class definition below s in its last-statement chain, before the first node with an
-// own-line trailing comment.
+// own-line trailing comment. A class carrying one still counts: it wrote an empty line
+// before its comment, which the next run would count as the source's.
 bool chain_holds_class(const python_parser::Stmt* s, const CommentMap& map) {
   NodeRef n = python_parser::ref(s);
   if (has_own_line(map.trailing(n))) return false;

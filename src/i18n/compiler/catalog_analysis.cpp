@@ -61,24 +61,16 @@ LineColumn catalog_line_column(std::string_view text, uint32_t offset) {
   return at;
 }
 
-std::vector<uint32_t> catalog_line_starts(std::string_view text) {
-  std::vector<uint32_t> starts{0};
-  for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
-    starts.push_back(static_cast<uint32_t>(i + 1));
-  return starts;
+TextPositions catalog_text_positions(std::string_view text) { return TextPositions::build(text, LineBreak::newline); }
+
+LineColumn text_position(const TextPositions& positions, std::string_view text, uint32_t offset) {
+  const nuvra::LineColumn at = positions.at(text, offset);
+  return {at.line, at.column};
 }
 
 LineColumn catalog_position(const CheckedCatalog& catalog, uint32_t offset) {
-  const std::string_view text = catalog.text;
-  // A checked catalog's parsed form is made from its text (the cache matches them by
-  // digest); the length check only guards hand-made records.
-  if (!catalog.parsed || catalog.parsed->line_starts.empty() || !catalog.parsed->source ||
-      catalog.parsed->source->size() != text.size())
-    return catalog_line_column(text, offset);
-  const std::vector<uint32_t>& starts = catalog.parsed->line_starts;
-  offset = std::min<uint32_t>(offset, static_cast<uint32_t>(text.size()));
-  const auto line = std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin();
-  return {static_cast<uint32_t>(line), utf8::code_point_column(text, starts[line - 1], offset)};
+  if (catalog.positions.empty()) return catalog_line_column(catalog.text, offset);
+  return text_position(catalog.positions, catalog.text, offset);
 }
 
 I18nError source_error_at(I18nError error, std::string_view path, std::string_view text,
@@ -132,7 +124,9 @@ std::optional<uint32_t> find_definition_line(std::string_view text, std::string_
 I18nError catalog_error_at(std::string code, std::string message, const CheckedCatalog& catalog,
                            std::string_view message_id) {
   ByteRange range{0, static_cast<uint32_t>(message_id.size())};
-  if (auto found = catalog.index.find(message_id); found != catalog.index.end()) {
+  auto found = std::lower_bound(catalog.index.begin(), catalog.index.end(), message_id,
+                                [](const auto& entry, std::string_view id) { return entry.first < id; });
+  if (found != catalog.index.end() && found->first == message_id) {
     range = found->second;
   } else if (auto line = find_definition_line(catalog.text, message_id)) {
     range = {*line, *line + static_cast<uint32_t>(message_id.size())};
@@ -218,6 +212,12 @@ I18nError duplicate_error(std::string code, std::string message, std::string_vie
 }  // namespace
 
 I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path, std::string_view source) {
+  return analyze_catalog(path, std::make_shared<const std::string>(source));
+}
+
+I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path,
+                                                                 std::shared_ptr<const std::string> shared_source) {
+  const std::string_view source = *shared_source;
   // 1. Bidi controls anywhere in the raw text, comments and broken syntax included.
   if (uint32_t at = first_bidi_control(source); at != UINT32_MAX) {
     uint32_t length = 0;
@@ -226,11 +226,13 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
         make_i18n_error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character"),
         path, source, at, at + length));
   }
-  // 2. Parse over a private copy that the tree views for as long as it is shared.
+  // 2. Parse over the shared text, which the tree views for as long as it is shared.
   auto parsed = std::make_shared<ParsedCatalog>();
-  parsed->source = std::make_shared<const std::string>(source);
+  parsed->source = std::move(shared_source);
   std::string_view text = *parsed->source;
   parsed->resource = fluent::parse(text);
+  // The tree lives as long as the cache holds it; the list grew by doubling.
+  parsed->resource.entries.shrink_to_fit();
   // 3. Only the first syntax error is reported.
   if (!parsed->resource.errors.empty()) {
     const fluent::ParseError& first = parsed->resource.errors.front();
@@ -270,14 +272,15 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
   }
   // 5. The digest of the bytes that were parsed.
   parsed->digest = sha256_hex(text);
-  parsed->line_starts = catalog_line_starts(text);
   return std::shared_ptr<const ParsedCatalog>(std::move(parsed));
 }
 
 EntryIndex index_catalog_entries(const ParsedCatalog& parsed) {
   EntryIndex index;
-  for (const auto& [id, entry] : parsed.messages) index.emplace(std::string(id), entry->id.name.range());
-  for (const auto& [name, entry] : parsed.terms) index.emplace("-" + std::string(name), entry->id.name.range());
+  index.reserve(parsed.messages.size() + parsed.terms.size());
+  for (const auto& [id, entry] : parsed.messages) index.emplace_back(std::string(id), entry->id.name.range());
+  for (const auto& [name, entry] : parsed.terms) index.emplace_back("-" + std::string(name), entry->id.name.range());
+  std::sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return index;
 }
 

@@ -26,11 +26,19 @@ struct ReferenceEntry {
   bool operator==(const ReferenceEntry&) const = default;
 };
 // Reference chains are followed recursively; a chain longer than this many outputs and
-// terms is refused (I18N_INTERNAL_GRAPH) instead of exhausting the call stack.
+// terms is refused (I18N_REFERENCE_CYCLE, as the author wrote it) instead of exhausting the
+// call stack.
 inline constexpr size_t MAX_REFERENCE_DEPTH = 100;
 
-// "reference chain is nested more than 100 deep at {name}".
+// "reference chain is nested more than 100 deep at {name}", not yet placed.
 I18nError reference_depth_error(std::string_view name);
+
+// The depth error met on following `reference` ("id", "id.attribute" or "-term") out of
+// `pattern` of `catalog`, placed at that reference: the catalog's path, the reference's
+// identifier with its line and column, and `message_id`. Any other error passes unchanged,
+// as does one placed already by a caller further down the chain.
+I18nError place_reference_depth_error(I18nError error, std::string_view reference, const fluent::Pattern& pattern,
+                                      const CheckedCatalog& catalog, std::string_view message_id);
 
 // The chain of outputs and terms being expanded; empty between top-level calls.
 struct ReferenceStack {
@@ -40,32 +48,35 @@ struct ReferenceStack {
 // "id", or "id.attribute".
 std::string output_name(const PublicOutput& output);
 
-// The output's pattern in a message (its value, or the attribute's value), or null when
-// the message does not give the output.
-const fluent::Pattern* output_pattern(const fluent::Entry& message, const PublicOutput& output);
-
-// The range of the output's defining identifier in a message: the attribute name for an
-// attribute output, else the message identifier.
-ByteRange output_identifier_range(const fluent::Entry& message, const PublicOutput& output);
-
 // The stacking winner among the catalogs of `locale` (and of `package`, when given) whose
-// messages give the output.
-std::optional<size_t> find_output_definition(const std::vector<CheckedCatalog>& catalogs, const PublicOutput& output,
-                                             std::string_view locale, std::optional<std::string_view> package);
+// messages give the output; null when none does.
+const Definition* find_output_definition(const CatalogGraph& graph, const PublicOutput& output, std::string_view locale,
+                                         std::optional<std::string_view> package);
+// The output as catalog `catalog` defines it; null when that catalog does not give it.
+const Definition* output_definition_in(const CatalogGraph& graph, const PublicOutput& output, size_t catalog);
 
-// The owner-source catalog of an output itself (the owner's source locale and package).
-I18nResult<size_t> select_owner_source(const CatalogGraph& graph, const PublicOutput& output);
+// The owner-source definition of an output itself (the owner's source locale and package).
+I18nResult<const Definition*> select_owner_source(const CatalogGraph& graph, const PublicOutput& output);
 
 // Public references (message references, repeats kept) and private terms (names without
 // "-", repeats kept) of a pattern, in walk order.
 std::vector<PublicOutput> pattern_public_references(const fluent::Pattern& pattern);
 std::vector<std::string_view> pattern_private_terms(const fluent::Pattern& pattern);
 
+// Adds a parameter, or for a name already present with the same type joins the flags and
+// appends the declarations; finish_interface then sorts and de-duplicates every list once,
+// which gives what sorting after each merge would (a stable sort of the same sequence),
+// without sorting a long list again for every referenced output that adds to it.
 I18nResult<void> merge_parameter(Interface& interface, const std::string& name, ParameterMetadata incoming,
                                  const CheckedCatalog& catalog, std::string_view message_id);
+void finish_interface(Interface& interface);
 
 I18nResult<Interface> build_output_interface(const CatalogGraph& graph, const PublicOutput& output,
                                              ReferenceStack& stack);
+// As build_output_interface, the interface left in the graph's memo (valid as long as the
+// graph), so callers that only read it copy nothing.
+I18nResult<const Interface*> output_interface(const CatalogGraph& graph, const PublicOutput& output,
+                                              ReferenceStack& stack);
 
 I18nResult<Interface> private_term_interface(const CatalogGraph& graph, size_t catalog, std::string_view term,
                                              ReferenceStack& stack, std::string_view message_id);

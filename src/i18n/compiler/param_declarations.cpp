@@ -98,12 +98,16 @@ I18nResult<void> check_unused_params(const fluent::Entry& message, const Declare
   }
   std::sort(used.begin(), used.end());
   for (const auto& [name, type] : declared) {
-    if (std::binary_search(used.begin(), used.end(), std::string_view(name))) continue;
-    std::string_view id = message.id.name.text;
-    return nuvra::unexpected(catalog_error_at(
-        "I18N_PARAM_UNUSED", "source message " + std::string(id) + " declares unused $" + name, catalog, id));
+    if (!std::binary_search(used.begin(), used.end(), std::string_view(name)))
+      return nuvra::unexpected(unused_param_error(message, name, catalog));
   }
   return {};
+}
+
+I18nError unused_param_error(const fluent::Entry& message, std::string_view name, const CheckedCatalog& catalog) {
+  std::string_view id = message.id.name.text;
+  return catalog_error_at("I18N_PARAM_UNUSED",
+                          "source message " + std::string(id) + " declares unused $" + std::string(name), catalog, id);
 }
 
 }  // namespace nuvra::i18n

@@ -40,5 +40,7 @@ I18nResult<DeclaredTypes> collect_param_declarations(const fluent::Entry& messag
 // attribute of the message uses.
 I18nResult<void> check_unused_params(const fluent::Entry& message, const DeclaredTypes& declared,
                                      const CheckedCatalog& catalog);
+// "source message {id} declares unused ${name}" at the message's definition.
+I18nError unused_param_error(const fluent::Entry& message, std::string_view name, const CheckedCatalog& catalog);
 
 }  // namespace nuvra::i18n

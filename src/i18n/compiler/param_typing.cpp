@@ -54,21 +54,10 @@ I18nResult<std::vector<CompilerDiagnostic>> check_param_types(const CatalogGraph
     const CheckedCatalog& catalog = graph.catalogs[k];
     if (catalog.missing_param_type != MissingParamTypePolicy::Warning) continue;
     const fluent::Entry& message = *catalog_message(catalog, id);
-    NUVRA_TRY(DeclaredTypes declared, collect_param_declarations(message, catalog));
-    std::vector<std::string_view> used;
-    if (message.has_value) used = pattern_variables(message.value);
-    for (const fluent::Attribute& a : message.attributes) {
-      std::vector<std::string_view> more = pattern_variables(a.value);
-      used.insert(used.end(), more.begin(), more.end());
-    }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
-    for (std::string_view name : used) {
-      if (declared.contains(name)) continue;
-      std::optional<ByteRange> found;
-      if (message.has_value) find_first_variable(message.value, name, found);
-      for (const fluent::Attribute& a : message.attributes) find_first_variable(a.value, name, found);
-      ByteRange range = found.value_or(message.id.name.range());
+    NUVRA_TRY(const MessageFacts* facts, message_facts(graph, k, message));
+    for (const auto& [name, first] : facts->variables) {
+      if (facts->declaration(name)) continue;
+      const ByteRange range = first;
       LineColumn at = catalog_position(catalog, range.start);
       warnings.push_back(CompilerDiagnostic{
           std::string(MISSING_PARAM_TYPE_CODE), "warning",

@@ -317,6 +317,7 @@ I18nResult<CompiledFragment> compile_select(const Expression& select, const Patt
 
   // Exact values in variant order; each number key's compiled key.
   std::vector<std::pair<std::string, std::string>> exact;
+  std::set<std::string, std::less<>> exact_seen;
   std::vector<std::string> keys;
   keys.reserve(select.variants.size());
   for (const fluent::Variant& variant : select.variants) {
@@ -330,11 +331,9 @@ I18nResult<CompiledFragment> compile_select(const Expression& select, const Patt
                         "exact selector value " + std::string(variant.key.text) + " is not canonical numeric input",
                         variant.key.range());
     }
-    for (const auto& [seen, key] : exact) {
-      if (seen == *canonical) {
-        return positioned(context, "I18N_EXACT_SELECTOR_DUPLICATE",
-                          "exact selector value " + *canonical + " is declared more than once", variant.key.range());
-      }
+    if (!exact_seen.insert(*canonical).second) {
+      return positioned(context, "I18N_EXACT_SELECTOR_DUPLICATE",
+                        "exact selector value " + *canonical + " is declared more than once", variant.key.range());
     }
     std::string key = exact_key(*canonical);
     keys.push_back(key);

@@ -15,6 +15,7 @@ using fluent::Expression;
 using fluent::ExpressionKind;
 
 struct SlotContext {
+  const CatalogGraph& graph;
   const std::vector<CheckedCatalog>& catalogs;
   const LocaleGraph& locale_graph;
   const TextMap<std::string>& contract;
@@ -55,6 +56,9 @@ I18nResult<SlotCounts> count_expression_slots(const Expression& e, const Site& s
     case ExpressionKind::Select: {
       if (is_slot_variable(context, *e.inner))
         return error_at(site, *e.inner, "I18N_SLOT_SELECTOR", "Slot values cannot be selectors");
+      // The smallest count of each name over the variants. Names that some variant does
+      // not place are dropped rather than kept at 0 (nothing tells the two apart), and
+      // each merge walks the smaller side, so many variants cost no more than their size.
       SlotCounts result;
       bool first = true;
       for (const fluent::Variant& variant : e.variants) {
@@ -64,11 +68,16 @@ I18nResult<SlotCounts> count_expression_slots(const Expression& e, const Site& s
           first = false;
           continue;
         }
-        for (auto& [name, count] : result) {
-          auto other = counts.find(name);
-          count = std::min(count, other == counts.end() ? 0u : other->second);
+        const bool result_smaller = result.size() <= counts.size();
+        const SlotCounts& small = result_smaller ? result : counts;
+        const SlotCounts& large = result_smaller ? counts : result;
+        SlotCounts both;
+        for (const auto& [name, count] : small) {
+          auto other = large.find(name);
+          if (other != large.end() && std::min(count, other->second) != 0)
+            both.emplace_hint(both.end(), name, std::min(count, other->second));
         }
-        for (const auto& [name, count] : counts) result.try_emplace(name, 0u);
+        result = std::move(both);
       }
       return result;
     }
@@ -116,17 +125,16 @@ I18nResult<SlotCounts> count_output_slots(const PublicOutput& output, SlotContex
   }
   if (auto done = context.done.find(output); done != context.done.end()) return done->second;
   auto selected = context.locale_graph.outputs.find(output);
-  const fluent::Entry* message =
-      selected == context.locale_graph.outputs.end()
-          ? nullptr
-          : catalog_message(context.catalogs[selected->second], output.message_id);
-  const fluent::Pattern* pattern = message ? output_pattern(*message, output) : nullptr;
-  if (!pattern) {
+  const Definition* definition = selected == context.locale_graph.outputs.end()
+                                     ? nullptr
+                                     : output_definition_in(context.graph, output, selected->second);
+  if (!definition) {
     return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_GRAPH",
                                              "linked graph omitted public reference " + output_name(output)));
   }
   context.stack.push_back(output);
-  auto counts = count_pattern_slots(*pattern, Site{context.catalogs[selected->second], output.message_id}, context);
+  auto counts =
+      count_pattern_slots(*definition->pattern, Site{context.catalogs[selected->second], output.message_id}, context);
   context.stack.pop_back();
   if (counts) context.done.emplace(output, *counts);
   return counts;
@@ -142,11 +150,12 @@ std::vector<std::string> slot_parameters(const TextMap<std::string>& contract) {
   return names;
 }
 
-I18nResult<void> check_output_slots(const std::vector<CheckedCatalog>& catalogs, const PublicOutput& output,
+I18nResult<void> check_output_slots(const CatalogGraph& graph, const PublicOutput& output,
                                     const LocaleGraph& locale_graph, const TextMap<std::string>& contract) {
   const std::vector<std::string> required = slot_parameters(contract);
   if (required.empty()) return {};
-  SlotContext context{catalogs, locale_graph, contract, {}, {}};
+  const std::vector<CheckedCatalog>& catalogs = graph.catalogs;
+  SlotContext context{graph, catalogs, locale_graph, contract, {}, {}};
   NUVRA_TRY(SlotCounts counts, count_output_slots(output, context));
   for (const std::string& name : required) {
     auto found = counts.find(name);

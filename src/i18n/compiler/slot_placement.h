@@ -12,12 +12,13 @@
 
 namespace nuvra::i18n {
 
+// Slot name to how often it is placed; a name that is not placed may be absent.
 using SlotCounts = std::map<std::string, uint32_t, std::less<>>;
 
 // The names of the contract whose type is exactly Slot, ascending.
 std::vector<std::string> slot_parameters(const TextMap<std::string>& contract);
 
-I18nResult<void> check_output_slots(const std::vector<CheckedCatalog>& catalogs, const PublicOutput& output,
+I18nResult<void> check_output_slots(const CatalogGraph& graph, const PublicOutput& output,
                                     const LocaleGraph& locale_graph, const TextMap<std::string>& contract);
 
 }  // namespace nuvra::i18n

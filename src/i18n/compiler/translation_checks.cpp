@@ -26,23 +26,22 @@ I18nResult<void> check_translation_output(const CatalogGraph& graph, std::string
   if (on_stack(stack, self))
     return plain_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(output));
   if (locale_graph.outputs.contains(output)) return {};
-  auto selected = find_output_definition(graph.catalogs, output, locale, std::nullopt);
+  const Definition* selected = find_output_definition(graph, output, locale, std::nullopt);
   if (!selected)
     return plain_error("I18N_CANDIDATE_INCOMPLETE", "locale " + std::string(locale) + " is missing " + output_name(output));
-  size_t w = *selected;
+  const size_t w = selected->catalog;
   const CheckedCatalog& catalog = graph.catalogs[w];
-  const fluent::Entry& message = *catalog_message(catalog, output.message_id);
-  const fluent::Pattern& pattern = *output_pattern(message, output);
+  const fluent::Pattern& pattern = *selected->pattern;
   if (stack.size() >= MAX_REFERENCE_DEPTH) return nuvra::unexpected(reference_depth_error(output_name(output)));
   stack.push_back(self);
 
   ReferenceStack source_stack;
-  NUVRA_TRY(Interface source, build_output_interface(graph, output, source_stack));
+  NUVRA_TRY(const Interface* source, output_interface(graph, output, source_stack));
   for (std::string_view variable : pattern_variables(pattern)) {
-    if (source.contains(variable)) continue;
+    if (source->contains(variable)) continue;
     std::optional<ByteRange> first;
     find_first_variable(pattern, variable, first);
-    ByteRange range = first.value_or(output_identifier_range(message, output));
+    ByteRange range = first.value_or(selected->identifier);
     I18nError error = source_error_at(make_i18n_error("I18N_TRANSLATION_VARIABLE_ADDED",
                                                       "translation of " + output_name(output) +
                                                           " introduces undeclared variable $" + std::string(variable)),
@@ -50,10 +49,18 @@ I18nResult<void> check_translation_output(const CatalogGraph& graph, std::string
     return nuvra::unexpected(with_message_id(std::move(error), output.message_id));
   }
   locale_graph.outputs.emplace(output, w);
-  for (const PublicOutput& reference : pattern_public_references(pattern))
-    NUVRA_TRY_VOID(check_translation_output(graph, locale, reference, locale_graph, stack));
-  for (std::string_view term : pattern_private_terms(pattern))
-    NUVRA_TRY_VOID(check_translation_term(graph, locale, w, term, locale_graph, stack, output.message_id));
+  for (const PublicOutput& reference : pattern_public_references(pattern)) {
+    auto checked = check_translation_output(graph, locale, reference, locale_graph, stack);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), output_name(reference), pattern,
+                                                           catalog, output.message_id));
+  }
+  for (std::string_view term : pattern_private_terms(pattern)) {
+    auto checked = check_translation_term(graph, locale, w, term, locale_graph, stack, output.message_id);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), "-" + std::string(term),
+                                                           pattern, catalog, output.message_id));
+  }
   stack.pop_back();
   return {};
 }
@@ -82,10 +89,18 @@ I18nResult<void> check_translation_term(const CatalogGraph& graph, std::string_v
   if (stack.size() >= MAX_REFERENCE_DEPTH) return nuvra::unexpected(reference_depth_error("-" + std::string(term)));
   stack.push_back(self);
   locale_graph.terms.insert(std::move(key));
-  for (const PublicOutput& reference : pattern_public_references(value))
-    NUVRA_TRY_VOID(check_translation_output(graph, locale, reference, locale_graph, stack));
-  for (std::string_view nested : pattern_private_terms(value))
-    NUVRA_TRY_VOID(check_translation_term(graph, locale, w, nested, locale_graph, stack, message_id));
+  for (const PublicOutput& reference : pattern_public_references(value)) {
+    auto checked = check_translation_output(graph, locale, reference, locale_graph, stack);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), output_name(reference), value,
+                                                           catalog, message_id));
+  }
+  for (std::string_view nested : pattern_private_terms(value)) {
+    auto checked = check_translation_term(graph, locale, w, nested, locale_graph, stack, message_id);
+    if (!checked)
+      return nuvra::unexpected(place_reference_depth_error(std::move(checked).error(), "-" + std::string(nested),
+                                                           value, catalog, message_id));
+  }
   stack.pop_back();
   return {};
 }

@@ -8,10 +8,12 @@
 #include <unicode/numfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/tznames.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "i18n/format/number_format.h"
@@ -121,54 +123,105 @@ std::vector<PatternToken> tokenize(const icu::UnicodeString& pattern) {
 bool is_literal(const icu::UnicodeString& pattern, const PatternToken& t, std::u16string_view chars) {
   return t.letter == 0 && t.end - t.begin == 1 && chars.find(pattern[t.begin]) != std::u16string_view::npos;
 }
+
+// One unquoted character of the given general categories (a U_GC_*_MASK union).
+bool is_literal_of(const icu::UnicodeString& pattern, const PatternToken& t, uint32_t categories) {
+  return t.letter == 0 && t.end - t.begin == 1 && pattern[t.begin] != u'\'' &&
+         (U_MASK(u_charType(pattern[t.begin])) & categories) != 0;
+}
 bool is_space(const icu::UnicodeString& pattern, const PatternToken& t) {
   return is_literal(pattern, t, u" \u00a0\u2009\u202f");
 }
+bool is_opening(const icu::UnicodeString& pattern, const PatternToken& t) {
+  return is_literal_of(pattern, t, U_GC_PS_MASK);
+}
+bool is_closing(const icu::UnicodeString& pattern, const PatternToken& t) {
+  return is_literal_of(pattern, t, U_GC_PE_MASK);
+}
+// White space or punctuation: what stands between fields without being part of one.
+bool is_separator(const icu::UnicodeString& pattern, const PatternToken& t) {
+  return is_literal_of(pattern, t, U_GC_Z_MASK | U_GC_P_MASK);
+}
 
-// Removes every field whose letter `drop` selects, with a bracket pair around it and the
-// white space that joined it to the rest: the space before it, else the space after it.
-// Other literal text stays, as it may belong to a neighbouring field ("ss 'sec'").
+struct TokenSpan {
+  size_t first = 0, last = 0;
+};
+
+// The tokens that go with the field at `z` when fields stand on one side of it only: the
+// separators up to the neighbouring field and to the pattern's edge ("ss [z]", "a, z",
+// "zzzz HH"). Where other literal text comes first, that text and the punctuation after it
+// may belong to the neighbour ("ss 'sec'", "H 'ч'. z"), so only the white space and the
+// brackets next to the field go with it.
+TokenSpan edge_field_span(const icu::UnicodeString& pattern, const std::vector<PatternToken>& tokens, size_t z) {
+  TokenSpan span{z, z};
+  while (span.first > 0 && is_separator(pattern, tokens[span.first - 1])) --span.first;
+  if (span.first > 0 && tokens[span.first - 1].letter == 0) {
+    span.first = z;
+    while (span.first > 0 &&
+           (is_space(pattern, tokens[span.first - 1]) || is_opening(pattern, tokens[span.first - 1])))
+      --span.first;
+  }
+  while (span.last + 1 < tokens.size() && is_separator(pattern, tokens[span.last + 1])) ++span.last;
+  if (span.last + 1 < tokens.size() && tokens[span.last + 1].letter == 0) {
+    span.last = z;
+    while (span.last + 1 < tokens.size() &&
+           (is_space(pattern, tokens[span.last + 1]) || is_closing(pattern, tokens[span.last + 1])))
+      ++span.last;
+  }
+  return span;
+}
+
+// Whether fields stand before and after token `z`.
+std::pair<bool, bool> fields_around(const std::vector<PatternToken>& tokens, size_t z) {
+  bool before = false, after = false;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].letter == 0 || i == z) continue;
+    (i < z ? before : after) = true;
+  }
+  return {before, after};
+}
+
+// Removes every field whose letter `drop` selects with the literal text that joined it to
+// the rest. Between two fields that is a bracket pair around it and the white space before
+// it, else after it; other literal text stays, as one separator must remain.
 template <class Pred>
 void strip_fields(icu::UnicodeString& pattern, Pred drop) {
   for (;;) {
     const std::vector<PatternToken> tokens = tokenize(pattern);
-    size_t first = 0;
-    while (first < tokens.size() && !(tokens[first].letter != 0 && drop(tokens[first].letter))) ++first;
-    if (first == tokens.size()) return;
-    size_t last = first;
-    if (first > 0 && last + 1 < tokens.size() && is_literal(pattern, tokens[first - 1], u"(\uff08") &&
-        is_literal(pattern, tokens[last + 1], u")\uff09")) {
-      --first;
-      ++last;
+    size_t z = 0;
+    while (z < tokens.size() && !(tokens[z].letter != 0 && drop(tokens[z].letter))) ++z;
+    if (z == tokens.size()) return;
+    const auto [before, after] = fields_around(tokens, z);
+    TokenSpan span{z, z};
+    if (before && after) {
+      if (is_opening(pattern, tokens[z - 1]) && is_closing(pattern, tokens[z + 1])) {
+        --span.first;
+        ++span.last;
+      }
+      const size_t field = span.first;
+      while (span.first > 0 && is_space(pattern, tokens[span.first - 1])) --span.first;
+      if (span.first == field)
+        while (span.last + 1 < tokens.size() && is_space(pattern, tokens[span.last + 1])) ++span.last;
+    } else {
+      span = edge_field_span(pattern, tokens, z);
     }
-    const size_t field = first;
-    while (first > 0 && is_space(pattern, tokens[first - 1])) --first;
-    if (first == field)
-      while (last + 1 < tokens.size() && is_space(pattern, tokens[last + 1])) ++last;
-    pattern.remove(tokens[first].begin, tokens[last].end - tokens[first].begin);
+    pattern.remove(tokens[span.first].begin, tokens[span.last].end - tokens[span.first].begin);
   }
 }
 
 // `pattern` (no zone) with `zone` placed the way `model` places its zone: after the last
-// field or before the first, with the spaces and brackets around it (other literal text
-// there belongs to a field). None when the model has no zone or has one between fields.
+// field or before the first, with the literal text that goes with it. None when the model
+// has no zone or has one between fields.
 std::optional<icu::UnicodeString> place_zone_like(const icu::UnicodeString& model, const icu::UnicodeString& pattern,
                                                   const icu::UnicodeString& zone) {
-  constexpr std::u16string_view JOINERS = u" \u00a0\u2009\u202f()\uff08\uff09";
   const std::vector<PatternToken> tokens = tokenize(model);
   size_t z = 0;
   while (z < tokens.size() && !is_zone_letter(tokens[z].letter)) ++z;
   if (z == tokens.size()) return std::nullopt;
-  bool field_before = false, field_after = false;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].letter == 0 || i == z) continue;
-    (i < z ? field_before : field_after) = true;
-  }
+  const auto [field_before, field_after] = fields_around(tokens, z);
   if (field_before == field_after) return std::nullopt;
-  size_t first = z, last = z;
-  while (first > 0 && is_literal(model, tokens[first - 1], JOINERS)) --first;
-  while (last + 1 < tokens.size() && is_literal(model, tokens[last + 1], JOINERS)) ++last;
-  const int32_t from = tokens[first].begin, zb = tokens[z].begin, ze = tokens[z].end, to = tokens[last].end;
+  const TokenSpan span = edge_field_span(model, tokens, z);
+  const int32_t from = tokens[span.first].begin, zb = tokens[z].begin, ze = tokens[z].end, to = tokens[span.last].end;
   icu::UnicodeString out;
   if (!field_after) out.append(pattern);
   out.append(model, from, zb - from).append(zone).append(model, ze, to - ze);

@@ -63,7 +63,7 @@ class DateFormatterCache {
 // and time joined by the locale's plain (medium) date-time join.
 Result<icu::UnicodeString, std::string> date_format_pattern(const icu::Locale& locale, const DateFormatShape& shape);
 
-// `pattern` without its zone fields, their brackets and the space that joined them.
+// `pattern` without its zone fields and the spaces and punctuation that set them apart.
 icu::UnicodeString without_zone_fields(icu::UnicodeString pattern);
 
 // An IANA zone identifier (canonical or alias) as ICU's canonical ID; false for any other

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 #include <string_view>
 
 #include "fluent/fluent.h"
@@ -25,10 +24,6 @@ struct ParsedCatalog {
   // Keys view the identifiers' texts; entries point into `resource`. Byte order of keys.
   std::map<std::string_view, const fluent::Entry*, std::less<>> messages;
   std::map<std::string_view, const fluent::Entry*, std::less<>> terms;  // name without "-"
-  // Offset of each line start of the source (0, then the byte after each LF), so the many
-  // positions a compile reports on one catalog do not each rescan it; empty for a catalog
-  // read from a link unit (positions are then counted on its text).
-  std::vector<uint32_t> line_starts;
 };
 
 }  // namespace nuvra::i18n

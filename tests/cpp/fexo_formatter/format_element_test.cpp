@@ -165,6 +165,68 @@ TEST(PropagateExpand, MarksEnclosingGroupsUpToBoundaries) {
   }
 }
 
+TEST(PropagateExpand, EndOfLineCommentsPassOverGroupsThatEndFirst) {
+  const FormatElement comment = FormatElement::expand_enclosing(ExpandReach::BreakingAfter);
+  auto chain = [](const auto&... parts) {
+    return wrap(FormatElement::start_group({}, GroupExpand::Auto, TailComments::PassOn), TagKind::Group, parts...);
+  };
+  // chain( chain( a soft b <comment> c ) soft ): no line of the inner chain follows the
+  // comment, so only the outer one, whose line does, expands.
+  {
+    Document doc{chain(chain(t("a"), soft(), t("b"), comment, t("c")), soft())};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Propagated);
+    EXPECT_EQ(expand_of(doc.elements[1]), GroupExpand::Auto);
+  }
+  // A line of the chain after the comment expands it, and the outer group with it.
+  {
+    Document doc{group(chain(t("a"), comment, soft(), t("b")))};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Propagated);
+    EXPECT_EQ(expand_of(doc.elements[1]), GroupExpand::Propagated);
+  }
+  // A group that does not pass tail comments on expands as for any comment.
+  {
+    Document doc{group(group(t("a"), comment, t("b")))};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Propagated);
+    EXPECT_EQ(expand_of(doc.elements[1]), GroupExpand::Propagated);
+  }
+  // The next line lies in brackets that break for certain, behind a boundary: the comment
+  // ends its line there, and neither the chain nor the outer group expands.
+  {
+    Document doc{group(chain(t("a"), soft(), t("b"), comment, fits_expanded(group(soft0(), t("c"), hard()))), soft())};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Auto);
+    EXPECT_EQ(expand_of(doc.elements[1]), GroupExpand::Auto);
+    EXPECT_EQ(expand_of(doc.elements[7]), GroupExpand::Propagated);
+  }
+  // So is a group that expands for tail comments.
+  {
+    Document doc{group(t("a"), comment, fits_expanded(group(soft0(), t("c"), hard())))};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Auto);
+    EXPECT_EQ(expand_of(doc.elements[4]), GroupExpand::Propagated);
+  }
+  // Brackets that may print flat do not settle it: the outer group's later line does.
+  {
+    Document doc{chain(chain(t("a"), comment, group(soft0(), t("c"))), soft())};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Propagated);
+    EXPECT_EQ(expand_of(doc.elements[1]), GroupExpand::Auto);
+  }
+  // A shared list ending with the comment leaves it pending wherever it is used.
+  {
+    FormatElement list = shared(seq(t("a"), comment));
+    Document doc{seq(chain(chain(list), soft()), chain(chain(list)))};
+    propagate_expand(doc);
+    EXPECT_EQ(expand_of(doc.elements[0]), GroupExpand::Propagated);
+    EXPECT_EQ(expand_of(doc.elements[1]), GroupExpand::Auto);
+    EXPECT_EQ(expand_of(doc.elements[6]), GroupExpand::Auto);
+    EXPECT_EQ(expand_of(doc.elements[7]), GroupExpand::Auto);
+  }
+}
+
 TEST(Elements, CopiesShareListsAndCopyOwnedStorage) {
   FormatElement list = shared(seq(t("a"), t("b")));
   EXPECT_EQ(list.shared_list()->refs, 1u);

@@ -67,6 +67,13 @@ TEST(PythonFormatChains, Binary) {
       {"x((\naaaa + 'b' 'c'  # c\n + d\n))\n", "x(\n  (\n    aaaa + 'b'\n    'c'  # c\n    + d\n  )\n)\n"},
       {"x((\n'a' 'b' %  # c\n bbbb\n))\n", "x(\n  (\n    'a'\n    'b'  # c\n    % bbbb\n  )\n)\n"},
       {"x((\n'a' 'w' *\n# own\n(bbb)\n))\n", "x(\n  (\n    'a'\n    'w' *\n    # own\n    (bbb)\n  )\n)\n"},
+      // A comment between the words of "not in" or "is not" stands before the operand's
+      // "(": it follows the whole operator, as before an operand without parentheses.
+      {"x((\na not\n# c\nin (b)\n))\n", "x(\n  (\n    a\n    not in\n    # c\n    (b)\n  )\n)\n"},
+      {"x((\na is\n# c\nnot (b)\n))\n", "x(\n  (\n    a\n    is not\n    # c\n    (b)\n  )\n)\n"},
+      // Of doubled parentheses one pair is written, with the comments between them inside.
+      {"x = ((\n  # c\n  (b)) is a)\n", "x = (\n  # c\n  b\n) is a\n"},
+      {"x = (a is ((b)  # c\n))\n", "x = a is (\n  b  # c\n)\n"},
       // The comment after "(" is written before the line break that measuring looks past.
       {"x = 'a' - (  # c\n  1 ^ 'a' 'a')\n", "x = 'a' - (  # c\n  1 ^ 'aa'\n)\n"},
       // Outside parentheses a chain never breaks; a statement of "+", "-", "<<", ">>", "|" or "^"
@@ -92,8 +99,31 @@ TEST(PythonFormatChains, Binary) {
   check(cases);
 }
 
+// An end-of-line comment inside the last operand ends the line after the whole chain: the
+// chain is laid out as when the comment follows it, which is where the next run finds it.
+TEST(PythonFormatChains, CommentsEndingTheLastOperand) {
+  const Case cases[] = {
+      {"x = (a < b  # c\n.d)\n", "x = (\n  a < b.d  # c\n)\n"},
+      {"x = (a + b  # c\n.d)\n", "x = (\n  a + b.d  # c\n)\n"},
+      {"x = (a and b  # c\n.d)\n", "x = (\n  a and b.d  # c\n)\n"},
+      {"x = (a * b  # c\n.d + e)\n", "x = (\n  a * b.d  # c\n  + e\n)\n"},
+      {"x = (a < b  # c\n.d(e, f).g)\n", "x = (\n  a < b.d(e, f).g  # c\n)\n"},
+      {"x = (a + b.c(d)  # c\n.e)\n", "x = (\n  a + b.c(d).e  # c\n)\n"},
+      {"x = (a if b else c  # c\n.d)\n", "x = (\n  a if b else c.d  # c\n)\n"},
+      {"x = (a + 'b'  # c\n.d)\n", "x = (\n  a + 'b'.d  # c\n)\n"},
+      // Brackets that break anyway end the comment's line, inside them.
+      {"x = (a + -  # c1\n(s  # c0\n))\n", "x = a + -(  # c1\n  s  # c0\n)\n"},
+  };
+  check(cases);
+}
+
 TEST(PythonFormatChains, CallsAndAttributes) {
   const Case cases[] = {
+      // An end-of-line comment after the "(" of a call with a bare generator stays there,
+      // also when it came from before the "(" and the arguments break.
+      {"x = a(  # c1\n  b for i in c\n)\n", "x = a(  # c1\n  b for i in c\n)\n"},
+      {"x = (a  # c1\n(bqqqqqqqqqqqqqqqqqq for i, j in a))\n",
+       "x = a(  # c1\n  bqqqqqqqqqqqqqqqqqq\n  for i, j in a\n)\n", 30},
       {"x((\nf((a))\n))\n", "x((f((a))))\n"},
       {"x((\nf(a)\n))\n", "x((f(a)))\n"},
       {"x((\nf((a), b)\n))\n", "x((f((a), b)))\n"},
@@ -123,6 +153,8 @@ TEST(PythonFormatChains, CallsAndAttributes) {
        "x(\n  (\n    aaaaaaaaaa.bbbbbbbbbbbb(\n      cccccccccc\n    ).d\n  )\n)\n", 30},
       // A trailing comma in the source keeps the arguments one per line.
       {"x((\nf(a, b,)\n))\n", "x(\n  (\n    f(\n      a,\n      b,\n    )\n  )\n)\n"},
+      // A comment after the dot follows one trailing the value on the same line.
+      {"x((\na  # one\n.  # two\nb\n))\n", "x(\n  (\n    a.  # one  # two\n    b\n  )\n)\n"},
       // An end-of-line comment after a parenthesized value keeps the dot on the next line.
       {"x((\n(a)  # c\n.b\n))\n", "x(\n  (\n    (a)  # c\n    .b\n  )\n)\n"},
       {"x((\nf(x for x in y)\n))\n", "x((f(x for x in y)))\n"},
@@ -183,6 +215,14 @@ TEST(PythonFormatChains, Comprehensions) {
        "x(\n  (\n    [\n      x\n      for x\n      # c\n      in xs\n    ]\n  )\n)\n"},
       {"x((\n[x for x in xs\n # c\n if x]\n))\n",
        "x(\n  (\n    [\n      x\n      for x in xs\n      # c\n      if x\n    ]\n  )\n)\n"},
+      // A tuple target does not break, so a comment on a line of its own inside it ends the
+      // line as an end-of-line one does.
+      {"[b for i,\n# c0\nj in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
+      {"[b for i\n# c0\n, j in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
+      {"[b for i  # c0\n# c1\n, j in y]\n", "[\n  b\n  for i, j in y  # c0  # c1\n]\n"},
+      // Before the \"(\" of an iterable or condition, a comment starts a line of its own.
+      {"[b for i in\n# c0\n(y)]\n", "[\n  b\n  for i in\n  # c0\n  (y)\n]\n"},
+      {"[b for i in y if\n# c0\n(z)]\n", "[\n  b\n  for i in y\n  if\n  # c0\n  (z)\n]\n"},
   };
   check(cases);
 }
@@ -209,6 +249,29 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       // A call body breaks in its own brackets.
       {"x((\nlambda: ffffffff(aaaaaaaa, bbbbbbbb)\n))\n",
        "x(\n  (\n    lambda: ffffffff(\n      aaaaaaaa, bbbbbbbb\n    )\n  )\n)\n", 24},
+      // A comment before or among the parameters breaks the line: the lambda keeps its
+      // parentheses, also as an annotation, and the parameter starts the next line.
+      {"x: (lambda\n# c0\np0: self) = 1\n", "x: (\n  lambda\n  # c0\n  p0: self\n) = 1\n"},
+      {"x: (lambda  # c0\np0: x) = 1\n", "x: (\n  lambda  # c0\n  p0: x\n) = 1\n"},
+      {"x: (lambda p0,\n# c0\np1 = self: 1) = 1\n", "x: (\n  lambda p0,\n  # c0\n  p1=self: 1\n) = 1\n"},
+      {"(lambda **\n# c0\nkw: a)\n", "(\n  lambda\n  # c0\n  **kw: a\n)\n"},
+      {"(lambda  # c0\n p1: self)\n", "(\n  lambda  # c0\n  p1: self\n)\n"},
+      // Comments after the first parameter's star are written before it, with the
+      // parameters' own.
+      {"x = ((lambda\n# c0\n*\n# c1\nargs, ** kw: 1))\n", "x = (\n  lambda\n  # c0\n  # c1\n  *args, **kw: 1\n)\n"},
+      // Comments after the colon give the body parentheses, laid out as the next run lays
+      // out the body it finds in them.
+      {"assert (lambda p0, p1\n# c0\n: x)\n", "assert lambda p0, p1: (\n  # c0\n  x\n)\n"},
+      {"assert (lambda p0, p1:  # c0\n x)\n", "assert lambda p0, p1: (  # c0\n  x\n)\n"},
+      // A comment before the body's own "(" prints after it, inside brackets that break
+      // for certain: the optional parentheses around the lambda stay away.
+      {"x: (lambda p0:  # c0\n(\n# c1\nself)) = 1\n", "x: lambda p0: (  # c0\n  # c1\n  self\n) = 1\n", 30},
+      {"x: (lambda p0  # c1\n: (  # c0\nlambda: a)) = 1\n", "x: lambda p0: (  # c1  # c0\n  lambda: a\n) = 1\n", 30},
+      {"assert ((lambda p0: a\n# c1\n.  # c0\nd))\n", "assert lambda p0: (\n  a\n  # c1\n  .  # c0\n  d\n)\n"},
+      // Comments on lines of their own before the body's own "(" go inside it.
+      {"(x, y) = (lambda p0, p1, * args\n# c0\n: (\n# c1\nx and x))\n",
+       "(x, y) = lambda p0, p1, *args: (\n  # c0\n  # c1\n  x and x\n)\n"},
+      {"x = (lambda: # c0\n# c1\n(\n# c2\nx))\n", "x = lambda: (  # c0\n  # c1\n  # c2\n  x\n)\n"},
   };
   check(cases);
 }

@@ -86,6 +86,10 @@ TEST(PythonCompound, With) {
       {"with (a) as b:\n  pass\n", "with a as b:\n  pass\n"},
       {"with open(\"x\") as f, open(\"y\") as g:  # c\n  pass\n", "with open(\"x\") as f, open(\"y\") as g:  # c\n  pass\n"},
       {"with aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y:\n  pass\n", "with (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y,\n):\n  pass\n"},
+      // A comment after "as", on its line or the next, puts the target in parentheses.
+      {"with (a as\n# c0\nf):\n    pass\n", "with (\n  a as (\n    # c0\n    f\n  )\n):\n  pass\n"},
+      {"with (a as  # c0\n# c1\ng):\n    pass\n", "with (\n  a as (  # c0\n    # c1\n    g\n  )\n):\n  pass\n"},
+      {"with (yy().real as\n# c0\ng):\n    pass\n", "with yy().real as (\n  # c0\n  g\n):\n  pass\n"},
   };
   for (const FormatCase& c : cases) expect_formats(c);
   // Before 3.9 items without source parentheses are never wrapped in them.

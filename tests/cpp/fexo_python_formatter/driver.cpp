@@ -91,7 +91,9 @@ void dump_elements(std::string& out, std::span<const fexo_formatter::FormatEleme
         break;
       case ElementKind::Space: out += "space"; break;
       case ElementKind::Line: out += "line " + std::to_string(static_cast<int>(e.line_kind())); break;
-      case ElementKind::ExpandEnclosing: out += "expand"; break;
+      case ElementKind::ExpandEnclosing:
+        out += e.expand_reach() == fexo_formatter::ExpandReach::BreakingAfter ? "expand breaking-after" : "expand";
+        break;
       case ElementKind::SourceOffset: out += "offset " + std::to_string(e.offset()); break;
       case ElementKind::StaticText:
       case ElementKind::OwnedText: out += "text \"" + std::string(e.text()) + "\""; break;

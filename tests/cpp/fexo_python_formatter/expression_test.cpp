@@ -71,6 +71,40 @@ TEST(PythonFormatExpression, SimpleKinds) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+// Only comments that break the line before or after a unary operator's operand give the
+// operation parentheses; the others move into the operand's brackets or to the end of the
+// line between runs.
+TEST(PythonFormatExpression, CommentsAfterUnaryOperators) {
+  const Case cases[] = {
+      {"(x, y) = (not ~  # c0\n(b))\n", "(x, y) = not ~(b)  # c0\n"},
+      {"x += (not  # c0\na [(1.5):  # c1\n])\n", "x += not a[  # c0\n  (1.5):  # c1\n]\n"},
+      {"x += (+  # c0\nself\n# c1\n[a [a, a]])\n", "x += +self[  # c0\n  # c1\n  a[a, a]\n]\n"},
+      {"x = (-\n# c0\nb)\n", "x = (\n  -\n  # c0\n  b\n)\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+// Comments between "await" and its value: as for a unary operator, one before the value's
+// "(" keeps the parentheses around the whole; a value that its comments put in
+// parentheses needs no others, as when the next run finds them in the source.
+TEST(PythonFormatExpression, CommentsAfterAwait) {
+  const Case cases[] = {
+      {"x = (await\n# c0\n(b))\n", "x = (\n  await\n  # c0\n  (b)\n)\n"},
+      {"x = (await  # c0\n(b))\n", "x = await b  # c0\n"},
+      {"x = (await  # c0\n# c1\n(b))\n", "x = (\n  await  # c0\n  # c1\n  (b)\n)\n"},
+      {"return (await\n# c0\nyy  # c1\n)\n", "return await (\n  # c0\n  yy\n)  # c1\n"},
+      {"x, y = (await  # c1\na  # c0\n)\n", "x, y = await (  # c1\n  a\n)  # c0\n"},
+      {"x = (a ** await  # c1\n(await s  # c0\n))\n", "x = a ** await (  # c1\n  await s  # c0\n)\n"},
+      // A value that needs parentheses of its own for its comments.
+      {"assert (await None . c\n# c0\n(b)), 1\n", "assert await (\n  None.c\n  # c0\n  (b)\n), 1\n"},
+      {"x = (await a.\n# c0\nc)\n", "x = await (\n  a.\n  # c0\n  c\n)\n"},
+      // Such a value counts as the last operand in brackets of its own.
+      Case{"return (await self and await  # c0\n  # c1\n0x1F)\n",
+           "return (\n  await self\n  and await (  # c0\n    # c1\n    0x1F\n  )\n)\n", 30},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
 TEST(PythonFormatExpression, SequencesAndTrailingCommas) {
   const Case cases[] = {
       {wrapped("( 1 , )"), "x(((1,)))\n"},
@@ -83,6 +117,8 @@ TEST(PythonFormatExpression, SequencesAndTrailingCommas) {
       alone("([aaaaaaaa, bbbbbbbb, cccccccc])", "(\n  [\n    aaaaaaaa,\n    bbbbbbbb,\n    cccccccc,\n  ]\n)", 20),
       alone("([ # c\n])", "(\n  [  # c\n  ]\n)"),
       alone("([\n # own\n])", "(\n  [\n    # own\n  ]\n)"),
+      // Comments before and after a comma keep their order.
+      alone("([a\n # one\n ,  # two\n b])", "(\n  [\n    a,\n    # one\n    # two\n    b,\n  ]\n)"),
       {wrapped("{ }"), "x(({}))\n"},
       {wrapped("x[a,]"), "x((x[a,]))\n"},
       {wrapped("x[*a]"), "x((x[*a]))\n"},
@@ -105,6 +141,38 @@ TEST(PythonFormatExpression, Slices) {
       {wrapped("x[f(a, b):]"), "x((x[f(a, b) :]))\n"},
       {wrapped("x[:f(a, b)]"), "x((x[: f(a, b)]))\n"},
       {wrapped("x[a::f(b, c)]"), "x((x[a :: f(b, c)]))\n"},
+      // An end-of-line comment after the second colon of a slice without step stays on
+      // the colon's line.
+      {"del x [::  # c0\n]\n", "del x[\n  ::  # c0\n]\n"},
+      {"del x [1:2:  # c0\n]\n", "del x[\n  1:2:  # c0\n]\n"},
+      {"del x [::  # c0\n  # c1\n]\n", "del x[\n  ::  # c0\n  # c1\n]\n"},
+      {"del x [1:2:\n# c0\n]\n", "del x[\n  1:2:\n  # c0\n]\n"},
+      // A comment in the upper part of a slice without step ends its line after the ",".
+      {"x = a[b:c  # c1\n.d, e]\n", "x = a[\n  b : c.d,  # c1\n  e,\n]\n"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
+// A comment before the value's "(" is not the subscript's; one between the value and "["
+// keeps its order with one after "["; an end-of-line comment before "[" (or before the "("
+// of a call) prints after it whenever the brackets break, and is written there.
+TEST(PythonFormatExpression, CommentsAroundSubscriptBrackets) {
+  const Case cases[] = {
+      {"x = (f  # c0\n(1))\n", "x = f(  # c0\n  1\n)\n"},
+      {"x = (a  # c0\n[1])\n", "x = a[  # c0\n  1\n]\n"},
+      {"x = (a < b  # c\n(1))\n", "x = a < b(  # c\n  1\n)\n"},
+      {"return (yy  # c0\n# c1\n(1))\n", "return (\n  yy  # c0\n  # c1\n  (1)\n)\n"},
+      {"for i in (~x  # c0\n[a, b:c]):\n  pass\n", "for i in ~x[  # c0\n  a, b:c\n]:\n  pass\n"},
+      Case{"x = ((bbbbbbbbbbbbbbbbbbbb)  # c0\n[c])\n", "x = (\n  bbbbbbbbbbbbbbbbbbbb\n)[  # c0\n  c\n]\n", 30},
+      Case{"assert b, (yy  # c0\n(not (True not in \"t\" not in a in 0x1F)))\n",
+           "assert b, yy(  # c0\n  not (\n    True\n    not in \"t\"\n    not in a\n    in 0x1F\n  )\n)\n", 30},
+      {"x = (  # c0\nb)[1]\n", "x = (  # c0\n  b\n)[1]\n"},
+      {"x = (  # c0\nb)[1:2]\n", "x = (  # c0\n  b\n)[1:2]\n"},
+      {"x = (\n# c0\nb)[1:2]\n", "x = (\n  # c0\n  b\n)[1:2]\n"},
+      {"x = (a\n# c0\n[  # c1\n1])\n", "x = a[\n  # c0\n  # c1\n  1\n]\n"},
+      {"x = (a\n# c0\n[  # c1\n1:2])\n", "x = a[\n  # c0\n  # c1\n  1:2\n]\n"},
+      {"x = (a  # c0\n[::])\n", "x = a[  # c0\n  ::\n]\n"},
+      {"assert b, (x  # c0\n[1:2])\n", "assert b, x[  # c0\n  1:2\n]\n"},
   };
   for (const Case& c : cases) expect_formats(c);
 }

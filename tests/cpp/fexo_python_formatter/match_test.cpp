@@ -143,6 +143,35 @@ TEST(PythonMatch, PatternComments) {
   for (const FormatCase& c : cases) expect_formats(c);
 }
 
+// Comments keep their order, every output is a fixed point, and a comment that breaks a
+// line gets the parentheses that make the break valid.
+TEST(PythonMatch, CommentOrderAndFixedPoints) {
+  const FormatCase cases[] = {
+      // Inside a dotted class name.
+      {"(a.  # c\n    C())", "(\n    a.  # c\n    C()\n  )"},
+      {"(a\n    # c\n    .C())", "(\n    a\n    # c\n    .C()\n  )"},
+      // Before and after a separator.
+      {"[a\n    # one\n    ,  # two\n    b]", "[\n    a,\n    # one\n    # two\n    b,\n  ]"},
+      {"(a\n    # one\n    |  # two\n    b)", "(\n    a\n    # one\n    # two\n    | b\n  )"},
+      {"{'k'\n    # one\n    :  # two\n    b}", "{\n    'k':\n    # one\n    # two\n    b\n  }"},
+      // Comments before a pattern's "(" and after its ")" stay outside the pair; inside it,
+      // "as" needs no line of its own.
+      {"[(a)  # c\n    , b]", "[\n    (a),  # c\n    b,\n  ]"},
+      {"{'k':\n    # c\n    (a)}", "{\n    'k':\n    # c\n    (a)\n  }"},
+      {"{1  # one\n    : (a)\n    # two\n    | b}", "{\n    1: (a)  # one\n    # two\n    | b\n  }"},
+      {"[(a  # c\n    ) as n]", "[\n    (\n      a  # c\n    ) as n\n  ]"},
+      // A comment ending the last alternative ends the line after the alternatives, as
+      // the next run finds it: they stay on one line.
+      {"(x | a  # c\n.b)", "(\n    x | a.b  # c\n  )"},
+      {"(x | a  # c\n.b.c)", "(\n    x | a.b.c  # c\n  )"},
+      {"(x | a  # c\n.C())", "(\n    x | a.C()  # c\n  )"},
+  };
+  for (const FormatCase& c : cases) {
+    expect_formats({"match x:\n  case " + std::string(c.source) + ":\n    pass\n",
+                    "match x:\n  case " + std::string(c.expected) + ":\n    pass\n"});
+  }
+}
+
 TEST(PythonMatch, Statement) {
   const FormatCase cases[] = {
       {"match  x :\n    case 1 : pass\n    case 2 :\n        pass\n", "match x:\n  case 1:\n    pass\n  case 2:\n    pass\n"},

@@ -32,6 +32,38 @@ TEST(PythonSuite, EmptyLines) {
   for (const FormatCase& c : cases) expect_formats(c);
 }
 
+// An own-line comment trailing a definition ends it: the definition wrote its empty lines
+// before the comment, and after it the source's empty lines count. A comment trailing a
+// statement inside the definition does not end it.
+TEST(PythonSuite, EmptyLinesAfterCommentTrailingDefinition) {
+  const FormatCase cases[] = {
+      {"def f():\n  pass\n# c\n\nx = 1\n", "def f():\n  pass\n\n\n# c\n\nx = 1\n"},
+      {"class A:\n  x = 1\n\n# c\n\nimport m\n", "class A:\n  x = 1\n\n\n# c\n\nimport m\n"},
+      {"def f():\n  pass\n# c\n\n\n\nx = 1\n", "def f():\n  pass\n\n\n# c\n\n\nx = 1\n"},
+      {"if c:\n  def f():\n    pass\n  # c\nx = 1\n", "if c:\n\n  def f():\n    pass\n\n  # c\nx = 1\n"},
+      {"class A:\n  if c:\n    def f():\n      pass\n    # c\n\n  x = 1\n",
+       "class A:\n  if c:\n\n    def f():\n      pass\n\n    # c\n\n  x = 1\n"},
+      {"try:\n  pass\nexcept E:\n  def f():\n    pass\n  # c\nx = 1\n",
+       "try:\n  pass\nexcept E:\n\n  def f():\n    pass\n\n  # c\nx = 1\n"},
+      // Without an empty line the comment leads the next statement instead.
+      {"def f():\n  pass\n# c\nx = 1\n", "def f():\n  pass\n\n\n# c\nx = 1\n"},
+      {"def f():\n  pass\n  # c\nx = 1\n", "def f():\n  pass\n  # c\n\n\nx = 1\n"},
+      {"class A:\n  x = 1\n# c\n\ndef g(): pass\n", "class A:\n  x = 1\n\n\n# c\n\n\ndef g():\n  pass\n"},
+      {"class A:\n  def f(self):\n    pass\n  # c\n\n  x = 1\n", "class A:\n  def f(self):\n    pass\n\n  # c\n\n  x = 1\n"},
+  };
+  for (const FormatCase& c : cases) expect_formats(c);
+  // Stub sources: a class ending the statement before spaces it from a definition, also
+  // when the class carries such a comment (it wrote an empty line before it).
+  PythonFormatOptions stub;
+  stub.source_kind = PythonSourceKind::Stub;
+  const FormatCase stub_cases[] = {
+      {"class A:\n  if c:\n    class B: ...\n    # c\n  def f(): ...\n",
+       "class A:\n  if c:\n    class B: ...\n\n    # c\n\n  def f(): ...\n"},
+      {"class A:\n  def f(): ...\n  # c\n\n  x: int\n", "class A:\n  def f(): ...\n  # c\n\n  x: int\n"},
+  };
+  for (const FormatCase& c : stub_cases) expect_formats(c, stub);
+}
+
 // The body of the module's first statement formatted as a suite of `kind` below a
 // header "h:", so that bodies can be checked before compound statements have layouts.
 std::string format_body(std::string_view source, SuiteKind kind, const PythonFormatOptions& options = {}) {
@@ -98,6 +130,9 @@ TEST(PythonSuite, Bodies) {
   EXPECT_EQ(format_body("if x:\n  def f(): pass\nelse:\n  pass\n", SuiteKind::Other, preview),
             "h:\n\n  def f():\n    pass\n\n");
   EXPECT_EQ(format_body("if x:\n  def f(): pass\nelse:\n  pass\n", SuiteKind::Other), "h:\n\n  def f():\n    pass\n");
+  // A definition whose own-line comment ends the body does not end it in a definition.
+  EXPECT_EQ(format_body("if x:\n  def f(): pass\n  # c\nelse:\n  pass\n", SuiteKind::Other, preview),
+            "h:\n\n  def f():\n    pass\n\n  # c\n");
 }
 
 TEST(PythonSuite, StubSources) {

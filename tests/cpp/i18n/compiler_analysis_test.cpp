@@ -42,13 +42,10 @@ TEST(CatalogLineColumn, CountsLinesAtLfAndColumnsInCharacters) {
   };
   for (const Row& row : rows) {
     EXPECT_EQ(catalog_line_column(row.text, row.offset), row.expected) << row.text;
-    // The parsed catalog's line table gives the same positions.
-    auto parsed = std::make_shared<ParsedCatalog>();
-    parsed->source = std::make_shared<const std::string>(row.text);
-    parsed->line_starts = catalog_line_starts(row.text);
+    // The catalog's position table gives the same positions.
     CheckedCatalog catalog;
     catalog.text = row.text;
-    catalog.parsed = parsed;
+    catalog.positions = catalog_text_positions(row.text);
     EXPECT_EQ(catalog_position(catalog, row.offset), row.expected) << row.text;
   }
 }

@@ -119,6 +119,60 @@ TEST(CatalogGraph, OwnerSourceStackingOrder) {
   EXPECT_FALSE(find_owner_source_catalog(checked_catalogs({{"x.ftl", "a", "en", "n = 1\n"}}), "m", "a", "en"));
 }
 
+// The compile looks definitions up in the graph's index; it must pick what a scan of the
+// catalog list by the stacking rule picks, for a message and for each of its outputs, in
+// every locale, of one package or of any.
+TEST(CatalogGraph, DefinitionIndexAgreesWithScan) {
+  const std::vector<Cat> cats = {{"x.ftl", "a", "en", "m = 1\n    .t = T\nn =\n    .t = T\n", 5},
+                                 {"y.ftl", "b", "en", "m = 2\n", 5, "z"},
+                                 {"w.ftl", "a", "en", "m =\n    .t = T2\n    .t = T3\n", 5, "z"},
+                                 {"v.ftl", "a", "de", "m = 3\nn = N\n", -1},
+                                 {"u.ftl", "a", "en", "m = 4\n", 5},
+                                 {"x.ftl", "a", "en", "n = 6\n", 5},
+                                 {"t.ftl", "b", "de", "n = 5\n    .u = U\n", 7}};
+  CatalogGraph graph;
+  graph.catalogs = checked_catalogs(cats);
+  graph.definitions = index_definitions(graph.catalogs);
+  using Rank = Definition::Rank;
+  // The pattern a catalog gives for the output (the first attribute of that name), or null;
+  // the message itself stands for rank Message.
+  auto given = [&](size_t i, std::string_view id, Rank rank, std::string_view attribute) -> const void* {
+    const fluent::Entry* message = catalog_message(graph.catalogs[i], id);
+    if (!message || rank == Rank::Message) return message;
+    if (rank == Rank::Value) return message->has_value ? &message->value : nullptr;
+    for (const fluent::Attribute& a : message->attributes)
+      if (a.id.name.text == attribute) return &a.value;
+    return nullptr;
+  };
+  const std::pair<Rank, std::string_view> outputs[] = {
+      {Rank::Message, ""}, {Rank::Value, ""}, {Rank::Attribute, "t"}, {Rank::Attribute, "u"}};
+  for (std::string_view id : {"m", "n", "zz"}) {
+    for (const auto& [rank, attribute] : outputs) {
+      for (std::string_view locale : {"en", "de", "fr"}) {
+        for (std::optional<std::string_view> package : {std::optional<std::string_view>(), {"a"}, {"b"}}) {
+          std::optional<size_t> expected;
+          for (size_t i = 0; i < graph.catalogs.size(); ++i) {
+            const CheckedCatalog& c = graph.catalogs[i];
+            if (c.locale != locale || (package && c.package != *package) || !given(i, id, rank, attribute)) continue;
+            const CheckedCatalog* b = expected ? &graph.catalogs[*expected] : nullptr;
+            if (!b || std::tie(c.precedence, c.layer, c.path) >= std::tie(b->precedence, b->layer, b->path))
+              expected = i;
+          }
+          const Definition* found = find_definition(graph, id, rank, attribute, locale, package);
+          const std::string row = std::string(id) + " " + std::to_string(static_cast<int>(rank)) + " " +
+                                  std::string(attribute) + " " + std::string(locale) + " " +
+                                  std::string(package.value_or("*"));
+          ASSERT_EQ(found ? std::optional<size_t>(found->catalog) : std::nullopt, expected) << row;
+          if (!found) continue;
+          const void* pattern = rank == Rank::Message ? static_cast<const void*>(found->message) : found->pattern;
+          EXPECT_EQ(pattern, given(found->catalog, id, rank, attribute)) << row;
+          EXPECT_EQ(definition_in(graph, id, rank, attribute, found->catalog), found) << row;
+        }
+      }
+    }
+  }
+}
+
 TEST(CatalogGraph, PublicOutputs) {
   auto graph = graph_of({{"a", "en", {}}, {"b", "de", {}}},
                         {{"a.ftl", "a", "en", "m = V\n    .b = B\n    .a = A\nattrs-only =\n    .z = Z\n-t = T\n"},

@@ -143,12 +143,17 @@ TEST(OutputInterface, LongAndSharedReferenceChains) {
       ASSERT_TRUE(selected.ok()) << selected.error().message;
       EXPECT_EQ(selected->outputs.size(), static_cast<size_t>(n + 1));
     } else {
-      const I18nError too_deep =
-          make_i18n_error("I18N_INTERNAL_GRAPH", "reference chain is nested more than 100 deep at m100");
+      // Refused where the author wrote the reference that goes too deep: { m100 } in m99.
+      const auto too_deep = [&](const std::string& path) {
+        const uint32_t start = static_cast<uint32_t>(source.find("m99 = { m100 }") + 8);
+        return error_at("I18N_REFERENCE_CYCLE", "reference chain is nested more than 100 deep at m100", path, start,
+                        start + 4, 100, 9, "m99");
+      };
       ASSERT_FALSE(first.ok());
-      EXPECT_EQ(first.error(), too_deep);
+      EXPECT_EQ(first.error(), too_deep("en.ftl"));
+      // The translation check meets the chain in the source interface first.
       ASSERT_FALSE(selected.ok());
-      EXPECT_EQ(selected.error(), too_deep);
+      EXPECT_EQ(selected.error(), too_deep("en.ftl"));
     }
   }
 }

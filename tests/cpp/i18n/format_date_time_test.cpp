@@ -2,6 +2,8 @@
 // proleptic dates, leap seconds, hour cycles, zone names and offsets. Exact texts only
 // where CLDR has been stable for years (numeric English and German forms); structure else.
 #include <gtest/gtest.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 
 #include <string>
 #include <string_view>
@@ -228,10 +230,61 @@ TEST(FormatDateTime, PatternsCarryAZoneOnlyWhenAsked) {
   };
   const Row rows[] = {{u"h:mm:ss a z", u"h:mm:ss a"},       {u"zzzz HH:mm:ss", u"HH:mm:ss"},
                       {u"H:mm:ss (zzzz)", u"H:mm:ss"},      {u"H 'h' mm 'min' ss 's' zzzz", u"H 'h' mm 'min' ss 's'"},
-                      {u"HH:mm:ss 'z' v", u"HH:mm:ss 'z'"}, {u"HH.mm.ssZZZZZ", u"HH.mm.ss"}};
+                      {u"HH:mm:ss 'z' v", u"HH:mm:ss 'z'"}, {u"HH.mm.ssZZZZZ", u"HH.mm.ss"},
+                      {u"Bh:mm:ss [z]", u"Bh:mm:ss"},       {u"h:mm:ss a, zzzz", u"h:mm:ss a"},
+                      {u"zzzz\u3000HH:mm", u"HH:mm"},      {u"H:mm:ss 'ч'. z", u"H:mm:ss 'ч'."},
+                      {u"a h시 m분 s초 z", u"a h시 m분 s초"}};
   for (const Row& row : rows) {
     const icu::UnicodeString got = without_zone_fields(icu::UnicodeString(row.pattern.data(), row.pattern.size()));
     EXPECT_EQ(std::u16string_view(got.getBuffer(), got.length()), row.stripped);
+  }
+}
+
+// Where the locale's long time pattern sets its zone apart with punctuation ("[z]", "(z)",
+// ", z"), the time without a zone drops that punctuation and a zone added to a shorter time
+// keeps it. ICU's own pattern for the same fields is the reference.
+TEST(FormatDateTime, ZonePunctuationFollowsTheLocale) {
+  Fixture f;
+  const int64_t summer = 1'719'846'245;  // 2024-07-01T15:04:05Z, 11:04:05 in New York
+  const auto icu_pattern_text = [](const icu::Locale& locale, icu::DateFormat::EStyle style, bool zone,
+                                   UDate instant, const char* zone_id) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> plain(icu::DateFormat::createTimeInstance(style, locale));
+    icu::UnicodeString pattern;
+    dynamic_cast<icu::SimpleDateFormat&>(*plain).toPattern(pattern);
+    icu::UnicodeString skeleton = icu::DateTimePatternGenerator::staticGetSkeleton(pattern, status);
+    for (char16_t letter : std::u16string_view(u"zZvVOXx")) skeleton.findAndReplace(icu::UnicodeString(letter), u"");
+    if (zone) skeleton += u'z';
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    icu::SimpleDateFormat format(generator->getBestPattern(skeleton, status), locale, status);
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(zone_id));
+    icu::UnicodeString out;
+    format.format(instant, out);
+    std::string text;
+    out.toUTF8String(text);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    return text;
+  };
+  const std::pair<std::string_view, icu::DateFormat::EStyle> lengths[] = {
+      {"short", icu::DateFormat::kShort}, {"medium", icu::DateFormat::kMedium}, {"long", icu::DateFormat::kLong}};
+  for (const char* tag : {"zh-TW", "zh-Hant", "zh-Hant-HK", "zh-Hant-MO", "yue", "yue-Hant", "yue-Hant-HK", "sq",
+                          "fa", "es", "hr", "en", "de", "zh"}) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
+    for (const auto& [length, style] : lengths) {
+      const std::string profile(length);
+      const std::string time = f.time(tag, profile, 15, 4, 5);
+      EXPECT_EQ(time, icu_pattern_text(locale, style, false, 15 * 3'600'000.0 + 4 * 60'000 + 5'000, "UTC"))
+          << tag << " " << length;
+      const std::string plain = f.datetime(tag, profile, "", 0, 0, 2024, 7, 1, 11, 4, 5);
+      const std::string zoned =
+          f.datetime(tag, profile + "-z", "America/New_York", -14'400, summer, 2024, 7, 1, 11, 4, 5);
+      const std::string plain_time = icu_pattern_text(locale, style, false, summer * 1000.0, "America/New_York");
+      const std::string zoned_time = icu_pattern_text(locale, style, true, summer * 1000.0, "America/New_York");
+      EXPECT_TRUE(plain.ends_with(plain_time)) << tag << " " << length << ": " << plain << " | " << plain_time;
+      EXPECT_TRUE(zoned.ends_with(zoned_time)) << tag << " " << length << ": " << zoned << " | " << zoned_time;
+    }
   }
 }
 

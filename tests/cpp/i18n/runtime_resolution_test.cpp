@@ -320,6 +320,16 @@ TEST(RichResolution, MarkerCollisionsRedraw) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().code, "I18N_SLOT_MARKER_COLLISION");
   EXPECT_EQ(stuck.draws, 32u);
+
+  // The marker anywhere in a value collides: inside other text, and right after a start of
+  // a marker that it overlaps.
+  for (const std::string& value : {"ab" + marker_for(0, "link") + "cd", "__NUVRA_SLOT" + marker_for(0, "link")}) {
+    Script redraws{mostly_zero};
+    auto drawn = resolve_rich_json(catalog(), "en-US", "named", R"({"name":["str",")" + value + "\"]}",
+                                   R"(["link"])", std::nullopt, scripted(redraws));
+    ASSERT_TRUE(drawn.ok()) << drawn.error().message;
+    EXPECT_EQ(redraws.draws, 32u) << value;
+  }
 }
 
 TEST(RichResolution, CheckRequiredSlots) {

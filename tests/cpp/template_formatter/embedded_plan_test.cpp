@@ -70,6 +70,13 @@ TEST(EmbeddedPlan, PrepareDecidesEveryBodyInOrder) {
        {"style-body-0: nuvra.format.embedded-language-unsupported",
         "script-body-1: nuvra.format.embedded-language-unsupported",
         "script-body-2: nuvra.format.embedded-language-unsupported"}},
+      {"<script n-type=\"'text/x-template'\"><div   class=\"a\">hi</div></script>\n",
+       {"script-body-0: nuvra.format.embedded-language-unsupported"}},
+      // A formatted body spans lines, which would wrap a one-line start tag around it.
+      {"<n-c n-x='<><script>f(1)</script></>'/>\n<script>g()</script>\n",
+       {"script-body-0: nuvra.format.embedded-layout-unsupported", "script-body-1"}},
+      {"<n-c n-x='<div><script>f(1)</script></div>'/>\n", {"script-body-0"}},       // wrapped already
+      {"<pre><n-c n-x='<><script>f(1)</script></>' /></pre>\n", {"script-body-0"}},  // tag kept as written
   };
   for (const Case& c : cases) {
     auto plan = prepare_embedded_format(c.source, identity);

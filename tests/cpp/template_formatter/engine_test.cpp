@@ -212,24 +212,37 @@ TEST(FormatTemplateSource, SyntaxErrorCarriesTheDiagnostic) {
   EXPECT_EQ(format_error_code(out.error().kind), "nuvra.format.syntax");
 }
 
+using Formatted = FormatResult<std::optional<FormattedPython>>;
+
+Formatted answer(std::string text) { return std::optional<FormattedPython>(FormattedPython{std::move(text), {}}); }
+
 // Expression formatters that misbehave, to reach the engine's own refusals.
-FormatResult<std::string> refuse(void*, std::string_view, uint32_t, std::string_view) {
+Formatted refuse(void*, std::string_view, uint32_t, std::string_view) {
   return format_error(FormatErrorKind::Verification, "Python expression provider changed its wrapper structure");
 }
-FormatResult<std::string> grow(void*, std::string_view e, uint32_t, std::string_view) {
-  return "(" + std::string(unicode::trim_white_space(e)) + ")";
+Formatted grow(void*, std::string_view e, uint32_t, std::string_view) {
+  return answer("(" + std::string(unicode::trim_white_space(e)) + ")");
 }
-FormatResult<std::string> alternate(void* ctx, std::string_view e, uint32_t, std::string_view) {
+Formatted alternate(void* ctx, std::string_view e, uint32_t, std::string_view) {
   int& calls = *static_cast<int*>(ctx);
-  return std::string(unicode::trim_white_space(e)) + (++calls % 2 == 0 ? " + 0" : "");
+  return answer(std::string(unicode::trim_white_space(e)) + (++calls % 2 == 0 ? " + 0" : ""));
 }
 
 TEST(FormatTemplateSource, ExpressionFormatterRefusalsStopTheRun) {
   ExpressionFormatter refusing = kIdentity;
   refusing.format_expression = refuse;
+  // It names the expression it is about.
   expect_refusal({"provider refusal passed up", "<p>{{ 'text' }}</p>", FormatErrorKind::Verification,
-                  "Python expression provider changed its wrapper structure", std::nullopt},
+                  "Python expression provider changed its wrapper structure", ByteRange{3, 15}},
                  refusing);
+  expect_refusal({"refused attribute value", "<p n-if=\"x\">a</p>", FormatErrorKind::Verification,
+                  "Python expression provider changed its wrapper structure", ByteRange{9, 10}},
+                 refusing);
+  ExpressionFormatter refusing_clauses = kIdentity;
+  refusing_clauses.format_for_clause = refuse;
+  expect_refusal({"refused loop clause", "<n-for each='x in y'>a</n-for>", FormatErrorKind::Verification,
+                  "Python expression provider changed its wrapper structure", ByteRange{13, 19}},
+                 refusing_clauses);
   // Protected Python never reaches the expression formatter.
   const Case protected_cases[] = {
       {"skipped element", "{# fmt: skip #}\n<div><p n-if=\" x \">{{ a }}</p></div>",
@@ -262,8 +275,8 @@ TEST(FormatTemplateSource, ExpressionFormatterRefusalsStopTheRun) {
 
 // An expression formatter whose answer for every attribute value is fixed, to show how a
 // new value is fitted back into its attribute.
-FormatResult<std::string> fixed_answer(void* ctx, std::string_view, uint32_t, std::string_view) {
-  return std::string(*static_cast<const char* const*>(ctx));
+Formatted fixed_answer(void* ctx, std::string_view, uint32_t, std::string_view) {
+  return answer(*static_cast<const char* const*>(ctx));
 }
 
 TEST(FormatTemplateSource, NewAttributeValuesMustReadBackTheSame) {
@@ -279,9 +292,10 @@ TEST(FormatTemplateSource, NewAttributeValuesMustReadBackTheSame) {
       {"unquoted value without space", "x", "<p n-if=(x)>a</p>", "<p n-if=x>a</p>"},
       {"unquoted value with space", "x + y", "<p n-if=x+y>a</p>", "<p n-if=x+y>a</p>"},
       {"unquoted value with a slash", "x/y", "<p n-if=(x/y)>a</p>", "<p n-if=(x/y)>a</p>"},
-      // The conditional p is inline, so it keeps its column 5; its value lines go to 7.
+      // The conditional p is inline, so it stays on the div's line and is laid out from
+      // that line's indent 0: its pieces at 2, its value lines at 4.
       {"more lines indent past the tag", "f(\n  a)", "<div><p n-if=\"f(a)\">a</p></div>",
-       "<div><p\n       n-if=\"f(\n         a)\"\n     >a</p></div>"},
+       "<div><p\n  n-if=\"f(\n    a)\"\n>a</p></div>"},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);

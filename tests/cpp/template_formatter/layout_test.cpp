@@ -61,6 +61,12 @@ TEST(Layout, ClassifyScriptLanguage) {
       {"<style type=\"text/less\"></style>", {K::Style, L::Unsupported}},
       {"<style type=\"text/javascript\"></style>", {K::Style, L::Unsupported}},
       {"<style type=\" \t\"></style>", {K::Style, L::Css}},
+      // A type given when the page renders: a client-side template is no script to format.
+      {"<script n-type=\"'text/x-template'\"></script>", {K::Script, L::Unsupported}},
+      {"<script n-Type=\"'module'\"></script>", {K::Script, L::Unsupported}},
+      {"<style n-type=\"kind\"></style>", {K::Style, L::Unsupported}},
+      {"<script n-bind=\"attrs\"></script>", {K::Script, L::Unsupported}},
+      {"<script n-typed=\"x\" data-type=\"y\"></script>", {K::Script, L::JavaScript}},
   };
   for (const Case& c : cases) {
     template_parser::Template t = parse_ok(c.source);

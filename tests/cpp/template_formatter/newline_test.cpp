@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "template_formatter/newline.h"
 
@@ -62,16 +63,23 @@ TEST(Newline, ComposeExpressionText) {
     std::string newline;
     bool multi_line;
     std::string expected;
+    std::vector<uint32_t> literal_lines = {};
   } cases[] = {
       {"a + b", 4, "\n", false, "{{ a + b }}"},
+      {"  ", 4, "\n", false, "{{ }}"},  // the empty expression
       {"  a + b\n", 4, "\n", false, "{{\n        a + b\n      \n    }}"},
       {"(\n  a\n  + b\n)", 4, "\n", false, "{{\n      (\n        a\n        + b\n      )\n    }}"},
       {"[\r\n  1,\r\n]", 0, "\r\n", false, "{{\r\n  [\r\n    1,\r\n  ]\r\n}}"},
       {"a + b", 2, "\n", true, "{{\n    a + b\n  }}"},  // the flag alone forces the block form
       {"f(\n\n  x)", 1, "\n", false, "{{\n   f(\n   \n     x)\n }}"},
+      // Lines inside a string literal are part of its value: never indented.
+      {"f(\n  '''a\n b\n''',\n)", 2, "\r\n", false, "{{\r\n    f(\r\n      '''a\r\n b\r\n''',\r\n    )\r\n  }}",
+       {10, 13}},
+      {"'''a\n\nb'''", 0, "\n", true, "{{\n  '''a\n\nb'''\n}}", {5, 6}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(compose_expression_text(c.text, c.column, c.newline, c.multi_line), c.expected) << c.text;
+    EXPECT_EQ(compose_expression_text(c.text, c.column, c.newline, c.multi_line, c.literal_lines), c.expected)
+        << c.text;
   }
 }
 

@@ -138,10 +138,11 @@ TEST(Projection, CommentsLandWhereTheyStand) {
   ASSERT_EQ(div.body->items.size(), 2u);
   EXPECT_EQ(div.body->items[0].kind, BodyItemProjection::Kind::TemplateComment);
   EXPECT_EQ(div.body->items[0].text, "{# b #}");
-  // The Python comment inside the attribute value belongs to the value only.
+  // The Python comment inside the attribute value belongs to the value only. The value is
+  // read as the runtime reads it, so the parenthesis after the comment is the reading's.
   const StartTagProjection& p = div.body->items[1].node.start_tag;
   EXPECT_EQ(p.item_order, (std::vector<StartTagItem>{{StartTagItem::Kind::Attr, "n-if"}}));
-  EXPECT_EQ(p.attrs[0].value.comments, std::vector<std::string>{"c|Some(\"Name:x\")|true|None"});
+  EXPECT_EQ(p.attrs[0].value.comments, std::vector<std::string>{"c|Some(\"Name:x\")|true|Some(\"RParen:)\")"});
   std::vector<CommentProjection> expected = {{CommentKind::Template, "{# b #}"},
                                              {CommentKind::Template, "{# e #}"},
                                              {CommentKind::Template, "{# s #}"},

@@ -134,6 +134,55 @@ TEST(FormatPythonExpression, Results) {
   }
 }
 
+// Python is read as the runtime reads it, inside parentheses over lines: what only that
+// reading accepts formats too, and lines inside a string literal keep every byte.
+TEST(FormatPythonExpression, ReadAsTheRuntimeReadsIt) {
+  struct Case {
+    std::string input;
+    uint32_t width;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"x +\n y", 80, "x + y"},
+      {"a := 1", 80, "a := 1"},
+      {"(a := 1)", 80, "(a := 1)"},  // its own parentheses stay
+      {"*a, b", 80, "*a, b"},
+      {"(a  # c\n)", 80, "a  # c"},  // the reading's parentheses are as good as its own
+      {"(\n  # leading\n  a\n)", 80, "# leading\na"},
+      {"", 80, ""},  // an empty tuple
+      {"# only\n", 80, "# only"},
+      {"1) + (2", 80, "(1) + (2)"},  // parentheses that pair with the reading's
+      {"aaaaaaaaaa := bbbbbbbbbb + cccccccccc", 20, "(\n  aaaaaaaaaa\n  := bbbbbbbbbb\n  + cccccccccc\n)"},
+      {"'''a\nb'''", 80, "'''a\nb'''"},
+      {"_('''Multi\n  line''')", 80, "_('''Multi\n  line''')"},
+      {"f'''{x}\n  y'''", 80, "f'''{x}\n  y'''"},
+      {"'a\\\n  b'", 80, "'a\\\n  b'"},
+      {"f(aaaaaaaaaa, '''x\n  y''', bbbbbbbbbb)", 20, "f(\n  aaaaaaaaaa,\n  '''x\n  y''',\n  bbbbbbbbbb,\n)"},
+      {"[\n      '''x\ny''',\n      1]", 20, "[\n  '''x\ny''',\n  1,\n]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto out = format_python_expression(c.input, c.width, "\r\n");
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    EXPECT_EQ(*out, c.output);
+    auto again = format_python_expression(*out, c.width, "\n");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(*again, *out) << "not stable";
+  }
+  // The formatter would move these comments to other neighbours; the template formatter
+  // keeps such expressions as written.
+  for (const char* moved : {"a and  # why\n b", "f(a)  # c\n  .g()"}) {
+    auto out = format_python_expression(moved, 80, "\n");
+    ASSERT_FALSE(out.ok()) << moved;
+    EXPECT_EQ(out.error().message, "Python expression provider changed Python comments");
+  }
+}
+
+TEST(SuppressionComment, ReadAsTheRuntimeReadsIt) {
+  EXPECT_TRUE(expression_has_suppression_comment("x  +\n y  # fmt: skip"));
+  EXPECT_TRUE(expression_has_suppression_comment("a :=  1  # fmt: skip"));
+}
+
 // Whatever the formatter makes of a kind, the result is the same expression with the same
 // comments and no wrapper left over.
 TEST(FormatPythonExpression, ChecksHoldForEveryKind) {
@@ -181,7 +230,6 @@ TEST(FormatPythonExpression, Refusals) {
       {"f( a  # fmt: skip", "Nuvra accepted a Python expression that the formatter provider rejected: " +
                                 parse_error_text("f( a  # fmt: skip")},
       {"a = 1", "Nuvra accepted a Python expression that the formatter provider rejected: " + parse_error_text("a = 1")},
-      {"", "Nuvra accepted a Python expression that the formatter provider rejected: " + parse_error_text("")},
   };
   for (const Case& c : cases) {
     auto out = format_python_expression(c.input, 80, "\n");
@@ -293,6 +341,48 @@ TEST(PythonExpressionFormatter, TemplatesReachAFixedPoint) {
     auto again = format_template_source(*out, python);
     ASSERT_TRUE(again.ok()) << again.error().message;
     EXPECT_EQ(*again, *out) << "not a fixed point";
+  }
+}
+
+// Long inline runs: a tag or expression that no longer fits is laid out from the line it
+// starts on, so what follows it on the line does not move right with every such item.
+// Output and passes stay proportional to the input whatever its length.
+TEST(PythonExpressionFormatter, LongInlineRunsGrowLinearly) {
+  const ExpressionFormatter python = python_expression_formatter();
+  struct Shape {
+    const char* name;
+    std::string open, unit, close;  // the unit repeated n times; `close` repeated too when `nests`
+    bool nests = false;
+  };
+  const std::string wide_tag = "<b class=\"a\" title=\"" + std::string(60, 't') + "\">x</b> ";
+  const Shape shapes[] = {
+      {"paragraph", "<p>", "Lorem ipsum dolor <a href=\"/x\">link</a> sit amet. ", "</p>\n"},
+      {"paragraph with expressions", "<p>", "Lorem ipsum dolor <a href=\"/x\">{{ value.name }}</a> sit amet. ",
+       "</p>\n"},
+      {"sums", "", "{{ a + b }}", ""},
+      {"calls", "", "{{ f(a, b) }}", ""},
+      {"conditional blocks", "", "<div n-if='x'>y</div>", ""},
+      {"expression attributes", "", "<a n-href='x'>l</a>", ""},
+      {"loops", "", "<div n-for='x in y'>z</div>", ""},
+      {"nested conditionals", "", "<div n-if='x'>", "</div>", true},
+      {"wide tags", "<p>", wide_tag, "</p>"},
+      {"block bodies in an inline run", "<span>", "<div><p>a</p>\n      </div> ", "</span>"},
+  };
+  for (const Shape& shape : shapes) {
+    for (int n : {30, 60}) {
+      SCOPED_TRACE(std::string(shape.name) + " x" + std::to_string(n));
+      std::string source = shape.open;
+      for (int k = 0; k < n; ++k) source += shape.unit;
+      if (shape.nests) source += "y";
+      for (int k = 0; k < (shape.nests ? n : 1); ++k) source += shape.close;
+      auto out = run_format_passes(source, python);
+      ASSERT_TRUE(out.ok()) << out.error().message;
+      EXPECT_LE(out->passes, 3u);
+      EXPECT_LE(out->text.size(), 3 * source.size());
+      auto verified = format_template_source(source, python);
+      ASSERT_TRUE(verified.ok()) << verified.error().message;
+      EXPECT_EQ(*verified, out->text);
+    }
   }
 }
 

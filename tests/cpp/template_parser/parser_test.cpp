@@ -106,6 +106,24 @@ TEST(Parser, Errors) {
        "Cannot define variable 'item' in tag '<n-for>' - variable name is already taken. Variable shadowing is not "
        "allowed, use a different name.",
        "23..27"},
+      // A loop's iterable is read outside the loop, on the tag as on an element; names
+      // compare in NFKC form ("\uFB01" is "fi").
+      {"<n-for each='x in x'>{{ x }}</n-for>",
+       "Cannot define variable 'x' in tag '<n-for>' - variable name is already taken. Variable shadowing is not "
+       "allowed, use a different name.",
+       "13..14"},
+      {"<li n-for='x in x'>{{ x }}</li>",
+       "Cannot define variable 'x' in tag '<li>' - variable name is already taken. Variable shadowing is not "
+       "allowed, use a different name.",
+       "11..12"},
+      {"<n-for each='\xEF\xAC\x81 in fi'>{{ \xEF\xAC\x81 }}</n-for>",
+       "Cannot define variable 'fi' in tag '<n-for>' - variable name is already taken. Variable shadowing is not "
+       "allowed, use a different name.",
+       "13..16"},
+      {"<li n-for='\xEF\xAC\x81 in fi'>{{ \xEF\xAC\x81 }}</li>",
+       "Cannot define variable 'fi' in tag '<li>' - variable name is already taken. Variable shadowing is not "
+       "allowed, use a different name.",
+       "11..14"},
       {"<n-for each='x in a'><n-for each='x in b'>{{ x }}</n-for></n-for>",
        "Cannot define variable 'x' in tag '<n-for>' - variable name is already taken. Variable shadowing is not "
        "allowed, use a different name.",

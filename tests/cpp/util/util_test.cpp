@@ -98,13 +98,29 @@ TEST(LineIndex, OneAnswerPerRule) {
     for (std::string_view text : texts) {
       auto index = LineIndex::build(text, rule);
       LineCursor cursor(index, text);
+      auto positions = TextPositions::build(text, rule);
       for (uint32_t offset = 0; offset <= text.size() + 1; ++offset) {
         LineColumn expected = index.at(text, offset);
         EXPECT_EQ(line_column(text, offset, rule), expected) << text << " @" << offset;
         EXPECT_EQ(cursor.at(offset), expected) << text << " @" << offset;
+        EXPECT_EQ(positions.at(text, offset), expected) << text << " @" << offset;
       }
     }
   }
+  // Long lines across many checkpoints, in any order of asking, with characters of every
+  // length straddling checkpoint boundaries.
+  std::string long_text;
+  for (int i = 0; i < 700; ++i) {
+    long_text += i % 97 == 0 ? "\n"
+                 : i % 3 == 0 ? "\xC3\xA9"
+                 : i % 5 == 0 ? "\xF0\x9F\x98\x80"
+                 : i % 7 == 0 ? "\xE2\x82\xAC"
+                              : "ab";
+  }
+  const auto long_index = LineIndex::build(long_text, LineBreak::newline);
+  const auto long_positions = TextPositions::build(long_text, LineBreak::newline);
+  for (uint32_t offset = static_cast<uint32_t>(long_text.size()) + 1; offset-- > 0;)
+    EXPECT_EQ(long_positions.at(long_text, offset), long_index.at(long_text, offset)) << offset;
   EXPECT_EQ(LineIndex::build("a\rb\r\nc", LineBreak::newline).line_starts, (std::vector<uint32_t>{0, 5}));
   EXPECT_EQ(LineIndex::build("a\rb").at("a\rb", 3), (LineColumn{2, 2}));
   EXPECT_EQ(LineIndex::build("\xC3\xA9x").at("\xC3\xA9x", 1), (LineColumn{1, 2}));  // inside a character

@@ -1,6 +1,7 @@
-// Test-only module: format_python(source, expression=False, line_width=80) runs the C++
-// test driver and returns the printed text; a parse, format or print failure raises
-// ValueError with the driver's message, a broken invariant RuntimeError.
+// Test-only module: format_python(source, expression=False, line_width=80, document=False)
+// runs the C++ test driver and returns the printed text (with document set, the dump of the
+// document as printed, for debugging); a parse, format or print failure raises ValueError
+// with the driver's message, a broken invariant RuntimeError.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -18,9 +19,10 @@ PyObject* format_python(PyObject*, PyObject* args, PyObject* kwargs) {
   Py_ssize_t length = 0;
   int expression = 0;
   int line_width = 80;
-  static const char* keywords[] = {"source", "expression", "line_width", nullptr};
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s#|pi", const_cast<char**>(keywords), &source, &length,
-                                   &expression, &line_width)) {
+  int document = 0;
+  static const char* keywords[] = {"source", "expression", "line_width", "document", nullptr};
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s#|pip", const_cast<char**>(keywords), &source, &length,
+                                   &expression, &line_width, &document)) {
     return nullptr;
   }
   if (line_width < 1 || line_width > 65535) {
@@ -36,7 +38,8 @@ PyObject* format_python(PyObject*, PyObject* args, PyObject* kwargs) {
       PyErr_SetString(PyExc_ValueError, run->error.c_str());
       return nullptr;
     }
-    return PyUnicode_FromStringAndSize(run->output.data(), static_cast<Py_ssize_t>(run->output.size()));
+    const std::string text = document ? testing::dump_document(run->formatted->document, run->source) : run->output;
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   } catch (const std::exception& e) {
     PyErr_SetString(PyExc_RuntimeError, e.what());
     return nullptr;

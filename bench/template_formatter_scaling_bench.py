@@ -1,0 +1,67 @@
+"""Template formatting on long inline runs: format_template time and output size at n and 2n bytes.
+
+A time ratio near 2 means linear time; the output size is shown against the input size. Shapes: a
+paragraph line of text and links, the same with an expression in each link, expressions in a row (sums
+and calls), conditional and loop elements in a row, expression attributes in a row, nested conditionals
+(400 deep, repeated), and wide start tags in a paragraph. Each size is formatted whole, on one line
+where the shape is one line. Times are this process's CPU time, best of several runs at the smaller
+sizes, so load from other processes matters little.
+
+    PYTHONPATH=python /usr/bin/python3 bench/template_formatter_scaling_bench.py [--sizes 10,100,1000] [--runs 3]
+"""
+import argparse
+import time
+
+from nuvra_core._native import template_formatter as tf
+
+
+def repeated(head, unit, tail):
+    """A shape: `unit` as many times as fits the size between `head` and `tail`."""
+    return lambda size: head + unit * max(1, (size - len(head) - len(tail)) // len(unit)) + tail
+
+
+def nested(size):
+    block = "<div n-if='x'>" * 400 + "y" + "</div>" * 400 + "\n"
+    return block * max(1, size // len(block))
+
+
+SHAPES = [
+    ("paragraph", repeated("<p>", 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ', "</p>\n")),
+    ("paragraph_expressions",
+     repeated("<p>", 'Lorem ipsum dolor <a href="/x">{{ value.name }}</a> sit amet. ', "</p>\n")),
+    ("sums", repeated("", "{{ a + b }}", "")),
+    ("calls", repeated("", "{{ f(a, b) }}", "")),
+    ("conditionals", repeated("", "<div n-if='x'>y</div>", "")),
+    ("attributes", repeated("", "<a n-href='x'>l</a>", "")),
+    ("loops", repeated("", "<div n-for='x in items'>z</div>", "")),
+    ("nested", nested),
+    ("wide_tags", repeated("<p>", '<b class="badge" title="' + "t" * 60 + '">x</b> ', "</p>\n")),
+]
+
+
+def best_time(text, runs):
+    best, out = float("inf"), ""
+    for _ in range(runs):
+        start = time.process_time()
+        out = tf.format_template(text)
+        best = min(best, time.process_time() - start)
+    return best, out
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--sizes", default="10,100,1000", help="smaller sizes in KB; each is also run at twice the size")
+    ap.add_argument("--runs", type=int, default=3, help="runs per size below 500 KB (one above)")
+    args, _ = ap.parse_known_args()  # scripts/bench may pass its build directory
+    for name, shape in SHAPES:
+        for kb in (int(k) for k in args.sizes.split(",")):
+            small, large = shape(kb * 1000), shape(2 * kb * 1000)
+            runs = args.runs if kb < 500 else 1
+            (t1, o1), (t2, o2) = best_time(small, runs), best_time(large, runs)
+            print(f"{name:22s} n={len(small):8d} B: {t1 * 1e3:9.1f} ms out {len(o1) / len(small):4.2f}x   "
+                  f"2n: {t2 * 1e3:9.1f} ms out {len(o2) / len(large):4.2f}x   2n/n time ratio {t2 / t1:5.2f}",
+                  flush=True)
+
+
+if __name__ == "__main__":
+    main()

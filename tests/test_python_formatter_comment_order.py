@@ -1,0 +1,452 @@
+"""Comments between the tokens of match patterns and of expressions, through the built-in
+Python formatter's test driver.
+
+Seeded samples put one or two comments (end-of-line or own-line) at token boundaries of
+generated patterns of every kind, of comparisons with "is not" and "not in", and of
+expressions of every kind inside statements; every output must parse to the same tree
+(CPython's ast), keep the comments in source order, and format to itself again.
+"""
+import ast
+import io
+import random
+import tokenize
+
+import pytest
+
+from test_python_formatter_driver import driver
+
+pytestmark = pytest.mark.skipif(driver is None, reason="the test-only driver module is not built")
+
+VALUES = [["1"], ["-", "1"], ["1", "+", "2j"], ["-", "1", "-", "2j"], ["'s'"], ["a", ".", "b"], ["a", ".", "b", ".", "c"],
+          ["None"], ["True"]]
+CLOSING = {",", ")", "]", "}", ":"}
+
+
+def _pattern(rng, depth=0, top=False):
+    """One pattern as a list of tokens."""
+    kinds = ["value", "capture", "wildcard"]
+    if depth < 3:
+        kinds += ["list", "tuple", "one", "empty", "mapping", "class", "as", "or", "group"]
+    if top:
+        kinds.append("open")
+    kind = rng.choice(kinds)
+
+    def joined(parts, trailing_comma=False):
+        tokens = []
+        for i, part in enumerate(parts):
+            tokens += [","] * (i > 0) + part
+        return tokens + [","] * (trailing_comma and bool(parts))
+
+    def elements(n):
+        parts, star = [], rng.random() < 0.3
+        for _ in range(n):
+            if star and rng.random() < 0.4:
+                parts.append(["*", rng.choice(["rest", "_"])])
+                star = False
+            else:
+                parts.append(_pattern(rng, depth + 1))
+        return parts
+
+    comma = rng.random() < 0.2
+    if kind == "value":
+        return list(rng.choice(VALUES))
+    if kind == "capture":
+        return [rng.choice(["x", "y"])]
+    if kind == "wildcard":
+        return ["_"]
+    if kind == "list":
+        return ["["] + joined(elements(rng.randint(1, 3)), comma) + ["]"]
+    if kind == "tuple":
+        return ["("] + joined(elements(rng.randint(2, 3)), comma) + [")"]
+    if kind == "one":
+        return rng.choice([["("] + _pattern(rng, depth + 1) + [",", ")"], ["["] + _pattern(rng, depth + 1) + ["]"]])
+    if kind == "empty":
+        return rng.choice([["[", "]"], ["(", ")"]])
+    if kind == "open":
+        return joined(elements(rng.randint(2, 3)), comma)
+    if kind == "mapping":
+        items = [rng.choice([["'k'"], ["1"], ["a", ".", "b"]]) + [":"] + _pattern(rng, depth + 1)
+                 for _ in range(rng.randint(0, 2))]
+        if not items or rng.random() < 0.5:
+            items.append(["**", "rest"])
+        return ["{"] + joined(items, comma) + ["}"]
+    if kind == "class":
+        arguments = [_pattern(rng, depth + 1) for _ in range(rng.randint(0, 2))]
+        arguments += [[f"k{i}", "="] + _pattern(rng, depth + 1) for i in range(rng.randint(0, 2))]
+        if len(arguments) == 1 and rng.random() < 0.3:
+            arguments = [["("] + arguments[0] + [")"]]
+        return rng.choice([["C"], ["a", ".", "C"]]) + ["("] + joined(arguments, comma) + [")"]
+    if kind == "as":
+        inner = _pattern(rng, depth + 1)
+        return (["("] + inner + [")"] if rng.random() < 0.5 else inner) + ["as", "n"]
+    if kind == "or":
+        tokens = []
+        for i in range(rng.randint(2, 3)):
+            alternative = _pattern(rng, depth + 1)
+            if "as" in alternative or "|" in alternative:
+                alternative = ["("] + alternative + [")"]
+            tokens += ["|"] * (i > 0) + alternative
+        return tokens
+    return ["("] + _pattern(rng, depth + 1) + [")"]
+
+
+def _comparison(rng):
+    operands = [["a"], ["(", "b", ")"], ["(", "(", "b", ")", ")"], ["(", "b", "+", "c", ")"], ["[", "1", "]"],
+                ["(", ")"], ["(", "not", "y", ")"]]
+    two_words = [["is", "not"], ["not", "in"]]
+    tokens = list(rng.choice(operands))
+    for i in range(rng.randint(1, 3)):
+        operator = rng.choice(two_words) if i == 0 or rng.random() < 0.5 else [rng.choice(["is", "in", "<", "=="])]
+        tokens += operator + rng.choice(operands)
+    return ["("] + tokens + [")"]
+
+
+NAMES = ["a", "b", "x", "yy", "self"]
+# No implicit concatenation: one joined on a line is a single string on the next run, and
+# the two need parentheses differently once the expression around them breaks, comments
+# or not.
+ATOMS = ["1", "0x1F", "1.5", "'s'", '"t"', "None", "True", "...", "f'{a}'", "b'q'"]
+# Operator, its precedence (larger binds tighter), as Python's grammar has them.
+BINARY = [("+", 10), ("-", 10), ("*", 11), ("/", 11), ("//", 11), ("%", 11), ("@", 11), ("<<", 9), (">>", 9),
+          ("&", 8), ("^", 7), ("|", 6)]
+
+
+def _parenthesized(tokens):
+    return ["("] + tokens + [")"]
+
+
+def _joined(parts, trailing_comma=False):
+    tokens = []
+    for i, part in enumerate(parts):
+        tokens += [","] * (i > 0) + part
+    return tokens + [","] * (trailing_comma and bool(parts))
+
+
+class _Expressions:
+    """Expressions of every kind as token lists, parenthesized where precedence asks."""
+
+    def __init__(self, rng, depth=3):
+        self.rng = rng
+        self.depth = depth
+
+    def expression(self, level=0, at_least=0):
+        kinds = ["name", "atom"]
+        if level < self.depth:
+            kinds += ["binary", "binary", "boolean", "comparison", "unary", "not", "attribute", "call", "subscript",
+                      "subscript", "lambda", "conditional", "comprehension", "display", "display", "walrus", "await",
+                      "power", "grouped"]
+        tokens, precedence = getattr(self, "_" + self.rng.choice(kinds))(level + 1)
+        if precedence < at_least or self.rng.random() < 0.08:
+            tokens = _parenthesized(tokens)
+        return tokens
+
+    def _name(self, level):
+        return [self.rng.choice(NAMES)], 16
+
+    def _atom(self, level):
+        return [self.rng.choice(ATOMS)], 16
+
+    def _binary(self, level):
+        operator, precedence = self.rng.choice(BINARY)
+        tokens = self.expression(level, precedence)
+        for _ in range(self.rng.randint(1, 3)):
+            operator, next_precedence = self.rng.choice(BINARY) if self.rng.random() < 0.5 else (operator, precedence)
+            if next_precedence > precedence:
+                tokens = _parenthesized(tokens)
+            precedence = min(precedence, next_precedence)
+            tokens += [operator] + self.expression(level, next_precedence + 1)
+        return tokens, precedence
+
+    def _power(self, level):
+        return self.expression(level, 14) + ["**"] + self.expression(level, 12), 13
+
+    def _boolean(self, level):
+        operator = self.rng.choice(["and", "or"])
+        precedence = 3 if operator == "and" else 2
+        tokens = self.expression(level, precedence + 1)
+        for _ in range(self.rng.randint(1, 3)):
+            tokens += [operator] + self.expression(level, precedence + 1)
+        return tokens, precedence
+
+    def _comparison(self, level):
+        operators = [["<"], ["=="], [">="], ["!="], ["is"], ["in"], ["is", "not"], ["not", "in"]]
+        tokens = self.expression(level, 6)
+        for _ in range(self.rng.randint(1, 3)):
+            tokens += self.rng.choice(operators) + self.expression(level, 6)
+        return tokens, 5
+
+    def _unary(self, level):
+        return [self.rng.choice(["-", "+", "~"])] + self.expression(level, 12), 12
+
+    def _not(self, level):
+        return ["not"] + self.expression(level, 4), 4
+
+    def _await(self, level):
+        return ["await"] + self.expression(level, 15), 14
+
+    def _primary(self, level):
+        tokens = self.expression(level, 15) if self.rng.random() < 0.5 else [self.rng.choice(NAMES)]
+        # A number before "." gets parentheses, which the next run counts as a link of the
+        # call chain: not a fixed point even without comments.
+        return _parenthesized(tokens) if len(tokens) == 1 and tokens[0][0].isdigit() else tokens
+
+    def _attribute(self, level):
+        tokens = self._primary(level)
+        for _ in range(self.rng.randint(1, 3)):
+            tokens += [".", self.rng.choice(["c", "d", "real"])]
+            if self.rng.random() < 0.4:
+                tokens += self.arguments(level)
+        return tokens, 15
+
+    def arguments(self, level):
+        items = []
+        for _ in range(self.rng.choice([0, 1, 1, 2, 3])):
+            kind = self.rng.random()
+            if kind < 0.55:
+                items.append(self.expression(level, 1))
+            elif kind < 0.7:
+                items.append(["*"] + self.expression(level, 6))
+            elif kind < 0.8:
+                items.append(["**"] + self.expression(level, 6))
+            else:
+                items.append([self.rng.choice(["k", "key"]), "="] + self.expression(level, 1))
+        if len(items) == 1 and self.rng.random() < 0.15:
+            return _parenthesized(self._clauses(level))
+        return _parenthesized(_joined(items, self.rng.random() < 0.2))
+
+    def _call(self, level):
+        return self._primary(level) + self.arguments(level), 15
+
+    def _subscript(self, level):
+        items = []
+        for _ in range(self.rng.choice([1, 1, 2])):
+            if self.rng.random() < 0.4:
+                bounds = [self.expression(level, 1) if self.rng.random() < 0.6 else [] for _ in range(self.rng.choice([2, 3]))]
+                items.append(bounds[0] + sum(([":"] + bound for bound in bounds[1:]), []))
+            else:
+                items.append(self.expression(level, 1))
+        return self._primary(level) + ["["] + _joined(items, self.rng.random() < 0.1) + ["]"], 15
+
+    def _lambda(self, level):
+        parameters = []
+        for i in range(self.rng.choice([0, 1, 2])):
+            parameters.append([f"p{i}"] + (["="] + self.expression(level, 1) if self.rng.random() < 0.3 else []))
+        if self.rng.random() < 0.2:
+            parameters.append(["*", "args"])
+        if self.rng.random() < 0.15:
+            parameters.append(["**", "kw"])
+        return ["lambda"] + _joined(parameters) + [":"] + self.expression(level), 0
+
+    def _conditional(self, level):
+        return self.expression(level, 2) + ["if"] + self.expression(level, 2) + ["else"] + self.expression(level, 1), 1
+
+    def target(self):
+        return self.rng.choice([["i"], ["i", ",", "j"], ["(", "i", ",", "j", ")"], ["[", "i", "]"]])
+
+    def _clauses(self, level):
+        tokens = self.expression(level, 1)
+        for _ in range(self.rng.choice([1, 1, 2])):
+            tokens += ["async"] * (self.rng.random() < 0.05) + ["for"] + self.target() + ["in"] + self.expression(level, 2)
+            for _ in range(self.rng.choice([0, 0, 1])):
+                tokens += ["if"] + self.expression(level, 2)
+        return tokens
+
+    def _comprehension(self, level):
+        kind = self.rng.choice(["[]", "{}", "()", "dict"])
+        if kind == "dict":
+            return ["{"] + self.expression(level, 1) + [":"] + self._clauses(level) + ["}"], 16
+        return [kind[0]] + self._clauses(level) + [kind[1]], 16
+
+    def _display(self, level):
+        kind = self.rng.choice(["[]", "()", "{}", "dict", "bare"])
+        count = self.rng.choice([1, 2, 3]) if kind in ("{}", "bare") else self.rng.choice([0, 1, 2, 3])
+        comma = self.rng.random() < 0.25 or (kind in ("()", "bare") and count == 1)
+        if kind == "dict":
+            items = [["**"] + self.expression(level, 6) if self.rng.random() < 0.15
+                     else self.expression(level, 1) + [":"] + self.expression(level, 1) for _ in range(count)]
+            return ["{"] + _joined(items, comma) + ["}"], 16
+        items = [["*"] + self.expression(level, 6) if self.rng.random() < 0.15 else self.expression(level, 1)
+                 for _ in range(count)]
+        brackets = "()" if kind == "bare" else kind
+        return [brackets[0]] + _joined(items, comma) + [brackets[1]], 16
+
+    def _walrus(self, level):
+        return _parenthesized(["w", ":="] + self.expression(level, 1)), 16
+
+    def _grouped(self, level):
+        return _parenthesized(self.expression(level)), 16
+
+    def statement(self):
+        """A statement around expressions: its tokens, the text that follows them and the
+        token indexes no comment may stand before."""
+        rng = self.rng
+        value = lambda: _parenthesized(self.expression(0, 1)) if rng.random() < 0.7 else self.expression(0, 1)
+        body = ":\n    pass\n"
+        kind = rng.choice(["assign", "assign", "augmented", "annotated", "expression", "return", "if", "while", "with",
+                           "for", "decorator", "def", "assert", "raise", "call", "class", "del"])
+        if kind == "assign":
+            targets = rng.choice([["x"], ["x", ",", "y"], ["x", ".", "a"], ["x", "[", "0", "]"], ["(", "x", ",", "y", ")"]])
+            return targets + ["="] + value(), "\n", set()
+        if kind == "augmented":
+            return ["x", rng.choice(["+=", "|=", "**="])] + value(), "\n", set()
+        if kind == "annotated":
+            return ["x", ":"] + self.expression(0, 1) + ["="] + value(), "\n", set()
+        if kind == "expression":
+            return _parenthesized(self.expression()), "\n", set()
+        if kind in ("return", "assert", "raise"):
+            second = {"return": [], "assert": [","], "raise": ["from"]}[kind]
+            return [kind] + value() + (second + value() if second and rng.random() < 0.5 else []), "\n", set()
+        if kind in ("if", "while"):
+            return [kind] + value(), body, set()
+        if kind == "with":
+            items = [self.expression(0, 1) + (["as", rng.choice(["f", "g"])] if rng.random() < 0.5 else [])
+                     for _ in range(rng.choice([1, 2]))]
+            tokens = ["with"] + (_parenthesized(_joined(items)) if rng.random() < 0.7 else _joined(items))
+            # Comments around "as" are left out: before it, one stays after the context
+            # expression, where no line break is written before "as", and comes out after
+            # the header's colon; after it, the items' parentheses come and go between runs.
+            around_as = {i + step for i, token in enumerate(tokens) if token == "as" for step in (0, 1)}
+            return tokens, body, around_as
+        if kind == "for":
+            return ["for"] + self.target() + ["in"] + value(), body, set()
+        if kind == "decorator":
+            return ["@"] + self.expression(0, 15 if rng.random() < 0.3 else 0), "\ndef f():\n    pass\n", set()
+        if kind == "def":
+            parameters = []
+            for i in range(rng.choice([1, 2, 3])):
+                parameters.append([f"p{i}"] + ([":"] + self.expression(0, 1)) * (rng.random() < 0.4) +
+                                  (["="] + value()) * (rng.random() < 0.4))
+            if rng.random() < 0.2:
+                parameters.insert(rng.randint(0, len(parameters)), rng.choice([["*"], ["*", "args"]]))
+            if rng.random() < 0.15:
+                parameters.append(["**", "kw"])
+            returns = ["->"] + self.expression(0, 1) if rng.random() < 0.4 else []
+            return ["def", "f", "("] + _joined(parameters, rng.random() < 0.2) + [")"] + returns, body, set()
+        if kind == "call":
+            return ["print"] + self.arguments(0), "\n", set()
+        if kind == "class":
+            return ["class", "C"] + self.arguments(0), body, set()
+        return ["del"] + value(), "\n", set()
+
+
+def _render(tokens, comments):
+    """The tokens with the comments put before the token at their index."""
+    text = ""
+    for i, token in enumerate(tokens + [""]):
+        text += "".join(comments.get(i, []))
+        if token and text and not text.endswith(("\n", " ", "(", "[", "{")) and token not in CLOSING:
+            text += " "
+        text += token
+    return text
+
+
+def _comments(source):
+    return [t.string for t in tokenize.generate_tokens(io.StringIO(source).readline) if t.type == tokenize.COMMENT]
+
+
+def _check(source, width):
+    formatted = driver.format_python(source, line_width=width)
+    assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source)), (source, formatted)
+    # Comments of one line may come out joined on it, but never in another order.
+    at = 0
+    for comment in _comments(source):
+        found = formatted.find(comment, at)
+        assert found >= 0, (source, formatted, comment)
+        at = found + len(comment)
+    assert driver.format_python(formatted, line_width=width) == formatted, (source, formatted)
+
+
+def _runs(seed, count, generate, wrap):
+    """Sources with one or two comments at token boundaries; those CPython refuses (a
+    comment outside brackets) are skipped."""
+    rng = random.Random(seed)
+    made = 0
+    while made < count:
+        tokens = generate(rng)
+        # Two comments, often around one token, are where order can break.
+        comments = {}
+        at = rng.randint(0, len(tokens))
+        for n in range(rng.choice([1, 2, 2])):
+            if n > 0:
+                at = min(max(at + rng.choice([-1, 0, 1]), 0), len(tokens)) if rng.random() < 0.6 else rng.randint(0, len(tokens))
+            comments.setdefault(at, []).append(rng.choice([f"  # c{n}\n", f"\n# c{n}\n"]))
+        source = wrap(_render(tokens, comments))
+        try:
+            ast.parse(source)
+        except SyntaxError:
+            continue
+        made += 1
+        yield source, rng.choice([80, 30])
+
+
+def _strip_comments(source):
+    lines = source.splitlines(keepends=True)
+    for t in reversed(list(tokenize.generate_tokens(io.StringIO(source).readline))):
+        if t.type == tokenize.COMMENT:
+            line = lines[t.start[0] - 1]
+            lines[t.start[0] - 1] = line[:t.start[1]].rstrip(" ") + line[t.end[1]:]
+    return "".join(lines)
+
+
+def _statement_runs(seed, count):
+    """Statements with one or two comments at token boundaries, mostly inside brackets
+    (where CPython accepts them). A sample whose source without comments does not format
+    to a fixed point of the same tree is left out: that fault is not about comments."""
+    rng = random.Random(seed)
+    expressions = _Expressions(rng)
+    made = 0
+    while made < count:
+        tokens, tail, forbidden = expressions.statement()
+        depth, inside = 0, []
+        for i, token in enumerate(tokens):
+            if depth > 0 and i not in forbidden:
+                inside.append(i)
+            depth += (token in "([{") - (token in ")]}")
+        inside.append(len(tokens))
+        comments = {}
+        at = rng.choice(inside)
+        for n in range(rng.choice([1, 2, 2])):
+            if n > 0:
+                at = min(max(at + rng.choice([-1, 0, 1]), 0), len(tokens)) if rng.random() < 0.6 else rng.choice(inside)
+            comments.setdefault(at, []).append(rng.choice([f"  # c{n}\n", f"\n# c{n}\n"]))
+        if forbidden & comments.keys():
+            continue
+        source = _render(tokens, comments)
+        if source.endswith("\n"):
+            if tail != "\n":
+                continue  # a comment after a header's last token, before its colon
+        else:
+            source += tail
+        width = rng.choice([80, 30])
+        try:
+            tree = ast.dump(ast.parse(source))
+        except SyntaxError:
+            continue
+        bare = driver.format_python(_strip_comments(source), line_width=width)
+        if ast.dump(ast.parse(bare)) != tree or driver.format_python(bare, line_width=width) != bare:
+            continue
+        made += 1
+        yield source, width
+
+
+def _case(rng):
+    pattern = _pattern(rng, top=True)
+    return ["("] + pattern + [")"] if rng.random() < 0.6 else pattern
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_comments_in_match_patterns(seed):
+    for source, width in _runs(seed, 600, _case, lambda body: f"match x:\n    case {body}:\n        pass\n"):
+        _check(source, width)
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_comments_in_comparisons_with_two_word_operators(seed):
+    for source, width in _runs(seed, 500, _comparison, lambda body: f"x = {body}\n"):
+        _check(source, width)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_comments_in_expressions(seed):
+    for source, width in _statement_runs(seed, 500):
+        _check(source, width)
