@@ -59,6 +59,12 @@ Result<bool, LayoutError> items_parenthesized_in_source(const python_parser::Wit
   return static_cast<bool>(next_token_skipping(t, false));
 }
 
+// A tuple written as the only item, without a target, needs parentheses around it: alone,
+// its own would read as the statement's item list, `with (x, y):` being two items.
+bool tuple_reads_as_item_list(const python_parser::WithItem* item) {
+  return item->optional_vars == nullptr && item->context_expr->kind == python_parser::ExprKind::Tuple;
+}
+
 }  // namespace
 
 FormatResult format_with_item(const python_parser::WithItem* item, WithItemMode mode, bool single, Formatter& f) {
@@ -145,7 +151,7 @@ FormatResult format_with_items(const python_parser::With* stmt, CommentSpan open
     if (count == 1) {
       const python_parser::WithItem* item = &stmt->items.front();
       LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(item_ref(item));
-      if (!c.leading.empty() || !c.trailing.empty()) {
+      if (!c.leading.empty() || !c.trailing.empty() || tuple_reads_as_item_list(item)) {
         return format_in_parentheses(ParenthesizedContent{"(", {}, list, ")"}, f);
       }
       if (was_parenthesized_in_source(ctx, item->context_expr)) {
