@@ -256,6 +256,7 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"x: (lambda p0,\n# c0\np1 = self: 1) = 1\n", "x: (\n  lambda p0,\n  # c0\n  p1=self: 1\n) = 1\n"},
       {"(lambda **\n# c0\nkw: a)\n", "(\n  lambda\n  # c0\n  **kw: a\n)\n"},
       {"(lambda  # c0\n p1: self)\n", "(\n  lambda  # c0\n  p1: self\n)\n"},
+      {"f = (lambda p0\n# c0\n,  # c1\n*, p1: 0)\n", "f = (\n  lambda p0,\n  # c0\n  # c1\n  *,\n  p1: 0\n)\n"},
       // Comments after the first parameter's star are written before it, with the
       // parameters' own.
       {"x = ((lambda\n# c0\n*\n# c1\nargs, ** kw: 1))\n", "x = (\n  lambda\n  # c0\n  # c1\n  *args, **kw: 1\n)\n"},
