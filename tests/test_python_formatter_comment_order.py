@@ -302,11 +302,7 @@ class _Expressions:
             items = [self.expression(0, 1) + (["as", rng.choice(["f", "g"])] if rng.random() < 0.5 else [])
                      for _ in range(rng.choice([1, 2]))]
             tokens = ["with"] + (_parenthesized(_joined(items)) if rng.random() < 0.7 else _joined(items))
-            # Comments around "as" are left out: before it, one stays after the context
-            # expression, where no line break is written before "as", and comes out after
-            # the header's colon; after it, the items' parentheses come and go between runs.
-            around_as = {i + step for i, token in enumerate(tokens) if token == "as" for step in (0, 1)}
-            return tokens, body, around_as
+            return tokens, body, set()
         if kind == "for":
             return ["for"] + self.target() + ["in"] + value(), body, set()
         if kind == "decorator":
