@@ -185,10 +185,7 @@ class _Expressions:
         return ["await"] + self.expression(level, 15), 14
 
     def _primary(self, level):
-        tokens = self.expression(level, 15) if self.rng.random() < 0.5 else [self.rng.choice(NAMES)]
-        # A number before "." gets parentheses, which the next run counts as a link of the
-        # call chain: not a fixed point even without comments.
-        return _parenthesized(tokens) if len(tokens) == 1 and tokens[0][0].isdigit() else tokens
+        return self.expression(level, 15) if self.rng.random() < 0.5 else [self.rng.choice(NAMES)]
 
     def _attribute(self, level):
         tokens = self._primary(level)

@@ -272,7 +272,7 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
       if (!comments.dangling(python_parser::ref(expr)).empty()) return ParenthesesNeed::Always;
       const python_parser::Expr* value = python_parser::as<python_parser::Attribute>(expr)->value;
-      if (was_parenthesized_in_source(ctx, value)) {
+      if (was_parenthesized_in_source(ctx, value) || number_needs_parentheses_before_dot(value)) {
         for (const SourceComment& c : comments.trailing(python_parser::ref(value))) {
           if (!c.is_own_line()) return ParenthesesNeed::Multiline;
         }

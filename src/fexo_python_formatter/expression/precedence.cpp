@@ -1,5 +1,6 @@
 #include "fexo_python_formatter/expression/precedence.h"
 
+#include "fexo_python_formatter/expression/expr_attribute.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/parentheses.h"
 
@@ -32,6 +33,17 @@ void first_is_token(PrecedenceScan& scan) {
 
 bool has_non_empty_brackets_or_parentheses(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   return own_brackets_kind(expr, *ctx.comments) == OwnBrackets::NonEmpty || was_parenthesized_in_source(ctx, expr);
+}
+
+// A value the formatter writes in parentheses of its own: it counts as written in them, as
+// on the next run.
+void scan_own_parenthesized(PrecedenceScan& scan, const python_parser::Expr* value) {
+  scan.last = scan.last_own = value;
+  scan.saw_brackets = true;
+  if (scan.first_kind == FirstPartKind::None) {
+    scan.first_kind = FirstPartKind::Expression;
+    scan.first = scan.first_own = value;
+  }
 }
 
 OwnBrackets non_empty_or_comments(bool non_empty, const python_parser::Expr* expr, const CommentMap& comments) {
@@ -83,19 +95,13 @@ void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr) {
   }
 }
 
-// The value after "await", "yield" or "yield from", or a lambda's body: one that gets
-// parentheses of its own counts as written in them, as on the next run.
+// The value after "await", "yield" or "yield from", or a lambda's body.
 void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const python_parser::Expr* parent) {
   if (was_parenthesized_in_source(*scan.context, value) ||
       !value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) {
     return scan_operand(scan, value);
   }
-  scan.last = scan.last_own = value;
-  scan.saw_brackets = true;
-  if (scan.first_kind == FirstPartKind::None) {
-    scan.first_kind = FirstPartKind::Expression;
-    scan.first = scan.first_own = value;
-  }
+  scan_own_parenthesized(scan, value);
 }
 
 void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::Expr* expr) {
@@ -223,10 +229,15 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       return;
     case ExprKind::Attribute: {
       const python_parser::Expr* value = python_parser::as<python_parser::Attribute>(expr)->value;
-      scan_operand(scan, value);
-      if (own_brackets_kind(value, *scan.context->comments) != OwnBrackets::None ||
-          was_parenthesized_in_source(*scan.context, value)) {
+      if (number_needs_parentheses_before_dot(value) && !was_parenthesized_in_source(*scan.context, value)) {
+        scan_own_parenthesized(scan, value);
         update_level(scan, PrecedenceLevel::Attribute, 1);
+      } else {
+        scan_operand(scan, value);
+        if (own_brackets_kind(value, *scan.context->comments) != OwnBrackets::None ||
+            was_parenthesized_in_source(*scan.context, value)) {
+          update_level(scan, PrecedenceLevel::Attribute, 1);
+        }
       }
       scan.last = expr;
       return;

@@ -133,6 +133,9 @@ TEST(PythonFormatChains, CallsAndAttributes) {
       {"x((\nf(  # c\n)\n))\n", "x(\n  (\n    f(  # c\n    )\n  )\n)\n"},
       {"x((\n0xff.real + 1j.imag\n))\n", "x((0xFF.real + 1j.imag))\n"},
       {"x((\n1 .real + 1.0.real + (1).real\n))\n", "x(((1).real + (1.0).real + (1).real))\n"},
+      // A number put in parentheses before its "." counts as written in them: the chain is
+      // laid out as on the next run.
+      {"x = 1.5.c(k=x).d.c()\n", "x = (\n  (1.5)\n  .c(k=x)\n  .d.c()\n)\n", 12},
       {"x((\na . b [ 0 ] . c\n))\n", "x((a.b[0].c))\n"},
       // A fluent chain breaks before each "." after a call; the first link stays joined.
       {"x((\nitems.where(x).order(y).first()\n))\n", "x((items.where(x).order(y).first()))\n"},
@@ -179,6 +182,9 @@ TEST(PythonFormatChains, CallChainLayout) {
       // A parenthesized value counts as one attribute and one call and ends the walk.
       {"(a).b().c()", true, 3},
       {"(a.b().c()).d", false, 1},
+      // So does a number that takes parentheses before its ".".
+      {"1.5.c(k).d.c()", true, 3},
+      {"0x1F.c(k).d.c()", false, 2},
       {"f(x)", false, 1},
   };
   for (const LayoutCase& c : cases) {
