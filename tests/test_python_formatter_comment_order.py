@@ -102,10 +102,9 @@ def _comparison(rng):
 
 
 NAMES = ["a", "b", "x", "yy", "self"]
-# No implicit concatenation: one joined on a line is a single string on the next run, and
-# the two need parentheses differently once the expression around them breaks, comments
-# or not.
 ATOMS = ["1", "0x1F", "1.5", "'s'", '"t"', "None", "True", "...", "f'{a}'", "b'q'"]
+# Implicit concatenations, one token per part.
+CONCATENATIONS = [["'s'", "'t'"], ["b'q'", "b'r'"], ["f'{a}'", "'s'"], ["'s'", '"t"', "'u'"]]
 # Operator, its precedence (larger binds tighter), as Python's grammar has them.
 BINARY = [("+", 10), ("-", 10), ("*", 11), ("/", 11), ("//", 11), ("%", 11), ("@", 11), ("<<", 9), (">>", 9),
           ("&", 8), ("^", 7), ("|", 6)]
@@ -144,6 +143,8 @@ class _Expressions:
         return [self.rng.choice(NAMES)], 16
 
     def _atom(self, level):
+        if self.rng.random() < 0.1:
+            return list(self.rng.choice(CONCATENATIONS)), 16
         return [self.rng.choice(ATOMS)], 16
 
     def _binary(self, level):

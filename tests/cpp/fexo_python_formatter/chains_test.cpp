@@ -136,6 +136,9 @@ TEST(PythonFormatChains, CallsAndAttributes) {
       // A number put in parentheses before its "." counts as written in them: the chain is
       // laid out as on the next run.
       {"x = 1.5.c(k=x).d.c()\n", "x = (\n  (1.5)\n  .c(k=x)\n  .d.c()\n)\n", 12},
+      // A concatenation joined on its line lays out as the joined literal does next time.
+      {"x.a = ~'a' 'a'[yyyyyyyyyyyyyyyyyyyy(aaaaaaaaaaaa)]\n",
+       "x.a = ~'aa'[\n  yyyyyyyyyyyyyyyyyyyy(\n    aaaaaaaaaaaa\n  )\n]\n", 30},
       {"x((\na . b [ 0 ] . c\n))\n", "x((a.b[0].c))\n"},
       // A fluent chain breaks before each "." after a call; the first link stays joined.
       {"x((\nitems.where(x).order(y).first()\n))\n", "x((items.where(x).order(y).first()))\n"},

@@ -345,6 +345,11 @@ TEST(PythonFormatExpression, ParenthesesNeed) {
       {"x = a.b(c)\n", ParenthesesNeed::BestFit},
       {"x = a, b\n", ParenthesesNeed::Never},
       {"x = 'a' 'b'\n", ParenthesesNeed::Multiline},
+      // A joinable concatenation as a link's value or an operand needs what its joined
+      // literal needs; one that cannot be joined breaks across its parts.
+      {"x = ~'a' 'b'[c]\n", ParenthesesNeed::BestFit},
+      {"x = 'a' 'b'.c\n", ParenthesesNeed::BestFit},
+      {"x = 'a' r'b'.c\n", ParenthesesNeed::Multiline},
       {"x = '''a\nb''' % (c,)\n", ParenthesesNeed::Never},
       {"x = '''a\nb''' + c\n", ParenthesesNeed::Multiline},
       // Only a triple-quoted line break makes a literal multi-line; a backslash-continued
