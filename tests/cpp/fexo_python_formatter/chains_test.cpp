@@ -266,6 +266,10 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"(lambda **\n# c0\nkw: a)\n", "(\n  lambda\n  # c0\n  **kw: a\n)\n"},
       {"(lambda  # c0\n p1: self)\n", "(\n  lambda  # c0\n  p1: self\n)\n"},
       {"f = (lambda p0\n# c0\n,  # c1\n*, p1: 0)\n", "f = (\n  lambda p0,\n  # c0\n  # c1\n  *,\n  p1: 0\n)\n"},
+      // A trailing comma in a default's brackets goes with the soft breaks of the flat
+      // parameters, and expands nothing around them.
+      {"f = lambda p0={True, b,}: 0\n", "f = lambda p0={True, b}: 0\n"},
+      {"f(lambda p0=g(b,): 0)\n", "f(lambda p0=g(b): 0)\n"},
       // Comments after the first parameter's star are written before it, with the
       // parameters' own.
       {"x = ((lambda\n# c0\n*\n# c1\nargs, ** kw: 1))\n", "x = (\n  lambda\n  # c0\n  # c1\n  *args, **kw: 1\n)\n"},
