@@ -247,12 +247,12 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
     case ExprKind::Await: {
       if (parent_await || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
-      if (was_parenthesized_in_source(ctx, value)) {
-        // A comment before the value's "(" puts it on the next line, as for a unary operator.
-        return has_unprotected_leading_comments(value, ctx) ? ParenthesesNeed::Always : ParenthesesNeed::Never;
+      // A comment before the value's "(" puts it on the next line, as for a unary operator.
+      if (was_parenthesized_in_source(ctx, value) && has_unprotected_leading_comments(value, ctx)) {
+        return ParenthesesNeed::Always;
       }
-      // A value written in parentheses of its own needs no others, as on the next run,
-      // which finds them in the source.
+      // A value written in parentheses of its own needs no others. Source parentheses alone
+      // do not count: the value is written with optional parentheses, which drop them.
       if (value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) return ParenthesesNeed::Never;
       return needs_parentheses(value, python_parser::ref(expr), ctx);
     }

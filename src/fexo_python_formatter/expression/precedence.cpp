@@ -174,10 +174,20 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       scan_value_of(scan, lambda->body, expr);
       return;
     }
-    case ExprKind::Await:
+    case ExprKind::Await: {
       first_is_token(scan);
-      scan_value_of(scan, python_parser::as<python_parser::Await>(expr)->value, expr);
+      // The value is written with optional parentheses, which drop its source ones unless
+      // it gets parentheses of its own: the next run finds it without them.
+      const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
+      if (was_parenthesized_in_source(*scan.context, value) &&
+          !value_gets_own_parentheses(value, python_parser::ref(expr), *scan.context)) {
+        scan.last = value;
+        count_top_precedence_operators(scan, value);
+        return;
+      }
+      scan_value_of(scan, value, expr);
       return;
+    }
     case ExprKind::YieldFrom:
       first_is_token(scan);
       scan_value_of(scan, python_parser::as<python_parser::YieldFrom>(expr)->value, expr);

@@ -101,6 +101,9 @@ TEST(PythonFormatExpression, CommentsAfterAwait) {
       // Such a value counts as the last operand in brackets of its own.
       Case{"return (await self and await  # c0\n  # c1\n0x1F)\n",
            "return (\n  await self\n  and await (  # c0\n    # c1\n    0x1F\n  )\n)\n", 30},
+      // Source parentheses that the value drops count for nothing.
+      Case{"return await (0x1F)\n", "return (\n  await 0x1F\n)\n", 12},
+      Case{"return await (x.y.z(aaaa).w(bbbb).v())\n", "return (\n  await x.y.z(aaaa)\n  .w(bbbb)\n  .v()\n)\n", 26},
   };
   for (const Case& c : cases) expect_formats(c);
 }
