@@ -80,7 +80,7 @@ class Measurer {
       if (r == MeasureResult::Fits) return true;
       if (r == MeasureResult::DoesNotFit) return false;
     }
-    return true;
+    return !suffix_overflows();
   }
 
   Result<bool, DocumentError> fill_entry_fits(LayoutMode mode);
@@ -132,6 +132,19 @@ class Measurer {
     return p_.group_modes.get(condition.group);
   }
 
+  // A line suffix measured where overflow is allowed: the whole line must fit, its reserved
+  // width counted wherever on the line the suffix stands. Checked where the line ends, so
+  // that a comment written early on its line (say after a tuple target's first name)
+  // measures as one written at its end, where it prints and where the next run finds it.
+  bool suffix_overflows() const { return suffix_must_fit_ && line_width_ > p_.options.line_width; }
+
+  // The line ends: the result of a check that a line break decides.
+  MeasureResult end_of_line(MeasureResult decided) {
+    if (suffix_overflows()) return MeasureResult::DoesNotFit;
+    suffix_must_fit_ = false;
+    return decided;
+  }
+
   MeasureResult end_of_text(const FrameArgs& args) const {
     if (args.measure == MeasureMode::AllLinesAllowOverflow) return MeasureResult::Undecided;
     return line_width_ > p_.options.line_width ? MeasureResult::DoesNotFit : MeasureResult::Undecided;
@@ -154,7 +167,9 @@ class Measurer {
     while (i < text.size()) {
       unsigned char byte = static_cast<unsigned char>(text[i]);
       if (byte == '\n') {
-        if (must_be_flat_) return MeasureResult::DoesNotFit;
+        if (must_be_flat_ || end_of_line(MeasureResult::Undecided) == MeasureResult::DoesNotFit) {
+          return MeasureResult::DoesNotFit;
+        }
         bool too_wide = line_width_ > p_.options.line_width;
         if (args.measure == MeasureMode::FirstLine) {
           return too_wide ? MeasureResult::DoesNotFit : MeasureResult::Fits;
@@ -199,10 +214,11 @@ class Measurer {
           return MeasureResult::Undecided;
         case LineKind::AlwaysBreak:
         case LineKind::BlankLine:
-          return must_be_flat_ ? MeasureResult::DoesNotFit : MeasureResult::Fits;
+          return must_be_flat_ ? MeasureResult::DoesNotFit : end_of_line(MeasureResult::Fits);
       }
     }
-    if (args.measure == MeasureMode::FirstLine) return MeasureResult::Fits;
+    if (args.measure == MeasureMode::FirstLine) return end_of_line(MeasureResult::Fits);
+    if (end_of_line(MeasureResult::Undecided) == MeasureResult::DoesNotFit) return MeasureResult::DoesNotFit;
     // The printer writes pending line suffixes before this break.
     has_line_suffix_ = false;
     line_width_ = 0;
@@ -284,7 +300,11 @@ class Measurer {
       case TagKind::LineSuffix: {
         if (e.reserved_width() > 0) {
           line_width_ = saturating_add(line_width_, e.reserved_width());
-          if (line_width_ > p_.options.line_width) return MeasureResult::DoesNotFit;
+          if (args.measure == MeasureMode::AllLinesAllowOverflow) {
+            suffix_must_fit_ = true;
+          } else if (line_width_ > p_.options.line_width) {
+            return MeasureResult::DoesNotFit;
+          }
         }
         skip_to_end(TagKind::LineSuffix);
         has_line_suffix_ = true;
@@ -329,6 +349,7 @@ class Measurer {
           NUVRA_TRY(PrintFrame indent, pop_frame(TagKind::Indent));
           (void)indent;
           NUVRA_TRY(PrintFrame parenthesize, pop_frame(TagKind::BestFitParenthesize));
+          if (end_of_line(MeasureResult::Undecided) == MeasureResult::DoesNotFit) return MeasureResult::DoesNotFit;
           line_width_ = 0;
           pending_indent_ = parenthesize.args.indent;
           return measure_single_line(1, parenthesize.args);  // ")"
@@ -384,6 +405,7 @@ class Measurer {
   uint32_t line_width_;
   bool has_line_suffix_;
   bool must_be_flat_;
+  bool suffix_must_fit_ = false;
 };
 
 Result<bool, DocumentError> Measurer::fill_entry_fits(LayoutMode mode) {

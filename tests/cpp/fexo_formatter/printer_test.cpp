@@ -143,6 +143,16 @@ TEST(Printer, LineSuffixes) {
        "aaaaaaa b #c"},
       {"reserved width counts on the line where the suffix was written",
        seq(t("aaaa"), suffix(5, t(" #xx")), group(t("bb"), soft(), t("c"))), width(10), "aaaabb #xx\nc"},
+      // Where overflow is allowed (content measured expanded), a line with a suffix must
+      // still fit as a whole, wherever on the line the suffix was written.
+      {"reserved width at the end of a line measured expanded",
+       group(t("c"), soft(), fits_expanded(t("d"), hard(), t("eeeeeeee"), suffix(3, t(" #x")))), width(10),
+       "c\nd\neeeeeeee #x"},
+      {"reserved width early on a line measured expanded",
+       group(t("c"), soft(), fits_expanded(t("d"), hard(), t("ee"), suffix(3, t(" #x")), t("eeeeee"))), width(10),
+       "c\nd\neeeeeeee #x"},
+      {"text alone may overflow a line measured expanded",
+       group(t("c"), soft(), fits_expanded(t("d"), hard(), t("eeeeeeeeeeee"))), width(10), "c d\neeeeeeeeeeee"},
       {"LineSuffixFlush prints pending suffixes and breaks",
        seq(t("a"), suffix(0, t(" #c")), FormatElement::line_suffix_flush(), t("b")), width(80), "a #c\nb"},
       {"LineSuffixFlush without suffixes does nothing", seq(t("a"), FormatElement::line_suffix_flush(), t("b")),

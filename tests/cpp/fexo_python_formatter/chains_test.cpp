@@ -229,6 +229,9 @@ TEST(PythonFormatChains, Comprehensions) {
       {"[b for i,\n# c0\nj in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
       {"[b for i\n# c0\n, j in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
       {"[b for i  # c0\n# c1\n, j in y]\n", "[\n  b\n  for i, j in y  # c0  # c1\n]\n"},
+      // Their width counts on the line as a whole, as where they print.
+      {"return (([] ) + ([b'q' for i  # c1\n,  # c0\nj in self ] () ) )\n",
+       "return (\n  ([])\n  + (\n    [\n      b'q'\n      for i, j in self  # c1  # c0\n    ]()\n  )\n)\n", 30},
       // Before the \"(\" of an iterable or condition, a comment starts a line of its own.
       {"[b for i in\n# c0\n(y)]\n", "[\n  b\n  for i in\n  # c0\n  (y)\n]\n"},
       {"[b for i in y if\n# c0\n(z)]\n", "[\n  b\n  for i in y\n  if\n  # c0\n  (z)\n]\n"},
