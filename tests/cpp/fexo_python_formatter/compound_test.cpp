@@ -99,6 +99,9 @@ TEST(PythonCompound, With) {
       {"with ((x)\n# c0\nas g):\n  pass\n", "with (\n  x\n  # c0\n) as g:\n  pass\n"},
       {"with (x  # c0\nas g):\n  pass\n", "with (\n  x  # c0\n) as g:\n  pass\n"},
       {"with ((x)\n# c0\nas g, y):\n  pass\n", "with (\n  (\n    x\n    # c0\n  ) as g,\n  y,\n):\n  pass\n"},
+      // A comment between empty brackets breaks them, and only them.
+      {"with ((  # c0\n)) as f:\n  pass\n", "with (  # c0\n) as f:\n  pass\n"},
+      {"with (  # c0\n) as f:\n  pass\n", "with (  # c0\n) as f:\n  pass\n"},
       // A tuple as the only item keeps parentheses around its own: `with (x, y):` is two items.
       {"with ((x, y)):\n  pass\n", "with ((x, y)):\n  pass\n"},
       {"with (((x,))):\n  pass\n", "with ((x,)):\n  pass\n"},
