@@ -72,11 +72,13 @@ TEST(PythonFormatExpression, SimpleKinds) {
 }
 
 // Only comments that break the line before or after a unary operator's operand give the
-// operation parentheses; the others move into the operand's brackets or to the end of the
-// line between runs.
+// operation parentheses; the others move into the operand's brackets (its parentheses
+// included) or to the end of the line between runs.
 TEST(PythonFormatExpression, CommentsAfterUnaryOperators) {
   const Case cases[] = {
-      {"(x, y) = (not ~  # c0\n(b))\n", "(x, y) = not ~(b)  # c0\n"},
+      {"(x, y) = (not ~  # c0\n(b))\n", "(x, y) = not ~(  # c0\n  b\n)\n"},
+      {"x = (a ** +  # c0\n(lambda p0: f'{a}'))\n", "x = a ** +(  # c0\n  lambda p0: f'{a}'\n)\n", 30},
+      {"x = (-  # c0\na ** b)\n", "x = -(  # c0\n  a**b\n)\n"},
       {"x += (not  # c0\na [(1.5):  # c1\n])\n", "x += not a[  # c0\n  (1.5):  # c1\n]\n"},
       {"x += (+  # c0\nself\n# c1\n[a [a, a]])\n", "x += +self[  # c0\n  # c1\n  a[a, a]\n]\n"},
       {"x = (-\n# c0\nb)\n", "x = (\n  -\n  # c0\n  b\n)\n"},
@@ -101,6 +103,8 @@ TEST(PythonFormatExpression, CommentsAfterAwait) {
       // Such a value counts as the last operand in brackets of its own.
       Case{"return (await self and await  # c0\n  # c1\n0x1F)\n",
            "return (\n  await self\n  and await (  # c0\n    # c1\n    0x1F\n  )\n)\n", 30},
+      // A comment before the "(" of a value that keeps its parentheses goes after it.
+      Case{"while (() in await  # c0\n(b and b and 1.5)):\n  pass\n", "while () in await (  # c0\n  b and b and 1.5\n):\n  pass\n", 30},
       // Source parentheses that the value drops count for nothing.
       Case{"return await (0x1F)\n", "return (\n  await 0x1F\n)\n", 12},
       Case{"return await (x.y.z(aaaa).w(bbbb).v())\n", "return (\n  await x.y.z(aaaa)\n  .w(bbbb)\n  .v()\n)\n", 26},
