@@ -29,6 +29,7 @@ class Measurer {
         pending_indent_(p.pending_indent),
         line_width_(p.line_width),
         has_line_suffix_(!p.line_suffixes.empty()),
+        suffix_breaks_(p.line_suffix_breaks),
         must_be_flat_(must_be_flat) {
     queue_.clear();
     stack_.clear();
@@ -111,9 +112,11 @@ class Measurer {
     return frame;
   }
 
-  // Skips to the end tag matching a start of kind just taken.
-  void skip_to_end(TagKind kind) {
+  // Skips to the end tag matching a start of kind just taken; whether a hard line break
+  // was skipped.
+  bool skip_to_end(TagKind kind) {
     uint32_t depth = 1;
+    bool hard_line = false;
     while (true) {
       const FormatElement* e = next();
       if (e == nullptr) internal_failure("Missing end signal.");
@@ -122,7 +125,9 @@ class Measurer {
       } else if (e->is_start_tag(kind)) {
         ++depth;
       } else if (e->is_end_tag(kind) && --depth == 0) {
-        return;
+        return hard_line;
+      } else if (e->kind() == ElementKind::Line && e->is_hard_line()) {
+        hard_line = true;
       }
     }
   }
@@ -221,6 +226,7 @@ class Measurer {
     if (end_of_line(MeasureResult::Undecided) == MeasureResult::DoesNotFit) return MeasureResult::DoesNotFit;
     // The printer writes pending line suffixes before this break.
     has_line_suffix_ = false;
+    suffix_breaks_ = false;
     line_width_ = 0;
     pending_indent_ = args.indent;
     return MeasureResult::Undecided;
@@ -298,7 +304,8 @@ class Measurer {
         push_frame(e.tag_kind(), args);
         return MeasureResult::Undecided;
       case TagKind::LineSuffix: {
-        if (e.reserved_width() > 0) {
+        // After a suffix that breaks the line, this one prints on that suffix's last line.
+        if (e.reserved_width() > 0 && !suffix_breaks_) {
           line_width_ = saturating_add(line_width_, e.reserved_width());
           if (args.measure == MeasureMode::AllLinesAllowOverflow) {
             suffix_must_fit_ = true;
@@ -306,7 +313,7 @@ class Measurer {
             return MeasureResult::DoesNotFit;
           }
         }
-        skip_to_end(TagKind::LineSuffix);
+        suffix_breaks_ = skip_to_end(TagKind::LineSuffix) || suffix_breaks_;
         has_line_suffix_ = true;
         return MeasureResult::Undecided;
       }
@@ -404,6 +411,7 @@ class Measurer {
   Indentation pending_indent_;
   uint32_t line_width_;
   bool has_line_suffix_;
+  bool suffix_breaks_;
   bool must_be_flat_;
   bool suffix_must_fit_ = false;
 };

@@ -156,6 +156,10 @@ TEST(PythonFormatExpression, Slices) {
       {"del x [1:2:\n# c0\n]\n", "del x[\n  1:2:\n  # c0\n]\n"},
       // A comment in the upper part of a slice without step ends its line after the ",".
       {"x = a[b:c  # c1\n.d, e]\n", "x = a[\n  b : c.d,  # c1\n  e,\n]\n"},
+      // An end-of-line comment after a comment on a line of its own prints on that line,
+      // and takes no width on the line before.
+      {"for [] in (b [(yy << x << a ) - (self )\n  # c1\n,  # c0\n] ) : pass\n",
+       "for [] in b[\n  (yy << x << a) - (self),\n  # c1  # c0\n]:\n  pass\n", 30},
   };
   for (const Case& c : cases) expect_formats(c);
 }
