@@ -75,6 +75,20 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
 
 }  // namespace
 
+bool lambda_body_keeps_source_parentheses(const python_parser::Lambda* lambda, const PythonFormatContext& ctx) {
+  const Expr* body = lambda->body;
+  if (comments_need_parentheses(body, *ctx.comments)) return true;
+  switch (needs_parentheses(body, python_parser::ref(lambda), ctx)) {
+    case ParenthesesNeed::Always:
+      return true;
+    case ParenthesesNeed::Multiline:
+      return false;
+    default:
+      return body->kind != ExprKind::Call && body->kind != ExprKind::Subscript &&
+             own_brackets_kind(body, *ctx.comments) != OwnBrackets::None;
+  }
+}
+
 FormatResult format_lambda_body(const python_parser::Lambda* lambda, bool fits_expanded, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   CommentSpan dangling = ctx.comments->dangling(python_parser::ref(lambda));

@@ -1,6 +1,7 @@
 #include "fexo_python_formatter/expression/precedence.h"
 
 #include "fexo_python_formatter/expression/expr_attribute.h"
+#include "fexo_python_formatter/expression/expr_lambda.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/parentheses.h"
 
@@ -95,12 +96,16 @@ void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr) {
   }
 }
 
-// The value after "await", "yield" or "yield from", or a lambda's body.
-void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const python_parser::Expr* parent) {
-  if (was_parenthesized_in_source(*scan.context, value) ||
-      !value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) {
-    return scan_operand(scan, value);
+// The value after "await", "yield" or "yield from", or a lambda's body. Source parentheses
+// that its writer drops count for nothing: the next run finds the value without them.
+void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const python_parser::Expr* parent,
+                   bool keeps_source_parentheses) {
+  if (was_parenthesized_in_source(*scan.context, value)) {
+    if (keeps_source_parentheses) return scan_operand(scan, value);
+    scan.last = value;
+    return count_top_precedence_operators(scan, value);
   }
+  if (!value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) return scan_operand(scan, value);
   scan_own_parenthesized(scan, value);
 }
 
@@ -171,26 +176,20 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
           }
         }
       }
-      scan_value_of(scan, lambda->body, expr);
+      scan_value_of(scan, lambda->body, expr, lambda_body_keeps_source_parentheses(lambda, *scan.context));
       return;
     }
     case ExprKind::Await: {
       first_is_token(scan);
-      // The value is written with optional parentheses, which drop its source ones unless
-      // it gets parentheses of its own: the next run finds it without them.
+      // Written with optional parentheses, which drop its source ones unless it gets
+      // parentheses of its own.
       const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
-      if (was_parenthesized_in_source(*scan.context, value) &&
-          !value_gets_own_parentheses(value, python_parser::ref(expr), *scan.context)) {
-        scan.last = value;
-        count_top_precedence_operators(scan, value);
-        return;
-      }
-      scan_value_of(scan, value, expr);
+      scan_value_of(scan, value, expr, value_gets_own_parentheses(value, python_parser::ref(expr), *scan.context));
       return;
     }
     case ExprKind::YieldFrom:
       first_is_token(scan);
-      scan_value_of(scan, python_parser::as<python_parser::YieldFrom>(expr)->value, expr);
+      scan_value_of(scan, python_parser::as<python_parser::YieldFrom>(expr)->value, expr, true);
       return;
     case ExprKind::Starred:
       first_is_token(scan);
@@ -198,7 +197,7 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       return;
     case ExprKind::Yield:
       first_is_token(scan);
-      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_value_of(scan, value, expr);
+      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_value_of(scan, value, expr, true);
       return;
     case ExprKind::Dict: case ExprKind::Set: case ExprKind::List:
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:

@@ -484,7 +484,12 @@ bool has_split_points(const python_parser::Expr* expr, const PythonFormatContext
         const python_parser::Expr* child = expr->kind == ExprKind::Lambda    ? python_parser::as<python_parser::Lambda>(expr)->body
                                     : expr->kind == ExprKind::Starred ? python_parser::as<python_parser::Starred>(expr)->value
                                                                       : python_parser::as<python_parser::Attribute>(expr)->value;
-        if (was_parenthesized_in_source(ctx, child)) return true;
+        // Parentheses around a lambda's body count only where its writer keeps them.
+        if (was_parenthesized_in_source(ctx, child) &&
+            (expr->kind != ExprKind::Lambda ||
+             lambda_body_keeps_source_parentheses(python_parser::as<python_parser::Lambda>(expr), ctx))) {
+          return true;
+        }
         expr = child;
         continue;
       }

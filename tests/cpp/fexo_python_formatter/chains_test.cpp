@@ -273,6 +273,9 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       // parameters, and expands nothing around them.
       {"f = lambda p0={True, b,}: 0\n", "f = lambda p0={True, b}: 0\n"},
       {"f(lambda p0=g(b,): 0)\n", "f(lambda p0=g(b): 0)\n"},
+      // Parentheses around a body that the body's layout drops count for nothing.
+      {"x: (lambda p0, p1: 0) = 1\n", "x: lambda p0, p1: (\n  0\n) = 1\n", 20},
+      {"x: (lambda: lambda: 0) = 1\n", "x: lambda: (\n  lambda: 0\n) = 1\n", 20},
       // Comments after the first parameter's star are written before it, with the
       // parameters' own.
       {"x = ((lambda\n# c0\n*\n# c1\nargs, ** kw: 1))\n", "x = (\n  lambda\n  # c0\n  # c1\n  *args, **kw: 1\n)\n"},
