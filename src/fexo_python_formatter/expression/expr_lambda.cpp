@@ -89,6 +89,17 @@ bool lambda_body_keeps_source_parentheses(const python_parser::Lambda* lambda, c
   }
 }
 
+bool lambda_has_comments_after_colon(const python_parser::Lambda* lambda, const CommentMap& comments) {
+  const CommentSpan dangling = comments.dangling(python_parser::ref(lambda));
+  return !dangling.empty() &&
+         (lambda->parameters == nullptr || dangling.back().range.start >= lambda->parameters->range.start);
+}
+
+bool lambda_body_in_parentheses(const python_parser::Lambda* lambda, const PythonFormatContext& ctx) {
+  if (lambda_has_comments_after_colon(lambda, *ctx.comments)) return true;
+  return was_parenthesized_in_source(ctx, lambda->body) && lambda_body_keeps_source_parentheses(lambda, ctx);
+}
+
 FormatResult format_lambda_body(const python_parser::Lambda* lambda, bool fits_expanded, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   CommentSpan dangling = ctx.comments->dangling(python_parser::ref(lambda));

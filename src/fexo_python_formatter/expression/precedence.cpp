@@ -161,13 +161,6 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
     case ExprKind::Lambda: {
       const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
       first_is_token(scan);
-      // Comments after the colon put the body in parentheses, as written in the source.
-      const CommentSpan dangling = scan.context->comments->dangling(python_parser::ref(expr));
-      if (!dangling.empty() && (lambda->parameters == nullptr || dangling.back().range.start >= lambda->parameters->range.start)) {
-        scan.last = lambda->body;
-        scan.saw_brackets = true;
-        return;
-      }
       if (const python_parser::Parameters* p = lambda->parameters) {
         // Lambda parameters carry no annotations; the defaults in source order.
         for (const auto* list : {&p->posonlyargs, &p->args, &p->kwonlyargs}) {
@@ -176,6 +169,8 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
           }
         }
       }
+      // Comments after the colon put the body in parentheses, as written in the source.
+      if (lambda_has_comments_after_colon(lambda, *scan.context->comments)) return scan_own_parenthesized(scan, lambda->body);
       scan_value_of(scan, lambda->body, expr, lambda_body_keeps_source_parentheses(lambda, *scan.context));
       return;
     }

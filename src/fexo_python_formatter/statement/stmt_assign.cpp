@@ -484,10 +484,9 @@ bool has_split_points(const python_parser::Expr* expr, const PythonFormatContext
         const python_parser::Expr* child = expr->kind == ExprKind::Lambda    ? python_parser::as<python_parser::Lambda>(expr)->body
                                     : expr->kind == ExprKind::Starred ? python_parser::as<python_parser::Starred>(expr)->value
                                                                       : python_parser::as<python_parser::Attribute>(expr)->value;
-        // Parentheses around a lambda's body count only where its writer keeps them.
-        if (was_parenthesized_in_source(ctx, child) &&
-            (expr->kind != ExprKind::Lambda ||
-             lambda_body_keeps_source_parentheses(python_parser::as<python_parser::Lambda>(expr), ctx))) {
+        // A lambda's body counts as parenthesized where its writer puts it in parentheses.
+        const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
+        if (lambda != nullptr ? lambda_body_in_parentheses(lambda, ctx) : was_parenthesized_in_source(ctx, child)) {
           return true;
         }
         expr = child;

@@ -276,6 +276,12 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       // Parentheses around a body that the body's layout drops count for nothing.
       {"x: (lambda p0, p1: 0) = 1\n", "x: lambda p0, p1: (\n  0\n) = 1\n", 20},
       {"x: (lambda: lambda: 0) = 1\n", "x: lambda: (\n  lambda: 0\n) = 1\n", 20},
+      // A body that comments after the colon put in parentheses counts as parenthesized,
+      // and the defaults before it count as without those comments.
+      {"assert (lambda p0={} if x else a:  # c0\n\"t\")\n",
+       "assert (\n  lambda p0={} if x else a: (  # c0\n    \"t\"\n  )\n)\n"},
+      {"x: (lambda: lambda:  # c0\na) = (self in x)\n",
+       "x: (\n  lambda: (\n    lambda: (  # c0\n      a\n    )\n  )\n) = self in x\n"},
       // Comments after the first parameter's star are written before it, with the
       // parameters' own.
       {"x = ((lambda\n# c0\n*\n# c1\nargs, ** kw: 1))\n", "x = (\n  lambda\n  # c0\n  # c1\n  *args, **kw: 1\n)\n"},
