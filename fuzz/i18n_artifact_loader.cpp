@@ -39,16 +39,18 @@ void load_and_check(std::string_view text) {
   }
   const LoadedArtifact& artifact = loaded.value();
   if (artifact.runtime_bundles.size() != artifact.artifacts.size()) std::abort();
-  for (const auto& [locale, outputs] : artifact.manifest)
-    for (const auto& [output, entry] : outputs) {
-      auto bundle = artifact.runtime_bundles.find(entry.bundle_locale);
+  const ManifestTable& manifest = artifact.manifest;
+  for (const ManifestTable::Locale& locale : manifest.locales())
+    for (const ManifestTable::Output& entry : manifest.outputs(locale)) {
+      auto bundle = artifact.runtime_bundles.find(manifest.text(entry.bundle_locale));
       if (bundle == artifact.runtime_bundles.end()) std::abort();
-      const auto* message = bundle->second.find_message(entry.internal_id);
+      const auto* message = bundle->second.find_message(manifest.text(entry.internal_id));
       if (!message || !message->has_value) std::abort();
+      std::string_view output = manifest.text(entry.key);
       size_t dot = output.find('.');
       std::optional<std::string_view> attribute;
-      if (dot != std::string::npos) attribute = std::string_view(output).substr(dot + 1);
-      (void)resolve_message_output(artifact, locale, std::string_view(output).substr(0, dot), "{}", attribute);
+      if (dot != std::string::npos) attribute = output.substr(dot + 1);
+      (void)resolve_message_output(artifact, manifest.text(locale.name), output.substr(0, dot), "{}", attribute);
     }
 }
 

@@ -1,7 +1,8 @@
 // CatalogCompiler and CompiledCatalog of the i18n submodule. A compiler owns its catalog
 // cache behind one mutex, poisoned for good when an internal failure escapes while the
-// mutex is held; a compiled catalog is the loaded artifact and the exact text it was
-// loaded from, never changed after creation, so its methods need no lock.
+// mutex is held; a compiled catalog is the loaded artifact in its compact tables, never
+// changed after creation, so its methods need no lock. Its artifact JSON is written again
+// from the tables on each request rather than held.
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "i18n/formats/compile_request.h"
 #include "i18n/runtime/message_resolution.h"
 #include "i18n/runtime/source_analysis.h"
+#include "util/free_pages.h"
 
 namespace nuvra::core_py {
 
@@ -54,7 +56,6 @@ PyObject* str_of(const std::string& text) { return new_str(text); }
 // formats through it.
 struct Compiled {
   std::unique_ptr<i18n::NumberFormatterCache> formatters;
-  std::string artifact_json;
   i18n::LoadedArtifact artifact;
   std::unique_ptr<i18n::DateFormatterCache> dates;
 };
@@ -107,7 +108,11 @@ bool text_args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 PyObject* artifact_json(PyObject* self, PyObject*) noexcept {
-  return guard([&]() -> PyObject* { return new_str(compiled_of(self).artifact_json); });
+  return guard([&]() -> PyObject* {
+    json::Result<std::string> text = i18n::write_loaded_result_json(compiled_of(self).artifact);
+    if (!text) return raise_i18n(i18n::internal_json_error(text.error()));
+    return new_str(text.value());
+  });
 }
 
 PyObject* browser_artifact_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
@@ -115,10 +120,7 @@ PyObject* browser_artifact_json(PyObject* self, PyObject* const* args, Py_ssize_
     static const Signature sig{"browser_artifact_json()", {{"locale"}, {"request_json"}}};
     std::optional<std::string_view> a[2];
     if (!text_args(sig, args, nargs, kwnames, {{"locale", false}, {"request_json", false}}, a)) return nullptr;
-    const Compiled& c = compiled_of(self);
-    i18n::BrowserCatalogView view{c.artifact.revision, c.artifact.formats_revision, &c.artifact.manifest,
-                                  &c.artifact.artifacts};
-    return raise_or(i18n::build_browser_artifact(view, *a[0], *a[1]), str_of);
+    return raise_or(i18n::build_browser_artifact(compiled_of(self).artifact, *a[0], *a[1]), str_of);
   });
 }
 
@@ -588,6 +590,7 @@ PyObject* compiler_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) noe
 void compiler_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
   delete reinterpret_cast<CompilerObject*>(self)->state;
+  release_free_pages();  // a cache takes about as much as a compile's temporaries
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -606,6 +609,7 @@ PyObject* compiler_clear(PyObject* self, PyObject*) noexcept {
       return {};
     });
     if (!cleared) return raise_i18n(std::move(cleared).error());
+    release_free_pages();
     Py_RETURN_NONE;
   });
 }
@@ -619,20 +623,20 @@ PyObject* compiler_compile(PyObject* self, PyObject* const* args, Py_ssize_t nar
     if (!request) return raise_i18n(std::move(request).error());
 
     CompilerState& state = state_of(self);
-    i18n::I18nResult<std::string> written = locked(state, [&]() -> i18n::I18nResult<std::string> {
-      NUVRA_TRY(i18n::CompileResult result, i18n::compile_catalogs(state.cache, std::move(request).value()));
-      json::Result<std::string> text = i18n::write_compile_result_json(result);
-      if (!text) return unexpected(i18n::internal_json_error(text.error()));
-      return std::move(text).value();
-    });
-    if (!written) return raise_i18n(std::move(written).error());
-
     auto formatters = std::make_unique<i18n::NumberFormatterCache>();
-    i18n::I18nResult<i18n::LoadedArtifact> loaded =
-        i18n::load_compiled_artifact(written.value(), i18n::number_format_hook(*formatters));
+    i18n::I18nResult<i18n::LoadedArtifact> loaded = [&]() -> i18n::I18nResult<i18n::LoadedArtifact> {
+      NUVRA_TRY(i18n::CompileResult result, locked(state, [&]() -> i18n::I18nResult<i18n::CompileResult> {
+                  return i18n::compile_catalogs(state.cache, std::move(request).value());
+                }));
+      // The compile's temporaries are gone: their pages go back before the tables are built.
+      release_free_pages();
+      // The result goes through every check a stored artifact's text would, without being
+      // written and read back: its text is written only when artifact_json asks for it.
+      return i18n::load_compile_result(std::move(result), i18n::number_format_hook(*formatters));
+    }();
+    release_free_pages();
     if (!loaded) return raise_i18n(std::move(loaded).error());
-    auto compiled = std::make_unique<Compiled>(Compiled{std::move(formatters), std::move(written).value(),
-                                                        std::move(loaded).value(),
+    auto compiled = std::make_unique<Compiled>(Compiled{std::move(formatters), std::move(loaded).value(),
                                                         std::make_unique<i18n::DateFormatterCache>()});
     PyObject* type = compiled_catalog_class();
     if (!type) return nullptr;

@@ -53,32 +53,67 @@ const Function* Bundle::find_function(std::string_view name) const {
   return &it->function;
 }
 
-std::vector<FormatError> Bundle::add_resource(OwnedResource resource) {
-  std::vector<FormatError> errors;
-  // The entries vector is never touched again, so pointers into it stay valid when the
-  // OwnedResource moves into resources_.
-  for (const Entry& entry : resource.resource.entries) {
-    if (entry.kind == EntryKind::Message) {
-      if (!messages_.emplace(entry.id.name.text, &entry).second)
-        errors.push_back({FormatErrorKind::DuplicateMessage, std::string(entry.id.name.text)});
-    } else if (entry.kind == EntryKind::Term) {
-      if (!terms_.emplace(entry.id.name.text, &entry).second)
-        errors.push_back({FormatErrorKind::DuplicateTerm, std::string(entry.id.name.text)});
+namespace {
+
+using EntryTable = std::vector<std::pair<std::string_view, const Entry*>>;
+
+// Adds the rows appended after `old_size` (in entry order) to the sorted table; of equal
+// identifiers the first (an earlier resource's, else the earlier entry's) stays, and the
+// later ones are returned.
+std::vector<const Entry*> merge_entries(EntryTable& table, size_t old_size) {
+  auto by_id = [](const EntryTable::value_type& a, const EntryTable::value_type& b) { return a.first < b.first; };
+  const auto middle = table.begin() + static_cast<std::ptrdiff_t>(old_size);
+  std::stable_sort(middle, table.end(), by_id);
+  std::inplace_merge(table.begin(), middle, table.end(), by_id);
+  std::vector<const Entry*> repeated;
+  size_t kept = 0;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (kept > 0 && table[kept - 1].first == table[i].first) {
+      repeated.push_back(table[i].second);
+    } else {
+      table[kept++] = table[i];
     }
   }
+  table.resize(kept);
+  table.shrink_to_fit();
+  return repeated;
+}
+
+const Entry* find_entry(const EntryTable& table, std::string_view id) {
+  auto it = std::lower_bound(table.begin(), table.end(), id,
+                             [](const EntryTable::value_type& row, std::string_view key) { return row.first < key; });
+  return it != table.end() && it->first == id ? it->second : nullptr;
+}
+
+}  // namespace
+
+std::vector<FormatError> Bundle::add_resource(OwnedResource resource) {
+  // The entries vector is never touched again, so pointers into it stay valid when the
+  // OwnedResource moves into resources_.
+  const size_t old_messages = messages_.size();
+  const size_t old_terms = terms_.size();
+  for (const Entry& entry : resource.resource.entries) {
+    if (entry.kind == EntryKind::Message) messages_.emplace_back(entry.id.name.text, &entry);
+    if (entry.kind == EntryKind::Term) terms_.emplace_back(entry.id.name.text, &entry);
+  }
+  std::vector<const Entry*> repeated = merge_entries(messages_, old_messages);
+  std::vector<const Entry*> repeated_terms = merge_entries(terms_, old_terms);
+  // Errors in entry order: every repeated entry belongs to this resource, whose entries lie
+  // in order in one array.
+  repeated.insert(repeated.end(), repeated_terms.begin(), repeated_terms.end());
+  std::sort(repeated.begin(), repeated.end(), std::less<const Entry*>());
+  std::vector<FormatError> errors;
+  for (const Entry* entry : repeated)
+    errors.push_back({entry->kind == EntryKind::Message ? FormatErrorKind::DuplicateMessage
+                                                        : FormatErrorKind::DuplicateTerm,
+                      std::string(entry->id.name.text)});
   resources_.push_back(std::move(resource));
   return errors;
 }
 
-const Entry* Bundle::find_message(std::string_view id) const {
-  auto it = messages_.find(id);
-  return it == messages_.end() ? nullptr : it->second;
-}
+const Entry* Bundle::find_message(std::string_view id) const { return find_entry(messages_, id); }
 
-const Entry* Bundle::find_term(std::string_view id) const {
-  auto it = terms_.find(id);
-  return it == terms_.end() ? nullptr : it->second;
-}
+const Entry* Bundle::find_term(std::string_view id) const { return find_entry(terms_, id); }
 
 const Pattern* find_attribute(const Entry& entry, std::string_view name) {
   for (const Attribute& attribute : entry.attributes)
@@ -90,6 +125,12 @@ OwnedResource parse_owned(std::string source) {
   OwnedResource owned;
   owned.source = std::make_unique<const std::string>(std::move(source));
   owned.resource = parse(*owned.source);
+  return owned;
+}
+
+OwnedResource parse_borrowed(std::string_view source) {
+  OwnedResource owned;
+  owned.resource = parse(source);
   return owned;
 }
 

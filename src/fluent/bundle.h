@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "fluent/fluent.h"
@@ -121,6 +121,7 @@ std::string describe(const FormatError& error);
 std::string describe_all(const std::vector<FormatError>& errors);
 
 // A resource together with the text its slices view; the text's address never changes.
+// `source` is null when the text is borrowed (parse_borrowed).
 struct OwnedResource {
   std::unique_ptr<const std::string> source;
   Resource resource;
@@ -128,6 +129,9 @@ struct OwnedResource {
 
 // Parses `source` into an OwnedResource; syntax errors stay in resource.errors.
 OwnedResource parse_owned(std::string source);
+// The same over a text the caller keeps: it must outlive every bundle the resource goes
+// into, so one text can serve several owners without a copy.
+OwnedResource parse_borrowed(std::string_view source);
 
 struct BundleOptions {
   // Wrap each placeable's text in FSI ... PDI when its pattern has more than one element.
@@ -166,8 +170,11 @@ class Bundle {
   std::string locale_;
   BundleOptions options_;
   std::vector<OwnedResource> resources_;
-  std::unordered_map<std::string_view, const Entry*> messages_;
-  std::unordered_map<std::string_view, const Entry*> terms_;
+  // Identifier to entry, sorted by identifier: a compiled catalog keeps thousands of
+  // messages per bundle for its whole life, and a sorted array costs a third of a hash
+  // table's nodes.
+  std::vector<std::pair<std::string_view, const Entry*>> messages_;
+  std::vector<std::pair<std::string_view, const Entry*>> terms_;
   std::vector<OwnedFunction> functions_;  // sorted by name
 };
 

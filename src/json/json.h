@@ -208,15 +208,30 @@ Result<Value> read_value(Reader& reader);
 // ---------------------------------------------------------------------------------------
 // Writer
 
+// Where a writer hands its bytes piece by piece (a digest, say), so that a long text is
+// never held whole. `take` gets each piece in order.
+struct Sink {
+  void (*take)(void* context, std::string_view bytes) = nullptr;
+  void* context = nullptr;
+};
+
 // Compact JSON into one growing buffer. Writing cannot fail for well-formed values; the
 // writer still refuses what would make invalid JSON (a text that is not UTF-8, a
 // non-finite number, nesting past the writer's limit) by recording the first failure,
-// which `finish_writing` reports instead of the bytes.
+// which `finish_writing` reports instead of the bytes. With a sink, `drain` moves what
+// `out` holds into it; the caller hands over the rest when done.
 struct Writer {
   std::string out;
   std::string failure;  // empty while writing succeeds
+  Sink sink;
   bool has_failed() const { return !failure.empty(); }
 };
+
+// With a sink: once `out` holds DRAIN_BYTES or more, hands it to the sink and empties it.
+// Writers of long lists call it between elements, and write_string within a long text;
+// without a sink it does nothing.
+inline constexpr size_t DRAIN_BYTES = size_t{1} << 16;
+void drain(Writer& writer);
 
 void write_null(Writer& writer);
 void write_bool(Writer& writer, bool value);

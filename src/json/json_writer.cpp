@@ -86,10 +86,19 @@ void write_string(Writer& w, std::string_view text) {
   static constexpr char HEX[] = "0123456789abcdef";
   w.out += '"';
   size_t run = 0;
+  // With a sink, a long text goes to it in pieces as well, not only between records.
+  auto append_run = [&](size_t end) {
+    for (; w.sink.take != nullptr && end - run > DRAIN_BYTES; run += DRAIN_BYTES) {
+      w.out.append(text.data() + run, DRAIN_BYTES);
+      drain(w);
+    }
+    w.out.append(text.data() + run, end - run);
+    drain(w);
+  };
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    w.out.append(text.data() + run, i - run);
+    append_run(i);
     run = i + 1;
     switch (c) {
       case '"': w.out += "\\\""; break;
@@ -105,7 +114,7 @@ void write_string(Writer& w, std::string_view text) {
       }
     }
   }
-  w.out.append(text.data() + run, text.size() - run);
+  append_run(text.size());
   w.out += '"';
 }
 
@@ -127,6 +136,12 @@ void write_separator(Writer& w, bool& is_first) {
 }
 
 void write_value(Writer& w, const Value& value) { write_value_at(w, value, 0); }
+
+void drain(Writer& w) {
+  if (w.sink.take == nullptr || w.out.size() < DRAIN_BYTES) return;
+  w.sink.take(w.sink.context, w.out);
+  w.out.clear();
+}
 
 Status writer_status(const Writer& w) {
   if (w.has_failed()) {

@@ -85,7 +85,7 @@ class Arena {
  private:
   void grow(size_t at_least) {
     size_t size = capacity_ < 2048 ? 4096 : capacity_ * 2;
-    if (size > (size_t{1} << 20)) size = size_t{1} << 20;
+    if (size > (size_t{1} << 18)) size = size_t{1} << 18;
     if (size < at_least) size = at_least;
     // Plain new: the chunk needs no zeroing.
     chunks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[size]));

@@ -124,7 +124,9 @@ std::optional<uint32_t> find_definition_line(std::string_view text, std::string_
 I18nError catalog_error_at(std::string code, std::string message, const CheckedCatalog& catalog,
                            std::string_view message_id) {
   ByteRange range{0, static_cast<uint32_t>(message_id.size())};
-  if (auto found = catalog.index.find(message_id); found != catalog.index.end()) {
+  auto found = std::lower_bound(catalog.index.begin(), catalog.index.end(), message_id,
+                                [](const auto& entry, std::string_view id) { return entry.first < id; });
+  if (found != catalog.index.end() && found->first == message_id) {
     range = found->second;
   } else if (auto line = find_definition_line(catalog.text, message_id)) {
     range = {*line, *line + static_cast<uint32_t>(message_id.size())};
@@ -210,6 +212,12 @@ I18nError duplicate_error(std::string code, std::string message, std::string_vie
 }  // namespace
 
 I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path, std::string_view source) {
+  return analyze_catalog(path, std::make_shared<const std::string>(source));
+}
+
+I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path,
+                                                                 std::shared_ptr<const std::string> shared_source) {
+  const std::string_view source = *shared_source;
   // 1. Bidi controls anywhere in the raw text, comments and broken syntax included.
   if (uint32_t at = first_bidi_control(source); at != UINT32_MAX) {
     uint32_t length = 0;
@@ -218,11 +226,13 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
         make_i18n_error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character"),
         path, source, at, at + length));
   }
-  // 2. Parse over a private copy that the tree views for as long as it is shared.
+  // 2. Parse over the shared text, which the tree views for as long as it is shared.
   auto parsed = std::make_shared<ParsedCatalog>();
-  parsed->source = std::make_shared<const std::string>(source);
+  parsed->source = std::move(shared_source);
   std::string_view text = *parsed->source;
   parsed->resource = fluent::parse(text);
+  // The tree lives as long as the cache holds it; the list grew by doubling.
+  parsed->resource.entries.shrink_to_fit();
   // 3. Only the first syntax error is reported.
   if (!parsed->resource.errors.empty()) {
     const fluent::ParseError& first = parsed->resource.errors.front();
@@ -267,8 +277,10 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
 
 EntryIndex index_catalog_entries(const ParsedCatalog& parsed) {
   EntryIndex index;
-  for (const auto& [id, entry] : parsed.messages) index.emplace(std::string(id), entry->id.name.range());
-  for (const auto& [name, entry] : parsed.terms) index.emplace("-" + std::string(name), entry->id.name.range());
+  index.reserve(parsed.messages.size() + parsed.terms.size());
+  for (const auto& [id, entry] : parsed.messages) index.emplace_back(std::string(id), entry->id.name.range());
+  for (const auto& [name, entry] : parsed.terms) index.emplace_back("-" + std::string(name), entry->id.name.range());
+  std::sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return index;
 }
 

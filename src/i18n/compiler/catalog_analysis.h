@@ -2,7 +2,7 @@
 // way every compiler diagnostic points into a catalog: byte ranges with 1-based lines and
 // columns counted in characters on the catalog's text.
 //
-// A ParsedCatalog owns a copy of its source and the syntax tree over it; it is immutable
+// A ParsedCatalog shares its source and owns the syntax tree over it; it is immutable
 // and shared (std::shared_ptr, atomic counts) between the cache and the checked catalogs
 // of any number of compiles, so a tree outlives the compile that parsed it.
 #pragma once
@@ -28,8 +28,24 @@ namespace nuvra::i18n {
 // ParsedCatalog (the parsed form of one authored catalog): i18n/formats/parsed_catalog.h.
 
 // Message identifier, or "-" + term name, to the identifier's byte range (the hyphen of a
-// term is outside it).
-using EntryIndex = std::map<std::string, ByteRange, std::less<>>;
+// term is outside it); sorted by the bytes of the key, a flat list since a compile holds
+// one entry for every message of every catalog.
+using EntryIndex = std::vector<std::pair<std::string, ByteRange>>;
+
+// A catalog's text, immutable and shared: an authored catalog's is the very text its parsed
+// tree views, so a compile holds each source once. Reads as a std::string_view, valid while
+// any copy lives.
+class CatalogText {
+ public:
+  CatalogText() = default;
+  CatalogText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  explicit CatalogText(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
+  operator std::string_view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  friend bool operator==(const CatalogText& a, std::string_view b) { return std::string_view(a) == b; }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
 
 // The compiler's record of one catalog. For an authored catalog `text` is its source; for
 // a catalog linked from a link unit it is the diagnostic layout (`linked`), which keeps
@@ -39,7 +55,7 @@ struct CheckedCatalog {
   std::string package;
   std::string layer;
   std::string locale;
-  std::string text;
+  CatalogText text;
   // Lines and columns of `text` (catalog_text_positions); empty on a hand-made record,
   // whose positions are then counted on the text itself.
   TextPositions positions;
@@ -99,6 +115,9 @@ I18nError catalog_error_at(std::string code, std::string message, const CheckedC
 // bidi checks, duplicate messages and terms, Junk. The first failure ends it.
 I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path,
                                                                  std::string_view source);
+// The same over a text the parsed catalog then shares instead of copying.
+I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path,
+                                                                 std::shared_ptr<const std::string> source);
 
 EntryIndex index_catalog_entries(const ParsedCatalog& parsed);
 

@@ -51,13 +51,14 @@ I18nResult<std::vector<CheckedCatalog>> run_catalog_cache_step(CatalogCache& cac
     const std::string& key = keys[i];
     std::string digest = sha256_hex(spec.source);
     std::shared_ptr<const ParsedCatalog> parsed;
+    auto source = std::make_shared<const std::string>(std::move(spec.source));
     auto cached = cache.entries.find(key);
     if (cached != cache.entries.end() && cached->second->digest == digest) {
       parsed = cached->second;
       ++stats.reused_catalogs;
     } else {
       if (cached != cache.entries.end()) ++stats.invalidated_catalogs;
-      NUVRA_TRY(parsed, analyze_catalog(spec.path, spec.source));
+      NUVRA_TRY(parsed, analyze_catalog(spec.path, std::move(source)));
       ++stats.parsed_catalogs;
       cache.entries.insert_or_assign(key, parsed);
     }
@@ -66,7 +67,9 @@ I18nResult<std::vector<CheckedCatalog>> run_catalog_cache_step(CatalogCache& cac
     checked.package = std::move(spec.package);
     checked.layer = std::move(spec.layer);
     checked.locale = std::move(spec.locale);
-    checked.text = std::move(spec.source);
+    // The text the tree views: a reused tree's is the same text (its digest is), so the
+    // request's copy goes.
+    checked.text = CatalogText(parsed->source);
     checked.positions = catalog_text_positions(checked.text);
     checked.precedence = spec.precedence;
     checked.index = index_catalog_entries(*parsed);

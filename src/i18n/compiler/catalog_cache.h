@@ -28,7 +28,7 @@ std::vector<size_t> catalog_processing_order(const std::vector<CatalogSpec>& cat
 
 // Evicts unrequested keys, then reuses or analyses each catalog in processing order and
 // stores every successful analysis at once. Sets the first four counters of `stats`.
-// The sources are moved out of `catalogs` into the checked catalogs' texts.
+// The sources are moved out of `catalogs`; a checked catalog's text is the one its tree views.
 I18nResult<std::vector<CheckedCatalog>> run_catalog_cache_step(CatalogCache& cache, std::vector<CatalogSpec>& catalogs,
                                                                CompileStats& stats);
 

@@ -108,14 +108,14 @@ I18nResult<void> check_param_declaration_placement(const CatalogGraph& graph) {
     const CheckedCatalog& c = graph.catalogs[i];
     for (const auto& [id, entry] : c.parsed->messages) {
       NUVRA_TRY(const MessageFacts* declared, message_facts(graph, i, *entry));
-      if (declared->declarations.empty()) continue;
+      if (!declared->declarations) continue;
       NUVRA_TRY(size_t k, owner_source_catalog(graph, id));
       if (k == i) continue;
       const PackageSpec& owner = graph.packages.at(graph.owners.find(id)->second);
       bool allowed = false;
       if (c.locale == owner.source_locale) {
         NUVRA_TRY(const MessageFacts* source, message_facts(graph, k, *catalog_message(graph.catalogs[k], id)));
-        allowed = same_declared_types(declared->declarations, source->declarations);
+        allowed = source->declarations && same_declared_types(*declared->declarations, *source->declarations);
       }
       if (!allowed) {
         return nuvra::unexpected(at_identifier(
@@ -140,14 +140,17 @@ struct DefinitionOrder {
 
   auto prefix(const Definition& d) const {
     const CheckedCatalog& c = catalogs[d.catalog];
-    return std::tuple(d.message_id, d.rank, d.attribute,
+    return std::tuple(d.message_id(), d.rank, d.attribute,
                       package_first ? std::string_view(c.package) : std::string_view(), std::string_view(c.locale));
   }
-  auto key(const Definition& d) const {
-    const CheckedCatalog& c = catalogs[d.catalog];
-    return std::tuple_cat(prefix(d),
-                          std::tuple(c.precedence, std::string_view(c.layer), std::string_view(c.path), d.catalog));
+  // The key a definition of (message_id, rank, attribute) in `catalog` has.
+  auto key_in(std::string_view message_id, Rank rank, std::string_view attribute, uint32_t catalog) const {
+    const CheckedCatalog& c = catalogs[catalog];
+    return std::tuple(message_id, rank, attribute,
+                      package_first ? std::string_view(c.package) : std::string_view(), std::string_view(c.locale),
+                      c.precedence, std::string_view(c.layer), std::string_view(c.path), catalog);
   }
+  auto key(const Definition& d) const { return key_in(d.message_id(), d.rank, d.attribute, d.catalog); }
   bool operator()(const Definition& a, const Definition& b) const { return key(a) < key(b); }
 };
 
@@ -157,14 +160,21 @@ using DefinitionPrefix = std::tuple<std::string_view, Rank, std::string_view, st
 
 DefinitionIndex index_definitions(const std::vector<CheckedCatalog>& catalogs) {
   DefinitionIndex index;
+  // Counted first, so the list is allocated at its final size: grown by doubling, it would
+  // hold up to twice its entries through the whole compile.
+  size_t count = 0;
+  for (const CheckedCatalog& c : catalogs) {
+    for (const auto& [id, message] : c.parsed->messages) count += 1 + message->has_value + message->attributes.size();
+  }
+  index.by_locale.reserve(count);
   for (size_t i = 0; i < catalogs.size(); ++i) {
     const auto catalog = static_cast<uint32_t>(i);
     for (const auto& [id, message] : catalogs[i].parsed->messages) {
       const ByteRange name = message->id.name.range();
-      index.by_locale.push_back({id, Rank::Message, {}, catalog, message, nullptr, name});
-      if (message->has_value) index.by_locale.push_back({id, Rank::Value, {}, catalog, message, &message->value, name});
+      index.by_locale.push_back({{}, message, nullptr, name, catalog, Rank::Message});
+      if (message->has_value) index.by_locale.push_back({{}, message, &message->value, name, catalog, Rank::Value});
       for (const fluent::Attribute& a : message->attributes) {
-        index.by_locale.push_back({id, Rank::Attribute, a.id.name.text, catalog, message, &a.value, a.id.name.range()});
+        index.by_locale.push_back({a.id.name.text, message, &a.value, a.id.name.range(), catalog, Rank::Attribute});
       }
     }
   }
@@ -208,10 +218,11 @@ const Definition* find_definition(const CatalogGraph& graph, std::string_view me
 const Definition* definition_in(const CatalogGraph& graph, std::string_view message_id, Rank rank,
                                 std::string_view attribute, size_t catalog) {
   const DefinitionOrder order{graph.catalogs, false};
-  const Definition probe{message_id, rank, attribute, static_cast<uint32_t>(catalog), nullptr, nullptr, {}};
+  const auto wanted = order.key_in(message_id, rank, attribute, static_cast<uint32_t>(catalog));
   const std::vector<Definition>& all = graph.definitions.by_locale;
-  auto found = std::lower_bound(all.begin(), all.end(), probe, order);
-  return found != all.end() && order.key(*found) == order.key(probe) ? &*found : nullptr;
+  auto found = std::lower_bound(all.begin(), all.end(), wanted,
+                                [&](const Definition& d, const auto& key) { return order.key(d) < key; });
+  return found != all.end() && order.key(*found) == wanted ? &*found : nullptr;
 }
 
 const fluent::Entry* catalog_message(const CheckedCatalog& catalog, std::string_view message_id) {
@@ -264,7 +275,8 @@ I18nResult<const MessageFacts*> message_facts(const CatalogGraph& graph, size_t 
   const std::pair key(catalog, &message);
   if (auto done = graph.message_facts.find(key); done != graph.message_facts.end()) return &done->second;
   MessageFacts facts;
-  NUVRA_TRY(facts.declarations, parse_param_comment(message, graph.catalogs[catalog]));
+  NUVRA_TRY(ParamDeclarations declarations, parse_param_comment(message, graph.catalogs[catalog]));
+  if (!declarations.empty()) facts.declarations = std::make_unique<const ParamDeclarations>(std::move(declarations));
   auto on_expression = [&](const fluent::Expression& e) {
     if (e.kind == fluent::ExpressionKind::VariableReference)
       facts.variables.emplace_back(e.id.name.text, e.id.name.range());
@@ -282,6 +294,12 @@ I18nResult<const MessageFacts*> message_facts(const CatalogGraph& graph, size_t 
   return &graph.message_facts.emplace(key, std::move(facts)).first->second;
 }
 
+const ParamDeclaration* MessageFacts::declaration(std::string_view name) const {
+  if (!declarations) return nullptr;
+  auto found = declarations->find(name);
+  return found == declarations->end() ? nullptr : &found->second;
+}
+
 std::optional<ByteRange> first_reference(const MessageFacts& facts, std::string_view variable) {
   auto found = std::lower_bound(facts.variables.begin(), facts.variables.end(), variable,
                                 [](const auto& entry, std::string_view name) { return entry.first < name; });
@@ -292,9 +310,11 @@ std::optional<ByteRange> first_reference(const MessageFacts& facts, std::string_
 I18nResult<void> check_message_unused_params(const CatalogGraph& graph, size_t catalog, const fluent::Entry& message) {
   NUVRA_TRY(const MessageFacts* found, message_facts(graph, catalog, message));
   if (found->unused_checked) return {};
-  for (const auto& [name, declaration] : found->declarations) {
-    if (!first_reference(*found, name))
-      return nuvra::unexpected(unused_param_error(message, name, graph.catalogs[catalog]));
+  if (found->declarations) {
+    for (const auto& [name, declaration] : *found->declarations) {
+      if (!first_reference(*found, name))
+        return nuvra::unexpected(unused_param_error(message, name, graph.catalogs[catalog]));
+    }
   }
   graph.message_facts.at({catalog, &message}).unused_checked = true;
   return {};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,13 +33,14 @@ struct PublicOutput {
 // one attribute) in one catalog. Texts view the catalog's parsed tree.
 struct Definition {
   enum class Rank : uint8_t { Message, Value, Attribute };
-  std::string_view message_id;
-  Rank rank = Rank::Message;
   std::string_view attribute;  // an attribute output's name, else empty
-  uint32_t catalog = 0;
   const fluent::Entry* message = nullptr;
   const fluent::Pattern* pattern = nullptr;  // null for the message itself
   ByteRange identifier;                      // the attribute's name, else the message identifier
+  uint32_t catalog = 0;
+  Rank rank = Rank::Message;  // last, where it packs with `catalog`
+
+  std::string_view message_id() const { return message->id.name.text; }
 };
 
 // Every definition of the catalog list, sorted so that the stacking winner of a message or
@@ -58,11 +60,16 @@ struct DefinitionIndex {
 // reference to it. Without it each output of a message with many attributes (and each
 // variable of a message with many variables) would walk the whole message again.
 struct MessageFacts {
-  ParamDeclarations declarations;
+  // Null when the message declares nothing, as most do: the facts of every message are
+  // held through the compile, and an empty map takes as much as the rest of them.
+  std::unique_ptr<const ParamDeclarations> declarations;
   // By name; the range is that of the first reference (value first, then attributes in
   // order, the walk order of find_first_variable).
   std::vector<std::pair<std::string_view, ByteRange>> variables;
   bool unused_checked = false;  // check_message_unused_params has passed
+
+  // The declaration of `name`, or null.
+  const ParamDeclaration* declaration(std::string_view name) const;
 };
 
 struct CatalogGraph {

@@ -3,6 +3,7 @@
 #include "i18n/compiler/compile_driver.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -14,7 +15,7 @@
 #include "i18n/compiler/slot_placement.h"
 #include "i18n/compiler/translation_checks.h"
 #include "i18n/locale_internal.h"
-#include "util/sha256.h"
+#include "util/free_pages.h"
 #include "util/utf8.h"
 
 namespace nuvra::i18n {
@@ -24,18 +25,31 @@ namespace {
 using LocaleSet = std::set<std::string, std::less<>>;
 
 // A source-map operation as the pattern compiler recorded it, with the line it belongs to;
-// its generated range is still relative to the compiled pattern.
+// its generated range is still relative to the compiled pattern. The texts are views, as
+// there are many operations to few outputs and lines: `output` is one of the compile's
+// operation texts, `internal_id` and `bundle_locale` view the stored line and its bundle's
+// key, and from place_operations on the artifact and its key.
 struct RecordedOperation {
-  std::string output;
-  std::string internal_id;
-  size_t catalog = 0;
-  std::string bundle_locale;
+  static constexpr size_t NO_LINE = SIZE_MAX;
+  const std::string* output = nullptr;
+  std::string_view internal_id;
+  std::string_view bundle_locale;
+  size_t line = NO_LINE;  // where its line starts in the artifact
   SourceMapOperation operation;
+  uint32_t catalog = 0;
 };
 
 auto plain_error(std::string code, std::string message) {
   return nuvra::unexpected(make_i18n_error(std::move(code), std::move(message)));
 }
+
+// A compiled line "ID = pattern\n" ordered by its ID, the text before " = ": the line is its
+// own key. An ID holds no " = ", so it compares with a line as that line's ID.
+std::string_view line_id(std::string_view line) { return line.substr(0, line.find(" = ")); }
+struct LineOrder {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return line_id(a) < line_id(b); }
+};
 
 // Everything one compile builds up; released when the call returns.
 struct CompileState {
@@ -49,15 +63,21 @@ struct CompileState {
   CatalogGraph graph;
   std::vector<CompilerDiagnostic> warnings;
   std::vector<PublicOutput> outputs;
-  TextMap<TextMap<std::string>> bundle_lines;  // bundle locale to internal ID to line
+  TextMap<std::set<std::string, LineOrder>> bundle_lines;  // bundle locale to its lines, by ID
   Artifacts artifacts;
   Manifest manifest;
-  std::vector<RecordedOperation> operations;  // recorded while outputs compile
-  // Per bundle locale, the patterns (catalog, pattern) already compiled into it. A message
-  // or term reached from many outputs compiles to the same line with the same operations
-  // each time (an operation repeated is dropped from the source maps, and its format check
-  // gives what the first gave), so only its first compilation is done.
-  TextMap<std::set<std::pair<size_t, const fluent::Pattern*>>> compiled;
+  // Recorded while outputs compile; in blocks, so that the list is never copied to grow
+  // and never holds more than a block unused.
+  std::deque<RecordedOperation> operations;
+  std::set<std::string, std::less<>> operation_texts;  // what operations view that lives nowhere else
+  // The patterns already compiled into their bundle: messages' by their position in the
+  // definition index, terms' as (catalog, pattern). A message or term reached from many
+  // outputs compiles to the same line with the same operations each time (an operation
+  // repeated is dropped from the source maps, and its format check gives what the first
+  // gave), so only its first compilation is done. A catalog serves only bundles of its
+  // own locale, so the catalog tells the bundle.
+  std::vector<bool> compiled_messages;
+  std::set<std::pair<size_t, const fluent::Pattern*>> compiled_terms;
   std::vector<SourceMapEntry> source_maps;
 };
 
@@ -216,24 +236,38 @@ I18nResult<void> check_translation_interface(const CatalogGraph& graph, const Pu
 // Stores one compiled line under its ID (an identical line is kept once) and records its
 // operations.
 I18nResult<void> store_line(CompileState& state, const std::string& locale, const std::string& id,
-                            CompiledFragment fragment, const std::string& output, size_t catalog,
+                            CompiledFragment fragment, std::string output, size_t catalog,
                             const std::string& collision_message) {
-  std::string line = id + " = " + fragment.text + "\n";
-  auto [slot, inserted] = state.bundle_lines[locale].try_emplace(id, line);
-  if (!inserted && slot->second != line) return plain_error("I18N_INTERNAL_ID_COLLISION", collision_message);
-  for (SourceMapOperation& operation : fragment.operations)
-    state.operations.push_back({output, id, catalog, locale, std::move(operation)});
+  // Sized exactly: the lines are held until the artifacts are assembled.
+  std::string line;
+  line.reserve(id.size() + 3 + fragment.text.size() + 1);
+  line.append(id).append(" = ").append(fragment.text).push_back('\n');
+  auto& [bundle_locale, lines] = *state.bundle_lines.try_emplace(locale).first;
+  auto stored = lines.find(std::string_view(id));
+  if (stored == lines.end()) {
+    stored = lines.insert(std::move(line)).first;
+  } else if (*stored != line) {
+    return plain_error("I18N_INTERNAL_ID_COLLISION", collision_message);
+  }
+  if (fragment.operations.empty()) return {};
+  const std::string* interned_output = &*state.operation_texts.insert(std::move(output)).first;
+  const std::string_view stored_id = std::string_view(*stored).substr(0, id.size());
+  for (SourceMapOperation& operation : fragment.operations) {
+    state.operations.push_back({interned_output, stored_id, bundle_locale, RecordedOperation::NO_LINE,
+                                std::move(operation), static_cast<uint32_t>(catalog)});
+  }
   return {};
 }
 
 I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& output, const LocaleGraph& locale_graph) {
   const std::vector<CheckedCatalog>& catalogs = state.graph.catalogs;
-  auto& compiled = state.compiled[locale_graph.locale];
+  const Definition* const indexed = state.graph.definitions.by_locale.data();
   for (const auto& [reached, k] : locale_graph.outputs) {
     const Definition* definition = output_definition_in(state.graph, reached, k);
     if (!definition)
       return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + output_name(reached));
-    if (!compiled.emplace(k, definition->pattern).second) continue;
+    if (state.compiled_messages[definition - indexed]) continue;
+    state.compiled_messages[definition - indexed] = true;
     ReferenceStack stack;
     NUVRA_TRY(const Interface* interface, output_interface(state.graph, reached, stack));
     const TextMap<std::string> contract = contract_of(*interface);
@@ -250,7 +284,7 @@ I18nResult<void> compile_locale_graph(CompileState& state, const PublicOutput& o
     const ParsedCatalog& parsed = *catalogs[k].parsed;
     auto entry = parsed.terms.find(term);
     if (entry == parsed.terms.end()) return plain_error("I18N_INTERNAL_GRAPH", "linked graph omitted private term -" + term);
-    if (!compiled.emplace(k, &entry->second->value).second) continue;
+    if (!state.compiled_terms.emplace(k, &entry->second->value).second) continue;
     // A term's errors and operations belong to the output whose graph needs it.
     NUVRA_TRY(CompiledFragment fragment, compile_message_outputs(entry->second->value,
                                                                  PatternContext{output, k, locale_graph, catalogs, no_contract}));
@@ -304,6 +338,7 @@ I18nResult<void> compile_public_output(CompileState& state, const std::string& l
 I18nResult<void> compile_locales_and_outputs(CompileState& state) {
   std::vector<std::string> locales = state.request.active_locales;
   std::sort(locales.begin(), locales.end());
+  state.compiled_messages.resize(state.graph.definitions.by_locale.size());
   for (const std::string& locale : locales) {
     TextMap<ManifestEntry> outputs;
     for (const PublicOutput& output : state.outputs) {
@@ -315,11 +350,28 @@ I18nResult<void> compile_locales_and_outputs(CompileState& state) {
   return {};
 }
 
+// What only the outputs' compile looks up goes as soon as it is done, before the artifacts
+// and source maps are built beside the manifest.
+void release_output_lookups(CompileState& state) {
+  state.graph.definitions = {};
+  release_storage(state.graph.output_interfaces);
+  release_storage(state.graph.term_interfaces);
+  release_storage(state.graph.message_facts);
+  release_storage(state.compiled_messages);
+  release_storage(state.compiled_terms);
+  for (CheckedCatalog& catalog : state.graph.catalogs) release_storage(catalog.index);
+  release_storage(state.outputs);
+  release_free_pages();
+}
+
 // 14.
 void assemble_artifacts(CompileState& state) {
   for (const auto& [locale, lines] : state.bundle_lines) {
+    size_t size = 0;
+    for (const std::string& line : lines) size += line.size();
     std::string text;
-    for (const auto& [id, line] : lines) text += line;
+    text.reserve(size);
+    for (const std::string& line : lines) text += line;
     state.artifacts.emplace(locale, std::move(text));
   }
 }
@@ -328,35 +380,61 @@ void assemble_artifacts(CompileState& state) {
 // locale and kept once.
 struct SourceMapTexts {
   std::map<std::string, TextPositions, std::less<>> bundles;
-  std::map<std::string, size_t, std::less<>> line_offsets;  // internal ID + NUL + locale to its line
 
-  const TextPositions& bundle(const std::string& locale, std::string_view text) {
+  const TextPositions& bundle(std::string_view locale, std::string_view text) {
     auto found = bundles.find(locale);
     if (found == bundles.end()) found = bundles.emplace(locale, catalog_text_positions(text)).first;
     return found->second;
   }
 };
 
-// The lines of each bundle, by ID: a line starts with its ID and " =", and no other line
-// of the text starts that way.
-void index_bundle_lines(const CompileState& state, SourceMapTexts& texts) {
+// Each operation's line found in its artifact, and its views moved there, so that the lines
+// can go: a line starts with its ID and " =", and no other line of the text starts that way.
+void place_operations(CompileState& state) {
+  // Where each line starts, by bundle locale and internal ID, in that order (the order of
+  // the lines); the views point into the lines.
+  struct LineOffset {
+    std::string_view locale;
+    std::string_view id;
+    size_t offset = 0;
+  };
+  std::vector<LineOffset> offsets;
+  size_t count = 0;
+  for (const auto& [locale, lines] : state.bundle_lines) count += lines.size();
+  offsets.reserve(count);
   for (const auto& [locale, lines] : state.bundle_lines) {
     size_t offset = 0;
-    for (const auto& [id, line] : lines) {
-      texts.line_offsets.emplace(id + '\0' + locale, offset);
+    for (const std::string& line : lines) {
+      offsets.push_back({locale, line_id(line), offset});
       offset += line.size();
     }
   }
+  for (RecordedOperation& recorded : state.operations) {
+    const auto key = std::pair(recorded.bundle_locale, recorded.internal_id);
+    auto found = std::lower_bound(offsets.begin(), offsets.end(), key, [](const LineOffset& a, const auto& wanted) {
+      return std::pair(a.locale, a.id) < wanted;
+    });
+    const auto& [artifact_locale, artifact] = *state.artifacts.find(recorded.bundle_locale);
+    recorded.bundle_locale = artifact_locale;
+    if (found == offsets.end() || found->locale != key.first || found->id != key.second) {
+      recorded.internal_id = *state.operation_texts.emplace(recorded.internal_id).first;
+      continue;
+    }
+    recorded.line = found->offset;
+    recorded.internal_id = std::string_view(artifact).substr(found->offset, recorded.internal_id.size());
+  }
+  release_storage(state.bundle_lines);
 }
 
 I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts& texts,
                                              const RecordedOperation& recorded) {
-  const std::string& bundle = state.artifacts.at(recorded.bundle_locale);
-  auto line = texts.line_offsets.find(recorded.internal_id + '\0' + recorded.bundle_locale);
-  if (line == texts.line_offsets.end())
-    return plain_error("I18N_INTERNAL_SOURCE_MAP", "generated entry " + recorded.internal_id + " is missing");
+  const std::string& bundle = state.artifacts.find(recorded.bundle_locale)->second;
+  if (recorded.line == RecordedOperation::NO_LINE) {
+    return plain_error("I18N_INTERNAL_SOURCE_MAP",
+                       "generated entry " + std::string(recorded.internal_id) + " is missing");
+  }
   const SourceMapOperation& operation = recorded.operation;
-  const uint64_t base = line->second + recorded.internal_id.size() + 3;
+  const uint64_t base = recorded.line + recorded.internal_id.size() + 3;
   const uint64_t start = base + operation.generated_start;
   const uint64_t end = base + operation.generated_end;
   if (end < start || end > bundle.size() || !utf8::is_boundary(bundle, static_cast<uint32_t>(start)) ||
@@ -369,14 +447,14 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
   const LineColumn generated =
       text_position(texts.bundle(recorded.bundle_locale, bundle), bundle, static_cast<uint32_t>(start));
   SourceMapEntry entry;
-  entry.output = recorded.output;
-  entry.internal_id = recorded.internal_id;
+  entry.output = *recorded.output;
+  entry.internal_id = std::string(recorded.internal_id);
   entry.authored_path = catalog.path;
   entry.authored_start = operation.authored_start;
   entry.authored_end = operation.authored_end;
   entry.authored_line = authored.line;
   entry.authored_column = authored.column;
-  entry.generated_locale = recorded.bundle_locale;
+  entry.generated_locale = std::string(recorded.bundle_locale);
   entry.generated_start = static_cast<uint32_t>(start);
   entry.generated_end = static_cast<uint32_t>(end);
   entry.generated_line = generated.line;
@@ -387,39 +465,78 @@ I18nResult<SourceMapEntry> source_map_entry(CompileState& state, SourceMapTexts&
 }
 
 I18nResult<void> build_source_maps(CompileState& state) {
-  using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view, uint32_t, uint32_t,
-                         uint32_t, uint32_t>;
-  std::set<Key> handled;
+  place_operations(state);
+  release_free_pages();  // the lines' pages, before the source maps take theirs
+  auto key = [&](size_t i) {
+    const RecordedOperation& recorded = state.operations[i];
+    const SourceMapOperation& operation = recorded.operation;
+    return std::tuple(recorded.internal_id, std::string_view(state.graph.catalogs[recorded.catalog].path),
+                      recorded.bundle_locale, operation.kind, operation.authored_start, operation.authored_end,
+                      operation.generated_start, operation.generated_end);
+  };
+  // First occurrences are found before any entry is made, so that the list is allocated
+  // once at its final size (growing it would hold two copies at the compile's peak), and
+  // by sorting indices, which takes less than a set of keys.
+  std::vector<uint32_t> order(state.operations.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+  std::vector<bool> first(state.operations.size());
+  size_t count = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    first[order[k]] = k == 0 || key(order[k - 1]) < key(order[k]);
+    count += first[order[k]];
+  }
+  release_storage(order);
+  state.source_maps.reserve(count);
   SourceMapTexts texts;
-  index_bundle_lines(state, texts);
-  for (const RecordedOperation& recorded : state.operations) {
+  for (size_t i = 0; i < state.operations.size(); ++i) {
+    // Taken out of the list, so that its detail goes with this step rather than with the list.
+    const RecordedOperation recorded = std::move(state.operations[i]);
     const SourceMapOperation& operation = recorded.operation;
     SourceMapEntry format_probe;
     format_probe.kind = std::string(operation.kind);
     format_probe.detail = operation.detail;
     NUVRA_TRY_VOID(check_operation_format(format_probe, state.formats));
-    Key key{recorded.internal_id,    state.graph.catalogs[recorded.catalog].path, recorded.bundle_locale,
-            operation.kind,          operation.authored_start,                    operation.authored_end,
-            operation.generated_start, operation.generated_end};
-    if (!handled.insert(key).second) continue;
+    if (!first[i]) continue;
     NUVRA_TRY(SourceMapEntry entry, source_map_entry(state, texts, recorded));
     state.source_maps.push_back(std::move(entry));
   }
-  std::stable_sort(state.source_maps.begin(), state.source_maps.end(),
-                   [](const SourceMapEntry& a, const SourceMapEntry& b) {
-                     return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start,
-                                     a.generated_start) < std::tie(b.generated_locale, b.internal_id, b.authored_path,
-                                                                   b.authored_start, b.generated_start);
-                   });
+  release_storage(state.operations);
+  // Sorted through their positions and then moved into place one cycle at a time, since
+  // sorting the entries themselves stably would take a buffer of half of them at the
+  // compile's peak.
+  std::vector<SourceMapEntry>& maps = state.source_maps;
+  std::vector<uint32_t> sorted(maps.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t x, uint32_t y) {
+    const SourceMapEntry& a = maps[x];
+    const SourceMapEntry& b = maps[y];
+    return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start, a.generated_start) <
+           std::tie(b.generated_locale, b.internal_id, b.authored_path, b.authored_start, b.generated_start);
+  });
+  for (size_t start = 0; start < sorted.size(); ++start) {
+    if (sorted[start] == start) continue;
+    // Position `at` takes the entry sorted[at]; follow the cycle back to `start`.
+    SourceMapEntry first = std::move(maps[start]);
+    size_t at = start;
+    while (sorted[at] != start) {
+      maps[at] = std::move(maps[sorted[at]]);
+      size_t next = sorted[at];
+      sorted[at] = static_cast<uint32_t>(at);
+      at = next;
+    }
+    maps[at] = std::move(first);
+    sorted[at] = static_cast<uint32_t>(at);
+  }
   return {};
 }
 
 // 16.
 I18nResult<std::string> compute_revision(const CompileState& state) {
-  auto payload = write_revision_payload(COMPILER_VERSION, state.artifacts, state.manifest, state.source_maps,
-                                        state.warnings, state.formats, state.formats_revision);
-  if (!payload) return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_JSON", payload.error().display()));
-  return sha256_hex(*payload);
+  auto revision = revision_payload_digest(COMPILER_VERSION, state.artifacts, state.manifest, state.source_maps,
+                                          state.warnings, state.formats, state.formats_revision);
+  if (!revision) return nuvra::unexpected(make_i18n_error("I18N_INTERNAL_JSON", revision.error().display()));
+  return std::move(revision).value();
 }
 
 }  // namespace
@@ -479,6 +596,7 @@ I18nResult<CompileResult> compile_catalogs(CatalogCache& cache, CompileRequest r
   NUVRA_TRY_VOID(apply_param_type_policy(state));
   list_public_outputs(state);
   NUVRA_TRY_VOID(compile_locales_and_outputs(state));
+  release_output_lookups(state);
   assemble_artifacts(state);
   NUVRA_TRY_VOID(build_source_maps(state));
   NUVRA_TRY(std::string revision, compute_revision(state));

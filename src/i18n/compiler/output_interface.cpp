@@ -176,17 +176,15 @@ I18nResult<const Interface*> output_interface(const CatalogGraph& graph, const P
   const fluent::Pattern& pattern = *source->pattern;
   NUVRA_TRY(const MessageFacts* facts, message_facts(graph, k, message));
   NUVRA_TRY_VOID(check_message_unused_params(graph, k, message));
-  const ParamDeclarations& declarations = facts->declarations;
 
   Interface interface;
   for (std::string_view variable : pattern_variables(pattern)) {
     std::string name(variable);
     ParameterMetadata metadata;
     metadata.direct = true;
-    if (auto d = declarations.find(name); d != declarations.end()) {
-      metadata.type_name = d->second.type_name;
-      metadata.declarations.push_back(
-          declaration_at(catalog, {d->second.start, d->second.end}, d->second.description, true));
+    if (const ParamDeclaration* d = facts->declaration(name)) {
+      metadata.type_name = d->type_name;
+      metadata.declarations.push_back(declaration_at(catalog, {d->start, d->end}, d->description, true));
     } else if (catalog.missing_param_type == MissingParamTypePolicy::Error) {
       return nuvra::unexpected(catalog_error_at(
           "I18N_PARAM_MISSING", "message " + output.message_id + " uses $" + name + " without an @param declaration",

@@ -56,7 +56,7 @@ I18nResult<std::vector<CompilerDiagnostic>> check_param_types(const CatalogGraph
     const fluent::Entry& message = *catalog_message(catalog, id);
     NUVRA_TRY(const MessageFacts* facts, message_facts(graph, k, message));
     for (const auto& [name, first] : facts->variables) {
-      if (facts->declarations.contains(name)) continue;
+      if (facts->declaration(name)) continue;
       const ByteRange range = first;
       LineColumn at = catalog_position(catalog, range.start);
       warnings.push_back(CompilerDiagnostic{

@@ -1,10 +1,10 @@
-// load_compiled_artifact: reading, the two digests, the manifest checks, the bundles and
-// the internal messages, in that order.
+// Loading a read or compiled result: the two digests, the manifest checks, the tables, the
+// bundles and the internal messages, in that order; and writing a loaded result again.
 #include "i18n/formats/artifact_loader.h"
 
 #include "i18n/locale.h"
 #include "i18n/locale_internal.h"
-#include "util/sha256.h"
+#include "util/free_pages.h"
 
 namespace nuvra::i18n {
 
@@ -91,7 +91,7 @@ I18nResult<void> check_manifest(const Manifest& manifest, const Artifacts& artif
   return {};
 }
 
-I18nResult<fluent::Bundle> build_bundle(const std::string& bundle_locale, const std::string& text,
+I18nResult<fluent::Bundle> build_bundle(std::string_view bundle_locale, std::string_view text,
                                         const FormatRegistrySpec& formats, NumberFormatHook number_format) {
   Result<Locale, LocaleParseError> parsed = parse_locale(bundle_locale);
   if (!parsed)
@@ -107,10 +107,13 @@ I18nResult<fluent::Bundle> build_bundle(const std::string& bundle_locale, const 
   fluent::Bundle bundle(language_id, fluent::BundleOptions{.use_isolating = false});
   NUVRA_TRY_VOID(build_runtime_bundle(bundle, parsed.value(), formats, number_format));
 
-  fluent::OwnedResource resource = fluent::parse_owned(text);
+  // The resource views the loaded artifact's one copy of the text.
+  fluent::OwnedResource resource = fluent::parse_borrowed(text);
   if (!resource.resource.errors.empty())
     return unexpected(
         fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(resource.resource.errors)));
+  // Kept as long as the catalog; the list grew by doubling.
+  resource.resource.entries.shrink_to_fit();
   // Functions share one table of identifiers with messages: a message may not take a
   // function's name.
   std::vector<fluent::FormatError> conflicts;
@@ -124,12 +127,49 @@ I18nResult<fluent::Bundle> build_bundle(const std::string& bundle_locale, const 
   return bundle;
 }
 
-}  // namespace
+// The number of bytes write_compile_result_json would write for `result`, given the
+// number its revision payload takes. The two share every member but the result's own
+// schema_version, revision and stats, so they differ by as much as they do when the long
+// members are empty.
+uint64_t written_result_size(const CompileResult& result, uint64_t payload_bytes) {
+  auto empty = [](std::string_view key, bool is_map) {
+    return [key, is_map](json::Writer& w, bool& is_first) {
+      json::write_key(w, is_first, key);
+      if (is_map) {
+        json::begin_object(w);
+        json::end_object(w);
+      } else {
+        json::begin_array(w);
+        json::end_array(w);
+      }
+      return json::writer_status(w);
+    };
+  };
+  auto manifest = empty("manifest", true);
+  auto source_maps = empty("source_maps", false);
+  auto diagnostics = empty("diagnostics", false);
+  json::Result<std::string> whole = write_compile_result_json(
+      ResultParts{result.schema_version, result.compiler_version, result.revision,
+                  [](json::Writer& w) {
+                    json::begin_object(w);
+                    json::end_object(w);
+                  },
+                  manifest, source_maps, result.stats, result.formats, result.formats_revision, diagnostics});
+  json::Result<std::string> payload =
+      write_revision_payload(result.compiler_version, {}, {}, {}, {}, result.formats, result.formats_revision);
+  if (!whole || !payload) return payload_bytes;  // the failure shows again where it belongs
+  return payload_bytes + whole->size() - payload->size();
+}
 
-I18nResult<LoadedArtifact> load_compiled_artifact(std::string_view text, NumberFormatHook number_format) {
-  json::Result<CompileResult> read = parse_compile_result(text);
-  if (!read) return unexpected(fail("I18N_ARTIFACT_JSON", "invalid compiled artifact: " + read.error().display()));
-  CompileResult result = std::move(read).value();
+// Steps 2 to 10 over a result that was read or compiled; `whole_text_limit` adds the
+// check that its written text stays below 4 GiB.
+I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook number_format, bool whole_text_limit) {
+  uint64_t payload_bytes = 0;
+  json::Result<std::string> revision =
+      revision_payload_digest(result.compiler_version, result.artifacts, result.manifest, result.source_maps,
+                              result.diagnostics, result.formats, result.formats_revision, &payload_bytes);
+  if (whole_text_limit && revision && written_result_size(result, payload_bytes) >= UINT32_MAX)
+    return unexpected(internal_json_error(json::Error{json::ErrorCode::WriteFailure, "JSON output too large"}));
 
   if (result.schema_version != COMPILE_RESULT_SCHEMA_VERSION)
     return unexpected(fail("I18N_ARTIFACT_VERSION", "expected compiled schema " +
@@ -144,46 +184,79 @@ I18nResult<LoadedArtifact> load_compiled_artifact(std::string_view text, NumberF
   if (checked.formats_revision != result.formats_revision)
     return unexpected(fail("I18N_FORMAT_REVISION", "compiled format registry revision does not match its contents"));
 
-  json::Result<std::string> payload =
-      write_revision_payload(result.compiler_version, result.artifacts, result.manifest, result.source_maps,
-                             result.diagnostics, checked.registry, checked.formats_revision);
-  if (!payload) return unexpected(internal_json_error(payload.error()));
-  if (sha256_hex(payload.value()) != result.revision)
+  // The digest was taken over the stored registry and formats_revision, which the check
+  // above found equal to the checked ones.
+  if (!revision) return unexpected(internal_json_error(revision.error()));
+  if (revision.value() != result.revision)
     return unexpected(fail("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents"));
 
   NUVRA_TRY_VOID(check_manifest(result.manifest, result.artifacts));
 
   LoadedArtifact loaded;
+  CatalogTables tables = build_catalog_tables(result);
+  loaded.texts = std::move(tables.texts);
   loaded.revision = std::move(result.revision);
+  loaded.joined_bundle_text = loaded.texts->joined_bundle_text();
   loaded.formats_revision = std::move(checked.formats_revision);
   loaded.formats = std::move(checked.registry);
-  size_t joined_size = 0;
-  for (const auto& [locale, bundle_text] : result.artifacts) joined_size += bundle_text.size() + 1;
-  loaded.joined_bundle_text.reserve(joined_size);
-  bool first = true;
-  for (const auto& [locale, bundle_text] : result.artifacts) {
-    if (!first) loaded.joined_bundle_text += '\n';
-    first = false;
-    loaded.joined_bundle_text += bundle_text;
-  }
+  loaded.manifest = std::move(tables.manifest);
+  loaded.artifacts = std::move(tables.artifacts);
+  loaded.source_maps = std::move(tables.source_maps);
+  loaded.diagnostics = std::move(tables.diagnostics);
+  loaded.stats = result.stats;
+  result = CompileResult{};  // everything kept is in the tables now
+  // The result's and the table builder's pages go back before the bundles are parsed.
+  release_free_pages();
 
-  for (const auto& [bundle_locale, bundle_text] : result.artifacts) {
+  for (const auto& [bundle_locale, bundle_text] : loaded.artifacts) {
     NUVRA_TRY(fluent::Bundle bundle, build_bundle(bundle_locale, bundle_text, loaded.formats, number_format));
     loaded.runtime_bundles.emplace(bundle_locale, std::move(bundle));
   }
 
-  for (const auto& [locale, outputs] : result.manifest)
-    for (const auto& [output, entry] : outputs) {
-      const fluent::Entry* message = loaded.runtime_bundles.find(entry.bundle_locale)->second.find_message(entry.internal_id);
+  const ManifestTable& manifest = loaded.manifest;
+  loaded.output_messages.reserve(manifest.output_count());
+  for (const ManifestTable::Locale& locale : manifest.locales())
+    for (const ManifestTable::Output& output : manifest.outputs(locale)) {
+      std::string_view internal_id = manifest.text(output.internal_id);
+      const fluent::Entry* message =
+          loaded.runtime_bundles.find(manifest.text(output.bundle_locale))->second.find_message(internal_id);
       if (!message || !message->has_value)
-        return unexpected(fail("I18N_ARTIFACT_MANIFEST", "manifest output " + quote_text(output) + " for " +
-                                                             quote_text(locale) + " selects missing internal message " +
-                                                             quote_text(entry.internal_id)));
+        return unexpected(fail("I18N_ARTIFACT_MANIFEST", "manifest output " + quote_text(manifest.text(output.key)) +
+                                                             " for " + quote_text(manifest.text(locale.name)) +
+                                                             " selects missing internal message " +
+                                                             quote_text(internal_id)));
+      loaded.output_messages.push_back(message);
     }
-
-  loaded.manifest = std::move(result.manifest);
-  loaded.artifacts = std::move(result.artifacts);
   return loaded;
+}
+
+}  // namespace
+
+I18nResult<LoadedArtifact> load_compiled_artifact(std::string_view text, NumberFormatHook number_format) {
+  json::Result<CompileResult> read = parse_compile_result(text);
+  if (!read) return unexpected(fail("I18N_ARTIFACT_JSON", "invalid compiled artifact: " + read.error().display()));
+  return load_result(std::move(read).value(), number_format, false);
+}
+
+I18nResult<LoadedArtifact> load_compile_result(CompileResult result, NumberFormatHook number_format) {
+  return load_result(std::move(result), number_format, true);
+}
+
+json::Result<std::string> write_loaded_result_json(const LoadedArtifact& a) {
+  auto member = [](std::string_view key, auto write) {
+    return [key, write](json::Writer& w, bool& is_first) {
+      json::write_key(w, is_first, key);
+      write(w);
+      return json::writer_status(w);
+    };
+  };
+  auto manifest = member("manifest", [&](json::Writer& w) { write_manifest_json(w, a.manifest); });
+  auto source_maps = member("source_maps", [&](json::Writer& w) { write_source_maps_json(w, a.source_maps); });
+  auto diagnostics = member("diagnostics", [&](json::Writer& w) { write_diagnostics_json(w, a.diagnostics); });
+  return write_compile_result_json(ResultParts{COMPILE_RESULT_SCHEMA_VERSION, COMPILER_VERSION, a.revision,
+                                               [&](json::Writer& w) { write_artifacts_json(w, a.artifacts); },
+                                               manifest, source_maps, a.stats, a.formats, a.formats_revision,
+                                               diagnostics});
 }
 
 }  // namespace nuvra::i18n

@@ -4,6 +4,7 @@
 #include "i18n/formats/browser_artifact.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "fluent/fluent.h"
@@ -24,10 +25,83 @@ I18nError fail(std::string_view code, std::string message) {
   return make_i18n_error(std::string(code), std::move(message));
 }
 
+// One selected output: what the document says of it. `entry` is the catalog's own handle
+// of the manifest entry, from which its contract is written.
+template <class Entry>
 struct BrowserMessage {
   std::string_view bundle_locale;
   std::string_view internal_id;
-  const TextMap<std::string>* contract = nullptr;
+  Entry entry;
+};
+
+// What the document reads of a catalog of plain values (BrowserCatalogView).
+struct PlainCatalog {
+  using Outputs = const TextMap<ManifestEntry>*;
+  using Entry = const ManifestEntry*;
+  const BrowserCatalogView& view;
+
+  std::optional<Outputs> outputs(std::string_view locale) const {
+    auto found = view.manifest->find(locale);
+    if (found == view.manifest->end()) return std::nullopt;
+    return &found->second;
+  }
+  // Keys of `outputs` from the first not less than `name`, until `take` returns false.
+  template <class Take>
+  void keys_from(Outputs outputs, std::string_view name, Take take) const {
+    for (auto it = outputs->lower_bound(name); it != outputs->end() && take(std::string_view(it->first)); ++it) {
+    }
+  }
+  Entry find(Outputs outputs, std::string_view name) const {
+    auto found = outputs->find(name);
+    return found == outputs->end() ? nullptr : &found->second;
+  }
+  std::string_view bundle_locale(Entry e) const { return e->bundle_locale; }
+  std::string_view internal_id(Entry e) const { return e->internal_id; }
+  void write_contract(json::Writer& w, Entry e) const {
+    json::begin_object(w);
+    bool f = true;
+    for (const auto& [name, type] : e->contract) {
+      json::write_key(w, f, name);
+      json::write_string(w, type);
+    }
+    json::end_object(w);
+  }
+  std::optional<std::string_view> bundle_text(std::string_view locale) const {
+    auto found = view.artifacts->find(locale);
+    if (found == view.artifacts->end()) return std::nullopt;
+    return std::string_view(found->second);
+  }
+};
+
+// The same over a loaded artifact's tables.
+struct LoadedCatalog {
+  using Outputs = const ManifestTable::Locale*;
+  using Entry = const ManifestTable::Output*;
+  const LoadedArtifact& artifact;
+
+  std::optional<Outputs> outputs(std::string_view locale) const {
+    const ManifestTable::Locale* found = artifact.manifest.find_locale(locale);
+    if (!found) return std::nullopt;
+    return found;
+  }
+  template <class Take>
+  void keys_from(Outputs outputs, std::string_view name, Take take) const {
+    for (const ManifestTable::Output& o : artifact.manifest.outputs_from(*outputs, name))
+      if (!take(artifact.manifest.text(o.key))) break;
+  }
+  Entry find(Outputs outputs, std::string_view name) const { return artifact.manifest.find_output(*outputs, name); }
+  std::string_view bundle_locale(Entry e) const { return artifact.manifest.text(e->bundle_locale); }
+  std::string_view internal_id(Entry e) const { return artifact.manifest.text(e->internal_id); }
+  void write_contract(json::Writer& w, Entry e) const {
+    json::begin_object(w);
+    bool f = true;
+    for (const ManifestTable::Parameter& p : artifact.manifest.parameters(*e)) {
+      json::write_key(w, f, artifact.manifest.text(p.name));
+      json::write_string(w, artifact.manifest.text(p.type_name));
+    }
+    json::end_object(w);
+  }
+  std::optional<std::string_view> bundle_text(std::string_view locale) const { return artifact.artifacts.find(locale); }
 };
 
 // One message of a parsed bundle: where its span starts and the messages it references.
@@ -125,7 +199,11 @@ void write_text_map(json::Writer& w, const TextMap<std::string>& map) {
   json::end_object(w);
 }
 
-void write_browser_messages_json(json::Writer& w, const std::map<std::string, BrowserMessage, std::less<>>& messages) {
+template <class Catalog>
+using BrowserMessages = std::map<std::string, BrowserMessage<typename Catalog::Entry>, std::less<>>;
+
+template <class Catalog>
+void write_browser_messages_json(json::Writer& w, const Catalog& catalog, const BrowserMessages<Catalog>& messages) {
   json::begin_object(w);
   bool f = true;
   for (const auto& [output, m] : messages) {
@@ -137,7 +215,7 @@ void write_browser_messages_json(json::Writer& w, const std::map<std::string, Br
     json::write_key(w, fm, "internal_id");
     json::write_string(w, m.internal_id);
     json::write_key(w, fm, "contract");
-    write_text_map(w, *m.contract);
+    catalog.write_contract(w, m.entry);
     json::end_object(w);
   }
   json::end_object(w);
@@ -161,19 +239,22 @@ json::Result<BrowserArtifactRequest> parse_browser_artifact_request(std::string_
   });
 }
 
-I18nResult<std::string> build_browser_artifact(const BrowserCatalogView& catalog, std::string_view locale,
-                                               std::string_view request_json) {
+namespace {
+
+template <class Catalog>
+I18nResult<std::string> build_document(const Catalog& catalog, std::string_view revision,
+                                       std::string_view formats_revision, std::string_view locale,
+                                       std::string_view request_json) {
   // 1. Request.
   auto request = parse_browser_artifact_request(request_json);
   if (!request)
     return nuvra::unexpected(
         fail("I18N_BROWSER_REQUEST_JSON", "invalid browser artifact request: " + request.error().display()));
   // 2. Locale, by exact bytes.
-  auto outputs_of_locale = catalog.manifest->find(locale);
-  if (outputs_of_locale == catalog.manifest->end())
+  std::optional<typename Catalog::Outputs> outputs = catalog.outputs(locale);
+  if (!outputs)
     return nuvra::unexpected(
         fail("I18N_BROWSER_LOCALE", "browser artifact locale " + quote_text(locale) + " is not compiled"));
-  const TextMap<ManifestEntry>& outputs = outputs_of_locale->second;
   // 3. Outputs named directly.
   TextSet selected;
   for (const std::string& name : request->outputs) {
@@ -188,37 +269,39 @@ I18nResult<std::string> build_browser_artifact(const BrowserCatalogView& catalog
       return nuvra::unexpected(
           fail("I18N_BROWSER_MESSAGE", "browser message " + quote_text(name) + " is empty or repeated"));
     bool found = false;
-    for (auto it = outputs.lower_bound(name); it != outputs.end(); ++it) {
-      std::string_view key = it->first;
-      if (key.substr(0, name.size()) != name) break;
-      if (key.size() != name.size() && key[name.size()] != '.') continue;
-      selected.insert(it->first);
-      found = true;
-    }
+    catalog.keys_from(*outputs, name, [&](std::string_view key) {
+      if (key.substr(0, name.size()) != name) return false;
+      if (key.size() == name.size() || key[name.size()] == '.') {
+        selected.emplace(key);
+        found = true;
+      }
+      return true;
+    });
     if (!found)
       return nuvra::unexpected(fail("I18N_BROWSER_MESSAGE", "unknown browser message " + quote_text(name) +
                                                                 " for locale " + quote_text(locale)));
   }
   // 5. Entries of the selected outputs, and the internal messages each bundle needs.
-  std::map<std::string, BrowserMessage, std::less<>> messages;
+  BrowserMessages<Catalog> messages;
   std::map<std::string_view, TextSet, std::less<>> needed;
   for (const std::string& name : selected) {
-    auto entry = outputs.find(name);
-    if (entry == outputs.end())
+    typename Catalog::Entry entry = catalog.find(*outputs, name);
+    if (!entry)
       return nuvra::unexpected(fail("I18N_BROWSER_OUTPUT", "unknown browser output " + quote_text(name) +
                                                                " for locale " + quote_text(locale)));
-    const ManifestEntry& e = entry->second;
-    needed[e.bundle_locale].insert(e.internal_id);
-    messages.emplace(name, BrowserMessage{e.bundle_locale, e.internal_id, &e.contract});
+    std::string_view bundle_locale = catalog.bundle_locale(entry);
+    std::string_view internal_id = catalog.internal_id(entry);
+    needed[bundle_locale].emplace(internal_id);
+    messages.emplace(name, BrowserMessage<typename Catalog::Entry>{bundle_locale, internal_id, entry});
   }
   // 6. and 7. One partition per bundle locale.
   TextMap<std::string> bundles;
   for (const auto& [bundle_locale, ids] : needed) {
-    auto text = catalog.artifacts->find(bundle_locale);
-    if (text == catalog.artifacts->end())
+    std::optional<std::string_view> text = catalog.bundle_text(bundle_locale);
+    if (!text)
       return nuvra::unexpected(
           fail("I18N_BROWSER_BUNDLE", "browser partition refers to missing bundle " + quote_text(bundle_locale)));
-    NUVRA_TRY(std::string partition, bundle_partition(text->second, ids));
+    NUVRA_TRY(std::string partition, bundle_partition(*text, ids));
     bundles.emplace(std::string(bundle_locale), std::move(partition));
   }
   // 8. Revision payload, then the document; both write the shared members alike.
@@ -227,12 +310,12 @@ I18nResult<std::string> build_browser_artifact(const BrowserCatalogView& catalog
   bool first = true;
   json::write_separator(payload, first);
   json::write_u64(payload, 1);
-  for (std::string_view text : {BROWSER_RUNTIME, catalog.revision, catalog.formats_revision, locale}) {
+  for (std::string_view text : {BROWSER_RUNTIME, revision, formats_revision, locale}) {
     json::write_separator(payload, first);
     json::write_string(payload, text);
   }
   json::write_separator(payload, first);
-  write_browser_messages_json(payload, messages);
+  write_browser_messages_json(payload, catalog, messages);
   json::write_separator(payload, first);
   write_text_map(payload, bundles);
   json::end_array(payload);
@@ -246,15 +329,15 @@ I18nResult<std::string> build_browser_artifact(const BrowserCatalogView& catalog
   json::write_key(w, f, "schema_version");
   json::write_u64(w, 1);
   const std::pair<std::string_view, std::string_view> texts[] = {{"runtime", BROWSER_RUNTIME},
-                                                                 {"catalog_revision", catalog.revision},
-                                                                 {"formats_revision", catalog.formats_revision},
+                                                                 {"catalog_revision", revision},
+                                                                 {"formats_revision", formats_revision},
                                                                  {"requested_locale", locale}};
   for (const auto& [k, v] : texts) {
     json::write_key(w, f, k);
     json::write_string(w, v);
   }
   json::write_key(w, f, "messages");
-  write_browser_messages_json(w, messages);
+  write_browser_messages_json(w, catalog, messages);
   json::write_key(w, f, "bundles");
   write_text_map(w, bundles);
   json::write_key(w, f, "revision");
@@ -263,6 +346,18 @@ I18nResult<std::string> build_browser_artifact(const BrowserCatalogView& catalog
   auto document = json::finish_writing(std::move(w));
   if (!document) return nuvra::unexpected(internal_json_error(document.error()));
   return std::move(document).value();
+}
+
+}  // namespace
+
+I18nResult<std::string> build_browser_artifact(const BrowserCatalogView& catalog, std::string_view locale,
+                                               std::string_view request_json) {
+  return build_document(PlainCatalog{catalog}, catalog.revision, catalog.formats_revision, locale, request_json);
+}
+
+I18nResult<std::string> build_browser_artifact(const LoadedArtifact& artifact, std::string_view locale,
+                                               std::string_view request_json) {
+  return build_document(LoadedCatalog{artifact}, artifact.revision, artifact.formats_revision, locale, request_json);
 }
 
 }  // namespace nuvra::i18n

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "i18n/formats/artifact_loader.h"
 #include "i18n/formats/compile_result.h"
 #include "i18n/formats/i18n_error.h"
 #include "json/json.h"
@@ -40,6 +41,9 @@ struct BrowserCatalogView {
 // (empty, repeated or unknown names), I18N_BROWSER_BUNDLE (missing, unparsable or
 // non-message bundle, closure reaching a missing message), I18N_INTERNAL_JSON.
 I18nResult<std::string> build_browser_artifact(const BrowserCatalogView& catalog, std::string_view locale,
+                                               std::string_view request_json);
+// The same document cut from a loaded artifact's tables.
+I18nResult<std::string> build_browser_artifact(const LoadedArtifact& artifact, std::string_view locale,
                                                std::string_view request_json);
 
 }  // namespace nuvra::i18n

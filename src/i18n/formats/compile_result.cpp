@@ -58,7 +58,9 @@ void write_parameter(json::Writer& w, const ParameterMetadata& p) {
   json::end_object(w);
 }
 
-void write_manifest_entry(json::Writer& w, const ManifestEntry& e) {
+}  // namespace
+
+void write_manifest_entry_json(json::Writer& w, const ManifestEntry& e) {
   json::begin_object(w);
   bool f = true;
   text_field(w, f, "owner", e.owner);
@@ -88,7 +90,7 @@ void write_manifest_entry(json::Writer& w, const ManifestEntry& e) {
   json::end_object(w);
 }
 
-void write_source_map_entry(json::Writer& w, const SourceMapEntry& e) {
+void write_source_map_entry_json(json::Writer& w, const SourceMapEntry& e) {
   json::begin_object(w);
   bool f = true;
   text_field(w, f, "output", e.output);
@@ -108,7 +110,7 @@ void write_source_map_entry(json::Writer& w, const SourceMapEntry& e) {
   json::end_object(w);
 }
 
-void write_diagnostic(json::Writer& w, const CompilerDiagnostic& d) {
+void write_diagnostic_json(json::Writer& w, const CompilerDiagnostic& d) {
   json::begin_object(w);
   bool f = true;
   text_field(w, f, "code", d.code);
@@ -123,12 +125,13 @@ void write_diagnostic(json::Writer& w, const CompilerDiagnostic& d) {
   json::end_object(w);
 }
 
-}  // namespace
-
 void write_artifacts_json(json::Writer& w, const Artifacts& artifacts) {
   json::begin_object(w);
   bool f = true;
-  for (const auto& [locale, text] : artifacts) text_field(w, f, locale, text);
+  for (const auto& [locale, text] : artifacts) {
+    text_field(w, f, locale, text);
+    json::drain(w);
+  }
   json::end_object(w);
 }
 
@@ -141,7 +144,8 @@ void write_manifest_json(json::Writer& w, const Manifest& manifest) {
     bool fo = true;
     for (const auto& [output, entry] : outputs) {
       key(w, fo, output);
-      write_manifest_entry(w, entry);
+      write_manifest_entry_json(w, entry);
+      json::drain(w);
     }
     json::end_object(w);
   }
@@ -153,7 +157,8 @@ void write_source_maps_json(json::Writer& w, const std::vector<SourceMapEntry>& 
   bool first = true;
   for (const SourceMapEntry& e : entries) {
     json::write_separator(w, first);
-    write_source_map_entry(w, e);
+    write_source_map_entry_json(w, e);
+    json::drain(w);
   }
   json::end_array(w);
 }
@@ -174,19 +179,18 @@ void write_diagnostics_json(json::Writer& w, const std::vector<CompilerDiagnosti
   bool first = true;
   for (const CompilerDiagnostic& d : diagnostics) {
     json::write_separator(w, first);
-    write_diagnostic(w, d);
+    write_diagnostic_json(w, d);
+    json::drain(w);
   }
   json::end_array(w);
 }
 
-json::Result<std::string> write_revision_payload(std::string_view compiler_version,
-                                                 const Artifacts& artifacts, const Manifest& manifest,
-                                                 const std::vector<SourceMapEntry>& source_maps,
-                                                 const std::vector<CompilerDiagnostic>& diagnostics,
-                                                 const FormatRegistrySpec& formats,
-                                                 std::string_view formats_revision) {
-  json::Writer w;
-  w.out.reserve(256);
+namespace {
+
+void write_payload(json::Writer& w, std::string_view compiler_version, const Artifacts& artifacts,
+                   const Manifest& manifest, const std::vector<SourceMapEntry>& source_maps,
+                   const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
+                   std::string_view formats_revision) {
   json::begin_array(w);
   bool first = true;
   json::write_separator(w, first);
@@ -204,7 +208,53 @@ json::Result<std::string> write_revision_payload(std::string_view compiler_versi
   json::write_separator(w, first);
   json::write_string(w, formats_revision);
   json::end_array(w);
+}
+
+}  // namespace
+
+json::Result<std::string> write_revision_payload(std::string_view compiler_version,
+                                                 const Artifacts& artifacts, const Manifest& manifest,
+                                                 const std::vector<SourceMapEntry>& source_maps,
+                                                 const std::vector<CompilerDiagnostic>& diagnostics,
+                                                 const FormatRegistrySpec& formats,
+                                                 std::string_view formats_revision) {
+  json::Writer w;
+  w.out.reserve(256);
+  write_payload(w, compiler_version, artifacts, manifest, source_maps, diagnostics, formats, formats_revision);
   return json::finish_writing(std::move(w));
+}
+
+DigestWriter::DigestWriter() {
+  writer.sink = {[](void* context, std::string_view bytes) {
+                   auto* self = static_cast<DigestWriter*>(context);
+                   self->hash_.update(bytes);
+                   self->written_ += bytes.size();
+                 },
+                 this};
+}
+
+json::Result<std::string> DigestWriter::finish() {
+  NUVRA_TRY_VOID(json::writer_status(writer));
+  hash_.update(writer.out);
+  written_ += writer.out.size();
+  writer.out.clear();
+  // The limit a whole text would have met (json::writer_status).
+  if (written_ >= UINT32_MAX) return unexpected(json::Error{json::ErrorCode::WriteFailure, "JSON output too large"});
+  return hash_.hex_digest();
+}
+
+json::Result<std::string> revision_payload_digest(std::string_view compiler_version, const Artifacts& artifacts,
+                                                  const Manifest& manifest,
+                                                  const std::vector<SourceMapEntry>& source_maps,
+                                                  const std::vector<CompilerDiagnostic>& diagnostics,
+                                                  const FormatRegistrySpec& formats,
+                                                  std::string_view formats_revision, uint64_t* payload_bytes) {
+  DigestWriter digest;
+  write_payload(digest.writer, compiler_version, artifacts, manifest, source_maps, diagnostics, formats,
+                formats_revision);
+  json::Result<std::string> hex = digest.finish();
+  if (payload_bytes) *payload_bytes = digest.bytes_written();
+  return hex;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -241,32 +291,39 @@ json::Status write_result_diagnostics(json::Writer& w, bool& is_first,
   return json::writer_status(w);
 }
 
-json::Result<std::string> write_compile_result_json(const CompileResult& result) {
+json::Result<std::string> write_compile_result_json(const ResultParts& parts) {
   json::Writer w;
   w.out.reserve(512);
   json::begin_object(w);
   bool f = true;
-  u32_field(w, f, "schema_version", result.schema_version);
-  text_field(w, f, "compiler_version", result.compiler_version);
-  text_field(w, f, "revision", result.revision);
+  u32_field(w, f, "schema_version", parts.schema_version);
+  text_field(w, f, "compiler_version", parts.compiler_version);
+  text_field(w, f, "revision", parts.revision);
   key(w, f, "artifacts");
-  write_artifacts_json(w, result.artifacts);
-  NUVRA_TRY_VOID(write_result_manifest(w, f, result.manifest));
-  NUVRA_TRY_VOID(write_result_source_maps(w, f, result.source_maps));
-  NUVRA_TRY_VOID(write_result_stats(w, f, result.stats));
-  NUVRA_TRY_VOID(write_result_formats(w, f, result.formats));
-  text_field(w, f, "formats_revision", result.formats_revision);
-  NUVRA_TRY_VOID(write_result_diagnostics(w, f, result.diagnostics));
+  parts.artifacts(w);
+  NUVRA_TRY_VOID(parts.manifest(w, f));
+  NUVRA_TRY_VOID(parts.source_maps(w, f));
+  NUVRA_TRY_VOID(write_result_stats(w, f, parts.stats));
+  NUVRA_TRY_VOID(write_result_formats(w, f, parts.formats));
+  text_field(w, f, "formats_revision", parts.formats_revision);
+  NUVRA_TRY_VOID(parts.diagnostics(w, f));
   json::end_object(w);
   return json::finish_writing(std::move(w));
 }
 
+json::Result<std::string> write_compile_result_json(const CompileResult& result) {
+  return write_compile_result_json(ResultParts{
+      result.schema_version, result.compiler_version, result.revision,
+      [&](json::Writer& w) { write_artifacts_json(w, result.artifacts); },
+      [&](json::Writer& w, bool& f) { return write_result_manifest(w, f, result.manifest); },
+      [&](json::Writer& w, bool& f) { return write_result_source_maps(w, f, result.source_maps); }, result.stats,
+      result.formats, result.formats_revision,
+      [&](json::Writer& w, bool& f) { return write_result_diagnostics(w, f, result.diagnostics); }});
+}
+
 json::Result<std::string> compile_result_revision(const CompileResult& result) {
-  NUVRA_TRY(std::string payload,
-            write_revision_payload(result.compiler_version, result.artifacts, result.manifest,
-                                   result.source_maps, result.diagnostics, result.formats,
-                                   result.formats_revision));
-  return sha256_hex(payload);
+  return revision_payload_digest(result.compiler_version, result.artifacts, result.manifest, result.source_maps,
+                                 result.diagnostics, result.formats, result.formats_revision);
 }
 
 // ---------------------------------------------------------------------------------------

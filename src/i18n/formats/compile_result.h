@@ -14,6 +14,7 @@
 
 #include "i18n/formats/format_registry.h"
 #include "json/json.h"
+#include "util/sha256.h"
 
 namespace nuvra::i18n {
 
@@ -125,6 +126,31 @@ void write_source_maps_json(json::Writer& writer, const std::vector<SourceMapEnt
 void write_compile_stats_json(json::Writer& writer, const CompileStats& stats);
 void write_diagnostics_json(json::Writer& writer, const std::vector<CompilerDiagnostic>& diagnostics);
 
+// One record of each list or map; the writers above write every record through these.
+void write_manifest_entry_json(json::Writer& writer, const ManifestEntry& entry);
+void write_source_map_entry_json(json::Writer& writer, const SourceMapEntry& entry);
+void write_diagnostic_json(json::Writer& writer, const CompilerDiagnostic& diagnostic);
+
+// A writer whose bytes go into a SHA-256 digest as they are written (the writers above
+// drain between records), so that a long text is never held whole.
+class DigestWriter {
+ public:
+  DigestWriter();
+  DigestWriter(const DigestWriter&) = delete;
+  DigestWriter& operator=(const DigestWriter&) = delete;
+  // sha256_hex of everything written, or the writer's first failure; "JSON output too
+  // large" when the whole text would have reached 4 GiB, as json::writer_status reports.
+  json::Result<std::string> finish();
+  // Bytes digested so far.
+  uint64_t bytes_written() const { return written_; }
+
+  json::Writer writer;
+
+ private:
+  Sha256 hash_;
+  uint64_t written_ = 0;
+};
+
 // The revision payload [compiler_version, artifacts, manifest, source_maps, diagnostics,
 // formats, formats_revision], or the writer's failure.
 json::Result<std::string> write_revision_payload(std::string_view compiler_version,
@@ -133,6 +159,16 @@ json::Result<std::string> write_revision_payload(std::string_view compiler_versi
                                                  const std::vector<CompilerDiagnostic>& diagnostics,
                                                  const FormatRegistrySpec& formats,
                                                  std::string_view formats_revision);
+
+// sha256_hex of write_revision_payload's bytes, written piece by piece into the digest;
+// `payload_bytes`, when given, receives their number.
+json::Result<std::string> revision_payload_digest(std::string_view compiler_version, const Artifacts& artifacts,
+                                                  const Manifest& manifest,
+                                                  const std::vector<SourceMapEntry>& source_maps,
+                                                  const std::vector<CompilerDiagnostic>& diagnostics,
+                                                  const FormatRegistrySpec& formats,
+                                                  std::string_view formats_revision,
+                                                  uint64_t* payload_bytes = nullptr);
 
 // Members of the result object being written: "," unless `is_first`, the key, ":" and the
 // value. Each returns the writer's first failure, if any.
@@ -148,6 +184,24 @@ json::Status write_result_diagnostics(json::Writer& writer, bool& is_first,
 // source_maps, stats, formats, formats_revision, diagnostics. The caller reports a
 // failure as I18N_INTERNAL_JSON (internal_json_error).
 json::Result<std::string> write_compile_result_json(const CompileResult& result);
+
+// The same object from its parts: the four long members come from the given writers (the
+// artifacts' value; the other three as members, as write_result_manifest writes), so that
+// a result held in another form (a loaded catalog's tables) is written alike.
+struct ResultParts {
+  using Member = json::FunctionRef<json::Status(json::Writer&, bool& is_first)>;
+  uint32_t schema_version = COMPILE_RESULT_SCHEMA_VERSION;
+  std::string_view compiler_version;
+  std::string_view revision;
+  json::FunctionRef<void(json::Writer&)> artifacts;
+  Member manifest;
+  Member source_maps;
+  const CompileStats& stats;
+  const FormatRegistrySpec& formats;
+  std::string_view formats_revision;
+  Member diagnostics;
+};
+json::Result<std::string> write_compile_result_json(const ResultParts& parts);
 
 // sha256_hex of write_revision_payload over the result's covered members (its own
 // compiler_version, artifacts, manifest, source maps, diagnostics, formats and

@@ -31,11 +31,10 @@ json::Result<TaggedArg> read_tagged_arg(json::Reader& reader) {
   return arg;
 }
 
-template <class Map>
-std::string name_set(const Map& map) {
+std::string name_set(const std::vector<std::string_view>& names) {
   std::string out = "{";
   bool first = true;
-  for (const auto& [name, value] : map) {
+  for (std::string_view name : names) {
     if (!first) out += ", ";
     first = false;
     out += quote_text(name);
@@ -53,22 +52,29 @@ std::string output_key(std::string_view message_id, std::optional<std::string_vi
   return key;
 }
 
-I18nResult<const ManifestEntry*> find_output(const LoadedArtifact& catalog, std::string_view locale,
-                                             const std::string& key) {
-  auto outputs = catalog.manifest.find(locale);
-  if (outputs != catalog.manifest.end()) {
-    auto entry = outputs->second.find(key);
-    if (entry != outputs->second.end()) return &entry->second;
-  }
+using Output = ManifestTable::Output;
+using Parameter = ManifestTable::Parameter;
+
+I18nResult<const Output*> find_output(const LoadedArtifact& catalog, std::string_view locale, const std::string& key) {
+  if (const ManifestTable::Locale* outputs = catalog.manifest.find_locale(locale))
+    if (const Output* output = catalog.manifest.find_output(*outputs, key)) return output;
   return unexpected(fail("I18N_OUTPUT_MISSING", "no compiled output " + key + " for " + std::string(locale)));
 }
 
-template <class A, class B>
-bool same_names(const A& a, const B& b) {
-  if (a.size() != b.size()) return false;
-  auto j = b.begin();
-  for (auto i = a.begin(); i != a.end(); ++i, ++j)
-    if (i->first != j->first) return false;
+// The names of a map, in its order.
+template <class Map>
+std::vector<std::string_view> names_of(const Map& map) {
+  std::vector<std::string_view> names;
+  for (const auto& [name, value] : map) names.push_back(name);
+  return names;
+}
+
+template <class Map>
+bool same_names(const std::vector<std::string_view>& names, const Map& map) {
+  if (names.size() != map.size()) return false;
+  auto entry = map.begin();
+  for (std::string_view name : names)
+    if (name != (entry++)->first) return false;
   return true;
 }
 
@@ -81,7 +87,9 @@ bool has_shape(std::string_view shape, std::string_view value) {
   return true;  // str
 }
 
-I18nResult<void> check_argument(const std::string& name, const std::string& declared, const TaggedArg& arg) {
+I18nResult<void> check_argument(std::string_view name_text, std::string_view declared_text, const TaggedArg& arg) {
+  const std::string name(name_text);
+  const std::string declared(declared_text);
   static constexpr std::pair<std::string_view, std::string_view> WIRE_TYPES[] = {
       {"str", "str"}, {"int", "int"}, {"Decimal", "decimal"}, {"datetime", "datetime"}, {"Slot", "slot"}};
   std::string_view shape;
@@ -214,26 +222,33 @@ bool is_datetime_wire_text(std::string_view text) {
 I18nResult<ResolveResult> resolve_message_output(const LoadedArtifact& catalog, std::string_view locale,
                                                  std::string_view message_id, std::string_view args_json,
                                                  std::optional<std::string_view> attribute) {
+  const ManifestTable& manifest = catalog.manifest;
   std::string key = output_key(message_id, attribute);
-  NUVRA_TRY(const ManifestEntry* entry, find_output(catalog, locale, key));
+  NUVRA_TRY(const Output* entry, find_output(catalog, locale, key));
   NUVRA_TRY(ArgumentMap args, read_argument_map(args_json));
-  if (!same_names(entry->contract, args))
-    return unexpected(fail("I18N_ARGUMENT_SET",
-                           "message " + key + " expected args " + name_set(entry->contract) + ", got " + name_set(args)));
+  std::span<const Parameter> contract = manifest.parameters(*entry);
+  std::vector<std::string_view> declared;
+  declared.reserve(contract.size());
+  for (const Parameter& parameter : contract) declared.push_back(manifest.text(parameter.name));
+  if (!same_names(declared, args))
+    return unexpected(fail("I18N_ARGUMENT_SET", "message " + key + " expected args " + name_set(declared) +
+                                                    ", got " + name_set(names_of(args))));
 
   std::vector<fluent::NamedValue> values;
   values.reserve(args.size());
   auto arg = args.begin();
-  for (const auto& [name, declared] : entry->contract) {
-    NUVRA_TRY_VOID(check_argument(name, declared, arg->second));
+  for (const Parameter& parameter : contract) {
+    std::string_view name = manifest.text(parameter.name);
+    NUVRA_TRY_VOID(check_argument(name, manifest.text(parameter.type_name), arg->second));
     values.push_back({name, fluent::Value::string(arg->second.value)});
     ++arg;
   }
 
-  auto bundle = catalog.runtime_bundles.find(entry->bundle_locale);
+  std::string_view bundle_locale = manifest.text(entry->bundle_locale);
+  auto bundle = catalog.runtime_bundles.find(bundle_locale);
   if (bundle == catalog.runtime_bundles.end())
     return unexpected(fail("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle"));
-  const fluent::Entry* message = bundle->second.find_message(entry->internal_id);
+  const fluent::Entry* message = catalog.output_messages[manifest.index(*entry)];
   if (!message) return unexpected(fail("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message"));
   if (!message->has_value) return unexpected(fail("I18N_ARTIFACT_VALUE", "linked internal message has no value"));
 
@@ -242,9 +257,14 @@ I18nResult<ResolveResult> resolve_message_output(const LoadedArtifact& catalog, 
   if (!errors.empty())
     return unexpected(fail("I18N_FORMAT", "message format failed: " + fluent::describe_all(errors)));
 
-  return ResolveResult{std::move(text),          std::string(locale),       entry->bundle_locale,
-                       entry->owner,             entry->owner_source_locale, entry->selected_layer,
-                       entry->selected_path,     entry->bundle_locale != locale};
+  return ResolveResult{std::move(text),
+                       std::string(locale),
+                       std::string(bundle_locale),
+                       std::string(manifest.text(entry->owner)),
+                       std::string(manifest.text(entry->owner_source_locale)),
+                       std::string(manifest.text(entry->selected_layer)),
+                       std::string(manifest.text(entry->selected_path)),
+                       bundle_locale != locale};
 }
 
 I18nResult<std::string> write_resolve_result_json(const ResolveResult& result) {
@@ -331,11 +351,12 @@ I18nResult<std::string> resolve_rich_json(const LoadedArtifact& catalog, std::st
                                           std::string_view message_id, std::string_view args_json,
                                           std::string_view slot_names_json, std::optional<std::string_view> attribute,
                                           RandomSource random) {
+  const ManifestTable& manifest = catalog.manifest;
   std::string key = output_key(message_id, attribute);
-  NUVRA_TRY(const ManifestEntry* entry, find_output(catalog, locale, key));
-  TextMap<bool> declared;
-  for (const auto& [name, type_name] : entry->contract)
-    if (type_name == "Slot") declared.emplace(name, true);
+  NUVRA_TRY(const Output* entry, find_output(catalog, locale, key));
+  std::vector<std::string_view> declared;
+  for (const Parameter& parameter : manifest.parameters(*entry))
+    if (manifest.text(parameter.type_name) == "Slot") declared.push_back(manifest.text(parameter.name));
 
   json::Result<TextMap<bool>> given =
       json::read_text<TextMap<bool>>(slot_names_json, [](json::Reader& r) -> json::Result<TextMap<bool>> {
@@ -350,7 +371,7 @@ I18nResult<std::string> resolve_rich_json(const LoadedArtifact& catalog, std::st
   if (!given) return unexpected(fail("I18N_SLOT_NAMES_JSON", "invalid Slot-name set: " + given.error().display()));
   if (!same_names(declared, given.value()))
     return unexpected(fail("I18N_SLOT_SET", "message " + key + " expected Slots " + name_set(declared) + ", got " +
-                                                name_set(given.value())));
+                                                name_set(names_of(given.value()))));
 
   NUVRA_TRY(ArgumentMap args, read_argument_map(args_json));
   for (const auto& [name, unused] : given.value())

@@ -292,6 +292,23 @@ TEST(FluentBundle, ResourcesKeepFirstDefinitionAndFunctionsAreUnique) {
   EXPECT_EQ(drops, 2);
 }
 
+TEST(FluentBundle, RepeatsInOneResourceAreReportedInEntryOrder) {
+  Bundle bundle("en", BundleOptions{false});
+  EXPECT_TRUE(bundle.add_resource(parse_owned("c = C\n")).empty());
+  std::vector<FormatError> errors =
+      bundle.add_resource(parse_owned("b = 1\n-t = T\nb = 2\nc = 3\n-t = U\na = A\nb = 4\n-a = term\n"));
+  EXPECT_EQ(describe_all(errors),
+            "[Attempt to override an existing message: b, Attempt to override an existing message: c, "
+            "Attempt to override an existing term: -t, Attempt to override an existing message: b]");
+  EXPECT_EQ(format(bundle, "b").text, "1");
+  EXPECT_EQ(format(bundle, "c").text, "C");
+  EXPECT_EQ(format(bundle, "a").text, "A");
+  EXPECT_NE(bundle.find_term("a"), nullptr);
+  EXPECT_EQ(bundle.find_term("b"), nullptr);
+  EXPECT_EQ(bundle.find_message("-t"), nullptr);
+  EXPECT_EQ(bundle.find_message(""), nullptr);
+}
+
 TEST(FluentBundle, SortArgumentsKeepsTheLaterDuplicate) {
   std::vector<NamedValue> args = {
       {"b", Value::string("1")}, {"a", Value::string("2")}, {"b", Value::string("3")}, {"B", Value::string("4")}};

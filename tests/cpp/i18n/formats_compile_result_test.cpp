@@ -206,6 +206,29 @@ TEST(CompileResult, RevisionIsDeterministicAndSeesEveryCoveredChange) {
   EXPECT_NE(revision_of(two), revision_of(swapped));
 }
 
+TEST(CompileResult, RevisionDigestedPieceByPieceIsThatOfTheWholePayload) {
+  // Long enough that the digest takes the payload in many pieces, every list and map among
+  // them.
+  CompileResult r = fixture();
+  r.artifacts["de"] += std::string(70000, 'x') + "\n";
+  for (int i = 0; i < 400; ++i) {
+    r.manifest["en"]["hello-" + std::to_string(i)] = r.manifest["en"]["hello"];
+    r.source_maps.push_back(r.source_maps[0]);
+    r.diagnostics.push_back(r.diagnostics[0]);
+  }
+  auto payload = write_revision_payload(r.compiler_version, r.artifacts, r.manifest, r.source_maps, r.diagnostics,
+                                        r.formats, r.formats_revision);
+  ASSERT_TRUE(payload.ok());
+  ASSERT_GT(payload->size(), 4 * json::DRAIN_BYTES);
+  uint64_t bytes = 0;
+  auto digest = revision_payload_digest(r.compiler_version, r.artifacts, r.manifest, r.source_maps, r.diagnostics,
+                                        r.formats, r.formats_revision, &bytes);
+  ASSERT_TRUE(digest.ok());
+  EXPECT_EQ(digest.value(), sha256_hex(*payload));
+  EXPECT_EQ(bytes, payload->size());
+  EXPECT_EQ(revision_of(r), sha256_hex(*payload));
+}
+
 TEST(CompileResult, ReaderRefusals) {
   const std::string head = R"({"schema_version":1,"compiler_version":"0.1.0","revision":"r","artifacts":{},)"
                            R"("manifest":{},"source_maps":[],"formats":{},"formats_revision":"f","diagnostics":[],)";

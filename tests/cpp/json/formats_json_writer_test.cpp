@@ -2,6 +2,7 @@
 // read and written gives a text that reads back to the same value and writes the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "json/json.h"
@@ -121,6 +122,67 @@ TEST(JsonWriter, RoundTripIsByteStable) {
     EXPECT_EQ(again, *first) << text;
     EXPECT_EQ(write_or_die(again), written) << text;
   }
+}
+
+TEST(JsonWriter, SinkTakesTheSameBytesPieceByPiece) {
+  auto write = [](Writer& w) {
+    begin_array(w);
+    bool first = true;
+    for (int i = 0; i < 2000; ++i) {
+      write_separator(w, first);
+      write_string(w, std::string(100, static_cast<char>('a' + i % 26)) + "\n");
+      drain(w);
+    }
+    end_array(w);
+  };
+  Writer whole;
+  write(whole);
+  drain(whole);  // no sink: nothing moves
+  ASSERT_GT(whole.out.size(), 2 * DRAIN_BYTES);
+
+  struct Pieces {
+    std::string bytes;
+    int count = 0;
+    size_t largest = 0;
+  } pieces;
+  Writer drained;
+  drained.sink = {[](void* context, std::string_view bytes) {
+                    auto* p = static_cast<Pieces*>(context);
+                    p->bytes += bytes;
+                    ++p->count;
+                    p->largest = std::max(p->largest, bytes.size());
+                  },
+                  &pieces};
+  write(drained);
+  EXPECT_LT(drained.out.size(), DRAIN_BYTES);
+  EXPECT_EQ(pieces.bytes + drained.out, whole.out);
+  EXPECT_GT(pieces.count, 1);
+  EXPECT_LT(pieces.largest, DRAIN_BYTES + 200);
+}
+
+TEST(JsonWriter, SinkTakesOneLongTextPieceByPiece) {
+  // Runs without escapes longer than a piece, escapes among them, and one at the very end.
+  std::string text(3 * DRAIN_BYTES + 7, 'x');
+  for (size_t i = 5; i < DRAIN_BYTES; i += 1000) text[i] = '\n';
+  text[2 * DRAIN_BYTES] = '"';
+  text.back() = '\\';
+  Writer whole;
+  write_string(whole, text);
+
+  std::vector<std::string> pieces;
+  Writer drained;
+  drained.sink = {[](void* context, std::string_view bytes) {
+                    static_cast<std::vector<std::string>*>(context)->emplace_back(bytes);
+                  },
+                  &pieces};
+  write_string(drained, text);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_LT(piece.size(), 2 * DRAIN_BYTES);
+    joined += piece;
+  }
+  EXPECT_GE(pieces.size(), 2u);
+  EXPECT_EQ(joined + drained.out, whole.out);
 }
 
 TEST(Sha256Hex, LowerCaseHexOfWrittenBytes) {
