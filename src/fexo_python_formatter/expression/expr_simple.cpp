@@ -30,10 +30,19 @@ FormatResult format_named_expression(const python_parser::NamedExpr* expr, Forma
   return format_expression(expr->value, Parentheses::Preserve, f);
 }
 
+// End-of-line comments between the operator (or "await") and the "(" of an operand written
+// in parentheses go after that "(", where the next run finds them: written before it, they
+// end their line outside the brackets, which then expands what is around them.
 FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY_VOID(write_static(python_parser::unary_op_text(expr->op), f));
-  NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python_parser::ref(expr)), f));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(expr));
+  const bool in_parentheses = is_power_under_unary(expr->operand) || was_parenthesized_in_source(ctx, expr->operand);
+  if (!dangling.empty() && in_parentheses && !has_unprotected_leading_comments(expr->operand, ctx)) {
+    if (expr->op == python_parser::UnaryOpKind::Not) NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+    return format_in_own_parentheses(expr->operand, dangling, f);
+  }
+  NUVRA_TRY_VOID(format_trailing_comments(dangling, f));
   if (has_unprotected_leading_comments(expr->operand, ctx)) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
   } else if (expr->op == python_parser::UnaryOpKind::Not) {
@@ -46,7 +55,13 @@ FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatte
 FormatResult format_await(const python_parser::Await* expr, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY_VOID(write_static("await", f));
-  NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python_parser::ref(expr)), f));
+  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(expr));
+  if (!dangling.empty() && value_gets_own_parentheses(expr->value, python_parser::ref(expr), ctx) &&
+      !has_unprotected_leading_comments(expr->value, ctx)) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+    return format_in_own_parentheses(expr->value, dangling, f);
+  }
+  NUVRA_TRY_VOID(format_trailing_comments(dangling, f));
   // Comments before the "(" of a value in parentheses are written before it: the value
   // starts the next line.
   const bool outside = was_parenthesized_in_source(ctx, expr->value) && has_unprotected_leading_comments(expr->value, ctx);
