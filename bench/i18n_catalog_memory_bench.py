@@ -145,6 +145,7 @@ CHILD = r"""
 import gc, json, os, sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
 import i18n_catalog_memory_bench as bench
+from _memory import reset_peak, status
 from nuvra_core._native import i18n
 
 request = bench.generate_request(int(sys.argv[2]))
@@ -153,16 +154,7 @@ if sys.argv[3] == "warm":
     i18n.CatalogCompiler().compile(bench.generate_request(40, seed=5))
 gc.collect()
 
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    raise KeyError(key)
-
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")  # peak RSS := current RSS
-base = status("VmRSS")
+base = reset_peak()
 compiler = i18n.CatalogCompiler()
 catalog = compiler.compile(request)
 del compiler

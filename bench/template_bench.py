@@ -9,8 +9,6 @@ or macro calls, a form). Both sides are timed on the same machine in one run, ta
 import argparse
 import random
 
-from jinja2 import Environment
-
 from _timing import passes_for
 
 from nuvra_core._native import template_parser as tp
@@ -113,6 +111,8 @@ def main():
     rng = random.Random(7)
     corpus = [page(rng) for _ in range(args.pages)]
     ours, jinja = [c[0] for c in corpus], [c[1] for c in corpus]
+    from jinja2 import Environment  # here, so that the memory bench can use the corpus without it
+
     env = Environment()
     for p in ours:  # the corpus must be valid on both sides before anything is timed
         tp.compile_template(tp.parse_template(p))

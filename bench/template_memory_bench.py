@@ -18,6 +18,7 @@ CHILD = r"""
 import json, os, random, sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "."))
 import template_bench
+from _memory import reset_peak, status
 from nuvra_core._native import template_parser as tp
 
 size, work = int(sys.argv[2]), sys.argv[3]
@@ -34,16 +35,7 @@ if work == "jinja":
     from jinja2 import Environment
     env = Environment()
 
-def status(key):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024
-    raise KeyError(key)
-
-with open("/proc/self/clear_refs", "w") as f:
-    f.write("5")  # peak RSS := current RSS
-base = status("VmRSS")
+base = reset_peak()
 if work == "parse":
     result = tp.parse_template(text)
 elif work == "compile":

@@ -102,10 +102,9 @@ def _comparison(rng):
 
 
 NAMES = ["a", "b", "x", "yy", "self"]
-# No implicit concatenation: one joined on a line is a single string on the next run, and
-# the two need parentheses differently once the expression around them breaks, comments
-# or not.
 ATOMS = ["1", "0x1F", "1.5", "'s'", '"t"', "None", "True", "...", "f'{a}'", "b'q'"]
+# Implicit concatenations, one token per part.
+CONCATENATIONS = [["'s'", "'t'"], ["b'q'", "b'r'"], ["f'{a}'", "'s'"], ["'s'", '"t"', "'u'"]]
 # Operator, its precedence (larger binds tighter), as Python's grammar has them.
 BINARY = [("+", 10), ("-", 10), ("*", 11), ("/", 11), ("//", 11), ("%", 11), ("@", 11), ("<<", 9), (">>", 9),
           ("&", 8), ("^", 7), ("|", 6)]
@@ -144,6 +143,8 @@ class _Expressions:
         return [self.rng.choice(NAMES)], 16
 
     def _atom(self, level):
+        if self.rng.random() < 0.1:
+            return list(self.rng.choice(CONCATENATIONS)), 16
         return [self.rng.choice(ATOMS)], 16
 
     def _binary(self, level):
@@ -185,10 +186,7 @@ class _Expressions:
         return ["await"] + self.expression(level, 15), 14
 
     def _primary(self, level):
-        tokens = self.expression(level, 15) if self.rng.random() < 0.5 else [self.rng.choice(NAMES)]
-        # A number before "." gets parentheses, which the next run counts as a link of the
-        # call chain: not a fixed point even without comments.
-        return _parenthesized(tokens) if len(tokens) == 1 and tokens[0][0].isdigit() else tokens
+        return self.expression(level, 15) if self.rng.random() < 0.5 else [self.rng.choice(NAMES)]
 
     def _attribute(self, level):
         tokens = self._primary(level)
@@ -302,11 +300,7 @@ class _Expressions:
             items = [self.expression(0, 1) + (["as", rng.choice(["f", "g"])] if rng.random() < 0.5 else [])
                      for _ in range(rng.choice([1, 2]))]
             tokens = ["with"] + (_parenthesized(_joined(items)) if rng.random() < 0.7 else _joined(items))
-            # Comments around "as" are left out: before it, one stays after the context
-            # expression, where no line break is written before "as", and comes out after
-            # the header's colon; after it, the items' parentheses come and go between runs.
-            around_as = {i + step for i, token in enumerate(tokens) if token == "as" for step in (0, 1)}
-            return tokens, body, around_as
+            return tokens, body, set()
         if kind == "for":
             return ["for"] + self.target() + ["in"] + value(), body, set()
         if kind == "decorator":

@@ -206,6 +206,31 @@ def long_inline_run_corpus(count, seed=5):
     return [long_inline_run_page(rng) for _ in range(count)]
 
 
+def deep_nesting_page(rng):
+    """Sections at the bottom of elements of every kind nested 50 to 300 deep, laid out at random."""
+    wrappers = [
+        lambda i: ("<div class=\"w\">", "</div>"),
+        lambda i: (f"<n-if cond=\"flag{i}\">", "</n-if>"),
+        lambda i: (f"<div n-if=\"flag{i}\" class=\"c\">", "</div>"),
+        lambda i: (f"<n-for each=\"g{i} in groups{i}\">", "</n-for>"),
+        lambda i: (f"<li n-for=\"h{i} in rows{i}\">", "</li>"),
+        lambda i: (f"<n-card n-title=\"title{i}\"><n-fill name=\"body\">", "</n-fill></n-card>"),
+        lambda i: ("<span>", "</span>"),
+    ]
+    opens, closes = [], []
+    for i in range(rng.randint(50, 300)):
+        open_, close = rng.choice(wrappers)(i)
+        opens.append(open_ + ws(rng))
+        closes.append(ws(rng) + close)
+    inner = section(rng, 0, [0]) + ws(rng) + f"<p>{{{{ {long_expression(rng, 'cart')} }}}}</p>"
+    return "<main>\n" + "".join(opens) + inner + "".join(reversed(closes)) + "\n</main>\n"
+
+
+def deep_nesting_corpus(count, seed=17):
+    rng = random.Random(seed)
+    return [deep_nesting_page(rng) for _ in range(count)]
+
+
 def shape(template):
     """What formatting must keep: used names, slots, element tag names in document order, comment texts."""
     tags = []
@@ -228,8 +253,8 @@ def shape(template):
 
 
 @pytest.mark.parametrize("make", [lambda: corpus(PAGES) + runtime_corpus(RUNTIME_PAGES),
-                                  lambda: long_inline_run_corpus(40)],
-                         ids=["pages", "long inline runs"])
+                                  lambda: long_inline_run_corpus(40), lambda: deep_nesting_corpus(12)],
+                         ids=["pages", "long inline runs", "deep nesting"])
 def test_corpus_formats_to_a_fixed_point_with_the_same_template(make):
     pages = make()
     refused = {}

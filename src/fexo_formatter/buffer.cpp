@@ -75,6 +75,7 @@ bool must_change(const FormatElement& e) {
     case ElementKind::Line:
       return e.line_kind() == LineKind::SpaceOrBreak || e.line_kind() == LineKind::BreakOrNothing;
     case ElementKind::BestFittingChoice:
+    case ElementKind::ExpandEnclosing:
       return true;
     case ElementKind::StartTag:
     case ElementKind::EndTag:
@@ -145,6 +146,8 @@ SharedList* clean_nested(SharedList* list, SharedRewriteCache& cache, int nestin
       case ElementKind::SharedElements:
         out.push_back(FormatElement::shared(clean_nested(e.shared_list(), cache, nesting + 1)));
         break;
+      case ElementKind::ExpandEnclosing:
+        break;
       case ElementKind::BestFittingChoice: {
         const ChoiceList& choice = e.choice();
         check_best_fitting_variants(choice);
@@ -203,6 +206,10 @@ FormatResult NoSoftBreakBuffer::write_element(FormatElement element) {
       return inner_->write_element(std::move(element));
     case ElementKind::SharedElements:
       return inner_->write_element(FormatElement::shared(clean_shared_elements(element.shared_list(), cache_)));
+    case ElementKind::ExpandEnclosing:
+      // Nothing flat breaks for it, and outside it would expand groups that the next run,
+      // finding no reason (a trailing comma dropped with the soft breaks), leaves flat.
+      return {};
     case ElementKind::BestFittingChoice: {
       const ChoiceList& choice = element.choice();
       check_best_fitting_variants(choice);

@@ -139,8 +139,9 @@ class SharedRewriteCache {
   std::unordered_map<Key, std::pair<SharedList*, SharedList*>, KeyHash> map_;
 };
 
-// The flattest form of a shared list: SpaceOrBreak -> Space, BreakOrNothing dropped,
-// choices replaced by their first variant, Expanded conditional content dropped. Returns a
+// The flattest form of a shared list: SpaceOrBreak -> Space, BreakOrNothing and
+// ExpandEnclosing dropped, choices replaced by their first variant, Expanded conditional
+// content dropped. Returns a
 // new reference (the list itself when nothing changes).
 SharedList* clean_shared_elements(SharedList* list, SharedRewriteCache& cache);
 

@@ -160,6 +160,7 @@ bool flush_line_suffixes(Printer& p, const FormatElement* line) {
   if (p.line_suffixes.empty()) return false;
   std::vector<LineSuffixEntry> taken = std::move(p.line_suffixes);
   p.line_suffixes.clear();
+  p.line_suffix_breaks = false;
   if (line != nullptr) p.queue.push_one(line);
   for (size_t i = taken.size(); i-- > 0;) {
     const LineSuffixEntry& entry = taken[i];
@@ -324,10 +325,13 @@ Status print_start_tag(Printer& p, const FormatElement& e) {
       push_frame(p, e.tag_kind(), args);
       return {};
     case TagKind::LineSuffix: {
-      p.line_width = saturating_add(p.line_width, e.reserved_width());
-      NUVRA_TRY_VOID(take_to_end(p, TagKind::LineSuffix, [&p](const FormatElement* taken) {
+      if (!p.line_suffix_breaks) p.line_width = saturating_add(p.line_width, e.reserved_width());
+      bool breaks = false;
+      NUVRA_TRY_VOID(take_to_end(p, TagKind::LineSuffix, [&p, &breaks](const FormatElement* taken) {
+        breaks = breaks || (taken->kind() == ElementKind::Line && taken->is_hard_line());
         p.line_suffixes.push_back(LineSuffixEntry{taken, {}});
       }));
+      p.line_suffix_breaks = p.line_suffix_breaks || breaks;
       p.line_suffixes.push_back(LineSuffixEntry{nullptr, args});
       return {};
     }

@@ -29,6 +29,7 @@ class Measurer {
         pending_indent_(p.pending_indent),
         line_width_(p.line_width),
         has_line_suffix_(!p.line_suffixes.empty()),
+        suffix_breaks_(p.line_suffix_breaks),
         must_be_flat_(must_be_flat) {
     queue_.clear();
     stack_.clear();
@@ -80,7 +81,7 @@ class Measurer {
       if (r == MeasureResult::Fits) return true;
       if (r == MeasureResult::DoesNotFit) return false;
     }
-    return true;
+    return !suffix_overflows();
   }
 
   Result<bool, DocumentError> fill_entry_fits(LayoutMode mode);
@@ -111,9 +112,11 @@ class Measurer {
     return frame;
   }
 
-  // Skips to the end tag matching a start of kind just taken.
-  void skip_to_end(TagKind kind) {
+  // Skips to the end tag matching a start of kind just taken; whether a hard line break
+  // was skipped.
+  bool skip_to_end(TagKind kind) {
     uint32_t depth = 1;
+    bool hard_line = false;
     while (true) {
       const FormatElement* e = next();
       if (e == nullptr) internal_failure("Missing end signal.");
@@ -122,7 +125,9 @@ class Measurer {
       } else if (e->is_start_tag(kind)) {
         ++depth;
       } else if (e->is_end_tag(kind) && --depth == 0) {
-        return;
+        return hard_line;
+      } else if (e->kind() == ElementKind::Line && e->is_hard_line()) {
+        hard_line = true;
       }
     }
   }
@@ -130,6 +135,19 @@ class Measurer {
   Result<LayoutMode, DocumentError> condition_mode(Condition condition) const {
     if (!condition.group.is_present()) return top().args.mode;
     return p_.group_modes.get(condition.group);
+  }
+
+  // A line suffix measured where overflow is allowed: the whole line must fit, its reserved
+  // width counted wherever on the line the suffix stands. Checked where the line ends, so
+  // that a comment written early on its line (say after a tuple target's first name)
+  // measures as one written at its end, where it prints and where the next run finds it.
+  bool suffix_overflows() const { return suffix_must_fit_ && line_width_ > p_.options.line_width; }
+
+  // The line ends: the result of a check that a line break decides.
+  MeasureResult end_of_line(MeasureResult decided) {
+    if (suffix_overflows()) return MeasureResult::DoesNotFit;
+    suffix_must_fit_ = false;
+    return decided;
   }
 
   MeasureResult end_of_text(const FrameArgs& args) const {
@@ -154,7 +172,9 @@ class Measurer {
     while (i < text.size()) {
       unsigned char byte = static_cast<unsigned char>(text[i]);
       if (byte == '\n') {
-        if (must_be_flat_) return MeasureResult::DoesNotFit;
+        if (must_be_flat_ || end_of_line(MeasureResult::Undecided) == MeasureResult::DoesNotFit) {
+          return MeasureResult::DoesNotFit;
+        }
         bool too_wide = line_width_ > p_.options.line_width;
         if (args.measure == MeasureMode::FirstLine) {
           return too_wide ? MeasureResult::DoesNotFit : MeasureResult::Fits;
@@ -199,12 +219,14 @@ class Measurer {
           return MeasureResult::Undecided;
         case LineKind::AlwaysBreak:
         case LineKind::BlankLine:
-          return must_be_flat_ ? MeasureResult::DoesNotFit : MeasureResult::Fits;
+          return must_be_flat_ ? MeasureResult::DoesNotFit : end_of_line(MeasureResult::Fits);
       }
     }
-    if (args.measure == MeasureMode::FirstLine) return MeasureResult::Fits;
+    if (args.measure == MeasureMode::FirstLine) return end_of_line(MeasureResult::Fits);
+    if (end_of_line(MeasureResult::Undecided) == MeasureResult::DoesNotFit) return MeasureResult::DoesNotFit;
     // The printer writes pending line suffixes before this break.
     has_line_suffix_ = false;
+    suffix_breaks_ = false;
     line_width_ = 0;
     pending_indent_ = args.indent;
     return MeasureResult::Undecided;
@@ -282,11 +304,16 @@ class Measurer {
         push_frame(e.tag_kind(), args);
         return MeasureResult::Undecided;
       case TagKind::LineSuffix: {
-        if (e.reserved_width() > 0) {
+        // After a suffix that breaks the line, this one prints on that suffix's last line.
+        if (e.reserved_width() > 0 && !suffix_breaks_) {
           line_width_ = saturating_add(line_width_, e.reserved_width());
-          if (line_width_ > p_.options.line_width) return MeasureResult::DoesNotFit;
+          if (args.measure == MeasureMode::AllLinesAllowOverflow) {
+            suffix_must_fit_ = true;
+          } else if (line_width_ > p_.options.line_width) {
+            return MeasureResult::DoesNotFit;
+          }
         }
-        skip_to_end(TagKind::LineSuffix);
+        suffix_breaks_ = skip_to_end(TagKind::LineSuffix) || suffix_breaks_;
         has_line_suffix_ = true;
         return MeasureResult::Undecided;
       }
@@ -329,6 +356,7 @@ class Measurer {
           NUVRA_TRY(PrintFrame indent, pop_frame(TagKind::Indent));
           (void)indent;
           NUVRA_TRY(PrintFrame parenthesize, pop_frame(TagKind::BestFitParenthesize));
+          if (end_of_line(MeasureResult::Undecided) == MeasureResult::DoesNotFit) return MeasureResult::DoesNotFit;
           line_width_ = 0;
           pending_indent_ = parenthesize.args.indent;
           return measure_single_line(1, parenthesize.args);  // ")"
@@ -383,7 +411,9 @@ class Measurer {
   Indentation pending_indent_;
   uint32_t line_width_;
   bool has_line_suffix_;
+  bool suffix_breaks_;
   bool must_be_flat_;
+  bool suffix_must_fit_ = false;
 };
 
 Result<bool, DocumentError> Measurer::fill_entry_fits(LayoutMode mode) {

@@ -142,6 +142,9 @@ struct Printer {
   uint32_t line_width = 0;
   bool measured_group_fits = false;
   std::vector<LineSuffixEntry> line_suffixes;
+  // A pending line suffix breaks the line (an own-line comment): suffixes written after it
+  // print on its last line, not on this one, and reserve no width here.
+  bool line_suffix_breaks = false;
   std::vector<ByteRange> verbatim_ranges;
   GroupModes group_modes;
 

@@ -114,6 +114,12 @@ struct Rule {
     for (const std::optional<ParameterSeparator>& sep : {separators.slash, separators.star}) {
       if (!sep) continue;
       if (own_line() && comment().start > sep->preceding_end && comment().start < sep->token.start) {
+        // Before the "," ahead of the separator, the comment trails the parameter there:
+        // as the separator's, it would print after that parameter's end-of-line comments
+        // that follow it.
+        if (n.preceding && n.preceding.range().end == sep->preceding_end && meets(comment().end, sep->token.start, K::Comma)) {
+          return Decision::trailing(n.preceding);
+        }
         return Decision::dangling(n.enclosing);
       }
       if (end_of_line() && comment().start > sep->token.end && comment().start < sep->following_start) {

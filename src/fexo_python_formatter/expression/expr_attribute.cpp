@@ -93,25 +93,13 @@ FormatResult format_subscript_body(const python_parser::Subscript* sub, CallChai
   return format_subscript_rest(sub, f);
 }
 
-// 1.real would read as a float: integers that are not hex, octal or binary, and floats,
-// take parentheses before an attribute.
-bool needs_parentheses_before_dot(const Expr* value) {
-  const auto* n = python_parser::as<python_parser::NumberExpr>(value);
-  if (n == nullptr) return false;
-  if (n->number_kind == python_parser::NumberKind::Float) return true;
-  if (n->number_kind != python_parser::NumberKind::Int) return false;
-  std::string_view t = n->text;
-  if (t.size() <= 1 || t[0] != '0') return true;
-  return std::string_view("bBoOxX").find(t[1]) == std::string_view::npos;
-}
-
 [[gnu::noinline]] FormatResult format_attribute_rest(const python_parser::Attribute* attr, CallChainLayout layout,
                                                      bool in_parentheses, Formatter& f);
 
 FormatResult format_attribute(const python_parser::Attribute* attr, CallChainLayout layout, Formatter& f) {
   const Expr* v = attr->value;
   bool in_parentheses = false;
-  if (needs_parentheses_before_dot(v) || was_parenthesized_in_source(context_of(f), v)) {
+  if (number_needs_parentheses_before_dot(v) || was_parenthesized_in_source(context_of(f), v)) {
     in_parentheses = true;
     NUVRA_TRY_VOID(format_expression(v, Parentheses::Always, f));
   } else if (layout.is_fluent() && is_chain_link(v)) {
@@ -165,13 +153,24 @@ FormatResult format_attribute_rest(const python_parser::Attribute* attr, CallCha
 
 }  // namespace
 
+// Integers that are not hex, octal or binary, and floats.
+bool number_needs_parentheses_before_dot(const Expr* value) {
+  const auto* n = python_parser::as<python_parser::NumberExpr>(value);
+  if (n == nullptr) return false;
+  if (n->number_kind == python_parser::NumberKind::Float) return true;
+  if (n->number_kind != python_parser::NumberKind::Int) return false;
+  std::string_view t = n->text;
+  if (t.size() <= 1 || t[0] != '0') return true;
+  return std::string_view("bBoOxX").find(t[1]) == std::string_view::npos;
+}
+
 std::pair<CallChainLayout, uint32_t> call_chain_layout(const Expr* expr, std::span<const ByteRange> parenthesized) {
   uint32_t attributes = 0, calls = 0;
   const Expr* e = expr;
   while (true) {
     if (const auto* a = python_parser::as<python_parser::Attribute>(e)) {
       const Expr* v = a->value;
-      if (python_parser::is_parenthesized_range(parenthesized, v->range)) {
+      if (python_parser::is_parenthesized_range(parenthesized, v->range) || number_needs_parentheses_before_dot(v)) {
         ++attributes;
         ++calls;
         break;

@@ -30,6 +30,10 @@ struct CallChainLayout {
 // number of call or subscript groups it counted.
 std::pair<CallChainLayout, uint32_t> call_chain_layout(const python_parser::Expr* expr, std::span<const ByteRange> parenthesized);
 
+// A number that takes parentheses before an attribute's "." (1.real would read as a
+// float). Written in them, it counts as written so in the source, as on the next run.
+bool number_needs_parentheses_before_dot(const python_parser::Expr* value);
+
 // The node-level step: a root computes its layout inside parentheses and groups a fluent
 // chain; the body follows.
 fexo_formatter::FormatResult format_chain_node(const python_parser::Expr* expr, CallChainLayout layout, fexo_formatter::Formatter& f);

@@ -119,6 +119,31 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
 
 }  // namespace
 
+bool lambda_body_keeps_source_parentheses(const python_parser::Lambda* lambda, const PythonFormatContext& ctx) {
+  const Expr* body = lambda->body;
+  if (comments_need_parentheses(body, *ctx.comments)) return true;
+  switch (needs_parentheses(body, python_parser::ref(lambda), ctx)) {
+    case ParenthesesNeed::Always:
+      return true;
+    case ParenthesesNeed::Multiline:
+      return false;
+    default:
+      return body->kind != ExprKind::Call && body->kind != ExprKind::Subscript &&
+             own_brackets_kind(body, *ctx.comments) != OwnBrackets::None;
+  }
+}
+
+bool lambda_has_comments_after_colon(const python_parser::Lambda* lambda, const CommentMap& comments) {
+  const CommentSpan dangling = comments.dangling(python_parser::ref(lambda));
+  return !dangling.empty() &&
+         (lambda->parameters == nullptr || dangling.back().range.start >= lambda->parameters->range.start);
+}
+
+bool lambda_body_in_parentheses(const python_parser::Lambda* lambda, const PythonFormatContext& ctx) {
+  if (lambda_has_comments_after_colon(lambda, *ctx.comments)) return true;
+  return was_parenthesized_in_source(ctx, lambda->body) && lambda_body_keeps_source_parentheses(lambda, ctx);
+}
+
 FormatResult format_lambda_body(const python_parser::Lambda* lambda, bool fits_expanded, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   CommentSpan dangling = ctx.comments->dangling(python_parser::ref(lambda));

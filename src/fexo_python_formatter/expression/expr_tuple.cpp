@@ -54,6 +54,14 @@ FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, 
   size_t end_of_line = 0;
   while (end_of_line < comments.size() && !comments[end_of_line].is_own_line()) ++end_of_line;
   CommentSpan first = comments.first(end_of_line), rest = comments.subspan(end_of_line);
+  // As brackets with content: the line breaks of comments between them are their own and
+  // leave optional parentheses around them flat.
+  const NestingLevel& level = context_of(f).nesting_level;
+  const bool fits_expanded = !comments.empty() && level.kind == NestingKind::Expression && level.group.is_present();
+  if (fits_expanded) {
+    NUVRA_TRY_VOID(f.write_element(
+        FormatElement::start_fits_expanded(fexo_formatter::Condition{level.group, fexo_formatter::LayoutMode::Flat}, false)));
+  }
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
   NUVRA_TRY_VOID(write_static(open, f));
   NUVRA_TRY_VOID(format_trailing_comments(first, f));
@@ -61,7 +69,9 @@ FormatResult format_empty_brackets(std::string_view open, CommentSpan comments, 
   auto dangling = [rest](Formatter& out) { return format_dangling_comments(rest, out); };
   NUVRA_TRY_VOID(fexo_formatter::write_block_indent(f, dangling, fexo_formatter::BlockIndentMode::Soft));
   NUVRA_TRY_VOID(write_static(close, f));
-  return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::Group)));
+  if (fits_expanded) return f.write_element(FormatElement::end(fexo_formatter::TagKind::FitsExpanded));
+  return {};
 }
 
 FormatResult format_expression_list(std::span<python_parser::Expr* const> elements, uint32_t sequence_end, Formatter& f) {

@@ -223,12 +223,18 @@ namespace {
     auto content = [&](Formatter& out) { return format_expression_kind(expr, out); };
     return format_in_parentheses({"(", {}, content, ")", ctx.options.preview && is_huggable(expr)}, f);
   }
+  return format_in_own_parentheses(expr, {}, f);
+}
+
+FormatResult format_in_own_parentheses(const python_parser::Expr* expr, CommentSpan after_open, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
   // Comments before the outermost "(" stay outside, as do trailing comments after its ")".
   const auto [outer_leading, outer_trailing] = comments_outside_parentheses(ctx, expr->range, comments.leading, comments.trailing);
   CommentSpan inner_leading = comments.leading.subspan(outer_leading.size());
   CommentSpan inner_trailing = comments.trailing.first(comments.trailing.size() - outer_trailing.size());
-  CommentSpan dangling;
-  if (!inner_leading.empty() && !inner_leading.front().is_own_line()) {
+  CommentSpan dangling = after_open;
+  if (dangling.empty() && !inner_leading.empty() && !inner_leading.front().is_own_line()) {
     dangling = inner_leading.first(1);
     inner_leading = inner_leading.subspan(1);
   } else {

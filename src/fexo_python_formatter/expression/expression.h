@@ -27,6 +27,13 @@ fexo_formatter::FormatResult format_expression_kind(const python_parser::Expr* e
 fexo_formatter::FormatResult format_expression_fields(CommentSpan leading, const python_parser::Expr* expr, CommentSpan trailing,
                                             fexo_formatter::Formatter& f);
 
+// The expression in parentheses written around it, with its comments: those before the
+// outermost source "(" and after its ")" outside them, the others inside. The comments
+// after_open (end-of-line ones that stood before that "(") stay on the "(" line, as
+// otherwise the first inner leading comment does when it is an end-of-line one.
+fexo_formatter::FormatResult format_in_own_parentheses(const python_parser::Expr* expr, CommentSpan after_open,
+                                             fexo_formatter::Formatter& f);
+
 // Content between an opening and a closing token: the dangling comments stay on the
 // opening line, the content is indented in a group that breaks as a whole.
 struct ParenthesizedContent {

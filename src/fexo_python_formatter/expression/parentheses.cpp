@@ -46,11 +46,6 @@ bool is_multiline_single_literal(const python_parser::Expr* expr, const PythonFo
   return parts && !parts->is_implicit_concatenation() && is_multiline_string(*parts, ctx);
 }
 
-bool is_implicit_concatenation(const python_parser::Expr* expr) {
-  std::optional<StringExpressionParts> parts = string_expression_parts(expr);
-  return parts && parts->is_implicit_concatenation();
-}
-
 // A replacement field of the f-string or t-string written across lines.
 bool has_interpolation_spanning_lines(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   std::optional<StringExpressionParts> parts = string_expression_parts(expr);
@@ -87,6 +82,19 @@ bool parent_is(NodeRef parent, std::initializer_list<NodeKind> kinds) {
     if (parent.kind == k) return true;
   }
   return false;
+}
+
+// An implicit concatenation that needs parentheses to break across its parts. Not one that
+// can be joined, standing as the value of a link or under a unary operator or await: it
+// is written joined where it fits on a line, and the next run, finding one literal, must
+// decide as for that literal.
+bool concatenation_needs_multiline(const python_parser::Expr* expr, NodeRef parent, const PythonFormatContext& ctx) {
+  std::optional<StringExpressionParts> parts = string_expression_parts(expr);
+  if (!parts || !parts->is_implicit_concatenation()) return false;
+  if (!parent_is(parent, {NodeKind::Attribute, NodeKind::Call, NodeKind::Subscript, NodeKind::UnaryOp, NodeKind::Await})) {
+    return true;
+  }
+  return !joinable_concatenation(*parts, ctx).has_value();
 }
 
 }  // namespace
@@ -239,12 +247,12 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
     case ExprKind::Await: {
       if (parent_await || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
-      if (was_parenthesized_in_source(ctx, value)) {
-        // A comment before the value's "(" puts it on the next line, as for a unary operator.
-        return has_unprotected_leading_comments(value, ctx) ? ParenthesesNeed::Always : ParenthesesNeed::Never;
+      // A comment before the value's "(" puts it on the next line, as for a unary operator.
+      if (was_parenthesized_in_source(ctx, value) && has_unprotected_leading_comments(value, ctx)) {
+        return ParenthesesNeed::Always;
       }
-      // A value written in parentheses of its own needs no others, as on the next run,
-      // which finds them in the source.
+      // A value written in parentheses of its own needs no others. Source parentheses alone
+      // do not count: the value is written with optional parentheses, which drop them.
       if (value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) return ParenthesesNeed::Never;
       return needs_parentheses(value, python_parser::ref(expr), ctx);
     }
@@ -272,7 +280,7 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       if (is_fluent_chain(expr, parent, ctx)) return ParenthesesNeed::Multiline;
       if (!comments.dangling(python_parser::ref(expr)).empty()) return ParenthesesNeed::Always;
       const python_parser::Expr* value = python_parser::as<python_parser::Attribute>(expr)->value;
-      if (was_parenthesized_in_source(ctx, value)) {
+      if (was_parenthesized_in_source(ctx, value) || number_needs_parentheses_before_dot(value)) {
         for (const SourceComment& c : comments.trailing(python_parser::ref(value))) {
           if (!c.is_own_line()) return ParenthesesNeed::Multiline;
         }
@@ -295,14 +303,14 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       return ParenthesesNeed::BestFit;
     }
     case ExprKind::FString: case ExprKind::TString: {
-      if (is_implicit_concatenation(expr)) return ParenthesesNeed::Multiline;
+      if (concatenation_needs_multiline(expr, parent, ctx)) return ParenthesesNeed::Multiline;
       if (is_multiline_single_literal(expr, ctx) || has_interpolation_spanning_lines(expr, ctx)) {
         return ParenthesesNeed::Never;
       }
       return ParenthesesNeed::BestFit;
     }
     case ExprKind::StringLiteral: case ExprKind::BytesLiteral:
-      if (is_implicit_concatenation(expr)) return ParenthesesNeed::Multiline;
+      if (concatenation_needs_multiline(expr, parent, ctx)) return ParenthesesNeed::Multiline;
       if (is_multiline_single_literal(expr, ctx)) return ParenthesesNeed::Never;
       return ParenthesesNeed::BestFit;
     case ExprKind::NumberLiteral: case ExprKind::BooleanLiteral: case ExprKind::NoneLiteral:

@@ -1,5 +1,7 @@
 #include "fexo_python_formatter/expression/precedence.h"
 
+#include "fexo_python_formatter/expression/expr_attribute.h"
+#include "fexo_python_formatter/expression/expr_lambda.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/parentheses.h"
 
@@ -32,6 +34,17 @@ void first_is_token(PrecedenceScan& scan) {
 
 bool has_non_empty_brackets_or_parentheses(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
   return own_brackets_kind(expr, *ctx.comments) == OwnBrackets::NonEmpty || was_parenthesized_in_source(ctx, expr);
+}
+
+// A value the formatter writes in parentheses of its own: it counts as written in them, as
+// on the next run.
+void scan_own_parenthesized(PrecedenceScan& scan, const python_parser::Expr* value) {
+  scan.last = scan.last_own = value;
+  scan.saw_brackets = true;
+  if (scan.first_kind == FirstPartKind::None) {
+    scan.first_kind = FirstPartKind::Expression;
+    scan.first = scan.first_own = value;
+  }
 }
 
 OwnBrackets non_empty_or_comments(bool non_empty, const python_parser::Expr* expr, const CommentMap& comments) {
@@ -83,19 +96,17 @@ void scan_operand(PrecedenceScan& scan, const python_parser::Expr* expr) {
   }
 }
 
-// The value after "await", "yield" or "yield from", or a lambda's body: one that gets
-// parentheses of its own counts as written in them, as on the next run.
-void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const python_parser::Expr* parent) {
-  if (was_parenthesized_in_source(*scan.context, value) ||
-      !value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) {
-    return scan_operand(scan, value);
+// The value after "await", "yield" or "yield from", or a lambda's body. Source parentheses
+// that its writer drops count for nothing: the next run finds the value without them.
+void scan_value_of(PrecedenceScan& scan, const python_parser::Expr* value, const python_parser::Expr* parent,
+                   bool keeps_source_parentheses) {
+  if (was_parenthesized_in_source(*scan.context, value)) {
+    if (keeps_source_parentheses) return scan_operand(scan, value);
+    scan.last = value;
+    return count_top_precedence_operators(scan, value);
   }
-  scan.last = scan.last_own = value;
-  scan.saw_brackets = true;
-  if (scan.first_kind == FirstPartKind::None) {
-    scan.first_kind = FirstPartKind::Expression;
-    scan.first = scan.first_own = value;
-  }
+  if (!value_gets_own_parentheses(value, python_parser::ref(parent), *scan.context)) return scan_operand(scan, value);
+  scan_own_parenthesized(scan, value);
 }
 
 void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::Expr* expr) {
@@ -150,13 +161,6 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
     case ExprKind::Lambda: {
       const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
       first_is_token(scan);
-      // Comments after the colon put the body in parentheses, as written in the source.
-      const CommentSpan dangling = scan.context->comments->dangling(python_parser::ref(expr));
-      if (!dangling.empty() && (lambda->parameters == nullptr || dangling.back().range.start >= lambda->parameters->range.start)) {
-        scan.last = lambda->body;
-        scan.saw_brackets = true;
-        return;
-      }
       if (const python_parser::Parameters* p = lambda->parameters) {
         // Lambda parameters carry no annotations; the defaults in source order.
         for (const auto* list : {&p->posonlyargs, &p->args, &p->kwonlyargs}) {
@@ -165,16 +169,22 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
           }
         }
       }
-      scan_value_of(scan, lambda->body, expr);
+      // Comments after the colon put the body in parentheses, as written in the source.
+      if (lambda_has_comments_after_colon(lambda, *scan.context->comments)) return scan_own_parenthesized(scan, lambda->body);
+      scan_value_of(scan, lambda->body, expr, lambda_body_keeps_source_parentheses(lambda, *scan.context));
       return;
     }
-    case ExprKind::Await:
+    case ExprKind::Await: {
       first_is_token(scan);
-      scan_value_of(scan, python_parser::as<python_parser::Await>(expr)->value, expr);
+      // Written with optional parentheses, which drop its source ones unless it gets
+      // parentheses of its own.
+      const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
+      scan_value_of(scan, value, expr, value_gets_own_parentheses(value, python_parser::ref(expr), *scan.context));
       return;
+    }
     case ExprKind::YieldFrom:
       first_is_token(scan);
-      scan_value_of(scan, python_parser::as<python_parser::YieldFrom>(expr)->value, expr);
+      scan_value_of(scan, python_parser::as<python_parser::YieldFrom>(expr)->value, expr, true);
       return;
     case ExprKind::Starred:
       first_is_token(scan);
@@ -182,7 +192,7 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       return;
     case ExprKind::Yield:
       first_is_token(scan);
-      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_value_of(scan, value, expr);
+      if (const python_parser::Expr* value = python_parser::as<python_parser::Yield>(expr)->value) scan_value_of(scan, value, expr, true);
       return;
     case ExprKind::Dict: case ExprKind::Set: case ExprKind::List:
     case ExprKind::ListComp: case ExprKind::SetComp: case ExprKind::DictComp:
@@ -223,10 +233,15 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
       return;
     case ExprKind::Attribute: {
       const python_parser::Expr* value = python_parser::as<python_parser::Attribute>(expr)->value;
-      scan_operand(scan, value);
-      if (own_brackets_kind(value, *scan.context->comments) != OwnBrackets::None ||
-          was_parenthesized_in_source(*scan.context, value)) {
+      if (number_needs_parentheses_before_dot(value) && !was_parenthesized_in_source(*scan.context, value)) {
+        scan_own_parenthesized(scan, value);
         update_level(scan, PrecedenceLevel::Attribute, 1);
+      } else {
+        scan_operand(scan, value);
+        if (own_brackets_kind(value, *scan.context->comments) != OwnBrackets::None ||
+            was_parenthesized_in_source(*scan.context, value)) {
+          update_level(scan, PrecedenceLevel::Attribute, 1);
+        }
       }
       scan.last = expr;
       return;

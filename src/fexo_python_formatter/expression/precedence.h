@@ -26,8 +26,8 @@ struct PrecedenceScan {
   PrecedenceLevel top_level = PrecedenceLevel::None;
   uint32_t top_count = 0;
   bool saw_brackets = false;
-  // Values written in parentheses of their own (scan_value_of) when they became first or
-  // last: they count as parenthesized.
+  // Values written in parentheses of their own (scan_value_of, a number before a ".")
+  // when they became first or last: they count as parenthesized.
   const python_parser::Expr* first_own = nullptr;
   const python_parser::Expr* last_own = nullptr;
   const PythonFormatContext* context = nullptr;

@@ -484,7 +484,11 @@ bool has_split_points(const python_parser::Expr* expr, const PythonFormatContext
         const python_parser::Expr* child = expr->kind == ExprKind::Lambda    ? python_parser::as<python_parser::Lambda>(expr)->body
                                     : expr->kind == ExprKind::Starred ? python_parser::as<python_parser::Starred>(expr)->value
                                                                       : python_parser::as<python_parser::Attribute>(expr)->value;
-        if (was_parenthesized_in_source(ctx, child)) return true;
+        // A lambda's body counts as parenthesized where its writer puts it in parentheses.
+        const auto* lambda = python_parser::as<python_parser::Lambda>(expr);
+        if (lambda != nullptr ? lambda_body_in_parentheses(lambda, ctx) : was_parenthesized_in_source(ctx, child)) {
+          return true;
+        }
         expr = child;
         continue;
       }
@@ -635,7 +639,9 @@ FormatResult format_return_statement(const python_parser::Return* stmt, Formatte
   if (stmt->value == nullptr) return {};
   NUVRA_TRY_VOID(space(f));
   const auto* tuple = python_parser::as<python_parser::Tuple>(stmt->value);
-  if (tuple != nullptr && comments_of(f).leading(python_parser::ref(stmt->value)).empty()) {
+  // An own-line comment after the tuple stays inside parentheses around it, as after an
+  // assignment's value: the tuple's own would end the statement before it.
+  if (tuple != nullptr && !comments_need_parentheses(stmt->value, comments_of(f))) {
     return format_tuple_with_comments(tuple, TupleMode::TwoElementsBare, f);
   }
   return layout_assignment_value(AssignmentValueLayout::value_only(python_parser::ref(stmt), stmt->value), f);

@@ -59,6 +59,57 @@ Result<bool, LayoutError> items_parenthesized_in_source(const python_parser::Wit
   return static_cast<bool>(next_token_skipping(t, false));
 }
 
+// A tuple written as the only item, without a target, needs parentheses around it: alone,
+// its own would read as the statement's item list, `with (x, y):` being two items.
+bool tuple_reads_as_item_list(const python_parser::WithItem* item) {
+  return item->optional_vars == nullptr && item->context_expr->kind == python_parser::ExprKind::Tuple;
+}
+
+// Comments between the context expression and "as" go inside parentheses around the
+// context expression, where the line breaks before ")": outside them they would print
+// after the target, or after the header's colon.
+bool comments_before_as(const python_parser::WithItem* item, const CommentMap& comments) {
+  return item->optional_vars != nullptr && !comments.trailing(python_parser::ref(item->context_expr)).empty();
+}
+
+// Comments after "as" put the target in parentheses, as a line break after "as" needs
+// them: the item's dangling comments after "(", the target's own leading ones before it.
+bool comments_after_as(const python_parser::WithItem* item, const CommentMap& comments) {
+  return item->optional_vars != nullptr &&
+         (!comments.dangling(item_ref(item)).empty() || !comments.leading(python_parser::ref(item->optional_vars)).empty());
+}
+
+// The item's context expression as the mode says.
+FormatResult format_context_expression(const python_parser::WithItem* item, WithItemMode mode, bool single, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const NodeRef node = item_ref(item);
+  const python_parser::Expr* context = item->context_expr;
+  if (comments_before_as(item, *ctx.comments)) {
+    auto inner = [&](Formatter& out) { return format_expression(context, Parentheses::Never, out); };
+    return format_in_parentheses(ParenthesizedContent{"(", {}, inner, ")"}, f);
+  }
+  const bool source_parentheses = was_parenthesized_in_source(ctx, context);
+  switch (mode) {
+    case WithItemMode::ParenthesizedContext:
+      // Comments after "as" break the header: the context expression keeps its parentheses,
+      // as without them the next run would choose the items' layout afresh.
+      if (comments_after_as(item, *ctx.comments)) return format_expression(context, Parentheses::Always, f);
+      return format_with_optional_parentheses(node, context, ParenthesizeMode::BestFitWhenBreaking, f);
+    case WithItemMode::SingleWithoutTarget:
+      return format_with_optional_parentheses(node, context, ParenthesizeMode::BestFitWhenBreaking, f);
+    case WithItemMode::Joined:
+      return format_with_optional_parentheses(
+          node, context,
+          single || source_parentheses ? ParenthesizeMode::BestFitWhenBreaking : ParenthesizeMode::OnlyIfRequired, f);
+    case WithItemMode::InParentheses:
+      if (source_parentheses && (item->optional_vars != nullptr || !single)) {
+        return format_with_optional_parentheses(node, context, ParenthesizeMode::WhenBreakingNested, f);
+      }
+      return format_expression(context, Parentheses::Never, f);
+  }
+  return {};
+}
+
 }  // namespace
 
 FormatResult format_with_item(const python_parser::WithItem* item, WithItemMode mode, bool single, Formatter& f) {
@@ -66,35 +117,12 @@ FormatResult format_with_item(const python_parser::WithItem* item, WithItemMode 
   NodeRef node = item_ref(item);
   LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(node);
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
-  const python_parser::Expr* context = item->context_expr;
-  const bool source_parentheses = was_parenthesized_in_source(ctx, context);
-  switch (mode) {
-    case WithItemMode::ParenthesizedContext:
-    case WithItemMode::SingleWithoutTarget:
-      NUVRA_TRY_VOID(format_with_optional_parentheses(node, context, ParenthesizeMode::BestFitWhenBreaking, f));
-      break;
-    case WithItemMode::Joined:
-      NUVRA_TRY_VOID(format_with_optional_parentheses(
-          node, context,
-          single || source_parentheses ? ParenthesizeMode::BestFitWhenBreaking : ParenthesizeMode::OnlyIfRequired, f));
-      break;
-    case WithItemMode::InParentheses:
-      if (source_parentheses && (item->optional_vars != nullptr || !single)) {
-        NUVRA_TRY_VOID(format_with_optional_parentheses(node, context, ParenthesizeMode::WhenBreakingNested, f));
-      } else {
-        NUVRA_TRY_VOID(format_expression(context, Parentheses::Never, f));
-      }
-      break;
-  }
+  NUVRA_TRY_VOID(format_context_expression(item, mode, single, f));
   if (item->optional_vars != nullptr) {
     NUVRA_TRY_VOID(space(f));
     NUVRA_TRY_VOID(write_static("as", f));
     NUVRA_TRY_VOID(space(f));
-    // Comments after "as" put the target in parentheses (a line break after "as" needs
-    // them): dangling ones after "(", the target's own leading ones before it.
-    const python_parser::Expr* vars = item->optional_vars;
-    const bool target_leads = !ctx.comments->leading(python_parser::ref(vars)).empty() && !was_parenthesized_in_source(ctx, vars);
-    if (!comments.dangling.empty() || target_leads) {
+    if (comments_after_as(item, *ctx.comments)) {
       auto target = [&](Formatter& out) { return format_expression(item->optional_vars, Parentheses::Never, out); };
       NUVRA_TRY_VOID(format_in_parentheses(ParenthesizedContent{"(", comments.dangling, target, ")"}, f));
     } else {
@@ -145,10 +173,10 @@ FormatResult format_with_items(const python_parser::With* stmt, CommentSpan open
     if (count == 1) {
       const python_parser::WithItem* item = &stmt->items.front();
       LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(item_ref(item));
-      if (!c.leading.empty() || !c.trailing.empty()) {
+      if (!c.leading.empty() || !c.trailing.empty() || tuple_reads_as_item_list(item)) {
         return format_in_parentheses(ParenthesizedContent{"(", {}, list, ")"}, f);
       }
-      if (was_parenthesized_in_source(ctx, item->context_expr)) {
+      if (was_parenthesized_in_source(ctx, item->context_expr) || comments_before_as(item, *ctx.comments)) {
         return format_with_item(item, WithItemMode::ParenthesizedContext, true, f);
       }
     }

@@ -90,7 +90,11 @@ bool needs_closing_space(StringFlags flags, std::string_view text) {
 }
 
 std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const Formatter& f) {
-  return check_concatenation_joinable(parts, string_context_of(context_of(f)), string_comments(f));
+  return joinable_concatenation(parts, context_of(f));
+}
+
+std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const PythonFormatContext& context) {
+  return check_concatenation_joinable(parts, string_context_of(context), string_comments(context));
 }
 
 bool is_multiline_string(const StringExpressionParts& parts, const Formatter& f) {

@@ -34,6 +34,7 @@ fexo_formatter::FormatResult format_bytes_literal(const python_parser::BytesLite
 
 // check_concatenation_joinable with the run's context and comment map.
 std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const fexo_formatter::Formatter& f);
+std::optional<JoinedString> joinable_concatenation(const StringExpressionParts& parts, const PythonFormatContext& context);
 bool is_multiline_string(const StringExpressionParts& parts, const fexo_formatter::Formatter& f);
 bool is_multiline_string(const StringExpressionParts& parts, const PythonFormatContext& context);
 

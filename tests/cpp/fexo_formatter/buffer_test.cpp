@@ -81,7 +81,8 @@ TEST(NoSoftBreakBuffer, WritesTheFlattestForm) {
   FormatterState state;
   ElementBuffer inner(state);
   NoSoftBreakBuffer flat(inner);
-  Els input = seq(t("a"), soft(), t("b"), soft0(), hard(),
+  // An ExpandEnclosing goes too: nothing flat breaks for it.
+  Els input = seq(t("a"), soft(), t("b"), FormatElement::expand_enclosing(), soft0(), hard(),
                   if_mode(LayoutMode::Expanded, 0, t("x"), if_mode(LayoutMode::Flat, 0, t("y")), t("z")),
                   if_mode(LayoutMode::Flat, 0, t("f")),
                   best(BestFittingMode::FirstLine, variant(t("v1"), soft()), variant(t("v2"))), group(t("g")));
@@ -105,10 +106,11 @@ TEST(NoSoftBreakBuffer, RewritesSharedListsOnceAndKeepsUnchangedOnes) {
   FormatElement soft_list = shared(seq(soft(), t("a")));
   FormatElement plain_list = shared(seq(t("p"), t("q")));
   FormatElement outer = shared(seq(t("o"), soft_list));
-  ASSERT_TRUE(write_all(flat, seq(soft_list, soft_list, plain_list, outer)).ok());
+  FormatElement expanding = shared(seq(t("e"), FormatElement::expand_enclosing()));
+  ASSERT_TRUE(write_all(flat, seq(soft_list, soft_list, plain_list, outer, expanding)).ok());
   auto els = inner.elements();
-  ASSERT_EQ(els.size(), 4u);
-  EXPECT_EQ(dump(els), "[_ 'a'] [_ 'a'] ['p' 'q'] ['o' [_ 'a']]");
+  ASSERT_EQ(els.size(), 5u);
+  EXPECT_EQ(dump(els), "[_ 'a'] [_ 'a'] ['p' 'q'] ['o' [_ 'a']] ['e']");
   EXPECT_EQ(els[0].shared_list(), els[1].shared_list());  // rewritten once
   EXPECT_NE(els[0].shared_list(), soft_list.shared_list());
   EXPECT_EQ(els[2].shared_list(), plain_list.shared_list());  // no change: the list itself

@@ -121,6 +121,10 @@ TEST(PythonAssign, ReturnAndDel) {
       {"def f():\n  return (\n    # c\n    a, b)\n", "def f():\n  return (\n    # c\n    a,\n    b,\n  )\n"},
       {"def f():\n  return aaaaaaaaaaaaaaaaaaaaaaaaa + bbbbbbb\n",
        "def f():\n  return (\n    aaaaaaaaaaaaaaaaaaaaaaaaa + bbbbbbb\n  )\n"},
+      // An own-line comment after a tuple in parentheses stays inside them.
+      {"def f():\n  return ((a, b)\n  # c\n  )\n", "def f():\n  return (\n    (a, b)\n    # c\n  )\n"},
+      {"def f():\n  return ((1 and (x) and - None,)\n# c1\n)  # c0\n",
+       "def f():\n  return (\n    (1 and (x) and -None,)\n    # c1\n  )  # c0\n"},
       {"del  a\ndel a,  b\ndel (a), b\n", "del a\ndel a, b\ndel (a), b\n"},
       {"del ()\n", "del ()\n"},
       {"del (  # c\n)\n", "del (  # c\n)\n"},

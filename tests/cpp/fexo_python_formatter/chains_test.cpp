@@ -133,6 +133,12 @@ TEST(PythonFormatChains, CallsAndAttributes) {
       {"x((\nf(  # c\n)\n))\n", "x(\n  (\n    f(  # c\n    )\n  )\n)\n"},
       {"x((\n0xff.real + 1j.imag\n))\n", "x((0xFF.real + 1j.imag))\n"},
       {"x((\n1 .real + 1.0.real + (1).real\n))\n", "x(((1).real + (1.0).real + (1).real))\n"},
+      // A number put in parentheses before its "." counts as written in them: the chain is
+      // laid out as on the next run.
+      {"x = 1.5.c(k=x).d.c()\n", "x = (\n  (1.5)\n  .c(k=x)\n  .d.c()\n)\n", 12},
+      // A concatenation joined on its line lays out as the joined literal does next time.
+      {"x.a = ~'a' 'a'[yyyyyyyyyyyyyyyyyyyy(aaaaaaaaaaaa)]\n",
+       "x.a = ~'aa'[\n  yyyyyyyyyyyyyyyyyyyy(\n    aaaaaaaaaaaa\n  )\n]\n", 30},
       {"x((\na . b [ 0 ] . c\n))\n", "x((a.b[0].c))\n"},
       // A fluent chain breaks before each "." after a call; the first link stays joined.
       {"x((\nitems.where(x).order(y).first()\n))\n", "x((items.where(x).order(y).first()))\n"},
@@ -179,6 +185,9 @@ TEST(PythonFormatChains, CallChainLayout) {
       // A parenthesized value counts as one attribute and one call and ends the walk.
       {"(a).b().c()", true, 3},
       {"(a.b().c()).d", false, 1},
+      // So does a number that takes parentheses before its ".".
+      {"1.5.c(k).d.c()", true, 3},
+      {"0x1F.c(k).d.c()", false, 2},
       {"f(x)", false, 1},
   };
   for (const LayoutCase& c : cases) {
@@ -220,6 +229,9 @@ TEST(PythonFormatChains, Comprehensions) {
       {"[b for i,\n# c0\nj in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
       {"[b for i\n# c0\n, j in y]\n", "[\n  b\n  for i, j in y  # c0\n]\n"},
       {"[b for i  # c0\n# c1\n, j in y]\n", "[\n  b\n  for i, j in y  # c0  # c1\n]\n"},
+      // Their width counts on the line as a whole, as where they print.
+      {"return (([] ) + ([b'q' for i  # c1\n,  # c0\nj in self ] () ) )\n",
+       "return (\n  ([])\n  + (\n    [\n      b'q'\n      for i, j in self  # c1  # c0\n    ]()\n  )\n)\n", 30},
       // Before the \"(\" of an iterable or condition, a comment starts a line of its own.
       {"[b for i in\n# c0\n(y)]\n", "[\n  b\n  for i in\n  # c0\n  (y)\n]\n"},
       {"[b for i in y if\n# c0\n(z)]\n", "[\n  b\n  for i in y\n  if\n  # c0\n  (z)\n]\n"},
@@ -256,6 +268,20 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"x: (lambda p0,\n# c0\np1 = self: 1) = 1\n", "x: (\n  lambda p0,\n  # c0\n  p1=self: 1\n) = 1\n"},
       {"(lambda **\n# c0\nkw: a)\n", "(\n  lambda\n  # c0\n  **kw: a\n)\n"},
       {"(lambda  # c0\n p1: self)\n", "(\n  lambda  # c0\n  p1: self\n)\n"},
+      {"f = (lambda p0\n# c0\n,  # c1\n*, p1: 0)\n", "f = (\n  lambda p0,\n  # c0\n  # c1\n  *,\n  p1: 0\n)\n"},
+      // A trailing comma in a default's brackets goes with the soft breaks of the flat
+      // parameters, and expands nothing around them.
+      {"f = lambda p0={True, b,}: 0\n", "f = lambda p0={True, b}: 0\n"},
+      {"f(lambda p0=g(b,): 0)\n", "f(lambda p0=g(b): 0)\n"},
+      // Parentheses around a body that the body's layout drops count for nothing.
+      {"x: (lambda p0, p1: 0) = 1\n", "x: lambda p0, p1: (\n  0\n) = 1\n", 20},
+      {"x: (lambda: lambda: 0) = 1\n", "x: lambda: (\n  lambda: 0\n) = 1\n", 20},
+      // A body that comments after the colon put in parentheses counts as parenthesized,
+      // and the defaults before it count as without those comments.
+      {"assert (lambda p0={} if x else a:  # c0\n\"t\")\n",
+       "assert (\n  lambda p0={} if x else a: (  # c0\n    \"t\"\n  )\n)\n"},
+      {"x: (lambda: lambda:  # c0\na) = (self in x)\n",
+       "x: (\n  lambda: (\n    lambda: (  # c0\n      a\n    )\n  )\n) = self in x\n"},
       // Comments after the first parameter's star are written before it, with the
       // parameters' own.
       {"x = ((lambda\n# c0\n*\n# c1\nargs, ** kw: 1))\n", "x = (\n  lambda\n  # c0\n  # c1\n  *args, **kw: 1\n)\n"},

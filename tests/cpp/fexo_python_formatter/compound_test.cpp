@@ -90,6 +90,22 @@ TEST(PythonCompound, With) {
       {"with (a as\n# c0\nf):\n    pass\n", "with (\n  a as (\n    # c0\n    f\n  )\n):\n  pass\n"},
       {"with (a as  # c0\n# c1\ng):\n    pass\n", "with (\n  a as (  # c0\n    # c1\n    g\n  )\n):\n  pass\n"},
       {"with (yy().real as\n# c0\ng):\n    pass\n", "with yy().real as (\n  # c0\n  g\n):\n  pass\n"},
+      // A context expression written in parentheses keeps them when comments follow "as":
+      // dropped, the next run would lay out the items afresh.
+      {"with ((a) as\n# c0\ng):\n  pass\n", "with (a) as (\n  # c0\n  g\n):\n  pass\n"},
+      {"with ((a) as  # c0\ng):\n  pass\n", "with (a) as (  # c0\n  g\n):\n  pass\n"},
+      {"with (x as\n# c0\n(g)):\n  pass\n", "with (\n  x as (\n    # c0\n    g\n  )\n):\n  pass\n"},
+      // Comments before "as" stay there, inside parentheses around the context expression.
+      {"with ((x)\n# c0\nas g):\n  pass\n", "with (\n  x\n  # c0\n) as g:\n  pass\n"},
+      {"with (x  # c0\nas g):\n  pass\n", "with (\n  x  # c0\n) as g:\n  pass\n"},
+      {"with ((x)\n# c0\nas g, y):\n  pass\n", "with (\n  (\n    x\n    # c0\n  ) as g,\n  y,\n):\n  pass\n"},
+      // A comment between empty brackets breaks them, and only them.
+      {"with ((  # c0\n)) as f:\n  pass\n", "with (  # c0\n) as f:\n  pass\n"},
+      {"with (  # c0\n) as f:\n  pass\n", "with (  # c0\n) as f:\n  pass\n"},
+      // A tuple as the only item keeps parentheses around its own: `with (x, y):` is two items.
+      {"with ((x, y)):\n  pass\n", "with ((x, y)):\n  pass\n"},
+      {"with (((x,))):\n  pass\n", "with ((x,)):\n  pass\n"},
+      {"with ((x, y)) as z:\n  pass\n", "with (x, y) as z:\n  pass\n"},
   };
   for (const FormatCase& c : cases) expect_formats(c);
   // Before 3.9 items without source parentheses are never wrapped in them.
@@ -97,6 +113,7 @@ TEST(PythonCompound, With) {
   old.target_minor = 8;
   expect_formats({"with aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y:\n  pass\n", "with aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y:\n  pass\n"}, old);
   expect_formats({"with (aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y):\n  pass\n", "with (\n  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa as x,\n  bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb as y,\n):\n  pass\n"}, old);
+  expect_formats(unchanged("with ((x, y)):\n  pass\n"), old);
 }
 
 TEST(PythonCompound, SkipComments) {

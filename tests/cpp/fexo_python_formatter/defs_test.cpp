@@ -114,6 +114,10 @@ TEST(PythonDefinitions, Headers) {
       {"def f() -> ((int, str)): ...\n", "def f() -> (int, str): ...\n"},
       // A return annotation with a trailing comment is parenthesized.
       {"def f() -> (\n  int  # c\n): ...\n", "def f() -> (\n  int  # c\n): ...\n"},
+      // A comment before the "," ahead of "*" or "/" stays before the end-of-line comment
+      // after that ",".
+      {"def f(p0\n# c0\n,  # c1\n*, p1): ...\n", "def f(\n  p0,\n  # c0\n  # c1\n  *,\n  p1,\n): ...\n"},
+      {"def f(p0\n# c0\n,  # c1\n/, p1): ...\n", "def f(\n  p0,\n  # c0\n  # c1\n  /,\n  p1,\n): ...\n"},
       {"def f():\n  def g(): pass\n  return g\n", "def f():\n  def g():\n    pass\n\n  return g\n"},
       // A body holding a compound statement is re-indented with it.
       {"def f( ):\n    try:\n        x\n    except E:\n        y\n",

@@ -72,11 +72,13 @@ TEST(PythonFormatExpression, SimpleKinds) {
 }
 
 // Only comments that break the line before or after a unary operator's operand give the
-// operation parentheses; the others move into the operand's brackets or to the end of the
-// line between runs.
+// operation parentheses; the others move into the operand's brackets (its parentheses
+// included) or to the end of the line between runs.
 TEST(PythonFormatExpression, CommentsAfterUnaryOperators) {
   const Case cases[] = {
-      {"(x, y) = (not ~  # c0\n(b))\n", "(x, y) = not ~(b)  # c0\n"},
+      {"(x, y) = (not ~  # c0\n(b))\n", "(x, y) = not ~(  # c0\n  b\n)\n"},
+      {"x = (a ** +  # c0\n(lambda p0: f'{a}'))\n", "x = a ** +(  # c0\n  lambda p0: f'{a}'\n)\n", 30},
+      {"x = (-  # c0\na ** b)\n", "x = -(  # c0\n  a**b\n)\n"},
       {"x += (not  # c0\na [(1.5):  # c1\n])\n", "x += not a[  # c0\n  (1.5):  # c1\n]\n"},
       {"x += (+  # c0\nself\n# c1\n[a [a, a]])\n", "x += +self[  # c0\n  # c1\n  a[a, a]\n]\n"},
       {"x = (-\n# c0\nb)\n", "x = (\n  -\n  # c0\n  b\n)\n"},
@@ -101,6 +103,11 @@ TEST(PythonFormatExpression, CommentsAfterAwait) {
       // Such a value counts as the last operand in brackets of its own.
       Case{"return (await self and await  # c0\n  # c1\n0x1F)\n",
            "return (\n  await self\n  and await (  # c0\n    # c1\n    0x1F\n  )\n)\n", 30},
+      // A comment before the "(" of a value that keeps its parentheses goes after it.
+      Case{"while (() in await  # c0\n(b and b and 1.5)):\n  pass\n", "while () in await (  # c0\n  b and b and 1.5\n):\n  pass\n", 30},
+      // Source parentheses that the value drops count for nothing.
+      Case{"return await (0x1F)\n", "return (\n  await 0x1F\n)\n", 12},
+      Case{"return await (x.y.z(aaaa).w(bbbb).v())\n", "return (\n  await x.y.z(aaaa)\n  .w(bbbb)\n  .v()\n)\n", 26},
   };
   for (const Case& c : cases) expect_formats(c);
 }
@@ -149,6 +156,10 @@ TEST(PythonFormatExpression, Slices) {
       {"del x [1:2:\n# c0\n]\n", "del x[\n  1:2:\n  # c0\n]\n"},
       // A comment in the upper part of a slice without step ends its line after the ",".
       {"x = a[b:c  # c1\n.d, e]\n", "x = a[\n  b : c.d,  # c1\n  e,\n]\n"},
+      // An end-of-line comment after a comment on a line of its own prints on that line,
+      // and takes no width on the line before.
+      {"for [] in (b [(yy << x << a ) - (self )\n  # c1\n,  # c0\n] ) : pass\n",
+       "for [] in b[\n  (yy << x << a) - (self),\n  # c1  # c0\n]:\n  pass\n", 30},
   };
   for (const Case& c : cases) expect_formats(c);
 }
@@ -345,6 +356,11 @@ TEST(PythonFormatExpression, ParenthesesNeed) {
       {"x = a.b(c)\n", ParenthesesNeed::BestFit},
       {"x = a, b\n", ParenthesesNeed::Never},
       {"x = 'a' 'b'\n", ParenthesesNeed::Multiline},
+      // A joinable concatenation as a link's value or an operand needs what its joined
+      // literal needs; one that cannot be joined breaks across its parts.
+      {"x = ~'a' 'b'[c]\n", ParenthesesNeed::BestFit},
+      {"x = 'a' 'b'.c\n", ParenthesesNeed::BestFit},
+      {"x = 'a' r'b'.c\n", ParenthesesNeed::Multiline},
       {"x = '''a\nb''' % (c,)\n", ParenthesesNeed::Never},
       {"x = '''a\nb''' + c\n", ParenthesesNeed::Multiline},
       // Only a triple-quoted line break makes a literal multi-line; a backslash-continued
