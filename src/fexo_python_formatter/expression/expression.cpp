@@ -226,6 +226,8 @@ namespace {
   return format_in_own_parentheses(expr, {}, f);
 }
 
+}  // namespace
+
 FormatResult format_in_own_parentheses(const python_parser::Expr* expr, CommentSpan after_open, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
@@ -245,6 +247,8 @@ FormatResult format_in_own_parentheses(const python_parser::Expr* expr, CommentS
   NUVRA_TRY_VOID(format_in_parentheses({"(", dangling, content, ")", false}, f));
   return format_trailing_comments(outer_trailing, f);
 }
+
+namespace {
 
 // The bare form of an expression that a statement holds: the nesting level becomes an
 // expression's for it.
