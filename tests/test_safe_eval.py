@@ -106,6 +106,29 @@ def test_refusal_prefixes(source, prefix):
         safe_eval(source)
 
 
+# Each link of a chain nests its value one helper call deeper. The longest chain the sandbox
+# accepts must rewrite to text that CPython compiles (at most 200 brackets open at once);
+# one more link is refused at that link.
+@pytest.mark.parametrize("head, link", [("a", ".b"), ("f", "()"), ("a", "[0]"), ("f", "(x)")])
+def test_chains_rewrite_within_pythons_bracket_limit(head, link):
+    n = 1
+    while True:
+        try:
+            safe_eval(head + link * n)
+        except SyntaxError:
+            break
+        n += 1
+    longest = head + link * (n - 1)
+    compile(safe_eval(longest), "<rewritten>", "eval")
+    source = longest + link
+    with pytest.raises(SyntaxError) as info:
+        safe_eval(source)
+    start = len(source) - len(link)
+    assert str(info.value) == (
+        "Validation Error: the rewritten expression would nest brackets 201 deep, more than the 200 Python "
+        f"accepts, at byte range {start}..{len(source)}: '{link}'")
+
+
 def test_binding():
     assert safe_eval(source="x") == safe_eval("x")
     with pytest.raises(TypeError, match="^argument 'source': 'bytes' object cannot be cast as 'str'$"):

@@ -19,6 +19,7 @@ PyObject* sandbox_error_type(python_safe_eval::SandboxErrorKind kind) {
       &PyExc_SyntaxError,  // AsyncComprehension
       &PyExc_SyntaxError,  // UnsupportedComprehensionTarget
       &PyExc_SyntaxError,  // ReservedName
+      &PyExc_SyntaxError,  // TooManyBrackets
   };
   static_assert(std::size(TYPES) == python_safe_eval::kSandboxErrorKinds);
   return *TYPES[static_cast<size_t>(kind)];

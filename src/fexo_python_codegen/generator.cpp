@@ -104,18 +104,42 @@ class Printer {
         break;
       default: break;
     }
+    const uint32_t entry = depth_, outer_peak = peak_;
+    peak_ = depth_;
     node(e, level);
+    // The first node to finish with more brackets nested inside it than the limit is
+    // the smallest one that passes it.
+    if (gen_.bracket_limit != 0 && gen_.too_deep == nullptr && peak_ - entry > gen_.bracket_limit) gen_.too_deep = e;
+    gen_.deepest_brackets = std::max(gen_.deepest_brackets, peak_);
+    peak_ = std::max(outer_peak, peak_);
   }
 
  private:
   PythonSourceGenerator& gen_;
   Output out_;
+  uint32_t depth_ = 0;  // brackets open at the end of the output
+  uint32_t peak_ = 0;   // the most open at once since the current node began
 
+  // Every bracket the printer writes goes through these, which keep the nesting count.
+  void open(char bracket) {
+    out_ += bracket;
+    if (++depth_ > peak_) peak_ = depth_;
+  }
+  void close(char bracket) {
+    out_ += bracket;
+    --depth_;
+  }
   void open_if(bool wrap) {
-    if (wrap) out_ += '(';
+    if (wrap) open('(');
   }
   void close_if(bool wrap) {
-    if (wrap) out_ += ')';
+    if (wrap) close(')');
+  }
+  // An empty pair: "()" or "set()".
+  void empty_pair(std::string_view name) {
+    out_ += name;
+    open('(');
+    close(')');
   }
   void node(const Expr* e, uint8_t level);
   void comprehension_clauses(std::span<Comprehension*> generators);
@@ -292,7 +316,7 @@ void Printer::node(const Expr* e, uint8_t level) {
     }
     case ExprKind::Dict: {
       const auto* d = as<Dict>(e);
-      out_ += '{';
+      open('{');
       for (size_t i = 0; i < d->items.size(); ++i) {
         if (i) out_ += ", "sv;
         const DictItem& item = d->items[i];
@@ -305,42 +329,42 @@ void Printer::node(const Expr* e, uint8_t level) {
           expr(item.value, LEVEL_ATOM);
         }
       }
-      out_ += '}';
+      close('}');
       return;
     }
     case ExprKind::Set: {
       const auto* s = as<Set>(e);
       if (s->elts.empty()) {
-        out_ += "set()"sv;
+        empty_pair("set");
         return;
       }
-      out_ += '{';
+      open('{');
       for (size_t i = 0; i < s->elts.size(); ++i) {
         if (i) out_ += ", "sv;
         expr(s->elts[i], 21);
       }
-      out_ += '}';
+      close('}');
       return;
     }
     case ExprKind::ListComp: {
       const auto* c = as<ListComp>(e);
-      out_ += '[';
+      open('[');
       expr(c->elt, 27);
       comprehension_clauses(c->generators);
-      out_ += ']';
+      close(']');
       return;
     }
     case ExprKind::SetComp: {
       const auto* c = as<SetComp>(e);
-      out_ += '{';
+      open('{');
       expr(c->elt, 27);
       comprehension_clauses(c->generators);
-      out_ += '}';
+      close('}');
       return;
     }
     case ExprKind::DictComp: {
       const auto* c = as<DictComp>(e);
-      out_ += '{';
+      open('{');
       if (c->key) {
         expr(c->key, 27);
         out_ += ": "sv;
@@ -349,15 +373,15 @@ void Printer::node(const Expr* e, uint8_t level) {
       }
       expr(c->value, 27);
       comprehension_clauses(c->generators);
-      out_ += '}';
+      close('}');
       return;
     }
     case ExprKind::Generator: {
       const auto* g = as<Generator>(e);
-      out_ += '(';
+      open('(');
       expr(g->elt, 27);
       comprehension_clauses(g->generators);
-      out_ += ')';
+      close(')');
       return;
     }
     case ExprKind::Await: {
@@ -406,9 +430,9 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::Call: {
       const auto* c = as<Call>(e);
       expr(c->func, LEVEL_ATOM);
-      out_ += '(';
+      open('(');
       arguments(*c);
-      out_ += ')';
+      close(')');
       return;
     }
     case ExprKind::FString:
@@ -426,9 +450,10 @@ void Printer::node(const Expr* e, uint8_t level) {
       const auto* a = as<Attribute>(e);
       const auto* number = as<NumberExpr>(a->value);
       if (number && number->number_kind == NumberKind::Int) {
-        out_ += '(';
+        open('(');
         expr(a->value, LEVEL_NONE);
-        out_ += ")."sv;
+        close(')');
+        out_ += '.';
       } else {
         expr(a->value, LEVEL_ATOM);
         out_ += '.';
@@ -439,9 +464,9 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::Subscript: {
       const auto* s = as<Subscript>(e);
       expr(s->value, LEVEL_ATOM);
-      out_ += '[';
+      open('[');
       expr(s->slice, 13);
-      out_ += ']';
+      close(']');
       return;
     }
     case ExprKind::Starred:
@@ -451,18 +476,18 @@ void Printer::node(const Expr* e, uint8_t level) {
     case ExprKind::Name: out_ += as<Name>(e)->id; return;
     case ExprKind::List: {
       const auto* l = as<List>(e);
-      out_ += '[';
+      open('[');
       for (size_t i = 0; i < l->elts.size(); ++i) {
         if (i) out_ += ", "sv;
         expr(l->elts[i], 21);
       }
-      out_ += ']';
+      close(']');
       return;
     }
     case ExprKind::Tuple: {
       const auto* t = as<Tuple>(e);
       if (t->elts.empty()) {
-        out_ += "()"sv;
+        empty_pair("");
         return;
       }
       bool wrap = 19 < level;

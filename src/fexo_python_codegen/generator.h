@@ -15,6 +15,12 @@ struct PythonSourceGenerator {
   std::string indentation = "    ";
   uint32_t depth = 0;
   std::string line_ending = "\n";
+  // With a limit: the smallest node whose printed text nests brackets ("(", "[", "{")
+  // more than `bracket_limit` deep inside it, if any. The text is printed in full
+  // either way. `deepest_brackets` is the most brackets open at once in what was printed.
+  uint32_t bracket_limit = 0;
+  const python_parser::Expr* too_deep = nullptr;
+  uint32_t deepest_brackets = 0;
 };
 
 // Precedence levels: 0 is no context; 63 binds tighter than any operator.

@@ -22,6 +22,7 @@ constexpr std::array<MessageText, kSandboxErrorKinds> kMessages = {{
     {"Validation Error: Async comprehensions are not allowed for security reasons", ""},
     {"Validation Error: Unsupported target type in comprehension: ", ""},
     {"Validation Error: '", "' is a name the sandbox reserves for itself and cannot be bound in an expression"},
+    {"Validation Error: the rewritten expression would nest brackets ", ""},
 }};
 
 }  // namespace

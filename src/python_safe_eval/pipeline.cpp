@@ -407,6 +407,25 @@ Result<CheckedExpression, SandboxError> check_safe_expression(std::string_view s
   return result;
 }
 
+namespace {
+
+// The refusal of rewritten text that nests brackets `depth` deep, more than Python's
+// parser accepts, placed at the smallest construct that passes the limit (`node`, in the
+// wrapped text: the link of a chain that does, or the display or call that does).
+SandboxError too_many_brackets(const python_parser::Expr& node, uint32_t depth, std::string_view source) {
+  const std::string detail = std::to_string(depth) + " deep, more than the " +
+                             std::to_string(python_parser::MAX_NESTING_DEPTH) +
+                             " Python accepts, at byte range " + std::to_string(node.range.start) + ".." +
+                             std::to_string(node.range.end);
+  auto size = static_cast<uint32_t>(std::min<size_t>(source.size(), UINT32_MAX));
+  uint32_t s = std::min(saturating_sub(node.range.start, kPrefixLen), size);
+  uint32_t e = std::min(saturating_sub(node.range.end, kPrefixLen), size);
+  return sandbox_error(SandboxErrorKind::TooManyBrackets, {s, std::max(s, e)},
+                       relocate_ranges(detail, source, kPrefixLen));
+}
+
+}  // namespace
+
 // Only the rewritten text is wanted here: no tokens, no comments, and nothing that outlives
 // the call, so the tree starts in a block on the stack and the token list is the thread's.
 Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
@@ -429,7 +448,11 @@ Result<std::string, SandboxError> safe_eval_source(std::string_view source) {
   fexo_python_codegen::PythonSourceGenerator gen;
   // Every rewritten name or access grows by a helper call of some forty bytes.
   gen.buffer.reserve(64 + 8 * source.size());
+  // Each link of a chain nests its value one helper call deeper, so text the parser took
+  // can print as text that Python's own parser refuses.
+  gen.bracket_limit = python_parser::MAX_NESTING_DEPTH;
   fexo_python_codegen::python_source_generate(gen, expr, level);
+  if (gen.too_deep != nullptr) return unexpected(too_many_brackets(*gen.too_deep, gen.deepest_brackets, source));
   return std::move(gen.buffer);
 }
 

@@ -31,8 +31,9 @@ enum class SandboxErrorKind : uint8_t {
   AsyncComprehension,              // "async for"
   UnsupportedComprehensionTarget,  // a "for" target that is neither a name nor a tuple
   ReservedName,                    // a helper's name bound inside the expression
+  TooManyBrackets,                 // rewritten text Python would refuse: brackets nested too deep
 };
-inline constexpr size_t kSandboxErrorKinds = static_cast<size_t>(SandboxErrorKind::ReservedName) + 1;
+inline constexpr size_t kSandboxErrorKinds = static_cast<size_t>(SandboxErrorKind::TooManyBrackets) + 1;
 
 struct SandboxError {
   SandboxErrorKind kind = SandboxErrorKind::Parse;

@@ -187,10 +187,18 @@ class Transformer {
     c->arguments.keywords = keywords;
     return c;
   }
-  // helper(context, source, (start, end), args..., rest..., keywords...)
-  Call* helper_call(std::string_view helper, std::initializer_list<Expr*> args, ByteRange range,
-                    std::span<Expr* const> rest = {}, std::span<Keyword> keywords = {}) {
-    Tuple* where = tuple_of(list_of({int_literal(range.start, range), int_literal(range.end, range)}), range);
+  // helper(context, source, (start, end), args..., rest..., keywords...), the range that of
+  // `construct` in the caller's text. The new nodes lie at `at` in the wrapped text (by
+  // default the construct's own range), as every node of the tree does: a link of a chain
+  // is placed at its own part ("(...)", ".name", "[...]"), which is what a refusal of the
+  // link names.
+  Call* helper_call(std::string_view helper, std::initializer_list<Expr*> args, const Node* construct,
+                    std::span<Expr* const> rest = {}, std::span<Keyword> keywords = {},
+                    std::optional<ByteRange> at = std::nullopt) {
+    const ByteRange where_range = helper_range(construct);
+    const ByteRange range = at.value_or(construct->range);
+    Tuple* where =
+        tuple_of(list_of({int_literal(where_range.start, range), int_literal(where_range.end, range)}), range);
     size_t n = 3 + args.size() + rest.size();
     auto* all = static_cast<Expr**>(arena_.allocate(sizeof(Expr*) * n, alignof(Expr*)));
     all[0] = name_expr("context", range);
@@ -211,13 +219,23 @@ class Transformer {
     return text;
   }
 
-  Expr* visit_name(Name* n);
-  Expr* visit_named_expr(NamedExpr* n);
-  Expr* visit_fstring(FStringExpr* f);
-  Expr* visit_tstring(TStringExpr* t);
+  // The rewrites of the nodes that visit() handles itself. Kept out of line, as is every
+  // other step that builds nodes: visit() recurses as deep as the expression nests, so
+  // its frame must hold no more than the walk needs (helper calls take several KB of
+  // stack in a sanitizer build).
+  [[gnu::noinline]] Expr* rewrite_attribute(Attribute* a);
+  [[gnu::noinline]] Expr* rewrite_subscript(Subscript* s);
+  [[gnu::noinline]] Expr* rewrite_slice(Slice* s);
+  [[gnu::noinline]] Expr* rewrite_call(Call* c);
+  [[gnu::noinline]] void refuse_unsupported(Expr* e);
+  [[gnu::noinline]] Expr* visit_name(Name* n);
+  [[gnu::noinline]] Expr* visit_named_expr(NamedExpr* n);
+  [[gnu::noinline]] Expr* visit_fstring(FStringExpr* f);
+  [[gnu::noinline]] Expr* visit_tstring(TStringExpr* t);
   void check_fields(std::span<InterpolatedElement*> elements);
-  void visit_lambda(Lambda* l);
-  void visit_comprehension(std::span<Comprehension*> generators, std::initializer_list<Expr**> elements);
+  [[gnu::noinline]] void visit_lambda(Lambda* l);
+  // `value` is a dict comprehension's value, visited after `element` (its key).
+  [[gnu::noinline]] void visit_comprehension(std::span<Comprehension*> generators, Expr** element, Expr** value = nullptr);
   bool collect_target_names(const Expr* target);
   // The conversion argument of a replacement field: None or 'a'/'r'/'s'.
   Expr* conversion_item_of(Conversion conversion, ByteRange r);
@@ -239,35 +257,27 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::Attribute: {
       auto* a = as<Attribute>(e);
       a->value = visit(a->value);
-      if (!rewrite_) return e;
-      return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, helper_range(a));
+      return rewrite_ ? rewrite_attribute(a) : e;
     }
     case ExprKind::Subscript: {
       auto* s = as<Subscript>(e);
       s->value = visit(s->value);
       s->slice = visit(s->slice);
-      if (!rewrite_) return e;
-      return helper_call("subscript", {s->value, s->slice}, helper_range(s));
+      return rewrite_ ? rewrite_subscript(s) : e;
     }
     case ExprKind::Slice: {
       auto* s = as<Slice>(e);
       s->lower = visit(s->lower);
       s->upper = visit(s->upper);
       s->step = visit(s->step);
-      if (!rewrite_) return e;
-      ByteRange r = helper_range(s);
-      return helper_call("slice",
-                         {s->lower ? s->lower : none_literal(r), s->upper ? s->upper : none_literal(r),
-                          s->step ? s->step : none_literal(r)},
-                         r);
+      return rewrite_ ? rewrite_slice(s) : e;
     }
     case ExprKind::Call: {
       auto* c = as<Call>(e);
       c->func = visit(c->func);
       for (Expr*& arg : c->arguments.args) arg = visit(arg);
       for (Keyword& kw : c->arguments.keywords) kw.value = visit(kw.value);
-      if (!rewrite_) return e;
-      return helper_call("call", {c->func}, helper_range(c), c->arguments.args, c->arguments.keywords);
+      return rewrite_ ? rewrite_call(c) : e;
     }
     case ExprKind::NamedExpr: return visit_named_expr(as<NamedExpr>(e));
     case ExprKind::FString: return visit_fstring(as<FStringExpr>(e));
@@ -275,22 +285,22 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::Lambda: visit_lambda(as<Lambda>(e)); return e;
     case ExprKind::ListComp: {
       auto* c = as<ListComp>(e);
-      visit_comprehension(c->generators, {&c->elt});
+      visit_comprehension(c->generators, &c->elt);
       return e;
     }
     case ExprKind::SetComp: {
       auto* c = as<SetComp>(e);
-      visit_comprehension(c->generators, {&c->elt});
+      visit_comprehension(c->generators, &c->elt);
       return e;
     }
     case ExprKind::Generator: {
       auto* c = as<Generator>(e);
-      visit_comprehension(c->generators, {&c->elt});
+      visit_comprehension(c->generators, &c->elt);
       return e;
     }
     case ExprKind::DictComp: {
       auto* c = as<DictComp>(e);
-      visit_comprehension(c->generators, {&c->key, &c->value});
+      visit_comprehension(c->generators, &c->key, &c->value);
       return e;
     }
     case ExprKind::IfExp: {
@@ -353,15 +363,40 @@ Expr* Transformer::visit(Expr* e) {
     case ExprKind::IpyEscapeCommand:
       break;
   }
-  set_error(SandboxErrorKind::UnsupportedExpression, e, debug_render(ref(e)));
+  refuse_unsupported(e);
   return e;
+}
+
+Expr* Transformer::rewrite_attribute(Attribute* a) {
+  return helper_call("attribute", {a->value, string_literal(a->attr.id, a->attr.range)}, a, {}, {},
+                     ByteRange{a->value->range.end, a->range.end});
+}
+
+Expr* Transformer::rewrite_subscript(Subscript* s) {
+  return helper_call("subscript", {s->value, s->slice}, s, {}, {}, ByteRange{s->value->range.end, s->range.end});
+}
+
+Expr* Transformer::rewrite_slice(Slice* s) {
+  ByteRange r = s->range;
+  return helper_call("slice",
+                     {s->lower ? s->lower : none_literal(r), s->upper ? s->upper : none_literal(r),
+                      s->step ? s->step : none_literal(r)},
+                     s);
+}
+
+Expr* Transformer::rewrite_call(Call* c) {
+  return helper_call("call", {c->func}, c, c->arguments.args, c->arguments.keywords, c->arguments.range);
+}
+
+void Transformer::refuse_unsupported(Expr* e) {
+  set_error(SandboxErrorKind::UnsupportedExpression, e, debug_render(ref(e)));
 }
 
 Expr* Transformer::visit_name(Name* n) {
   if (comprehension_variables_.contains(n->id) || lambda_parameters_.contains(n->id)) return n;
   record(outcome_.referenced_names, n->id, n->range);
   if (!rewrite_) return n;
-  return helper_call("variable", {string_literal(n->id, n->range)}, helper_range(n));
+  return helper_call("variable", {string_literal(n->id, n->range)}, n);
 }
 
 Expr* Transformer::visit_named_expr(NamedExpr* n) {
@@ -381,7 +416,7 @@ Expr* Transformer::visit_named_expr(NamedExpr* n) {
   }
   record(outcome_.assigned_names, target->id, target->range);
   if (!rewrite_) return n;
-  return helper_call("assign", {string_literal(target->id, target->range), n->value}, helper_range(n));
+  return helper_call("assign", {string_literal(target->id, target->range), n->value}, n);
 }
 
 Expr* Transformer::conversion_item_of(Conversion conversion, ByteRange r) {
@@ -462,16 +497,15 @@ Expr* Transformer::visit_fstring(FStringExpr* f) {
           append_doubling_braces(texts_, std::string_view(begin, static_cast<size_t>(end - begin)));
         if (conversion == Conversion::None && field->format_spec == nullptr) conversion = Conversion::Repr;
       }
-      ByteRange r = helper_range(field);
+      ByteRange r = field->range;
       Expr* conversion_item = conversion_item_of(conversion, r);
       Expr* spec_item = spec_item_of(field, r, SpecForm::Tuple);
       texts_ += "{}";
       items_.push_back(tuple_of(list_of({field->expression, conversion_item, spec_item}), r));
     }
   }
-  ByteRange r = helper_range(f);
-  Expr* text = string_literal(pop_text(text_mark), r);
-  Call* out = helper_call("format", {text}, r, pushed_items(item_mark));
+  Expr* text = string_literal(pop_text(text_mark), f->range);
+  Call* out = helper_call("format", {text}, f, pushed_items(item_mark));
   items_.resize(item_mark);
   return out;
 }
@@ -485,20 +519,20 @@ Expr* Transformer::visit_tstring(TStringExpr* t) {
   for (InterpolatedString* part : t->parts) {
     for (InterpolatedElement* el : part->elements) {
       if (const auto* lit = as<LiteralElement>(el)) {
-        items_.push_back(string_literal(lit->value, helper_range(lit)));
+        items_.push_back(string_literal(lit->value, lit->range));
         continue;
       }
       auto* field = as<InterpolationElement>(el);
       if (!field) continue;
       field->expression = visit(field->expression);
-      ByteRange r = helper_range(field);
+      ByteRange r = field->range;
       Expr* conversion_item = conversion_item_of(field->conversion, r);
       Expr* spec_item = spec_item_of(field, r, SpecForm::FormatCall);
       items_.push_back(
-          helper_call("interpolation", {field->expression, string_literal("", r), conversion_item, spec_item}, r));
+          helper_call("interpolation", {field->expression, string_literal("", r), conversion_item, spec_item}, field));
     }
   }
-  Call* out = helper_call("template", {}, helper_range(t), pushed_items(item_mark));
+  Call* out = helper_call("template", {}, t, pushed_items(item_mark));
   items_.resize(item_mark);
   return out;
 }
@@ -535,7 +569,7 @@ bool Transformer::collect_target_names(const Expr* target) {
   return false;
 }
 
-void Transformer::visit_comprehension(std::span<Comprehension*> generators, std::initializer_list<Expr**> elements) {
+void Transformer::visit_comprehension(std::span<Comprehension*> generators, Expr** element, Expr** value) {
   for (const Comprehension* c : generators) {
     if (c->is_async) {
       set_error(SandboxErrorKind::AsyncComprehension, c);
@@ -571,7 +605,8 @@ void Transformer::visit_comprehension(std::span<Comprehension*> generators, std:
     for (Expr*& cond : c->ifs) cond = visit(cond);
   }
   if (generators.empty()) bind(comprehension_variables_);
-  for (Expr** element : elements) *element = visit(*element);
+  *element = visit(*element);
+  if (value) *value = visit(*value);
   comprehension_variables_.resize(mark);
   bound_.resize(bound_mark);
 }

@@ -518,9 +518,40 @@ std::vector<const template_parser::Comment*> sorted_template_comments(const Thin
   return out;
 }
 
-FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const template_parser::TemplateElement> items,
-                                     uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
-                                     bool enabled, EditPlan& plan) {
+namespace {
+
+// One body being planned: its context, and what the walk over its items needs once the
+// body's own layout is decided. plan_layout_edits keeps these on a stack of its own, so
+// that element nesting costs no native stack.
+struct BodyWalk {
+  LayoutContext ctx;
+  std::span<const TemplateElement> items;
+  uint32_t body_start = 0;
+  std::optional<ParentBody> parent;
+  std::vector<bool> item_enabled;
+  std::vector<bool> item_protected;
+  std::vector<bool> nested_breaks;  // whether each item's own body may get line breaks
+  std::vector<uint32_t> indent;     // each item's indent column
+  bool final_state = false;         // the formatting state after the body's own directives
+  size_t next = 0;                  // the next item to plan
+  // The end tag of the element whose body is being planned above this walk.
+  const template_parser::HtmlEndTag* open_end_tag = nullptr;
+};
+
+// The body of the element a walk stopped at, to plan before the walk goes on.
+struct InnerBody {
+  LayoutContext ctx;
+  std::span<const TemplateElement> items;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  ParentBody parent;
+  bool enabled = false;
+};
+
+// The body's own layout: line breaks, directives, comment placement and each item's
+// indent column. The items themselves are planned by plan_items.
+FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const TemplateElement> items, uint32_t body_start,
+                                  uint32_t body_end, std::optional<ParentBody> parent, bool enabled, EditPlan& plan) {
   const uint32_t base = ctx.base;
   std::string_view text = ctx.text;
   if (!on_boundaries(text, body_start, body_end)) {
@@ -804,7 +835,35 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
     }
   }
 
-  for (size_t i = 0; i < items.size(); ++i) {
+  BodyWalk body;
+  body.ctx = ctx;
+  body.items = items;
+  body.body_start = body_start;
+  body.parent = parent;
+  body.item_enabled = std::move(item_enabled);
+  body.item_protected = std::move(item_protected);
+  body.nested_breaks = std::move(nested_breaks);
+  body.indent = std::move(indent);
+  body.final_state = final_state;
+  return body;
+}
+
+// Plans the items of a walk from `walk.next` on. Stops after the start tag of an element
+// with a body and returns that body, which the caller plans before it calls again; returns
+// nothing once every item is planned.
+FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan) {
+  const LayoutContext& ctx = walk.ctx;
+  const uint32_t base = ctx.base;
+  std::string_view text = ctx.text;
+  std::span<const TemplateElement> items = walk.items;
+  const uint32_t body_start = walk.body_start;
+  const std::optional<ParentBody>& parent = walk.parent;
+  const std::vector<bool>& item_enabled = walk.item_enabled;
+  const std::vector<bool>& item_protected = walk.item_protected;
+  const std::vector<bool>& nested_breaks = walk.nested_breaks;
+  const std::vector<uint32_t>& indent = walk.indent;
+  while (walk.next < items.size()) {
+    const size_t i = walk.next++;
     const TemplateElement& e = items[i];
     if (e.kind == TemplateElement::Kind::Text) {
       NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.text().token, base, "text"));
@@ -865,15 +924,41 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
       }
       plan.verbatim_bodies.emplace_back(text.substr(inner_start, inner_end - inner_start));
     }
-    LayoutContext inner = element_ctx;
-    inner.given_indent.reset();
-    inner.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
-    inner.python = ctx.python && !preserve;
-    NUVRA_TRY(auto body_state, plan_layout_edits(inner, w.body->elements, inner_start, inner_end,
-                                            ParentBody{tag.name.content, indent[i]}, item_enabled[i], plan));
-    NUVRA_TRY_VOID(protect_end_tag(w.end_tag, base, body_state, plan.protected_ranges));
+    InnerBody inner{element_ctx, w.body->elements, inner_start, inner_end, ParentBody{tag.name.content, indent[i]},
+                    item_enabled[i]};
+    inner.ctx.given_indent.reset();
+    inner.ctx.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
+    inner.ctx.python = ctx.python && !preserve;
+    walk.open_end_tag = &w.end_tag;
+    return std::optional<InnerBody>(std::move(inner));
   }
-  return final_state;
+  return std::optional<InnerBody>();
+}
+
+}  // namespace
+
+FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const template_parser::TemplateElement> items,
+                                     uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
+                                     bool enabled, EditPlan& plan) {
+  // Depth first, in document order: each element's body is planned right after its start
+  // tag, and its end tag once the body is done.
+  std::vector<BodyWalk> walks;
+  NUVRA_TRY(BodyWalk top, begin_body(ctx, items, body_start, body_end, std::move(parent), enabled, plan));
+  walks.push_back(std::move(top));
+  for (;;) {
+    NUVRA_TRY(std::optional<InnerBody> inner, plan_items(walks.back(), plan));
+    if (inner) {
+      NUVRA_TRY(BodyWalk walk, begin_body(inner->ctx, inner->items, inner->start, inner->end, inner->parent,
+                                          inner->enabled, plan));
+      walks.push_back(std::move(walk));
+      continue;
+    }
+    const bool state = walks.back().final_state;
+    walks.pop_back();
+    if (walks.empty()) return state;
+    const BodyWalk& outer = walks.back();
+    NUVRA_TRY_VOID(protect_end_tag(*outer.open_end_tag, outer.ctx.base, state, plan.protected_ranges));
+  }
 }
 
 FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLayout& layout,

@@ -122,13 +122,8 @@ TemplateCommentIndex index_template_comments(const ThinList<template_parser::Com
   return index;
 }
 
-ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
-                                              uint32_t body_start, uint32_t body_end, BodyKind body_kind,
-                                              std::optional<std::string_view> parent,
-                                              const TemplateCommentIndex& comments);
-
-ProjectionResult<NodeProjection> project_node(std::string_view source, const template_parser::Node& node,
-                                              const TemplateCommentIndex& comments) {
+// A node's projection without its body: start tag, end tag and end tag comments.
+ProjectionResult<NodeProjection> project_node_tags(std::string_view source, const template_parser::Node& node) {
   NodeProjection out;
   NUVRA_TRY(out.start_tag, project_start_tag(source, node.start_tag()));
   if (node.kind != template_parser::Node::Kind::WithBody) return out;
@@ -146,59 +141,95 @@ ProjectionResult<NodeProjection> project_node(std::string_view source, const tem
     end_tag.comments.push_back(c->token.content.str());
   }
   out.end_tag = std::move(end_tag);
-  std::string_view name = w.start_tag.name.content;
-  NUVRA_TRY(BodyProjection body,
-            project_body(source, w.body->elements, w.start_tag.token.end_index, w.end_tag.token.start_index,
-                         element_layout_class(name), name, comments));
-  out.body = std::move(body);
   return out;
 }
 
-ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
-                                              uint32_t body_start, uint32_t body_end, BodyKind body_kind,
-                                              std::optional<std::string_view> parent,
-                                              const TemplateCommentIndex& comments) {
-  NUVRA_TRY_VOID(check_span(source, "body", body_start, body_end));
+// One body being projected. project_body keeps these on a stack of its own, so that
+// element nesting costs no native stack.
+struct BodyWalk {
+  std::span<const template_parser::TemplateElement> elements;
+  uint32_t body_start = 0;
+  uint32_t body_end = 0;
+  BodyKind body_kind = BodyKind::TopLevelBody;
   std::vector<ByteRange> spans;
-  spans.reserve(elements.size());
-  for (const template_parser::TemplateElement& e : elements) spans.push_back(outer_span(e));
-  std::vector<ItemClass> classes = layout_node(elements, parent);
-
+  std::vector<ItemClass> classes;
   std::vector<Entry> entries;
-  entries.reserve(elements.size());
-  for (size_t i = 0; i < elements.size(); ++i) {
-    const template_parser::TemplateElement& e = elements[i];
-    Entry entry;
+  size_t next = 0;  // the next element to project
+  // The element whose body is being projected above this walk, without its body.
+  NodeProjection open_node;
+};
+
+ProjectionResult<BodyWalk> begin_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
+                                      uint32_t body_start, uint32_t body_end, BodyKind body_kind,
+                                      std::optional<std::string_view> parent) {
+  NUVRA_TRY_VOID(check_span(source, "body", body_start, body_end));
+  BodyWalk walk;
+  walk.elements = elements;
+  walk.body_start = body_start;
+  walk.body_end = body_end;
+  walk.body_kind = body_kind;
+  walk.spans.reserve(elements.size());
+  for (const template_parser::TemplateElement& e : elements) walk.spans.push_back(outer_span(e));
+  walk.classes = layout_node(elements, parent);
+  walk.entries.reserve(elements.size());
+  return walk;
+}
+
+void add_entry(BodyWalk& walk, size_t i, BodyItemProjection item) {
+  Entry& entry = walk.entries.emplace_back();
+  entry.item = std::move(item);
+  entry.start = walk.spans[i].start;
+  entry.end = walk.spans[i].end;
+  entry.leading = static_cast<uint8_t>(walk.classes[i].leading);
+  entry.trailing = static_cast<uint8_t>(walk.classes[i].trailing);
+}
+
+// Projects the elements of a walk from `walk.next` on. Stops at an element with a body,
+// with its tags in `walk.open_node`, and returns it: the caller projects its body before
+// it calls again. Returns null once every element is projected.
+ProjectionResult<const template_parser::NodeWithBody*> project_items(std::string_view source, BodyWalk& walk) {
+  while (walk.next < walk.elements.size()) {
+    const size_t i = walk.next++;
+    const template_parser::TemplateElement& e = walk.elements[i];
+    BodyItemProjection item;
     switch (e.kind) {
       case template_parser::TemplateElement::Kind::Text:
         NUVRA_TRY_VOID(check_token(source, "text", e.text().token));
         if (is_layout_blank(e.text().token.content)) continue;  // its bytes fall into a gap
-        entry.item.kind = BodyItemProjection::Kind::Text;
-        entry.item.text = e.text().token.content;
+        item.kind = BodyItemProjection::Kind::Text;
+        item.text = e.text().token.content;
         break;
       case template_parser::TemplateElement::Kind::Expr: {
         NUVRA_TRY_VOID(check_token(source, "expression", e.expr().token));
         NUVRA_TRY_VOID(check_token(source, "expression value", e.expr().value));
         NUVRA_TRY(ProjectionSyntax python,
                   project_python_parts(runtime_reading(e.expr().value.content), "template expression"));
-        entry.item.kind = BodyItemProjection::Kind::Expr;
-        entry.item.text = compact_rendering(python);
+        item.kind = BodyItemProjection::Kind::Expr;
+        item.text = compact_rendering(python);
         break;
       }
       case template_parser::TemplateElement::Kind::Node: {
-        NUVRA_TRY(NodeProjection node, project_node(source, e.node(), comments));
-        entry.item.kind = BodyItemProjection::Kind::Node;
-        entry.item.node = std::move(node);
+        NUVRA_TRY(NodeProjection node, project_node_tags(source, e.node()));
+        if (e.node().kind == template_parser::Node::Kind::WithBody) {
+          walk.open_node = std::move(node);
+          return &e.node().with_body();
+        }
+        item.kind = BodyItemProjection::Kind::Node;
+        item.node = std::move(node);
         break;
       }
     }
-    entry.start = spans[i].start;
-    entry.end = spans[i].end;
-    entry.leading = static_cast<uint8_t>(classes[i].leading);
-    entry.trailing = static_cast<uint8_t>(classes[i].trailing);
-    entries.push_back(std::move(entry));
+    add_entry(walk, i, std::move(item));
   }
+  return nullptr;
+}
 
+// The body's own template comments and its gaps, once its elements are projected.
+ProjectionResult<BodyProjection> finish_body(std::string_view source, BodyWalk& walk,
+                                             const TemplateCommentIndex& comments) {
+  const uint32_t body_start = walk.body_start, body_end = walk.body_end;
+  const std::vector<ByteRange>& spans = walk.spans;
+  std::vector<Entry>& entries = walk.entries;
   // Template comments standing directly in this body (not inside one of its elements).
   std::set<std::tuple<uint32_t, uint32_t, std::string_view>> taken;
   auto first = std::lower_bound(comments.begin(), comments.end(), body_start,
@@ -219,7 +250,6 @@ ProjectionResult<BodyProjection> project_body(std::string_view source, std::span
     entry.end = t.end_index;
     entries.push_back(std::move(entry));
   }
-
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });
@@ -262,13 +292,43 @@ ProjectionResult<BodyProjection> project_body(std::string_view source, std::span
       err.end = end;
       return unexpected(std::move(err));
     }
-    bool exact = gap_is_exact(body_kind, prev_code[i], next_code[i], text.empty()) || inline_bearing;
+    bool exact = gap_is_exact(walk.body_kind, prev_code[i], next_code[i], text.empty()) || inline_bearing;
     out.gaps.push_back(exact ? GapProjection{GapProjection::Kind::Exact, std::string(text)}
                              : GapProjection{GapProjection::Kind::Structural, {}});
   }
   out.items.reserve(count);
   for (Entry& e : entries) out.items.push_back(std::move(e.item));
   return out;
+}
+
+
+// Depth first, in document order, as the elements nest.
+ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
+                                              uint32_t body_start, uint32_t body_end, BodyKind body_kind,
+                                              std::optional<std::string_view> parent,
+                                              const TemplateCommentIndex& comments) {
+  std::vector<BodyWalk> walks;
+  NUVRA_TRY(BodyWalk top, begin_body(source, elements, body_start, body_end, body_kind, parent));
+  walks.push_back(std::move(top));
+  for (;;) {
+    NUVRA_TRY(const template_parser::NodeWithBody* open, project_items(source, walks.back()));
+    if (open) {
+      std::string_view name = open->start_tag.name.content;
+      NUVRA_TRY(BodyWalk walk, begin_body(source, open->body->elements, open->start_tag.token.end_index,
+                                          open->end_tag.token.start_index, element_layout_class(name), name));
+      walks.push_back(std::move(walk));
+      continue;
+    }
+    NUVRA_TRY(BodyProjection body, finish_body(source, walks.back(), comments));
+    walks.pop_back();
+    if (walks.empty()) return body;
+    BodyWalk& outer = walks.back();
+    BodyItemProjection item;
+    item.kind = BodyItemProjection::Kind::Node;
+    item.node = std::move(outer.open_node);
+    item.node.body = std::move(body);
+    add_entry(outer, outer.next - 1, std::move(item));
+  }
 }
 
 }  // namespace

@@ -97,41 +97,75 @@ std::vector<Token> collect_introduced_variables(const ThinList<TemplateElement>&
   return out;
 }
 
+namespace {
+// Whether `key` is taken: a used variable of the template, or among the first `scope_size`
+// names of the scope.
+bool is_taken(const std::string& key, const std::vector<std::string>& used_keys, const std::vector<std::string>& scope,
+              size_t scope_size) {
+  return std::binary_search(used_keys.begin(), used_keys.end(), key) ||
+         std::find(scope.begin(), scope.begin() + static_cast<std::ptrdiff_t>(scope_size), key) !=
+             scope.begin() + static_cast<std::ptrdiff_t>(scope_size);
+}
+
+// The checks of one node: its introduced names against each other and the scope, which
+// they then join, and the names its fragment attributes introduce.
+ParseResult<void> check_node_definitions(const Node& n, const std::vector<std::string>& used_keys,
+                                         std::vector<std::string>& scope, const ParserContext& ctx) {
+  // Only error messages name the tag; most nodes introduce nothing.
+  auto where = [&] { return "tag '<" + n.start_tag().name.content + ">'"; };
+  std::unordered_set<std::string> defined;
+  size_t outer_size = scope.size();
+  for (const Token& t : n.introduced_variables()) {
+    std::string key = unicode::nfkc(t.content);
+    if (!defined.insert(key).second)
+      return unexpected(ctx.error_at_token(t, "Cannot define variable '" + t.content + "' more than once in " +
+                                                  where() + ". Use a distinct name for each binding."));
+    if (is_taken(key, used_keys, scope, outer_size))
+      return unexpected(ctx.error_at_token(t, shadowing_message(t.content, where())));
+  }
+  for (const Token& t : n.introduced_variables()) scope.push_back(unicode::nfkc(t.content));
+  bool loop = has_loop_on_element(n);
+  for (const HtmlAttr& a : n.start_tag().attrs) {
+    const auto* fragment = fragment_scope(ctx, a);
+    if (!fragment) continue;
+    size_t attr_scope = loop ? scope.size() : outer_size;
+    for (const Token& f : *fragment)
+      if (is_taken(unicode::nfkc(f.content), used_keys, scope, attr_scope))
+        return unexpected(ctx.error_at_token(f, shadowing_message(f.content, "nested template attribute")));
+  }
+  return {};
+}
+}  // namespace
+
 ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& elements,
                                             const std::vector<std::string>& used_keys,
                                             std::vector<std::string>& scope, const ParserContext& ctx,
                                             uint32_t depth) {
-  auto taken = [&](const std::string& key, size_t scope_size) {
-    return std::binary_search(used_keys.begin(), used_keys.end(), key) ||
-           std::find(scope.begin(), scope.begin() + static_cast<std::ptrdiff_t>(scope_size), key) !=
-               scope.begin() + static_cast<std::ptrdiff_t>(scope_size);
+  // Explicit stack of element lists, so deep bodies do not recurse natively; each level
+  // keeps the scope size to return to once the body below it is done.
+  struct Level {
+    const ThinList<TemplateElement>* elements;
+    size_t next;
+    size_t outer_size;
   };
-  for (const TemplateElement& e : elements) {
+  std::vector<Level> levels = {{&elements, 0, 0}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.elements->size()) {
+      levels.pop_back();
+      if (!levels.empty()) scope.resize(levels.back().outer_size);
+      continue;
+    }
+    const TemplateElement& e = (*level.elements)[level.next++];
     if (e.kind != TemplateElement::Kind::Node) continue;
     const Node& n = e.node();
-    // Only error messages name the tag; most nodes introduce nothing.
-    auto where = [&] { return "tag '<" + n.start_tag().name.content + ">'"; };
-    std::unordered_set<std::string> defined;
     size_t outer_size = scope.size();
-    for (const Token& t : n.introduced_variables()) {
-      std::string key = unicode::nfkc(t.content);
-      if (!defined.insert(key).second)
-        return unexpected(ctx.error_at_token(t, "Cannot define variable '" + t.content + "' more than once in " +
-                                                    where() + ". Use a distinct name for each binding."));
-      if (taken(key, outer_size)) return unexpected(ctx.error_at_token(t, shadowing_message(t.content, where())));
+    NUVRA_TRY_VOID(check_node_definitions(n, used_keys, scope, ctx));
+    if (n.kind == Node::Kind::WithBody && depth + levels.size() - 1 < kMaxTemplateDepth) {
+      level.outer_size = outer_size;
+      levels.push_back({&n.with_body().body->elements, 0, 0});
+      continue;
     }
-    for (const Token& t : n.introduced_variables()) scope.push_back(unicode::nfkc(t.content));
-    bool loop = has_loop_on_element(n);
-    for (const HtmlAttr& a : n.start_tag().attrs) {
-      const auto* fragment = fragment_scope(ctx, a);
-      if (!fragment) continue;
-      size_t attr_scope = loop ? scope.size() : outer_size;
-      for (const Token& f : *fragment)
-        if (taken(unicode::nfkc(f.content), attr_scope))
-          return unexpected(ctx.error_at_token(f, shadowing_message(f.content, "nested template attribute")));
-    }
-    if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
-      NUVRA_TRY_VOID(check_variable_definition(n.with_body().body->elements, used_keys, scope, ctx, depth + 1));
     scope.resize(outer_size);
   }
   return {};
@@ -146,52 +180,69 @@ bool reads_outer_scope(const Node& n, bool loop_on_element, const HtmlAttr& a) {
   return n.start_tag().name.content == "n-for" && a.key.content == "each";
 }
 
-// The used variables of a node that introduces names: those of its body and attributes less
-// the introduced ones, except for the attributes its loop reads outside its scope.
-std::vector<Token> scoped_used_variables(Node& n, uint32_t depth) {
-  IntroducedKeys keys(n.introduced_variables());
+// A node's used variables from those of its body: less the names it introduces, except
+// for the attributes its loop reads outside its scope; then its attributes'. Stored on
+// the node and appended to `out`.
+void finish_used_variables(Node& n, std::vector<Token> body_list, std::vector<Token>& out) {
   std::vector<Token> list;
-  if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
-    list = without_introduced(propagate_used_variables(*n.with_body().body, depth + 1), keys);
-  bool loop = has_loop_on_element(n);
-  for (const HtmlAttr& a : n.start_tag().attrs) {
-    if (reads_outer_scope(n, loop, a)) {
-      list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
-    } else {
-      for (const Token& t : a.used_variables)
-        if (!keys.contains(t.content)) list.push_back(t);
+  if (!n.introduced_variables().empty()) {
+    IntroducedKeys keys(n.introduced_variables());
+    list = without_introduced(std::move(body_list), keys);
+    bool loop = has_loop_on_element(n);
+    for (const HtmlAttr& a : n.start_tag().attrs) {
+      if (reads_outer_scope(n, loop, a)) {
+        list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
+      } else {
+        for (const Token& t : a.used_variables)
+          if (!keys.contains(t.content)) list.push_back(t);
+      }
     }
+  } else {
+    list = std::move(body_list);
+    for (const HtmlAttr& a : n.start_tag().attrs) list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
   }
-  return list;
+  out.insert(out.end(), list.begin(), list.end());
+  if (n.kind == Node::Kind::WithBody)
+    n.with_body().used_variables = std::move(list);
+  else
+    n.self_closing().used_variables = std::move(list);
 }
 }  // namespace
 
 std::vector<Token> propagate_used_variables(Template& container, uint32_t depth) {
-  std::vector<Token> result;
-  for (TemplateElement& e : container.elements) {
+  // Explicit stack of bodies, so deep bodies do not recurse natively: each level gathers
+  // its body's list, which the node holding the body finishes once the level is done.
+  struct Level {
+    Template* body;
+    size_t next;
+    std::vector<Token> result;
+  };
+  std::vector<Level> levels;
+  levels.push_back({&container, 0, {}});
+  for (;;) {
+    Level& level = levels.back();
+    if (level.next == level.body->elements.size()) {
+      level.body->used_variables = level.result;
+      std::vector<Token> result = std::move(level.result);
+      levels.pop_back();
+      if (levels.empty()) return result;
+      Level& outer = levels.back();
+      finish_used_variables(outer.body->elements[outer.next - 1].node(), std::move(result), outer.result);
+      continue;
+    }
+    TemplateElement& e = level.body->elements[level.next++];
     if (e.kind == TemplateElement::Kind::Expr) {
-      result.insert(result.end(), e.expr().used_variables.begin(), e.expr().used_variables.end());
+      level.result.insert(level.result.end(), e.expr().used_variables.begin(), e.expr().used_variables.end());
       continue;
     }
     if (e.kind != TemplateElement::Kind::Node) continue;
     Node& n = e.node();
-    std::vector<Token> list;
-    if (!n.introduced_variables().empty()) {
-      list = scoped_used_variables(n, depth);
-    } else {
-      if (n.kind == Node::Kind::WithBody && depth < kMaxTemplateDepth)
-        list = propagate_used_variables(*n.with_body().body, depth + 1);
-      for (const HtmlAttr& a : n.start_tag().attrs)
-        list.insert(list.end(), a.used_variables.begin(), a.used_variables.end());
+    if (n.kind == Node::Kind::WithBody && depth + levels.size() - 1 < kMaxTemplateDepth) {
+      levels.push_back({n.with_body().body.get(), 0, {}});
+      continue;
     }
-    result.insert(result.end(), list.begin(), list.end());
-    if (n.kind == Node::Kind::WithBody)
-      n.with_body().used_variables = std::move(list);
-    else
-      n.self_closing().used_variables = std::move(list);
+    finish_used_variables(n, {}, level.result);
   }
-  container.used_variables = result;
-  return result;
 }
 
 }  // namespace nuvra::template_parser

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -59,23 +60,30 @@ struct Unit {
   bool operator==(const Unit&) const = default;
 };
 
-// Success holds nothing: the error is constructed only on failure.
+// Success holds nothing: the error is constructed only on failure, and on the heap, so
+// that a result is one pointer. A caller's frame holds a result for every call it checks,
+// and recursive walkers have one such frame per level of the input's nesting.
 template <class E>
 class [[nodiscard]] Result<void, E> {
  public:
-  // User-provided, so that `return {}` only marks the optional empty: a defaulted
-  // constructor would have value-initialisation zero the whole (large) error first.
   Result() noexcept {}
   template <class G>
-  Result(Unexpected<G> e) : error_(std::in_place, std::move(e.error)) {}
-  bool ok() const { return !error_.has_value(); }
+  Result(Unexpected<G> e) : error_(std::make_unique<E>(std::move(e.error))) {}
+  Result(const Result& o) : error_(o.error_ ? std::make_unique<E>(*o.error_) : nullptr) {}
+  Result(Result&&) noexcept = default;
+  Result& operator=(const Result& o) {
+    if (this != &o) error_ = o.error_ ? std::make_unique<E>(*o.error_) : nullptr;
+    return *this;
+  }
+  Result& operator=(Result&&) noexcept = default;
+  bool ok() const { return error_ == nullptr; }
   explicit operator bool() const { return ok(); }
   E& error() & { return *error_; }
   const E& error() const& { return *error_; }
   E&& error() && { return std::move(*error_); }
 
  private:
-  std::optional<E> error_;
+  std::unique_ptr<E> error_;
 };
 
 }  // namespace nuvra

@@ -146,13 +146,55 @@ struct Flattener {
            !was_parenthesized_in_source(ctx, e);
   }
 
-  void node(const Expr* e, CommentSpan leading, CommentSpan trailing) {
+  // Walks with a stack of its own: a long chain ("a + b + c ...", "a ** b ** c ...")
+  // nests as deep as it is long. Steps are taken in the order a recursive walk would take
+  // them: a node's left operand, its operator, its right operand.
+  void node(const Expr* root, CommentSpan leading, CommentSpan trailing) {
+    struct Step {
+      enum class Kind : uint8_t { Node, Operand, Push } kind;
+      ChainEntry entry;  // Operand and Push; for Node, `expression` and the two comment spans
+    };
+    std::vector<Step> steps;
+    steps.push_back({Step::Kind::Node, ChainEntry{EntryKind::Left, root, leading, trailing}});
+    std::vector<Step> expanded;  // one node's steps in order, pushed reversed
+    while (!steps.empty()) {
+      Step step = std::move(steps.back());
+      steps.pop_back();
+      if (step.kind == Step::Kind::Push) {
+        chain.push(step.entry);
+        continue;
+      }
+      if (step.kind == Step::Kind::Operand) {
+        const ChainEntry& e = step.entry;
+        if (!flattenable(e.expression)) {
+          chain.push(e);
+          continue;
+        }
+        // An operand that is itself an unparenthesized chain joins this one, inheriting the
+        // comments of the position it stands in.
+        NodeRef r = python_parser::ref(e.expression);
+        CommentSpan lead = e.kind == EntryKind::Left ? e.leading_comments : comments.leading(r);
+        CommentSpan trail = e.kind == EntryKind::Right ? e.trailing_comments : comments.trailing(r);
+        steps.push_back({Step::Kind::Node, ChainEntry{EntryKind::Left, e.expression, lead, trail}});
+        continue;
+      }
+      expanded.clear();
+      expand(step.entry.expression, step.entry.leading_comments, step.entry.trailing_comments, expanded);
+      for (size_t i = expanded.size(); i-- > 0;) steps.push_back(std::move(expanded[i]));
+    }
+  }
+
+  // The steps of one chain node, in order.
+  template <class Step>
+  void expand(const Expr* e, CommentSpan leading, CommentSpan trailing, std::vector<Step>& out) {
+    auto operand = [&](ChainEntry entry) { out.push_back({Step::Kind::Operand, entry}); };
+    auto push = [&](const ChainEntry& entry) { out.push_back({Step::Kind::Push, entry}); };
     if (const auto* bin = python_parser::as<python_parser::BinOp>(e)) {
       operand({EntryKind::Left, bin->left, leading, {}});
       ChainEntry op{EntryKind::Operator, nullptr, {}, comments.dangling(python_parser::ref(e))};
       op.symbol = SymbolKind::Binary;
       op.op = static_cast<uint8_t>(bin->op);
-      chain.push(op);
+      push(op);
       operand({EntryKind::Right, bin->right, {}, trailing});
     } else if (const auto* cmp = python_parser::as<python_parser::Compare>(e)) {
       if (cmp->ops.size() != cmp->comparators.size() || cmp->ops.empty()) {
@@ -165,7 +207,7 @@ struct Flattener {
         op.kind = EntryKind::Operator;
         op.symbol = SymbolKind::Comparator;
         op.op = static_cast<uint8_t>(cmp->ops[i]);
-        chain.push(op);
+        push(op);
         bool last = i + 1 == cmp->ops.size();
         operand({last ? EntryKind::Right : EntryKind::Middle, cmp->comparators[i], {}, last ? trailing : CommentSpan{}});
       }
@@ -185,22 +227,9 @@ struct Flattener {
         } else {
           operand({EntryKind::Middle, b->values[i], {}, {}});
         }
-        chain.push(op);
+        push(op);
       }
     }
-  }
-
-  // An operand that is itself an unparenthesized chain joins this one, inheriting the
-  // comments of the position it stands in.
-  void operand(const ChainEntry& e) {
-    if (!flattenable(e.expression)) {
-      chain.push(e);
-      return;
-    }
-    NodeRef r = python_parser::ref(e.expression);
-    CommentSpan leading = e.kind == EntryKind::Left ? e.leading_comments : comments.leading(r);
-    CommentSpan trailing = e.kind == EntryKind::Right ? e.trailing_comments : comments.trailing(r);
-    node(e.expression, leading, trailing);
   }
 };
 

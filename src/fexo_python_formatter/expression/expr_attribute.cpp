@@ -40,6 +40,18 @@ CallChainLayout from_attribute_to(const Expr* value, CallChainLayout l) {
   return l;
 }
 
+// A link whose own formatting, format_expression(v, Parentheses::Never), comes down to
+// format_chain_node: no comments of its own, and a nesting level that format_expression
+// leaves as it is. Called directly, a long chain does not repeat the frames of the
+// general path for every link.
+bool is_bare_link(const Expr* v, const PythonFormatContext& ctx) {
+  if (!is_chain_link(v)) return false;
+  const NestingKind kind = ctx.nesting_level.kind;
+  if (kind == NestingKind::TopLevel || kind == NestingKind::CompoundStatement) return false;
+  const LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(v));
+  return c.leading.empty() && c.trailing.empty();
+}
+
 // The function of a call or the value of a subscript, written in its place in the chain.
 FormatResult format_link_value(const Expr* value, CallChainLayout layout, Formatter& f) {
   if (was_parenthesized_in_source(context_of(f), value)) return format_expression(value, Parentheses::Always, f);
@@ -47,14 +59,20 @@ FormatResult format_link_value(const Expr* value, CallChainLayout layout, Format
   return format_expression(value, Parentheses::Never, f);
 }
 
-FormatResult format_call_body(const python_parser::Call* call, CallChainLayout layout, Formatter& f) {
-  NUVRA_TRY_VOID(format_link_value(call->func, layout, f));
+// A chain recurses once per link, through the link's value; each link's own work after
+// that (comments, arguments, its "." or "[...]") is kept out of line, so that the frames
+// of a long chain stay small.
+[[gnu::noinline]] FormatResult format_call_rest(const python_parser::Call* call, Formatter& f) {
   NUVRA_TRY_VOID(format_dangling_comments(comments_of(f).dangling(python_parser::ref(call)), f));
   return format_call_arguments(call->arguments, f);
 }
 
-FormatResult format_subscript_body(const python_parser::Subscript* sub, CallChainLayout layout, Formatter& f) {
-  NUVRA_TRY_VOID(format_link_value(sub->value, layout, f));
+FormatResult format_call_body(const python_parser::Call* call, CallChainLayout layout, Formatter& f) {
+  NUVRA_TRY_VOID(format_link_value(call->func, layout, f));
+  return format_call_rest(call, f);
+}
+
+[[gnu::noinline]] FormatResult format_subscript_rest(const python_parser::Subscript* sub, Formatter& f) {
   // A tuple index the source writes bare stays bare (`x[a, b]`, `x[a,]`).
   auto slice = [&](Formatter& out) -> FormatResult {
     const python_parser::Expr* index = sub->slice;
@@ -70,18 +88,34 @@ FormatResult format_subscript_body(const python_parser::Subscript* sub, CallChai
   return format_in_parentheses({"[", comments_of(f).dangling(python_parser::ref(sub)), slice, "]", false}, f);
 }
 
+FormatResult format_subscript_body(const python_parser::Subscript* sub, CallChainLayout layout, Formatter& f) {
+  NUVRA_TRY_VOID(format_link_value(sub->value, layout, f));
+  return format_subscript_rest(sub, f);
+}
+
+[[gnu::noinline]] FormatResult format_attribute_rest(const python_parser::Attribute* attr, CallChainLayout layout,
+                                                     bool in_parentheses, Formatter& f);
+
 FormatResult format_attribute(const python_parser::Attribute* attr, CallChainLayout layout, Formatter& f) {
-  const PythonFormatContext& ctx = context_of(f);
   const Expr* v = attr->value;
   bool in_parentheses = false;
-  if (number_needs_parentheses_before_dot(v) || was_parenthesized_in_source(ctx, v)) {
+  if (number_needs_parentheses_before_dot(v) || was_parenthesized_in_source(context_of(f), v)) {
     in_parentheses = true;
     NUVRA_TRY_VOID(format_expression(v, Parentheses::Always, f));
   } else if (layout.is_fluent() && is_chain_link(v)) {
     NUVRA_TRY_VOID(format_chain_node_with_comments(v, from_attribute_to(v, layout), f));
+  } else if (is_bare_link(v, context_of(f))) {
+    NUVRA_TRY_VOID(format_chain_node(v, CallChainLayout::undetermined(), f));
   } else {
     NUVRA_TRY_VOID(format_expression(v, Parentheses::Never, f));
   }
+  return format_attribute_rest(attr, layout, in_parentheses, f);
+}
+
+FormatResult format_attribute_rest(const python_parser::Attribute* attr, CallChainLayout layout, bool in_parentheses,
+                                   Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const Expr* v = attr->value;
   // An end-of-line comment after the ")" of the value keeps the dot on the next line.
   TriviaTokenizer t = TriviaTokenizer::starting_at(v->range.end, ctx.source);
   std::optional<uint32_t> last_rparen;
@@ -157,22 +191,35 @@ std::pair<CallChainLayout, uint32_t> call_chain_layout(const Expr* expr, std::sp
   return {l, calls};
 }
 
+namespace {
+
+FormatResult format_chain_link(const Expr* expr, CallChainLayout layout, Formatter& f) {
+  if (const auto* call = python_parser::as<python_parser::Call>(expr)) return format_call_body(call, layout, f);
+  if (const auto* attr = python_parser::as<python_parser::Attribute>(expr)) return format_attribute(attr, layout, f);
+  return format_subscript_body(python_parser::as<python_parser::Subscript>(expr), layout, f);
+}
+
+// The layout of a chain whose root this is.
+[[gnu::noinline]] CallChainLayout root_chain_layout(const Expr* expr, const PythonFormatContext& ctx) {
+  const NestingLevel& level = ctx.nesting_level;
+  const bool breakable = level.kind == NestingKind::Parentheses ||
+                         (level.kind == NestingKind::Expression && level.group.is_present());
+  return breakable ? call_chain_layout(expr, ctx.comment_ranges.parenthesized).first : CallChainLayout::non_fluent();
+}
+
+[[gnu::noinline]] FormatResult format_fluent_chain(const Expr* expr, CallChainLayout layout, Formatter& f) {
+  auto body = [&](Formatter& out) { return format_chain_link(expr, layout, out); };
+  return write_group(body, {}, false, f);
+}
+
+}  // namespace
+
 FormatResult format_chain_node(const Expr* expr, CallChainLayout layout, Formatter& f) {
-  const PythonFormatContext& ctx = context_of(f);
-  const bool root = layout.kind == CallChainLayout::Kind::Undetermined;
-  if (root) {
-    const NestingLevel& level = ctx.nesting_level;
-    const bool breakable = level.kind == NestingKind::Parentheses ||
-                           (level.kind == NestingKind::Expression && level.group.is_present());
-    layout = breakable ? call_chain_layout(expr, ctx.comment_ranges.parenthesized).first : CallChainLayout::non_fluent();
+  if (layout.kind == CallChainLayout::Kind::Undetermined) {
+    layout = root_chain_layout(expr, context_of(f));
+    if (layout.is_fluent()) return format_fluent_chain(expr, layout, f);
   }
-  auto body = [&](Formatter& out) -> FormatResult {
-    if (const auto* call = python_parser::as<python_parser::Call>(expr)) return format_call_body(call, layout, out);
-    if (const auto* attr = python_parser::as<python_parser::Attribute>(expr)) return format_attribute(attr, layout, out);
-    return format_subscript_body(python_parser::as<python_parser::Subscript>(expr), layout, out);
-  };
-  if (root && layout.is_fluent()) return write_group(body, {}, false, f);
-  return body(f);
+  return format_chain_link(expr, layout, f);
 }
 
 FormatResult format_chain_node_with_comments(const Expr* expr, CallChainLayout layout, Formatter& f) {

@@ -30,24 +30,41 @@ FormatResult format_named_expression(const python_parser::NamedExpr* expr, Forma
   return format_expression(expr->value, Parentheses::Preserve, f);
 }
 
+namespace {
 // End-of-line comments between the operator (or "await") and the "(" of an operand written
 // in parentheses go after that "(", where the next run finds them: written before it, they
 // end their line outside the brackets, which then expands what is around them.
-FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatter& f) {
+bool comments_go_inside_operand(const python_parser::UnaryOp* expr, const PythonFormatContext& ctx) {
+  if (ctx.comments->dangling(python_parser::ref(expr)).empty()) return false;
+  const bool in_parentheses = is_power_under_unary(expr->operand) || was_parenthesized_in_source(ctx, expr->operand);
+  return in_parentheses && !has_unprotected_leading_comments(expr->operand, ctx);
+}
+
+[[gnu::noinline]] FormatResult format_unary_with_comments_inside(const python_parser::UnaryOp* expr, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY_VOID(write_static(python_parser::unary_op_text(expr->op), f));
-  CommentSpan dangling = ctx.comments->dangling(python_parser::ref(expr));
-  const bool in_parentheses = is_power_under_unary(expr->operand) || was_parenthesized_in_source(ctx, expr->operand);
-  if (!dangling.empty() && in_parentheses && !has_unprotected_leading_comments(expr->operand, ctx)) {
-    if (expr->op == python_parser::UnaryOpKind::Not) NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-    return format_in_own_parentheses(expr->operand, dangling, f);
-  }
-  NUVRA_TRY_VOID(format_trailing_comments(dangling, f));
+  if (expr->op == python_parser::UnaryOpKind::Not) NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  return format_in_own_parentheses(expr->operand, ctx.comments->dangling(python_parser::ref(expr)), f);
+}
+
+// The operator and what follows it up to the operand, out of line: a chain of unary
+// operators recurses through format_unary_operation once per operator.
+[[gnu::noinline]] FormatResult write_unary_operator(const python_parser::UnaryOp* expr, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  NUVRA_TRY_VOID(write_static(python_parser::unary_op_text(expr->op), f));
+  NUVRA_TRY_VOID(format_trailing_comments(ctx.comments->dangling(python_parser::ref(expr)), f));
   if (has_unprotected_leading_comments(expr->operand, ctx)) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
   } else if (expr->op == python_parser::UnaryOpKind::Not) {
     NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   }
+  return {};
+}
+}  // namespace
+
+FormatResult format_unary_operation(const python_parser::UnaryOp* expr, Formatter& f) {
+  if (comments_go_inside_operand(expr, context_of(f))) return format_unary_with_comments_inside(expr, f);
+  NUVRA_TRY_VOID(write_unary_operator(expr, f));
   const Parentheses mode = is_power_under_unary(expr->operand) ? Parentheses::Always : Parentheses::Preserve;
   return format_expression(expr->operand, mode, f);
 }

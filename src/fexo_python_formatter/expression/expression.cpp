@@ -29,7 +29,7 @@ using python_parser::ExprKind;
 using python_parser::TokenKind;
 
 // A source slice of the node's range with its measured width.
-FormatResult write_source_slice(ByteRange range, Formatter& f) {
+[[gnu::noinline]] FormatResult write_source_slice(ByteRange range, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{ctx.source}, range.start, range.end);
   std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{ctx.source});
@@ -37,7 +37,8 @@ FormatResult write_source_slice(ByteRange range, Formatter& f) {
 }
 
 // The expression's own tokens, no comment lookup. Later layouts hook in here by kind.
-FormatResult format_fields(const python_parser::Expr* expr, Formatter& f) {
+// Out of line, so that its cases' locals stay out of the frames of every nesting level.
+[[gnu::noinline]] FormatResult format_fields(const python_parser::Expr* expr, Formatter& f) {
   switch (expr->kind) {
     case ExprKind::Name:
     case ExprKind::IpyEscapeCommand:
@@ -207,22 +208,16 @@ FormatResult format_expression_fields(CommentSpan leading, const python_parser::
 
 FormatResult format_expression_kind(const python_parser::Expr* expr, Formatter& f) {
   LeadingDanglingTrailing comments = comments_of(f).leading_dangling_trailing(python_parser::ref(expr));
+  if (comments.leading.empty() && comments.trailing.empty()) return format_fields(expr, f);
   return format_expression_fields(comments.leading, expr, comments.trailing, f);
 }
 
-FormatResult format_expression(const python_parser::Expr* expr, Parentheses mode, Formatter& f) {
+namespace {
+
+// format_expression with parentheses, kept out of line: format_expression is on the path
+// of every level of nesting, so its frame holds only what the bare form needs.
+[[gnu::noinline]] FormatResult format_parenthesized_expression(const python_parser::Expr* expr, Formatter& f) {
   PythonFormatContext& ctx = context_of(f);
-  if (mode == Parentheses::Preserve) {
-    mode = was_parenthesized_in_source(ctx, expr) ? Parentheses::Always : Parentheses::Never;
-  }
-  if (mode == Parentheses::Never) {
-    ScopedContext scope(f);
-    NestingLevel& level = scope.context().nesting_level;
-    if (level.kind == NestingKind::TopLevel || level.kind == NestingKind::CompoundStatement) {
-      level = NestingLevel{NestingKind::Expression, level.top_level_position, fexo_formatter::GroupId{}};
-    }
-    return format_expression_kind(expr, f);
-  }
   LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
   if (comments.leading.empty() && comments.trailing.empty()) {
     auto content = [&](Formatter& out) { return format_expression_kind(expr, out); };
@@ -230,6 +225,8 @@ FormatResult format_expression(const python_parser::Expr* expr, Parentheses mode
   }
   return format_in_own_parentheses(expr, {}, f);
 }
+
+}  // namespace
 
 FormatResult format_in_own_parentheses(const python_parser::Expr* expr, CommentSpan after_open, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
@@ -249,6 +246,31 @@ FormatResult format_in_own_parentheses(const python_parser::Expr* expr, CommentS
   auto content = [&](Formatter& out) { return format_expression_fields(inner_leading, expr, inner_trailing, out); };
   NUVRA_TRY_VOID(format_in_parentheses({"(", dangling, content, ")", false}, f));
   return format_trailing_comments(outer_trailing, f);
+}
+
+namespace {
+
+// The bare form of an expression that a statement holds: the nesting level becomes an
+// expression's for it.
+[[gnu::noinline]] FormatResult format_statement_expression(const python_parser::Expr* expr, Formatter& f) {
+  ScopedContext scope(f);
+  NestingLevel& level = scope.context().nesting_level;
+  level = NestingLevel{NestingKind::Expression, level.top_level_position, fexo_formatter::GroupId{}};
+  return format_expression_kind(expr, f);
+}
+
+}  // namespace
+
+FormatResult format_expression(const python_parser::Expr* expr, Parentheses mode, Formatter& f) {
+  if (mode == Parentheses::Preserve) {
+    mode = was_parenthesized_in_source(context_of(f), expr) ? Parentheses::Always : Parentheses::Never;
+  }
+  if (mode != Parentheses::Never) return format_parenthesized_expression(expr, f);
+  // Below a statement the level stays as it is, and whatever the formatting below changes
+  // it restores itself: no scope to keep here, on a path every level of nesting takes.
+  const NestingKind kind = context_of(f).nesting_level.kind;
+  if (kind == NestingKind::TopLevel || kind == NestingKind::CompoundStatement) return format_statement_expression(expr, f);
+  return format_expression_kind(expr, f);
 }
 
 }  // namespace nuvra::fexo_python

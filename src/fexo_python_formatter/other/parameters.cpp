@@ -54,6 +54,36 @@ bool assigned_to(const SourceComment& c, const std::optional<ParameterSeparator>
   return sep->token.end < s && s < sep->following_start;
 }
 
+// The pieces of a parameter list around its parameters, out of line: the list's frame
+// stays open while each default is formatted, and defaults can nest lambdas.
+[[gnu::noinline]] FormatResult write_parameter_separator(bool soft, Formatter& f) {
+  NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
+  return write(soft ? FormatElement::line(LineKind::SpaceOrBreak) : FormatElement::space(), f);
+}
+
+// "*args" or "**kwargs" with the parameter's leading comments.
+[[gnu::noinline]] FormatResult format_star_parameter(std::string_view stars, const Parameter& a, Formatter& f) {
+  NUVRA_TRY_VOID(format_leading_comments(comments_of(f).leading(ref_of(a)), f));
+  NUVRA_TRY_VOID(write(FormatElement::static_text(stars), f));
+  return format_parameter(a, f);
+}
+
+[[gnu::noinline]] FormatResult finish_parameter_list(const Parameters& p, const python_parser::Node* last,
+                                                     ParametersForm form, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  if (form == ParametersForm::Lambda) {
+    if (parameters_have_trailing_comma(p, last, ctx.source)) NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
+    return {};
+  }
+  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({fexo_formatter::GroupId{}, fexo_formatter::LayoutMode::Expanded}), f));
+  NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
+  NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::ConditionalContent), f));
+  if (ctx.options.trailing_comma_mode == 0 && parameters_have_trailing_comma(p, last, ctx.source)) {
+    NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
+  }
+  return {};
+}
+
 FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, const ParameterSeparators& separators,
                                    ParametersForm form, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
@@ -71,8 +101,7 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
       first = false;
       return {};
     }
-    NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
-    return write(soft ? FormatElement::line(LineKind::SpaceOrBreak) : FormatElement::space(), f);
+    return write_parameter_separator(soft, f);
   };
   const python_parser::Node* last = nullptr;
   for (const ParameterWithDefault& w : p.posonlyargs) {
@@ -93,9 +122,7 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
   }
   if (p.vararg != nullptr) {
     NUVRA_TRY_VOID(separator());
-    NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*p.vararg)), f));
-    NUVRA_TRY_VOID(write(FormatElement::static_text("*"), f));
-    NUVRA_TRY_VOID(format_parameter(*p.vararg, f));
+    NUVRA_TRY_VOID(format_star_parameter("*", *p.vararg, f));
     last = p.vararg;
   } else if (!p.kwonlyargs.empty()) {
     NUVRA_TRY_VOID(separator());
@@ -108,22 +135,10 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
   }
   if (p.kwarg != nullptr) {
     NUVRA_TRY_VOID(separator());
-    NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*p.kwarg)), f));
-    NUVRA_TRY_VOID(write(FormatElement::static_text("**"), f));
-    NUVRA_TRY_VOID(format_parameter(*p.kwarg, f));
+    NUVRA_TRY_VOID(format_star_parameter("**", *p.kwarg, f));
     last = p.kwarg;
   }
-  if (form == ParametersForm::Lambda) {
-    if (parameters_have_trailing_comma(p, last, ctx.source)) NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
-    return {};
-  }
-  NUVRA_TRY_VOID(write(FormatElement::start_conditional_content({fexo_formatter::GroupId{}, fexo_formatter::LayoutMode::Expanded}), f));
-  NUVRA_TRY_VOID(write(FormatElement::static_text(","), f));
-  NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::ConditionalContent), f));
-  if (ctx.options.trailing_comma_mode == 0 && parameters_have_trailing_comma(p, last, ctx.source)) {
-    NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
-  }
-  return {};
+  return finish_parameter_list(p, last, form, f);
 }
 
 // An end-of-line comment right after the opening parenthesis stays on its line.
@@ -172,7 +187,33 @@ bool first_parameter_has_leading_comments(const Parameters& p, const CommentMap&
   return p.kwarg != nullptr && !comments.leading(ref_of(*p.kwarg)).empty();
 }
 
-FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatter& f) {
+namespace {
+// A lambda's parameters: kept apart from the parenthesized form, whose frame is larger,
+// because lambdas in defaults nest through here.
+[[gnu::noinline]] FormatResult format_lambda_parameters(const Parameters& p, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  const NodeRef node{NodeKind::Parameters, &p};
+  NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(node), f));
+  const ParameterSeparators separators = find_parameter_separators(ctx.source, p);
+  CommentSpan dangling = ctx.comments->dangling(node);
+  const SourceComment* open = open_parenthesis_comment(p, dangling, ctx.source);
+  // Comments between the first parameter's "*" or "**" and its name are written before
+  // the star, where the next run finds them as the parameters' own.
+  const Parameter* starred = !p.posonlyargs.empty() || !p.args.empty() ? nullptr
+                             : p.vararg != nullptr                     ? p.vararg
+                             : p.kwonlyargs.empty()                    ? p.kwarg
+                                                                       : nullptr;
+  if (starred != nullptr) NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*starred)), f));
+  NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
+  NUVRA_TRY_VOID(format_parameter_list(p, open != nullptr ? dangling.subspan(1) : dangling, separators,
+                                       ParametersForm::Lambda, f));
+  NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::Group), f));
+  NUVRA_TRY_VOID(format_dangling_comments(dangling, f));
+  return format_trailing_comments(ctx.comments->trailing(node), f);
+}
+
+// A definition's parameters, in parentheses.
+[[gnu::noinline]] FormatResult format_parenthesized_parameters(const Parameters& p, ParametersForm form, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(NodeRef{NodeKind::Parameters, &p});
   NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
@@ -182,19 +223,7 @@ FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatt
   const size_t count = p.posonlyargs.size() + p.args.size() + (p.vararg != nullptr) + p.kwonlyargs.size() +
                        (p.kwarg != nullptr);
   auto list = [&](Formatter& out) { return format_parameter_list(p, rest, separators, form, out); };
-  if (form == ParametersForm::Lambda) {
-    // Comments between the first parameter's "*" or "**" and its name are written before
-    // the star, where the next run finds them as the parameters' own.
-    const Parameter* starred = !p.posonlyargs.empty() || !p.args.empty() ? nullptr
-                               : p.vararg != nullptr                     ? p.vararg
-                               : p.kwonlyargs.empty()                    ? p.kwarg
-                                                                         : nullptr;
-    if (starred != nullptr) NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*starred)), f));
-    NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
-    NUVRA_TRY_VOID(list(f));
-    NUVRA_TRY_VOID(write(FormatElement::end(fexo_formatter::TagKind::Group), f));
-    NUVRA_TRY_VOID(format_dangling_comments(c.dangling, f));
-  } else {
+  {
     ScopedContext scope(f);
     scope.context().nesting_level.kind = NestingKind::Parentheses;
     if (count == 0) {
@@ -222,34 +251,46 @@ FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatt
   }
   return format_trailing_comments(c.trailing, f);
 }
+}  // namespace
+
+FormatResult format_parameters(const Parameters& p, ParametersForm form, Formatter& f) {
+  if (form == ParametersForm::Lambda) return format_lambda_parameters(p, f);
+  return format_parenthesized_parameters(p, form, f);
+}
+
+namespace {
+// A parameter and, when it has a default, the "=" before it: out of line, so that the
+// frame that stays open while the default is formatted (a lambda's defaults can nest
+// lambdas) is small.
+[[gnu::noinline]] FormatResult write_parameter_and_equals(const ParameterWithDefault& w, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(w)), f));
+  NUVRA_TRY_VOID(format_parameter(w.parameter, f));
+  const python_parser::Expr* v = w.default_value;
+  if (v == nullptr) return {};
+  bool hard = !ctx.comments->trailing(ref_of(w.parameter)).empty();
+  CommentSpan v_leading = ctx.comments->leading(python_parser::ref(v));
+  if (!hard && !v_leading.empty()) {
+    // The "=" followed directly by the comment: the default starts on a new line. A
+    // comment inside the default's own "(" keeps "=(" together.
+    TriviaTokenizer t(ctx.source, ByteRange{w.parameter.range.end, v_leading.front().range.start});
+    SimpleToken tok = next_significant(t);
+    while (tok.kind == TriviaTokenKind::RParen) tok = next_significant(t);
+    hard = next_significant(t).is_none();
+  }
+  const bool annotated = w.parameter.annotation != nullptr;
+  if (annotated) NUVRA_TRY_VOID(write(FormatElement::space(), f));
+  NUVRA_TRY_VOID(write(FormatElement::static_text("="), f));
+  if (hard) return write(FormatElement::line(LineKind::AlwaysBreak), f);
+  if (annotated) return write(FormatElement::space(), f);
+  return {};
+}
+}  // namespace
 
 FormatResult format_parameter_with_default(const ParameterWithDefault& w, Formatter& f) {
-  const PythonFormatContext& ctx = context_of(f);
-  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(ref_of(w));
-  NUVRA_TRY_VOID(format_leading_comments(c.leading, f));
-  NUVRA_TRY_VOID(format_parameter(w.parameter, f));
-  if (const python_parser::Expr* v = w.default_value) {
-    bool hard = !ctx.comments->trailing(ref_of(w.parameter)).empty();
-    CommentSpan v_leading = ctx.comments->leading(python_parser::ref(v));
-    if (!hard && !v_leading.empty()) {
-      // The "=" followed directly by the comment: the default starts on a new line. A
-      // comment inside the default's own "(" keeps "=(" together.
-      TriviaTokenizer t(ctx.source, ByteRange{w.parameter.range.end, v_leading.front().range.start});
-      SimpleToken tok = next_significant(t);
-      while (tok.kind == TriviaTokenKind::RParen) tok = next_significant(t);
-      hard = next_significant(t).is_none();
-    }
-    const bool annotated = w.parameter.annotation != nullptr;
-    if (annotated) NUVRA_TRY_VOID(write(FormatElement::space(), f));
-    NUVRA_TRY_VOID(write(FormatElement::static_text("="), f));
-    if (hard) {
-      NUVRA_TRY_VOID(write(FormatElement::line(LineKind::AlwaysBreak), f));
-    } else if (annotated) {
-      NUVRA_TRY_VOID(write(FormatElement::space(), f));
-    }
-    NUVRA_TRY_VOID(format_expression(v, Parentheses::Preserve, f));
-  }
-  return format_trailing_comments(c.trailing, f);
+  NUVRA_TRY_VOID(write_parameter_and_equals(w, f));
+  if (w.default_value) NUVRA_TRY_VOID(format_expression(w.default_value, Parentheses::Preserve, f));
+  return format_trailing_comments(comments_of(f).trailing(ref_of(w)), f);
 }
 
 FormatResult format_parameter(const Parameter& a, Formatter& f) {

@@ -335,15 +335,19 @@ class Compiler {
     out_.close();
     return {};
   }
-  Appended append_element_node(const Node& n);
-  Appended compile_component_node(const Node& n, std::string_view kind_word);
-  Appended compile_slot_or_fill(const Node& n, std::string_view call);
-  Appended compile_n_component(const Node& n);
-  Appended append_n_element(const Node& n);
+  // The steps below recurse into bodies through append_elements, whose frame is on the
+  // stack once per level of nesting; they are kept out of line so that it stays small.
+  [[gnu::noinline]] void append_expression(const Expr& e);
+  [[gnu::noinline]] Appended append_element_node(const Node& n);
+  [[gnu::noinline]] Appended compile_component_node(const Node& n, std::string_view kind_word);
+  [[gnu::noinline]] Appended compile_slot_or_fill(const Node& n, std::string_view call);
+  [[gnu::noinline]] Appended compile_n_component(const Node& n);
+  [[gnu::noinline]] Appended append_n_element(const Node& n);
   // The group is `head` and the nodes among `elements[from..last]` (the texts between them
   // are the white space a group drops).
-  Appended compile_control_flow_group(const Node& head_node, const ThinList<TemplateElement>& elements, size_t from,
-                                      size_t last, std::string_view call, std::string_view head);
+  [[gnu::noinline]] Appended compile_control_flow_group(const Node& head_node, const ThinList<TemplateElement>& elements,
+                                                        size_t from, size_t last, std::string_view call,
+                                                        std::string_view head);
 };
 
 template <class Out>
@@ -421,12 +425,16 @@ Appended Compiler<Out>::append_elements(const ThinList<TemplateElement>& element
     NUVRA_TRY_VOID(control_flow_rules(e.node().start_tag().attrs[static_cast<size_t>(k)].key.content));
   }
 
+  // The wrapper of the element being walked, on the heap: this frame stays open while the
+  // element's body is compiled.
+  std::unique_ptr<std::optional<TemplateElement>> wrapper;
+  if (any_wrapped) wrapper = std::make_unique<std::optional<TemplateElement>>();
   size_t i = 0;
   while (i < elements.size()) {
-    std::optional<TemplateElement> wrapper;
     const TemplateElement* walked_element = &elements[i++];
-    if (any_wrapped) {
-      NUVRA_TRY(walked_element, walked(*walked_element, wrapper));
+    if (wrapper) {
+      wrapper->reset();
+      NUVRA_TRY(walked_element, walked(*walked_element, *wrapper));
     }
     const TemplateElement& e = *walked_element;
     switch (e.kind) {
@@ -434,12 +442,7 @@ Appended Compiler<Out>::append_elements(const ThinList<TemplateElement>& element
         out_.text(e.text().token.content);
         continue;
       case TemplateElement::Kind::Expr:
-        out_.open_call("ExprNode");
-        out_.raw("source");
-        range(e.expr().token.start_index, e.expr().token.end_index);
-        out_.text(e.expr().value.content);
-        raw_names(e.expr().used_variables);
-        out_.close();
+        append_expression(e.expr());
         continue;
       case TemplateElement::Kind::Node: break;
     }
@@ -485,6 +488,16 @@ Appended Compiler<Out>::append_elements(const ThinList<TemplateElement>& element
     }
   }
   return {};
+}
+
+template <class Out>
+void Compiler<Out>::append_expression(const Expr& e) {
+  out_.open_call("ExprNode");
+  out_.raw("source");
+  range(e.token.start_index, e.token.end_index);
+  out_.text(e.value.content);
+  raw_names(e.used_variables);
+  out_.close();
 }
 
 template <class Out>
