@@ -435,6 +435,13 @@ void propagate_expand(std::span<FormatElement> elements) {
     bool expands = false;
     bool line = false;
     bool pending = false;
+    // A line settles an expansion pending since earlier in the list: the list itself
+    // expands the frame.
+    void record_line() {
+      if (pending) expands = true;
+      line = true;
+      pending = false;
+    }
   };
   struct Walk {
     FormatElement* cur;
@@ -479,12 +486,7 @@ void propagate_expand(std::span<FormatElement> elements) {
   // the innermost frame the one that decides for the pending frames around it.
   auto line = [&] {
     Walk& w = walks.back();
-    if (frames.size() == w.base) {
-      // Pending since earlier in this list: the list itself expands the frame.
-      if (w.effect.pending) w.effect.expands = true;
-      w.effect.line = true;
-      w.effect.pending = false;
-    }
+    if (frames.size() == w.base) w.effect.record_line();
     if (frames.empty()) return;
     const size_t top = frames.size() - 1;
     for (size_t index : waiting) {
@@ -549,11 +551,7 @@ void propagate_expand(std::span<FormatElement> elements) {
         // record still needs them.
         Walk& outer = walks.back();
         if (frames.size() == outer.base) {
-          if (done.effect.line) {
-            if (outer.effect.pending) outer.effect.expands = true;
-            outer.effect.line = true;
-            outer.effect.pending = false;
-          }
+          if (done.effect.line) outer.effect.record_line();
           if (done.effect.pending) outer.effect.pending = true;
         }
         if (done.effect.expands) expand();

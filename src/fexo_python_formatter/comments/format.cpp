@@ -42,6 +42,21 @@ FormatResult format_normalized_comment(const NormalizedComment& text, ByteRange 
   return {};
 }
 
+// The width a comment of `width` takes after code: its own and the two spaces before it.
+uint32_t inline_width(fexo_formatter::TextWidth width) {
+  const uint64_t total = uint64_t(width.width()) + 2;
+  return total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+}
+
+// The comment as a line suffix after two spaces, reserving `width`.
+FormatResult write_comment_suffix(const NormalizedComment& text, ByteRange range, uint32_t width, Formatter& f) {
+  NUVRA_TRY_VOID(f.write_element(FormatElement::start_line_suffix(width)));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+  NUVRA_TRY_VOID(format_normalized_comment(text, range, f));
+  return f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix));
+}
+
 // The width an end-of-line comment reserves, two spaces included; 0 for none.
 uint32_t reserved_width(std::string_view text, const PythonFormatOptions& options) {
   std::string_view measured = text;
@@ -58,8 +73,7 @@ uint32_t reserved_width(std::string_view text, const PythonFormatOptions& option
   if (measured.empty()) return 0;
   fexo_formatter::TextWidth width = fexo_formatter::measure_text_width(measured, options.indent_width);
   if (width.is_multiline()) internal_failure("Expected comment not to contain any newlines");
-  uint64_t total = uint64_t(width.width()) + 2;
-  return total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+  return inline_width(width);
 }
 
 }  // namespace
@@ -216,13 +230,9 @@ FormatResult format_dangling_comments(CommentSpan comments, Formatter& f) {
       // trailing the code before) prints first; it reserves the width it would take inline.
       const PythonFormatContext& ctx = context_of(f);
       NUVRA_TRY(NormalizedComment text, normalize_comment_text(comment.range, ctx.source));
-      const uint64_t width = uint64_t(fexo_formatter::measure_text_width(text.view(), ctx.options.indent_width).width()) + 2;
+      const uint32_t width = inline_width(fexo_formatter::measure_text_width(text.view(), ctx.options.indent_width));
       const uint32_t breaks = lines_after(comment.range.end, ctx.source);
-      NUVRA_TRY_VOID(f.write_element(FormatElement::start_line_suffix(width > UINT32_MAX ? UINT32_MAX : uint32_t(width))));
-      NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-      NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-      NUVRA_TRY_VOID(format_normalized_comment(text, comment.range, f));
-      NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix)));
+      NUVRA_TRY_VOID(write_comment_suffix(text, comment.range, width, f));
       NUVRA_TRY_VOID(write_empty_lines(breaks, f));
       comment.mark_formatted();
       first = false;
@@ -242,12 +252,7 @@ FormatResult format_dangling_comments(NodeRef node, Formatter& f) {
 FormatResult format_end_of_line_comment(const SourceComment& comment, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   NUVRA_TRY(NormalizedComment text, normalize_comment_text(comment.range, ctx.source));
-  uint32_t reserved = reserved_width(text.view(), ctx.options);
-  NUVRA_TRY_VOID(f.write_element(FormatElement::start_line_suffix(reserved)));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-  NUVRA_TRY_VOID(format_normalized_comment(text, comment.range, f));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::end(fexo_formatter::TagKind::LineSuffix)));
+  NUVRA_TRY_VOID(write_comment_suffix(text, comment.range, reserved_width(text.view(), ctx.options), f));
   // An operator chain whose last operand ends with the comment ("a < b  # c\n.d") is
   // left flat: the comment ends the line after the chain anyway, where the next run finds
   // it as the chain's own trailing comment.

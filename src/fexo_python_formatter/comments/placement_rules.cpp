@@ -16,6 +16,16 @@ using namespace placement;
 using Decision = PlacementDecision;
 using K = TriviaTokenKind;
 
+// The significant token of range at index (0 for the first), or none.
+SimpleToken significant_token(std::string_view source, ByteRange range, int index) {
+  TriviaTokenizer tokens(source, range);
+  for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
+    if (is_trivia(t.kind)) continue;
+    if (index-- == 0) return t;
+  }
+  return SimpleToken::none();
+}
+
 struct Rule {
   const CommentNeighbours& n;
   std::string_view source;
@@ -237,18 +247,10 @@ Decision Rule::decide() const {
       return Decision::none();
     }
     case NodeKind::UnaryOp: {
+      // Only the operand's own "(" can follow the operator.
       const auto* unary = enclosing<UnaryOp>();
-      uint32_t limit = unary->operand->range.start;
-      TriviaTokenizer tokens(source, span(unary->range.start, unary->operand->range.start));
-      bool seen_operator = false;
-      for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
-        if (is_trivia(t.kind)) continue;
-        if (seen_operator && t.kind == K::LParen) {
-          limit = t.range.start;
-          break;
-        }
-        seen_operator = true;
-      }
+      SimpleToken paren = significant_token(source, span(unary->range.start, unary->operand->range.start), 1);
+      const uint32_t limit = paren && paren.kind == K::LParen ? paren.range.start : unary->operand->range.start;
       return end_of_line() && c.end <= limit ? Decision::dangling(n.enclosing) : Decision::none();
     }
     case NodeKind::Await: {
@@ -256,14 +258,9 @@ Decision Rule::decide() const {
       // value written in parentheses stays with the keyword; inside them it leads the value.
       const auto* await = enclosing<Await>();
       if (!end_of_line() || !is_parenthesized_range(ranges.parenthesized, await->value->range)) return Decision::none();
-      TriviaTokenizer tokens(source, span(await->range.start, await->value->range.start));
-      bool seen_keyword = false;
-      for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
-        if (is_trivia(t.kind)) continue;
-        if (seen_keyword && t.kind == K::LParen) return c.end <= t.range.start ? Decision::dangling(n.enclosing) : Decision::none();
-        seen_keyword = true;
-      }
-      return Decision::none();
+      SimpleToken paren = significant_token(source, span(await->range.start, await->value->range.start), 1);
+      if (!paren || paren.kind != K::LParen) return Decision::none();
+      return c.end <= paren.range.start ? Decision::dangling(n.enclosing) : Decision::none();
     }
     case NodeKind::Lambda: {
       const auto* lambda = enclosing<Lambda>();
@@ -461,16 +458,6 @@ Decision Rule::decide() const {
     default:
       return Decision::none();
   }
-}
-
-// The second significant token of range (the first when second is false), or none.
-SimpleToken significant_token(std::string_view source, ByteRange range, int index) {
-  TriviaTokenizer tokens(source, range);
-  for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
-    if (is_trivia(t.kind)) continue;
-    if (index-- == 0) return t;
-  }
-  return SimpleToken::none();
 }
 
 SimpleToken required(SimpleToken t) {

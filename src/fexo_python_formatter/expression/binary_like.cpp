@@ -272,27 +272,11 @@ bool operand_has_unparenthesized_leading_comments(const ChainEntry& e, const For
   return std::any_of(outside.begin(), outside.end(), [](const SourceComment& s) { return !s.formatted; });
 }
 
+// A parenthesized operand keeps one pair; format_in_own_parentheses leaves the comments
+// before the outermost "(" and after the outermost ")" outside it, so one between the words
+// of "not in" or "is not" stays outside while one between doubled parentheses goes inside.
 FormatResult format_chain_operand(const ChainEntry& e, Formatter& f) {
-  const PythonFormatContext& ctx = context_of(f);
-  const Expr* x = e.expression;
-  if (!was_parenthesized_in_source(ctx, x)) return format_expression(x, Parentheses::Never, f);
-  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(x));
-  // Comments before the outermost "(" and after the outermost ")" stay outside the one pair
-  // written: a comment between doubled parentheses is inside, one between the words of
-  // "not in" or "is not" outside.
-  const CommentsOutside outside = comments_outside_parentheses(ctx, x->range, c.leading, c.trailing);
-  CommentSpan after = outside.trailing;
-  std::vector<const SourceComment*> marked;
-  for (const SourceComment& s : after) {
-    if (!s.formatted) {
-      s.mark_formatted();
-      marked.push_back(&s);
-    }
-  }
-  NUVRA_TRY_VOID(format_leading_comments(outside.leading, f));
-  NUVRA_TRY_VOID(format_expression(x, Parentheses::Always, f));
-  for (const SourceComment* s : marked) s->formatted = false;
-  return format_trailing_comments(after, f);
+  return format_expression(e.expression, Parentheses::Preserve, f);
 }
 
 FormatResult layout_binary_chain(Slice s, Formatter& f);

@@ -45,13 +45,6 @@ using python_parser::ExprKind;
   return format_in_parentheses({"(", dangling.first(eol), inner, ")", false}, f);
 }
 
-[[gnu::noinline]] bool comments_force_parentheses(const Expr* body, const PythonFormatContext& ctx) {
-  LeadingDanglingTrailing c = ctx.comments->leading_dangling_trailing(python_parser::ref(body));
-  bool own_line_trailing = false;
-  for (const SourceComment& s : c.trailing) own_line_trailing = own_line_trailing || s.is_own_line();
-  return !c.leading.empty() || own_line_trailing;
-}
-
 [[gnu::noinline]] FormatResult format_call_body_best_fit(const Expr* body, Formatter& f) {
   MemoizedExpression cell(body, Parentheses::Never);
   if (cell.will_break(f)) NUVRA_TRY_VOID(write(FormatElement::expand_enclosing(), f));
@@ -74,7 +67,7 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
   for (const SourceComment& s : dangling) any = any || !s.formatted;
   if (any) return format_body_after_dangling(body, dangling, f);
   const PythonFormatContext& ctx = context_of(f);
-  if (comments_force_parentheses(body, ctx)) return format_expression(body, Parentheses::Always, f);
+  if (comments_need_parentheses(body, *ctx.comments)) return format_expression(body, Parentheses::Always, f);
   auto never = [body](Formatter& out) { return format_expression(body, Parentheses::Never, out); };
   if (need == ParenthesesNeed::Multiline) return wrap_parenthesized_group(never, true, f);
   if (need == ParenthesesNeed::Always) return format_expression(body, Parentheses::Always, f);

@@ -253,20 +253,21 @@ ParenthesesNeed needs_parentheses(const python_parser::Expr* expr, NodeRef paren
       }
       // A value written in parentheses of its own needs no others. Source parentheses alone
       // do not count: the value is written with optional parentheses, which drop them.
-      if (value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) return ParenthesesNeed::Never;
-      return needs_parentheses(value, python_parser::ref(expr), ctx);
+      if (comments_need_parentheses(value, comments)) return ParenthesesNeed::Never;
+      const ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
+      return need == ParenthesesNeed::Always ? ParenthesesNeed::Never : need;
     }
     case ExprKind::Yield: case ExprKind::YieldFrom: {
       const bool assignment = parent_is(parent, {NodeKind::Assign, NodeKind::AugAssign, NodeKind::AnnAssign});
       if (!assignment || is_annotation_of(expr->range, parent)) return ParenthesesNeed::Always;
       const python_parser::Expr* value = expr->kind == ExprKind::Yield ? python_parser::as<python_parser::Yield>(expr)->value
                                                                 : python_parser::as<python_parser::YieldFrom>(expr)->value;
-      if (value == nullptr || was_parenthesized_in_source(ctx, value) ||
-          value_gets_own_parentheses(value, python_parser::ref(expr), ctx)) {
+      if (value == nullptr || was_parenthesized_in_source(ctx, value) || comments_need_parentheses(value, comments)) {
         return ParenthesesNeed::Never;
       }
-      ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
-      return need == ParenthesesNeed::BestFit ? ParenthesesNeed::Never : need;
+      // A value that gets parentheses of its own needs no others.
+      const ParenthesesNeed need = needs_parentheses(value, python_parser::ref(expr), ctx);
+      return need == ParenthesesNeed::Always || need == ParenthesesNeed::BestFit ? ParenthesesNeed::Never : need;
     }
     // A fluent chain breaks before its dots, which only parentheses allow.
     case ExprKind::Call: {

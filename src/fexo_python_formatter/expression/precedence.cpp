@@ -177,9 +177,12 @@ void count_top_precedence_operators(PrecedenceScan& scan, const python_parser::E
     case ExprKind::Await: {
       first_is_token(scan);
       // Written with optional parentheses, which drop its source ones unless it gets
-      // parentheses of its own.
+      // parentheses of its own. Asked only of source parentheses: scan_value_of asks it of
+      // a value without them itself.
       const python_parser::Expr* value = python_parser::as<python_parser::Await>(expr)->value;
-      scan_value_of(scan, value, expr, value_gets_own_parentheses(value, python_parser::ref(expr), *scan.context));
+      const bool keeps = was_parenthesized_in_source(*scan.context, value) &&
+                         value_gets_own_parentheses(value, python_parser::ref(expr), *scan.context);
+      scan_value_of(scan, value, expr, keeps);
       return;
     }
     case ExprKind::YieldFrom:

@@ -155,6 +155,21 @@ const SourceComment* open_parenthesis_comment(const Parameters& p, CommentSpan d
   return &dangling.front();
 }
 
+// The parameter that comes first: one that may have a default, or the "*" or "**" one;
+// neither when a bare "*" or nothing comes first.
+struct FirstParameter {
+  const ParameterWithDefault* plain = nullptr;
+  const Parameter* starred = nullptr;
+};
+
+FirstParameter first_parameter(const Parameters& p) {
+  if (!p.posonlyargs.empty()) return {&p.posonlyargs.front(), nullptr};
+  if (!p.args.empty()) return {&p.args.front(), nullptr};
+  if (p.vararg != nullptr) return {nullptr, p.vararg};
+  if (!p.kwonlyargs.empty()) return {};  // the bare "*" comes first
+  return {nullptr, p.kwarg};
+}
+
 }  // namespace
 
 bool parameters_have_trailing_comma(const Parameters& p, const python_parser::Node* last, std::string_view source) {
@@ -178,13 +193,11 @@ bool parameters_have_trailing_comma(const Parameters& p, const python_parser::No
 }
 
 bool first_parameter_has_leading_comments(const Parameters& p, const CommentMap& comments) {
-  const ParameterWithDefault* first = !p.posonlyargs.empty() ? &p.posonlyargs.front()
-                                      : !p.args.empty()      ? &p.args.front()
-                                                             : nullptr;
-  if (first != nullptr) return !comments.leading(ref_of(*first)).empty() || !comments.leading(ref_of(first->parameter)).empty();
-  if (p.vararg != nullptr) return !comments.leading(ref_of(*p.vararg)).empty();
-  if (!p.kwonlyargs.empty()) return false;  // the bare "*" comes first
-  return p.kwarg != nullptr && !comments.leading(ref_of(*p.kwarg)).empty();
+  const FirstParameter first = first_parameter(p);
+  if (first.plain != nullptr) {
+    return !comments.leading(ref_of(*first.plain)).empty() || !comments.leading(ref_of(first.plain->parameter)).empty();
+  }
+  return first.starred != nullptr && !comments.leading(ref_of(*first.starred)).empty();
 }
 
 namespace {
@@ -199,10 +212,7 @@ namespace {
   const SourceComment* open = open_parenthesis_comment(p, dangling, ctx.source);
   // Comments between the first parameter's "*" or "**" and its name are written before
   // the star, where the next run finds them as the parameters' own.
-  const Parameter* starred = !p.posonlyargs.empty() || !p.args.empty() ? nullptr
-                             : p.vararg != nullptr                     ? p.vararg
-                             : p.kwonlyargs.empty()                    ? p.kwarg
-                                                                       : nullptr;
+  const Parameter* starred = first_parameter(p).starred;
   if (starred != nullptr) NUVRA_TRY_VOID(format_leading_comments(ctx.comments->leading(ref_of(*starred)), f));
   NUVRA_TRY_VOID(write(FormatElement::start_group(), f));
   NUVRA_TRY_VOID(format_parameter_list(p, open != nullptr ? dangling.subspan(1) : dangling, separators,
