@@ -94,7 +94,11 @@ std::vector<uint32_t> literal_lines_of(std::string_view wrapped, const python_pa
     using K = python_parser::TokenKind;
     ByteRange literal;
     switch (token.kind) {
-      case K::String: literal = token.range; break;
+      case K::String:
+        // Inside a replacement field the enclosing f- or t-string covers its lines.
+        if (depth > 0) continue;
+        literal = token.range;
+        break;
       case K::FStringStart:
       case K::TStringStart:
         if (depth++ == 0) opened = token.range.start;
