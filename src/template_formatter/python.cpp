@@ -188,11 +188,14 @@ bool reads_on_one_line(std::string_view text) {
 }
 
 // `input` is the expression's runtime reading. An expression that also parses on its own
-// gets a result that does too.
-FormatResult<std::string> format_parsed(std::string_view expression, const RuntimeReading& input, uint32_t width,
+// gets a result that does too. The result's literal lines come from the reading that
+// checks it.
+FormatResult<FormattedPython> format_parsed(std::string_view expression, const RuntimeReading& input, uint32_t width,
                                         std::string_view newline) {
   std::vector<PythonCommentRecord> comments = collect_python_comments(input.wrapped, input.parsed.tokens);
-  if (has_suppression_comment(input.wrapped, input.parsed.tokens)) return std::string(expression);
+  if (has_suppression_comment(input.wrapped, input.parsed.tokens)) {
+    return FormattedPython{std::string(expression), literal_lines_of(input.wrapped, input.parsed.tokens)};
+  }
 
   auto [line_ending, line_break] = line_ending_of(newline);
   std::string wrapper;
@@ -254,7 +257,8 @@ FormatResult<std::string> format_parsed(std::string_view expression, const Runti
   if (kept.size() != comments.size() || !python_comments_equal(kept, comments)) {
     return refuse("Python expression provider changed Python comments");
   }
-  return result;
+  std::vector<uint32_t> lines = literal_lines_of(reparsed->wrapped, reparsed->parsed.tokens);
+  return FormattedPython{std::move(result), std::move(lines)};
 }
 
 // Refuses an expression the runtime does not read: with the parser's error for the text
@@ -282,10 +286,11 @@ bool seam_has_suppression(void*, std::string_view expression) {
 // only Python that does not read at all is refused.
 FormatResult<std::optional<FormattedPython>> seam_format(void*, std::string_view expression, uint32_t width,
                                                          std::string_view newline) {
-  auto formatted = format_python_expression(expression, width, newline);
-  if (formatted.ok()) return with_literal_lines(std::move(*formatted));
-  if (read_as_runtime(expression).ok()) return std::optional<FormattedPython>();
-  return unexpected(std::move(formatted.error()));
+  auto input = read_as_runtime(expression);
+  if (!input.ok()) return refuse_unread(expression, input.error());
+  auto formatted = format_parsed(expression, *input, width, newline);
+  if (formatted.ok()) return std::optional<FormattedPython>(std::move(*formatted));
+  return std::optional<FormattedPython>();
 }
 
 FormatResult<std::optional<FormattedPython>> seam_for_clause(void*, std::string_view clause, uint32_t width,
@@ -368,7 +373,8 @@ FormatResult<std::string> format_python_expression(std::string_view expression, 
                                                    std::string_view newline) {
   auto input = read_as_runtime(expression);
   if (!input.ok()) return refuse_unread(expression, input.error());
-  return format_parsed(expression, *input, width, newline);
+  NUVRA_TRY(FormattedPython formatted, format_parsed(expression, *input, width, newline));
+  return std::move(formatted.text);
 }
 
 ExpressionFormatter python_expression_formatter() {
