@@ -260,13 +260,13 @@ Result<python_parser::ExpressionRoot*, SandboxError> parse_in(std::string_view w
   return parsed.value();
 }
 
-// "(\n" + source + "\n)" in the arena that will hold the tree viewing it.
+// wrap_source in the arena that will hold the tree viewing it.
 std::string_view wrap_in(python_parser::Arena& arena, std::string_view source) {
-  size_t size = source.size() + 2 * kPrefixLen;
+  size_t size = kWrapOpen.size() + source.size() + kWrapClose.size();
   auto* out = static_cast<char*>(arena.allocate(size, 1));
-  std::memcpy(out, "(\n", kPrefixLen);
-  std::memcpy(out + kPrefixLen, source.data(), source.size());
-  std::memcpy(out + kPrefixLen + source.size(), "\n)", kPrefixLen);
+  std::memcpy(out, kWrapOpen.data(), kWrapOpen.size());
+  std::memcpy(out + kWrapOpen.size(), source.data(), source.size());
+  std::memcpy(out + kWrapOpen.size() + source.size(), kWrapClose.data(), kWrapClose.size());
   return {out, size};
 }
 
@@ -290,6 +290,13 @@ struct ScratchTokens {
 uint32_t clamped_size(std::string_view text) { return static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX)); }
 
 }  // namespace
+
+std::string wrap_source(std::string_view source) {
+  std::string out;
+  out.reserve(kWrapOpen.size() + source.size() + kWrapClose.size());
+  out.append(kWrapOpen).append(source).append(kWrapClose);
+  return out;
+}
 
 Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
                                                                               std::string_view unwrapped,

@@ -12,6 +12,7 @@
 #include "fexo_python_formatter/run.h"
 #include "fexo_python_trivia/pragmas.h"
 #include "python_parser/comparison.h"
+#include "python_safe_eval/safe_eval.h"
 #include "template_formatter/attribute_value.h"
 #include "template_formatter/newline.h"
 #include "util/unicode.h"
@@ -51,7 +52,7 @@ std::pair<fexo_formatter::LineEnding, std::string_view> line_ending_of(std::stri
 // The formatter reads a template's Python as the runtime does (runtime_reading), or it
 // would refuse what the runtime evaluates ("x +\n y", "a := 1", "*a, b") and take the
 // text's own outer parentheses for more than the runtime does.
-constexpr uint32_t kRuntimePrefix = 2;  // "(\n"
+constexpr uint32_t kRuntimePrefix = python_safe_eval::kPrefixLen;
 
 // A Python text parsed as the runtime reads it. `wrapped` lives in the parse's arena, so
 // it moves with the tree that views it; every range refers to it.
@@ -358,10 +359,7 @@ bool expression_has_suppression_comment(std::string_view expression) {
 }
 
 std::string runtime_reading(std::string_view python) {
-  std::string out;
-  out.reserve(python.size() + 2 * kRuntimePrefix);
-  out.append("(\n").append(python).append("\n)");
-  return out;
+  return python_safe_eval::wrap_source(python);
 }
 
 std::string dedent_text(std::string_view text) {
