@@ -154,6 +154,11 @@ RUNTIME_PYTHON = [
     ("<div>\n<p>{{ f(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, '''b\n  c''', dddddddddddddddddddddddddddddddddddddddddd) }}</p></div>\n",
      "<div>\n  <p>{{\n    f(\n      aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n      '''b\n  c''',\n"
      "      dddddddddddddddddddddddddddddddddddddddddd,\n    )\n  }}</p>\n</div>\n"),
+    # A string inside an f-string's replacement field, with lines of its own.
+    ("<div>\n<p>\n{{ [f'''a\nb {\"\"\"y\nz\"\"\"} c\nd''', aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, "
+     "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb] }}\n</p>\n</div>\n",
+     "<div>\n  <p>\n{{\n  [\n    f'''a\nb {\n        \"\"\"y\nz\"\"\"\n      } c\nd''',\n"
+     "    aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n    bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,\n  ]\n}}\n</p>\n</div>\n"),
     ("<p>{{ x +\n y }}</p>\n", "<p>{{\n  x + y\n}}</p>\n"),
     ("<div>\n<p n-title=\"x +\n y\">t</p></div>\n", "<div>\n  <p n-title=\"x + y\">t</p>\n</div>\n"),
     ("<ul>\n<li n-for=\"x in a +\n b\">t</li></ul>\n", "<ul>\n<li n-for=\"x in a + b\">t</li></ul>\n"),

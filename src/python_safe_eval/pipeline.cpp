@@ -237,11 +237,17 @@ std::vector<template_parser::Comment> scan_comments(std::string_view wrapped, ui
 
 namespace {
 
-SandboxError parse_error(const python_parser::SyntaxError& error, std::string_view unwrapped, uint32_t prefix_len) {
+// A range of the wrapped text in the caller's text `unwrapped`, clamped to it: it may
+// reach into the wrapper's bytes.
+ByteRange unwrapped_range(ByteRange wrapped, std::string_view unwrapped, uint32_t prefix_len) {
   auto size = static_cast<uint32_t>(std::min<size_t>(unwrapped.size(), UINT32_MAX));
-  uint32_t s = std::min(saturating_sub(error.range.start, prefix_len), size);
-  uint32_t e = std::min(saturating_sub(error.range.end, prefix_len), size);
-  return sandbox_error(SandboxErrorKind::Parse, {s, std::max(s, e)},
+  uint32_t s = std::min(saturating_sub(wrapped.start, prefix_len), size);
+  uint32_t e = std::min(saturating_sub(wrapped.end, prefix_len), size);
+  return {s, std::max(s, e)};
+}
+
+SandboxError parse_error(const python_parser::SyntaxError& error, std::string_view unwrapped, uint32_t prefix_len) {
+  return sandbox_error(SandboxErrorKind::Parse, unwrapped_range(error.range, unwrapped, prefix_len),
                        relocate_ranges(python_parser::render_error(error), unwrapped, prefix_len));
 }
 
@@ -260,13 +266,13 @@ Result<python_parser::ExpressionRoot*, SandboxError> parse_in(std::string_view w
   return parsed.value();
 }
 
-// "(\n" + source + "\n)" in the arena that will hold the tree viewing it.
+// wrap_source in the arena that will hold the tree viewing it.
 std::string_view wrap_in(python_parser::Arena& arena, std::string_view source) {
-  size_t size = source.size() + 2 * kPrefixLen;
+  size_t size = kWrapOpen.size() + source.size() + kWrapClose.size();
   auto* out = static_cast<char*>(arena.allocate(size, 1));
-  std::memcpy(out, "(\n", kPrefixLen);
-  std::memcpy(out + kPrefixLen, source.data(), source.size());
-  std::memcpy(out + kPrefixLen + source.size(), "\n)", kPrefixLen);
+  std::memcpy(out, kWrapOpen.data(), kWrapOpen.size());
+  std::memcpy(out + kWrapOpen.size(), source.data(), source.size());
+  std::memcpy(out + kWrapOpen.size() + source.size(), kWrapClose.data(), kWrapClose.size());
   return {out, size};
 }
 
@@ -290,6 +296,13 @@ struct ScratchTokens {
 uint32_t clamped_size(std::string_view text) { return static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX)); }
 
 }  // namespace
+
+std::string wrap_source(std::string_view source) {
+  std::string out;
+  out.reserve(kWrapOpen.size() + source.size() + kWrapClose.size());
+  out.append(kWrapOpen).append(source).append(kWrapClose);
+  return out;
+}
 
 Result<python_parser::ParsedExpression, SandboxError> parse_expression_with_context(std::string_view wrapped,
                                                                               std::string_view unwrapped,
@@ -417,10 +430,7 @@ SandboxError too_many_brackets(const python_parser::Expr& node, uint32_t depth, 
                              std::to_string(python_parser::MAX_NESTING_DEPTH) +
                              " Python accepts, at byte range " + std::to_string(node.range.start) + ".." +
                              std::to_string(node.range.end);
-  auto size = static_cast<uint32_t>(std::min<size_t>(source.size(), UINT32_MAX));
-  uint32_t s = std::min(saturating_sub(node.range.start, kPrefixLen), size);
-  uint32_t e = std::min(saturating_sub(node.range.end, kPrefixLen), size);
-  return sandbox_error(SandboxErrorKind::TooManyBrackets, {s, std::max(s, e)},
+  return sandbox_error(SandboxErrorKind::TooManyBrackets, unwrapped_range(node.range, source, kPrefixLen),
                        relocate_ranges(detail, source, kPrefixLen));
 }
 

@@ -18,8 +18,14 @@
 
 namespace nuvra::python_safe_eval {
 
-// Bytes of wrapper before the caller's text in "(\n" + source + "\n)".
-inline constexpr uint32_t kPrefixLen = 2;
+// The sandbox reads a caller's text inside parentheses over lines: kWrapOpen + source +
+// kWrapClose. kPrefixLen is the bytes of wrapper before the caller's text.
+inline constexpr std::string_view kWrapOpen = "(\n";
+inline constexpr std::string_view kWrapClose = "\n)";
+inline constexpr uint32_t kPrefixLen = kWrapOpen.size();
+
+// `source` inside the sandbox's wrapper, as the sandbox parses it.
+std::string wrap_source(std::string_view source);
 
 // Why an expression was refused. The message texts are one table (sandbox_error).
 enum class SandboxErrorKind : uint8_t {

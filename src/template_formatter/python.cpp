@@ -12,6 +12,7 @@
 #include "fexo_python_formatter/run.h"
 #include "fexo_python_trivia/pragmas.h"
 #include "python_parser/comparison.h"
+#include "python_safe_eval/safe_eval.h"
 #include "template_formatter/attribute_value.h"
 #include "template_formatter/newline.h"
 #include "util/unicode.h"
@@ -51,7 +52,7 @@ std::pair<fexo_formatter::LineEnding, std::string_view> line_ending_of(std::stri
 // The formatter reads a template's Python as the runtime does (runtime_reading), or it
 // would refuse what the runtime evaluates ("x +\n y", "a := 1", "*a, b") and take the
 // text's own outer parentheses for more than the runtime does.
-constexpr uint32_t kRuntimePrefix = 2;  // "(\n"
+constexpr uint32_t kRuntimePrefix = python_safe_eval::kPrefixLen;
 
 // A Python text parsed as the runtime reads it. `wrapped` lives in the parse's arena, so
 // it moves with the tree that views it; every range refers to it.
@@ -94,7 +95,11 @@ std::vector<uint32_t> literal_lines_of(std::string_view wrapped, const python_pa
     using K = python_parser::TokenKind;
     ByteRange literal;
     switch (token.kind) {
-      case K::String: literal = token.range; break;
+      case K::String:
+        // Inside a replacement field the enclosing f- or t-string covers its lines.
+        if (depth > 0) continue;
+        literal = token.range;
+        break;
       case K::FStringStart:
       case K::TStringStart:
         if (depth++ == 0) opened = token.range.start;
@@ -184,11 +189,14 @@ bool reads_on_one_line(std::string_view text) {
 }
 
 // `input` is the expression's runtime reading. An expression that also parses on its own
-// gets a result that does too.
-FormatResult<std::string> format_parsed(std::string_view expression, const RuntimeReading& input, uint32_t width,
+// gets a result that does too. The result's literal lines come from the reading that
+// checks it.
+FormatResult<FormattedPython> format_parsed(std::string_view expression, const RuntimeReading& input, uint32_t width,
                                         std::string_view newline) {
   std::vector<PythonCommentRecord> comments = collect_python_comments(input.wrapped, input.parsed.tokens);
-  if (has_suppression_comment(input.wrapped, input.parsed.tokens)) return std::string(expression);
+  if (has_suppression_comment(input.wrapped, input.parsed.tokens)) {
+    return FormattedPython{std::string(expression), literal_lines_of(input.wrapped, input.parsed.tokens)};
+  }
 
   auto [line_ending, line_break] = line_ending_of(newline);
   std::string wrapper;
@@ -250,7 +258,8 @@ FormatResult<std::string> format_parsed(std::string_view expression, const Runti
   if (kept.size() != comments.size() || !python_comments_equal(kept, comments)) {
     return refuse("Python expression provider changed Python comments");
   }
-  return result;
+  std::vector<uint32_t> lines = literal_lines_of(reparsed->wrapped, reparsed->parsed.tokens);
+  return FormattedPython{std::move(result), std::move(lines)};
 }
 
 // Refuses an expression the runtime does not read: with the parser's error for the text
@@ -278,10 +287,11 @@ bool seam_has_suppression(void*, std::string_view expression) {
 // only Python that does not read at all is refused.
 FormatResult<std::optional<FormattedPython>> seam_format(void*, std::string_view expression, uint32_t width,
                                                          std::string_view newline) {
-  auto formatted = format_python_expression(expression, width, newline);
-  if (formatted.ok()) return with_literal_lines(std::move(*formatted));
-  if (read_as_runtime(expression).ok()) return std::optional<FormattedPython>();
-  return unexpected(std::move(formatted.error()));
+  auto input = read_as_runtime(expression);
+  if (!input.ok()) return refuse_unread(expression, input.error());
+  auto formatted = format_parsed(expression, *input, width, newline);
+  if (formatted.ok()) return std::optional<FormattedPython>(std::move(*formatted));
+  return std::optional<FormattedPython>();
 }
 
 FormatResult<std::optional<FormattedPython>> seam_for_clause(void*, std::string_view clause, uint32_t width,
@@ -349,10 +359,7 @@ bool expression_has_suppression_comment(std::string_view expression) {
 }
 
 std::string runtime_reading(std::string_view python) {
-  std::string out;
-  out.reserve(python.size() + 2 * kRuntimePrefix);
-  out.append("(\n").append(python).append("\n)");
-  return out;
+  return python_safe_eval::wrap_source(python);
 }
 
 std::string dedent_text(std::string_view text) {
@@ -364,7 +371,8 @@ FormatResult<std::string> format_python_expression(std::string_view expression, 
                                                    std::string_view newline) {
   auto input = read_as_runtime(expression);
   if (!input.ok()) return refuse_unread(expression, input.error());
-  return format_parsed(expression, *input, width, newline);
+  NUVRA_TRY(FormattedPython formatted, format_parsed(expression, *input, width, newline));
+  return std::move(formatted.text);
 }
 
 ExpressionFormatter python_expression_formatter() {

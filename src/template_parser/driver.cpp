@@ -298,13 +298,13 @@ ParseResult<Template> Driver::run() {
   // The grammar's matches are gone before the used-variable lists are made, so the two never
   // take room at the same time.
   NUVRA_TRY_VOID(build());
-  propagate_used_variables(top_, 0);
+  propagate_used_variables(top_);
   std::vector<std::string> used_keys;
   used_keys.reserve(top_.used_variables.size());
   for (const Token& t : top_.used_variables) used_keys.push_back(unicode::nfkc(t.content));
   std::sort(used_keys.begin(), used_keys.end());
   std::vector<std::string> scope;
-  NUVRA_TRY_VOID(check_variable_definition(top_.elements, used_keys, scope, ctx_, 0));
+  NUVRA_TRY_VOID(check_variable_definition(top_.elements, used_keys, scope, ctx_));
   return std::move(top_);
 }
 

@@ -94,8 +94,8 @@ void move_token(Token& t, const Token& code);
 std::vector<Token> collect_introduced_variables(const ThinList<TemplateElement>& elements, const ParserContext& ctx);
 ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& elements,
                                             const std::vector<std::string>& used_keys,
-                                            std::vector<std::string>& scope, const ParserContext& ctx, uint32_t depth);
-std::vector<Token> propagate_used_variables(Template& container, uint32_t depth);
+                                            std::vector<std::string>& scope, const ParserContext& ctx);
+std::vector<Token> propagate_used_variables(Template& container);
 
 // Node assembly.
 Node assemble_with_body(HtmlStartTag&& start, HtmlEndTag&& end, Template&& body, ThinList<Token>&& introduced);

@@ -139,8 +139,7 @@ ParseResult<void> check_node_definitions(const Node& n, const std::vector<std::s
 
 ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& elements,
                                             const std::vector<std::string>& used_keys,
-                                            std::vector<std::string>& scope, const ParserContext& ctx,
-                                            uint32_t depth) {
+                                            std::vector<std::string>& scope, const ParserContext& ctx) {
   // Explicit stack of element lists, so deep bodies do not recurse natively; each level
   // keeps the scope size to return to once the body below it is done.
   struct Level {
@@ -161,7 +160,7 @@ ParseResult<void> check_variable_definition(const ThinList<TemplateElement>& ele
     const Node& n = e.node();
     size_t outer_size = scope.size();
     NUVRA_TRY_VOID(check_node_definitions(n, used_keys, scope, ctx));
-    if (n.kind == Node::Kind::WithBody && depth + levels.size() - 1 < kMaxTemplateDepth) {
+    if (n.kind == Node::Kind::WithBody && levels.size() - 1 < kMaxTemplateDepth) {
       level.outer_size = outer_size;
       levels.push_back({&n.with_body().body->elements, 0, 0});
       continue;
@@ -209,7 +208,7 @@ void finish_used_variables(Node& n, std::vector<Token> body_list, std::vector<To
 }
 }  // namespace
 
-std::vector<Token> propagate_used_variables(Template& container, uint32_t depth) {
+std::vector<Token> propagate_used_variables(Template& container) {
   // Explicit stack of bodies, so deep bodies do not recurse natively: each level gathers
   // its body's list, which the node holding the body finishes once the level is done.
   struct Level {
@@ -237,7 +236,7 @@ std::vector<Token> propagate_used_variables(Template& container, uint32_t depth)
     }
     if (e.kind != TemplateElement::Kind::Node) continue;
     Node& n = e.node();
-    if (n.kind == Node::Kind::WithBody && depth + levels.size() - 1 < kMaxTemplateDepth) {
+    if (n.kind == Node::Kind::WithBody && levels.size() - 1 < kMaxTemplateDepth) {
       levels.push_back({n.with_body().body.get(), 0, {}});
       continue;
     }
