@@ -196,7 +196,7 @@ I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook nu
   CatalogTables tables = build_catalog_tables(result);
   loaded.texts = std::move(tables.texts);
   loaded.revision = std::move(result.revision);
-  loaded.joined_bundle_text = loaded.texts->joined_bundle_text();
+  add_marker_windows(loaded.texts->joined_bundle_text(), loaded.bundle_marker_windows);
   loaded.formats_revision = std::move(checked.formats_revision);
   loaded.formats = std::move(checked.registry);
   loaded.manifest = std::move(tables.manifest);
