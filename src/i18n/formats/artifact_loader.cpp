@@ -161,8 +161,8 @@ uint64_t written_result_size(const CompileResult& result, uint64_t payload_bytes
   return payload_bytes + whole->size() - payload->size();
 }
 
-// Steps 2 to 10 over a result that was read or compiled; `whole_text_limit` adds the
-// check that its written text stays below 4 GiB.
+// Every step of `load_compiled_artifact` after reading, over a result that was read or
+// compiled; `whole_text_limit` adds the check that its written text stays below 4 GiB.
 I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook number_format, bool whole_text_limit) {
   uint64_t payload_bytes = 0;
   json::Result<std::string> revision =
