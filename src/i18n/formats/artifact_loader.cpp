@@ -168,8 +168,10 @@ I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook nu
   json::Result<std::string> revision =
       revision_payload_digest(result.compiler_version, result.artifacts, result.manifest, result.source_maps,
                               result.diagnostics, result.formats, result.formats_revision, &payload_bytes);
-  if (whole_text_limit && revision && written_result_size(result, payload_bytes) >= UINT32_MAX)
-    return unexpected(internal_json_error(json::Error{json::ErrorCode::WriteFailure, "JSON output too large"}));
+  if (whole_text_limit && revision) {
+    json::Status size = json::output_size_status(written_result_size(result, payload_bytes));
+    if (!size) return unexpected(internal_json_error(size.error()));
+  }
 
   if (result.schema_version != COMPILE_RESULT_SCHEMA_VERSION)
     return unexpected(fail("I18N_ARTIFACT_VERSION", "expected compiled schema " +
