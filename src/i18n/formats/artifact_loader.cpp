@@ -132,29 +132,19 @@ I18nResult<fluent::Bundle> build_bundle(std::string_view bundle_locale, std::str
 // schema_version, revision and stats, so they differ by as much as they do when the long
 // members are empty.
 uint64_t written_result_size(const CompileResult& result, uint64_t payload_bytes) {
-  auto empty = [](std::string_view key, bool is_map) {
-    return [key, is_map](json::Writer& w, bool& is_first) {
-      json::write_key(w, is_first, key);
-      if (is_map) {
-        json::begin_object(w);
-        json::end_object(w);
-      } else {
-        json::begin_array(w);
-        json::end_array(w);
-      }
-      return json::writer_status(w);
-    };
-  };
-  auto manifest = empty("manifest", true);
-  auto source_maps = empty("source_maps", false);
-  auto diagnostics = empty("diagnostics", false);
+  const Manifest no_manifest;
+  const std::vector<SourceMapEntry> no_source_maps;
+  const std::vector<CompilerDiagnostic> no_diagnostics;
   json::Result<std::string> whole = write_compile_result_json(
       ResultParts{result.schema_version, result.compiler_version, result.revision,
                   [](json::Writer& w) {
                     json::begin_object(w);
                     json::end_object(w);
                   },
-                  manifest, source_maps, result.stats, result.formats, result.formats_revision, diagnostics});
+                  [&](json::Writer& w, bool& f) { return write_result_manifest(w, f, no_manifest); },
+                  [&](json::Writer& w, bool& f) { return write_result_source_maps(w, f, no_source_maps); },
+                  result.stats, result.formats, result.formats_revision,
+                  [&](json::Writer& w, bool& f) { return write_result_diagnostics(w, f, no_diagnostics); }});
   json::Result<std::string> payload =
       write_revision_payload(result.compiler_version, {}, {}, {}, {}, result.formats, result.formats_revision);
   if (!whole || !payload) return payload_bytes;  // the failure shows again where it belongs
