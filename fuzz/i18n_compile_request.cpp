@@ -109,7 +109,6 @@ void analyze_source(std::string_view text) {
   catalog.path = "fuzz.ftl";
   catalog.text = std::string(text);
   catalog.parsed = parsed.value();
-  catalog.index = index_catalog_entries(*catalog.parsed);
   for (const auto& [id, entry] : catalog.parsed->messages) {
     auto declared = collect_param_declarations(*entry, catalog);
     if (!declared) check_error(declared.error());

@@ -224,6 +224,7 @@ struct Writer {
   std::string out;
   std::string failure;  // empty while writing succeeds
   Sink sink;
+  uint64_t drained = 0;  // bytes handed to the sink, so the whole text's size is known
   bool has_failed() const { return !failure.empty(); }
 };
 
@@ -251,8 +252,11 @@ void write_key(Writer& writer, bool& is_first, std::string_view key);
 void write_separator(Writer& writer, bool& is_first);
 void write_value(Writer& writer, const Value& value);
 
-// The first failure, or success.
+// The first failure, or "JSON output too large" once the whole text (drained bytes
+// included) has reached 4 GiB, or success.
 Status writer_status(const Writer& writer);
+// "JSON output too large" when a text of `bytes` would reach 4 GiB, or success.
+Status output_size_status(uint64_t bytes);
 // The written bytes, or the first failure.
 Result<std::string> finish_writing(Writer&& writer);
 

@@ -140,6 +140,7 @@ void write_value(Writer& w, const Value& value) { write_value_at(w, value, 0); }
 void drain(Writer& w) {
   if (w.sink.take == nullptr || w.out.size() < DRAIN_BYTES) return;
   w.sink.take(w.sink.context, w.out);
+  w.drained += w.out.size();
   w.out.clear();
 }
 
@@ -150,7 +151,11 @@ Status writer_status(const Writer& w) {
     e.message = w.failure;
     return nuvra::unexpected(std::move(e));
   }
-  if (w.out.size() >= UINT32_MAX) {
+  return output_size_status(w.drained + w.out.size());
+}
+
+Status output_size_status(uint64_t bytes) {
+  if (bytes >= UINT32_MAX) {
     Error e;
     e.code = ErrorCode::WriteFailure;
     e.message = "JSON output too large";

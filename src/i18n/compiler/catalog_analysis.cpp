@@ -119,15 +119,22 @@ std::optional<uint32_t> find_definition_line(std::string_view text, std::string_
   return std::nullopt;
 }
 
+// The message, or the term when `id` is "-" + its name, in the catalog's parsed tree.
+const fluent::Entry* defined_entry(const CheckedCatalog& catalog, std::string_view id) {
+  if (!catalog.parsed) return nullptr;
+  const bool term = id.starts_with('-');
+  const auto& entries = term ? catalog.parsed->terms : catalog.parsed->messages;
+  auto found = entries.find(term ? id.substr(1) : id);
+  return found == entries.end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 I18nError catalog_error_at(std::string code, std::string message, const CheckedCatalog& catalog,
                            std::string_view message_id) {
   ByteRange range{0, static_cast<uint32_t>(message_id.size())};
-  auto found = std::lower_bound(catalog.index.begin(), catalog.index.end(), message_id,
-                                [](const auto& entry, std::string_view id) { return entry.first < id; });
-  if (found != catalog.index.end() && found->first == message_id) {
-    range = found->second;
+  if (const fluent::Entry* entry = defined_entry(catalog, message_id)) {
+    range = entry->id.name.range();  // a term's hyphen is outside it
   } else if (auto line = find_definition_line(catalog.text, message_id)) {
     range = {*line, *line + static_cast<uint32_t>(message_id.size())};
   }
@@ -273,15 +280,6 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
   // 5. The digest of the bytes that were parsed.
   parsed->digest = sha256_hex(text);
   return std::shared_ptr<const ParsedCatalog>(std::move(parsed));
-}
-
-EntryIndex index_catalog_entries(const ParsedCatalog& parsed) {
-  EntryIndex index;
-  index.reserve(parsed.messages.size() + parsed.terms.size());
-  for (const auto& [id, entry] : parsed.messages) index.emplace_back(std::string(id), entry->id.name.range());
-  for (const auto& [name, entry] : parsed.terms) index.emplace_back("-" + std::string(name), entry->id.name.range());
-  std::sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return index;
 }
 
 // ---------------------------------------------------------------------------------------

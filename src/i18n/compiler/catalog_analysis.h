@@ -27,11 +27,6 @@ namespace nuvra::i18n {
 
 // ParsedCatalog (the parsed form of one authored catalog): i18n/formats/parsed_catalog.h.
 
-// Message identifier, or "-" + term name, to the identifier's byte range (the hyphen of a
-// term is outside it); sorted by the bytes of the key, a flat list since a compile holds
-// one entry for every message of every catalog.
-using EntryIndex = std::vector<std::pair<std::string, ByteRange>>;
-
 // A catalog's text, immutable and shared: an authored catalog's is the very text its parsed
 // tree views, so a compile holds each source once. Reads as a std::string_view, valid while
 // any copy lives.
@@ -60,7 +55,6 @@ struct CheckedCatalog {
   // whose positions are then counted on the text itself.
   TextPositions positions;
   int32_t precedence = 0;
-  EntryIndex index;
   MissingParamTypePolicy missing_param_type = MissingParamTypePolicy::Warning;
   std::shared_ptr<const ParsedCatalog> parsed;
   bool linked = false;
@@ -118,8 +112,6 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
 // The same over a text the parsed catalog then shares instead of copying.
 I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_view path,
                                                                  std::shared_ptr<const std::string> source);
-
-EntryIndex index_catalog_entries(const ParsedCatalog& parsed);
 
 // Variable names of a pattern (selectors, every variant, call and term arguments), sorted
 // by bytes, without repeats. The views point into the catalog source.

@@ -72,7 +72,6 @@ I18nResult<std::vector<CheckedCatalog>> run_catalog_cache_step(CatalogCache& cac
     checked.text = CatalogText(parsed->source);
     checked.positions = catalog_text_positions(checked.text);
     checked.precedence = spec.precedence;
-    checked.index = index_catalog_entries(*parsed);
     checked.missing_param_type = spec.missing_param_type;
     checked.parsed = std::move(parsed);
     authored.push_back(std::move(checked));

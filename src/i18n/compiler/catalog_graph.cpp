@@ -230,22 +230,6 @@ const fluent::Entry* catalog_message(const CheckedCatalog& catalog, std::string_
   return found == catalog.parsed->messages.end() ? nullptr : found->second;
 }
 
-std::optional<size_t> find_owner_source_catalog(const std::vector<CheckedCatalog>& catalogs,
-                                                std::string_view message_id, std::string_view package,
-                                                std::string_view locale) {
-  std::optional<size_t> best;
-  for (size_t i = 0; i < catalogs.size(); ++i) {
-    const CheckedCatalog& c = catalogs[i];
-    if (c.package != package || c.locale != locale || catalog_message(c, message_id) == nullptr) continue;
-    if (best) {
-      const CheckedCatalog& b = catalogs[*best];
-      if (std::tie(c.precedence, c.layer, c.path) < std::tie(b.precedence, b.layer, b.path)) continue;
-    }
-    best = i;  // greater or equal: on a full tie the later catalog wins
-  }
-  return best;
-}
-
 I18nResult<size_t> owner_source_catalog(const CatalogGraph& graph, std::string_view message_id) {
   auto owner = graph.owners.find(message_id);
   if (owner == graph.owners.end())

@@ -94,12 +94,6 @@ struct CatalogGraph {
 // over the catalog list.
 I18nResult<CatalogGraph> check_catalog_graph(const CompileRequest& request, std::vector<CheckedCatalog> catalogs);
 
-// The index of the stacking winner among the catalogs of `package` in `locale` that define
-// `message_id`, or none. A scan of the list; the compile asks the graph's index instead.
-std::optional<size_t> find_owner_source_catalog(const std::vector<CheckedCatalog>& catalogs,
-                                                std::string_view message_id, std::string_view package,
-                                                std::string_view locale);
-
 DefinitionIndex index_definitions(const std::vector<CheckedCatalog>& catalogs);
 
 // The stacking winner among the definitions of the message `message_id` (rank Message),

@@ -359,7 +359,6 @@ void release_output_lookups(CompileState& state) {
   release_storage(state.graph.message_facts);
   release_storage(state.compiled_messages);
   release_storage(state.compiled_terms);
-  for (CheckedCatalog& catalog : state.graph.catalogs) release_storage(catalog.index);
   release_storage(state.outputs);
   release_free_pages();
 }

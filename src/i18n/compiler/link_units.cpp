@@ -70,7 +70,6 @@ I18nResult<LinkedUnit> load_link_unit_input(const LinkUnitInput& input) {
     checked.text = std::move(link.diagnostic_layout);
     checked.positions = catalog_text_positions(checked.text);
     checked.precedence = input.precedence;
-    checked.index = index_catalog_entries(*link.parsed);
     checked.missing_param_type = link.missing_param_type;
     checked.parsed = std::move(link.parsed);
     checked.linked = true;

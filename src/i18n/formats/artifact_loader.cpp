@@ -132,44 +132,36 @@ I18nResult<fluent::Bundle> build_bundle(std::string_view bundle_locale, std::str
 // schema_version, revision and stats, so they differ by as much as they do when the long
 // members are empty.
 uint64_t written_result_size(const CompileResult& result, uint64_t payload_bytes) {
-  auto empty = [](std::string_view key, bool is_map) {
-    return [key, is_map](json::Writer& w, bool& is_first) {
-      json::write_key(w, is_first, key);
-      if (is_map) {
-        json::begin_object(w);
-        json::end_object(w);
-      } else {
-        json::begin_array(w);
-        json::end_array(w);
-      }
-      return json::writer_status(w);
-    };
-  };
-  auto manifest = empty("manifest", true);
-  auto source_maps = empty("source_maps", false);
-  auto diagnostics = empty("diagnostics", false);
+  const Manifest no_manifest;
+  const std::vector<SourceMapEntry> no_source_maps;
+  const std::vector<CompilerDiagnostic> no_diagnostics;
   json::Result<std::string> whole = write_compile_result_json(
       ResultParts{result.schema_version, result.compiler_version, result.revision,
                   [](json::Writer& w) {
                     json::begin_object(w);
                     json::end_object(w);
                   },
-                  manifest, source_maps, result.stats, result.formats, result.formats_revision, diagnostics});
+                  [&](json::Writer& w, bool& f) { return write_result_manifest(w, f, no_manifest); },
+                  [&](json::Writer& w, bool& f) { return write_result_source_maps(w, f, no_source_maps); },
+                  result.stats, result.formats, result.formats_revision,
+                  [&](json::Writer& w, bool& f) { return write_result_diagnostics(w, f, no_diagnostics); }});
   json::Result<std::string> payload =
       write_revision_payload(result.compiler_version, {}, {}, {}, {}, result.formats, result.formats_revision);
   if (!whole || !payload) return payload_bytes;  // the failure shows again where it belongs
   return payload_bytes + whole->size() - payload->size();
 }
 
-// Steps 2 to 10 over a result that was read or compiled; `whole_text_limit` adds the
-// check that its written text stays below 4 GiB.
+// Every step of `load_compiled_artifact` after reading, over a result that was read or
+// compiled; `whole_text_limit` adds the check that its written text stays below 4 GiB.
 I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook number_format, bool whole_text_limit) {
   uint64_t payload_bytes = 0;
   json::Result<std::string> revision =
       revision_payload_digest(result.compiler_version, result.artifacts, result.manifest, result.source_maps,
                               result.diagnostics, result.formats, result.formats_revision, &payload_bytes);
-  if (whole_text_limit && revision && written_result_size(result, payload_bytes) >= UINT32_MAX)
-    return unexpected(internal_json_error(json::Error{json::ErrorCode::WriteFailure, "JSON output too large"}));
+  if (whole_text_limit && revision) {
+    json::Status size = json::output_size_status(written_result_size(result, payload_bytes));
+    if (!size) return unexpected(internal_json_error(size.error()));
+  }
 
   if (result.schema_version != COMPILE_RESULT_SCHEMA_VERSION)
     return unexpected(fail("I18N_ARTIFACT_VERSION", "expected compiled schema " +
@@ -196,7 +188,7 @@ I18nResult<LoadedArtifact> load_result(CompileResult result, NumberFormatHook nu
   CatalogTables tables = build_catalog_tables(result);
   loaded.texts = std::move(tables.texts);
   loaded.revision = std::move(result.revision);
-  loaded.joined_bundle_text = loaded.texts->joined_bundle_text();
+  add_marker_windows(loaded.texts->joined_bundle_text(), loaded.bundle_marker_windows);
   loaded.formats_revision = std::move(checked.formats_revision);
   loaded.formats = std::move(checked.registry);
   loaded.manifest = std::move(tables.manifest);

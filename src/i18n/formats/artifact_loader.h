@@ -16,6 +16,7 @@
 #include "i18n/formats/compile_result.h"
 #include "i18n/formats/i18n_error.h"
 #include "i18n/runtime/runtime_bundle.h"
+#include "i18n/runtime/slot_marker_windows.h"
 
 namespace nuvra::i18n {
 
@@ -25,9 +26,9 @@ namespace nuvra::i18n {
 struct LoadedArtifact {
   std::unique_ptr<const TextStore> texts;
   std::string revision;
-  // The artifacts' texts in bundle-locale order joined by one LF, so a Slot marker can be
-  // tested against every compiled text with one search.
-  std::string_view joined_bundle_text;
+  // The Slot marker windows of every bundle text, found once at load: a drawn marker must
+  // be none of them.
+  MarkerWindows bundle_marker_windows;
   std::string formats_revision;
   FormatRegistrySpec formats;
   ManifestTable manifest;

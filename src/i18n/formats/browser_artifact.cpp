@@ -34,6 +34,16 @@ struct BrowserMessage {
   Entry entry;
 };
 
+void write_text_map(json::Writer& w, const TextMap<std::string>& map) {
+  json::begin_object(w);
+  bool f = true;
+  for (const auto& [k, v] : map) {
+    json::write_key(w, f, k);
+    json::write_string(w, v);
+  }
+  json::end_object(w);
+}
+
 // What the document reads of a catalog of plain values (BrowserCatalogView).
 struct PlainCatalog {
   using Outputs = const TextMap<ManifestEntry>*;
@@ -57,15 +67,7 @@ struct PlainCatalog {
   }
   std::string_view bundle_locale(Entry e) const { return e->bundle_locale; }
   std::string_view internal_id(Entry e) const { return e->internal_id; }
-  void write_contract(json::Writer& w, Entry e) const {
-    json::begin_object(w);
-    bool f = true;
-    for (const auto& [name, type] : e->contract) {
-      json::write_key(w, f, name);
-      json::write_string(w, type);
-    }
-    json::end_object(w);
-  }
+  void write_contract(json::Writer& w, Entry e) const { write_text_map(w, e->contract); }
   std::optional<std::string_view> bundle_text(std::string_view locale) const {
     auto found = view.artifacts->find(locale);
     if (found == view.artifacts->end()) return std::nullopt;
@@ -187,16 +189,6 @@ I18nResult<std::string> bundle_partition(std::string_view text, const TextSet& n
     partition.append(text.substr(records[i].start, end - records[i].start));
   }
   return partition;
-}
-
-void write_text_map(json::Writer& w, const TextMap<std::string>& map) {
-  json::begin_object(w);
-  bool f = true;
-  for (const auto& [k, v] : map) {
-    json::write_key(w, f, k);
-    json::write_string(w, v);
-  }
-  json::end_object(w);
 }
 
 template <class Catalog>

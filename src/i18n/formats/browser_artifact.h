@@ -27,8 +27,9 @@ struct BrowserArtifactRequest {
 // Closed record; both fields default to the empty list.
 json::Result<BrowserArtifactRequest> parse_browser_artifact_request(std::string_view text);
 
-// What the artifact reads of a loaded compile result. The referenced values must outlive
-// the call; nothing is kept after it.
+// A catalog of plain values: a compile result's manifest and bundle texts (a loaded catalog
+// is read through its tables instead, below). The referenced values must outlive the call;
+// nothing is kept after it.
 struct BrowserCatalogView {
   std::string_view revision;
   std::string_view formats_revision;

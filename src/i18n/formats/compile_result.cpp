@@ -238,8 +238,6 @@ json::Result<std::string> DigestWriter::finish() {
   hash_.update(writer.out);
   written_ += writer.out.size();
   writer.out.clear();
-  // The limit a whole text would have met (json::writer_status).
-  if (written_ >= UINT32_MAX) return unexpected(json::Error{json::ErrorCode::WriteFailure, "JSON output too large"});
   return hash_.hex_digest();
 }
 

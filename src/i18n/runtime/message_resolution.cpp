@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unordered_set>
 
 #include "i18n/locale_internal.h"
+#include "i18n/runtime/slot_marker_windows.h"
 #include "i18n/runtime/text_shapes.h"
 #include "util/sha256.h"
 
@@ -156,24 +156,17 @@ bool read_os_random(void*, std::span<uint8_t, 16> out, std::string& failure) {
 }
 
 constexpr uint32_t MAX_MARKER_DRAWS = 32;
-constexpr std::string_view SLOT_MARKER_PREFIX = "__NUVRA_SLOT_";
-constexpr size_t SLOT_MARKER_SIZE = 112;  // the prefix, 32 + 1 + 64 hex digits and "_", "__"
 
-// What a drawn marker must not be: every marker-long text that starts as a marker does, in
-// the compiled bundles and in the argument values (earlier markers included). A marker
-// occurs in those texts exactly when it is one of these, so each draw is one lookup rather
-// than a search of every text, which made a message with many Slots quadratic.
+// What a drawn marker must not be: a marker window of the compiled bundles (found at load)
+// or of the argument values, earlier markers included. Testing a draw against these sets
+// rather than searching every text keeps a message with many Slots linear.
 struct MarkerCollisions {
-  std::unordered_set<std::string_view> taken;
+  const MarkerWindows& bundles;
+  MarkerWindows arguments;
 
   // `text` must outlive the set.
-  void add_text(std::string_view text) {
-    for (size_t at = text.find(SLOT_MARKER_PREFIX); at != std::string_view::npos;
-         at = text.find(SLOT_MARKER_PREFIX, at + 1)) {
-      if (text.size() - at >= SLOT_MARKER_SIZE) taken.insert(text.substr(at, SLOT_MARKER_SIZE));
-    }
-  }
-  bool contains(std::string_view marker) const { return taken.contains(marker); }
+  void add_text(std::string_view text) { add_marker_windows(text, arguments); }
+  bool contains(std::string_view marker) const { return bundles.contains(marker) || arguments.contains(marker); }
 };
 
 }  // namespace
@@ -380,8 +373,7 @@ I18nResult<std::string> resolve_rich_json(const LoadedArtifact& catalog, std::st
           fail("I18N_SLOT_ARGUMENT_COLLISION", "Slot names must not also appear in scalar message arguments"));
 
   TextMap<std::string> markers;
-  MarkerCollisions collisions;
-  collisions.add_text(catalog.joined_bundle_text);
+  MarkerCollisions collisions{catalog.bundle_marker_windows, {}};
   for (const auto& [name, arg] : args) collisions.add_text(arg.value);
   for (const auto& [name, unused] : given.value()) {
     std::string marker;

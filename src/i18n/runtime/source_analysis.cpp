@@ -15,7 +15,6 @@ I18nResult<std::string> analyze_source_json(std::string_view path, std::string_v
   catalog.layer = "nuvra-editor";
   catalog.locale = "en-US";
   catalog.text = std::string(source);
-  catalog.index = index_catalog_entries(*parsed);
   catalog.parsed = parsed;
 
   std::vector<SourceItem> definitions;

@@ -17,10 +17,7 @@ CheckedCatalog checked(std::string path, std::string source) {
   c.path = std::move(path);
   c.text = std::move(source);
   if (!parsed) std::abort();
-  {
-    c.parsed = parsed.value();
-    c.index = index_catalog_entries(*c.parsed);
-  }
+  c.parsed = parsed.value();
   return c;
 }
 
@@ -132,14 +129,19 @@ TEST(AnalyzeCatalog, AcceptedSources) {
   auto parsed = analyze_catalog("a.ftl", source);
   ASSERT_TRUE(parsed.ok()) << parsed.error().message;
   EXPECT_EQ((*parsed)->digest, sha256_hex(source));
-  EntryIndex index = index_catalog_entries(**parsed);
-  const EntryIndex expected{{"-brand", {41, 46}}, {"alpha", {51, 56}}, {"zeta", {20, 24}}};
-  EXPECT_EQ(index, expected);
+  // An error at an entry covers its identifier in the tree; a term's hyphen is outside it.
+  const CheckedCatalog catalog = checked("a.ftl", source);
+  const std::pair<const char*, ByteRange> expected[] = {{"-brand", {41, 46}}, {"alpha", {51, 56}}, {"zeta", {20, 24}}};
+  for (const auto& [id, range] : expected) {
+    I18nError e = catalog_error_at("I18N_OUTPUT_MISSING", "m", catalog, id);
+    EXPECT_EQ(e.start, range.start) << id;
+    EXPECT_EQ(e.end, range.end) << id;
+  }
 }
 
 TEST(CatalogErrorAt, FindsTheDefinition) {
   CheckedCatalog catalog = checked("c.ftl", "x = 1\ny = 2\ngreeting  = Hi\n");
-  catalog.index.clear();  // as for a catalog whose index lacks the identifier
+  catalog.parsed = nullptr;  // as for a catalog without a tree: the definition is found in the text
   I18nError e = catalog_error_at("I18N_OUTPUT_MISSING", "m", catalog, "greeting");
   EXPECT_EQ(e.start, 12u);
   EXPECT_EQ(e.end, 20u);
@@ -149,7 +151,6 @@ TEST(CatalogErrorAt, FindsTheDefinition) {
   EXPECT_EQ(e.path, "c.ftl");
 
   CheckedCatalog other = checked("c.ftl", "greetings = Hi\n");
-  other.index.clear();
   e = catalog_error_at("I18N_OUTPUT_MISSING", "m", other, "greeting");
   EXPECT_EQ(e.start, 0u);
   EXPECT_EQ(e.end, 8u);

@@ -277,7 +277,9 @@ TEST(CatalogCache, CheckedCatalogsShareParsedCatalogs) {
   ASSERT_EQ(checked->size(), 2u);
   EXPECT_EQ((*checked)[0].path, "a.ftl");  // processing order
   EXPECT_EQ((*checked)[0].text, "-t = T\n");
-  EXPECT_EQ((*checked)[0].index, (EntryIndex{{"-t", {1, 2}}}));
+  I18nError at_term = catalog_error_at("I18N_OUTPUT_MISSING", "m", (*checked)[0], "-t");
+  EXPECT_EQ(at_term.start, 1u);
+  EXPECT_EQ(at_term.end, 2u);
   EXPECT_EQ((*checked)[1].parsed, cache.find(catalog_cache_key(CatalogSpec{"b.ftl", "p", "base", 0, "en", "", {}})));
   // The tree outlives the cache entry it came from.
   std::shared_ptr<const ParsedCatalog> kept = (*checked)[1].parsed;

@@ -111,12 +111,20 @@ TEST(CatalogGraph, OwnerSourceStackingOrder) {
       {{{"x.ftl", "a", "en", "m = 1\n"}, {"x.ftl", "a", "en", "m = 2\n"}}, 1},  // full tie: the later
       {{{"x.ftl", "a", "en", "m = 1\n", 9}, {"y.ftl", "a", "de", "m = 2\n", 99}, {"z.ftl", "b", "en", "m = 3\n", 99}}, 0},
   };
+  // The catalog of package "a" in "en" whose message "m" wins, if any.
+  auto winner = [](const std::vector<Cat>& cats) -> std::optional<size_t> {
+    CatalogGraph graph;
+    graph.catalogs = checked_catalogs(cats);
+    graph.definitions = index_definitions(graph.catalogs);
+    const Definition* found = find_definition(graph, "m", Definition::Rank::Message, "", "en", "a");
+    return found ? std::optional<size_t>(found->catalog) : std::nullopt;
+  };
   for (const Row& row : rows) {
-    auto found = find_owner_source_catalog(checked_catalogs(row.cats), "m", "a", "en");
+    auto found = winner(row.cats);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(*found, row.winner);
   }
-  EXPECT_FALSE(find_owner_source_catalog(checked_catalogs({{"x.ftl", "a", "en", "n = 1\n"}}), "m", "a", "en"));
+  EXPECT_FALSE(winner({{"x.ftl", "a", "en", "n = 1\n"}}));
 }
 
 // The compile looks definitions up in the graph's index; it must pick what a scan of the

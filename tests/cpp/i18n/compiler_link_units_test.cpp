@@ -168,7 +168,12 @@ TEST(LinkUnits, UnitShape) {
   EXPECT_EQ(checked.layer, "layer");
   EXPECT_EQ(checked.precedence, -3);
   EXPECT_EQ(checked.text, en.diagnostic_layout);
-  EXPECT_EQ(checked.index, (EntryIndex{{"-brand", {1, 6}}, {"-tagline", {33, 40}}}));
+  // Ranges in the layout come from the linked tree.
+  for (const auto& [id, start, end] : {std::tuple{"-brand", 1u, 6u}, std::tuple{"-tagline", 33u, 40u}}) {
+    I18nError e = catalog_error_at("I18N_OUTPUT_MISSING", "m", checked, id);
+    EXPECT_EQ(e.start, start) << id;
+    EXPECT_EQ(e.end, end) << id;
+  }
 }
 
 TEST(LinkUnits, Refusals) {

@@ -18,7 +18,6 @@ CheckedCatalog checked(std::string source) {
   c.path = "p.ftl";
   c.text = std::move(source);
   c.parsed = parsed.value();
-  c.index = index_catalog_entries(*c.parsed);
   return c;
 }
 

@@ -37,7 +37,6 @@ inline std::vector<CheckedCatalog> checked_catalogs(const std::vector<Cat>& cats
     c.text = cat.source;
     c.precedence = cat.precedence;
     c.parsed = parsed.value();
-    c.index = index_catalog_entries(*c.parsed);
     c.missing_param_type = cat.policy;
     out.push_back(std::move(c));
   }

@@ -35,7 +35,7 @@ TEST(ArtifactLoader, HoldsTheResult) {
   EXPECT_EQ(loaded.formats_revision, r.formats_revision);
   EXPECT_EQ(loaded.manifest, r.manifest);
   EXPECT_EQ(loaded.artifacts, r.artifacts);
-  EXPECT_EQ(loaded.joined_bundle_text, r.artifacts["de"] + "\n" + r.artifacts["en-US"]);
+  EXPECT_EQ(loaded.texts->joined_bundle_text(), r.artifacts["de"] + "\n" + r.artifacts["en-US"]);
   ASSERT_EQ(loaded.runtime_bundles.size(), 2u);
   EXPECT_EQ(loaded.runtime_bundles.at("de").locale(), "de");
   EXPECT_FALSE(loaded.runtime_bundles.at("de").options().use_isolating);
@@ -43,7 +43,7 @@ TEST(ArtifactLoader, HoldsTheResult) {
 
   LoadedArtifact empty = load_ok(signed_text(CompileResult{}));
   EXPECT_TRUE(empty.runtime_bundles.empty());
-  EXPECT_EQ(empty.joined_bundle_text, "");
+  EXPECT_EQ(empty.texts->joined_bundle_text(), "");
 }
 
 TEST(ArtifactLoader, LenientWhereTheFormatIsOpen) {

@@ -102,8 +102,7 @@ bool within(std::string_view part, std::string_view whole) {
 
 TEST(CatalogTables, EveryTextIsHeldOnce) {
   LoadedArtifact loaded = load_ok(signed_text(rich()));
-  const std::string_view joined = loaded.joined_bundle_text;
-  ASSERT_EQ(joined.data(), loaded.texts->joined_bundle_text().data());
+  const std::string_view joined = loaded.texts->joined_bundle_text();
   for (const auto& [locale, text] : loaded.artifacts) {
     EXPECT_TRUE(within(text, joined)) << locale;
     // The run-time bundle parsed that very text rather than a copy of it.

@@ -330,6 +330,17 @@ TEST(RichResolution, MarkerCollisionsRedraw) {
     ASSERT_TRUE(drawn.ok()) << drawn.error().message;
     EXPECT_EQ(redraws.draws, 32u) << value;
   }
+
+  // A marker held in a compiled text, even of another locale's bundle, collides too.
+  CompileResult held;
+  held.artifacts["de"] = "m_held = " + marker_for(0, "link") + "\n";
+  held.artifacts["en-US"] = "m_link = Read { SLOT($link) } now\n";
+  held.manifest["en-US"]["link"] = testing::output_entry("en-US", "m_link", {{"link", "Slot"}});
+  const LoadedArtifact holding = testing::load_ok(signed_text(std::move(held)));
+  Script redraws{mostly_zero};
+  auto drawn = resolve_rich_json(holding, "en-US", "link", "{}", R"(["link"])", std::nullopt, scripted(redraws));
+  ASSERT_TRUE(drawn.ok()) << drawn.error().message;
+  EXPECT_EQ(redraws.draws, 32u);
 }
 
 TEST(RichResolution, CheckRequiredSlots) {

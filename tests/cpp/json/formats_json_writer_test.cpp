@@ -183,6 +183,7 @@ TEST(JsonWriter, SinkTakesOneLongTextPieceByPiece) {
   }
   EXPECT_GE(pieces.size(), 2u);
   EXPECT_EQ(joined + drained.out, whole.out);
+  EXPECT_EQ(drained.drained, joined.size());  // what writer_status counts toward the 4 GiB limit
 }
 
 TEST(Sha256Hex, LowerCaseHexOfWrittenBytes) {
