@@ -508,3 +508,18 @@ def test_round_trips(source):
         again = tf.prepare_embedded_format(text)
         same = [reply(again, "formatted", r[0], text=r[4]) for r in again.requests]
         assert tf.finish_embedded_format(again, same)[0] == text
+
+
+# Only values the parser reads as Python are formatted; names match exactly, as the parser
+# matches them, so a value it keeps as static HTML stays byte for byte.
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ('<li N-FOR="x  in   y">x</li>\n', None),
+        ('<li #N-KEY="a  +  b">x</li>\n', None),
+        ('<li N-FOR="C IN COMMENTS">x</li>\n', None),
+        ('<li n-for="x  in   y" #n-key="a  +  b">x</li>\n', '<li n-for="x in y" #n-key="a + b">x</li>\n'),
+    ],
+)
+def test_values_are_formatted_as_the_parser_reads_them(source, expected):
+    assert tf.format_template(source) == (expected or source)

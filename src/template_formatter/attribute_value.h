@@ -7,8 +7,16 @@
 #include <string_view>
 
 #include "template_formatter/format_error.h"
+#include "template_parser/ast.h"
 
 namespace nuvra::template_formatter {
+
+// How the template parser read an attribute's value, and so what the formatter may rewrite.
+// Names match exactly, as the parser matches them: `N-FOR="..."` is static HTML that the
+// compiled template writes as it stands, so it is never formatted.
+enum class AttributeValueReading : uint8_t { Exact, LoopClause, FillData, Expression, Template };
+
+AttributeValueReading attribute_value_reading(std::string_view tag_name, const template_parser::HtmlAttr& attr);
 
 // The generator expression a loop clause is read in: "(None for ", the clause, `newline`
 // (which ends a comment at its end), ")".

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "template_formatter/attribute_value.h"
 #include "template_formatter/engine.h"
 #include "template_formatter/newline.h"
 #include "template_formatter/suppression.h"
@@ -92,14 +93,6 @@ FormatResult<uint32_t> indent_column(const LayoutContext& ctx, std::span<const T
     return indent[static_cast<size_t>(after - before.begin())];  // it opens the line
   }
   return line.indent;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The start-tag work of one element: its pieces and each attribute's enabled flag.
@@ -310,27 +303,25 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
                                                const StartTagWork& work, uint32_t column, EditPlan& plan) {
   const ExpressionFormatter& f = *ctx.formatter;
   std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
-  std::string tag_name = ascii_lower(tag.name.content);
   for (size_t index = 0; index < tag.attrs.size(); ++index) {
     const template_parser::HtmlAttr& a = tag.attrs[index];
     if (!a.inner_value) continue;
     ByteRange inner = shifted(token_span(*a.inner_value), ctx.base);
     if (ctx.frozen || !work.attr_enabled[index] || work.attr_skipped[index]) continue;
-    std::string key = ascii_lower(a.key.content);
+    AttributeValueReading reading = attribute_value_reading(tag.name.content, a);
     uint32_t key_width = static_cast<uint32_t>(utf8::count_code_points(a.key.content));
     uint32_t used = column + 5 + key_width;
     uint32_t width = used >= kLineWidth ? 0 : kLineWidth - used;
     std::string_view value = a.inner_value->content;
     std::string new_text;
     std::vector<uint32_t> literal_lines;
-    if (key == "n-for" || (tag_name == "n-for" && key == "each")) {
+    if (reading == AttributeValueReading::LoopClause) {
       auto clause = f.format_for_clause(f.context, value, width, newline);
       if (!clause.ok()) return named_at(std::move(clause.error()), inner);
       if (!*clause) continue;
       new_text = std::move((*clause)->text);
       literal_lines = std::move((*clause)->literal_lines);
-    } else if (tag_name == "n-fill" && key == "data") {
-      if (!a.fill_data_pattern) continue;
+    } else if (reading == AttributeValueReading::FillData) {
       const template_parser::FillDataPattern& p = *a.fill_data_pattern;
       if (p.whole) {
         new_text = p.whole->content;
@@ -353,7 +344,7 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
           new_text += "}";
         }
       }
-    } else if (a.kind == template_parser::HtmlAttrKind::Expression || key == "#n-key") {
+    } else if (reading == AttributeValueReading::Expression) {
       if (f.has_suppression_comment(f.context, value)) continue;
       auto formatted = f.format_expression(f.context, value, width, newline);
       if (!formatted.ok()) return named_at(std::move(formatted.error()), inner);

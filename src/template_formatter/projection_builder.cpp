@@ -69,14 +69,6 @@ Unit check_token(std::string_view source, std::string_view label, const template
   return check_span(source, label, t.start_index, t.end_index, &t.content);
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A body entry: the item with its source span and its layout codes.
 struct Entry {
   BodyItemProjection item;
@@ -377,22 +369,21 @@ ProjectionResult<AttrProjection> project_attribute(std::string_view source, std:
   out.key = attr.key.content;
   out.kind = attr.kind;
   out.quote_char = attr.quote_char;
-  std::string key = ascii_lower(attr.key.content);
-  std::string tag = ascii_lower(tag_name);
   if (!attr.inner_value) return out;  // None
   const template_parser::TokenText& inner = attr.inner_value->content;
-  if (key == "n-for" || (tag == "n-for" && key == "each")) {
+  AttributeValueReading reading = attribute_value_reading(tag_name, attr);
+  if (reading == AttributeValueReading::LoopClause) {
     // A clause parses as the loop of a generator expression; the line feed ends a comment.
     NUVRA_TRY(out.value, project_python_parts(for_clause_wrapper(inner, "\n"), "n-for clause"));
-  } else if (tag == "n-fill" && key == "data" && attr.fill_data_pattern) {
+  } else if (reading == AttributeValueReading::FillData) {
     const template_parser::FillDataPattern& p = *attr.fill_data_pattern;
     out.value.kind = ProjectionSyntax::Kind::FillData;
     if (p.whole) out.value.whole = p.whole->content;
     for (const template_parser::FillDataField& f : p.fields) out.value.fields.emplace_back(f.source.content, f.target.content);
     if (p.rest) out.value.rest = p.rest->content;
-  } else if (attr.kind == template_parser::HtmlAttrKind::Expression || key == "#n-key") {
+  } else if (reading == AttributeValueReading::Expression) {
     NUVRA_TRY(out.value, project_python_parts(runtime_reading(inner), "attribute expression"));
-  } else if (attr.kind == template_parser::HtmlAttrKind::Template) {
+  } else if (reading == AttributeValueReading::Template) {
     FragmentParts parts = split_template_fragment(inner);
     NUVRA_TRY(DocumentProjection document, build_contract_projection(parts.inner));
     out.value.kind = ProjectionSyntax::Kind::Template;
