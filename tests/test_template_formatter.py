@@ -430,6 +430,12 @@ def test_finish_composes_the_replies():
     assert tf.format_template(text) == text
 
 
+def test_blank_lines_of_a_reply_stay_empty():
+    plan = tf.prepare_embedded_format("<div>\n  <script>f(x)</script>\n</div>\n")
+    text, _, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", "script-body-0", text="f(x);\n\n  \ng(x);\n")])
+    assert text == "<div>\n  <script>\n    f(x);\n\n\n    g(x);\n  </script>\n</div>\n"
+
+
 def test_a_body_held_back_leaves_the_others_to_finish():
     plan = tf.prepare_embedded_format("<n-c n-x='<><script>f(1)</script></>' />\n<script>g()</script>\n")
     assert [n[0] for n in plan.notices] == [LAYOUT]

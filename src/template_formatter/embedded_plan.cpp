@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "browser_analysis/browser_analysis.h"
+#include "template_formatter/layout.h"
 #include "template_formatter/newline.h"
 #include "template_formatter/source.h"
 #include "template_parser/parser.h"
@@ -222,8 +223,10 @@ std::string embedded_replacement_text(std::string_view reply, uint32_t indent, s
   std::string_view rest = dedented;
   while (true) {
     const size_t eol = rest.find('\n');
-    out += pad;
-    out += rest.substr(0, eol);
+    const std::string_view line = rest.substr(0, eol);
+    // A blank line stays empty: white space on it would be stripped by the author's other
+    // tools and written again by the next run.
+    if (!is_layout_blank(line)) out.append(pad).append(line);
     out += newline;
     if (eol == std::string_view::npos) break;
     rest = rest.substr(eol + 1);

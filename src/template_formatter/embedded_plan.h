@@ -66,8 +66,9 @@ struct EmbeddedComposition {
   bool operator==(const EmbeddedComposition&) const = default;
 };
 
-// The bytes that replace a body: the dedented reply with every line at `indent` columns,
-// between line breaks, and the end tag back at indent - 2; empty for a blank reply.
+// The bytes that replace a body: the dedented reply with every line at `indent` columns
+// (blank lines empty), between line breaks, and the end tag back at indent - 2; empty for a
+// blank reply.
 std::string embedded_replacement_text(std::string_view reply, uint32_t indent, std::string_view newline);
 
 // Reads the plan only, so one plan can be finished any number of times.

@@ -32,7 +32,8 @@ TEST(EmbeddedPlan, ReplacementText) {
       {"a\nb", 4, "\n", "\n    a\n    b\n  "},
       {"\n  \n\t\n", 4, "\n", ""},                          // blank: the body becomes empty
       {"  x {\r\n    y\r\n  }\r\n", 2, "\r\n", "\r\n  x {\r\n    y\r\n  }\r\n"},  // dedented, CRLF kept
-      {"a\n\nb", 3, "\r", "\r   a\r   \r   b\r "},           // an empty line gets the indent too
+      {"a\n\nb", 3, "\r", "\r   a\r\r   b\r "},              // a blank line stays empty
+      {"a\n  \t\n  b", 2, "\n", "\n  a\n\n    b\n"},         // white space alone is not kept
       {"a", 0, "\n", "\na\n"},
   };
   for (const Case& c : cases) {
