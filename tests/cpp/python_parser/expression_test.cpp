@@ -99,6 +99,12 @@ TEST(PythonExpression, GoldenTrees) {
       {"... is None is not True", R"(Compare(ops=[is] [is not], 0..23, EllipsisLiteral(0..3), NoneLiteral(7..11), BooleanLiteral(value=True, 19..23)))"},
       // Identifiers are NFKC-normalised like CPython's; the range is the text as written.
       {"\xef\xac\x81", R"(Name(id="fi", ctx=Load, 0..3))"},
+      // Values keep their characters; bytes that are not UTF-8 are escaped, so the form
+      // (which refusal messages carry) is always UTF-8.
+      {"b'\\xff\\xc3\\xa9'",
+       "BytesLiteral(value=\"\\xff\xc3\xa9\", 0..15, BytesPart(flags=b', value=\"\\xff\xc3\xa9\", 0..15))"},
+      {"'\\ud800\\u00e9'",
+       "StringLiteral(value=\"\\xed\\xa0\\x80\xc3\xa9\", 0..14, StringPart(flags=', value=\"\\xed\\xa0\\x80\xc3\xa9\", 0..14))"},
   };
   for (const Golden& c : cases) {
     EXPECT_EQ(dump(c.source), c.tree) << "source: " << c.source;
