@@ -26,6 +26,8 @@ EXPRESSION_SEEDS = [
     "(y := 1.5e3) + 0x1f + 1j + 0o7",
     "not a and b or c if d else e",
     "a \\\n + b",
+    "x[a:b:c] + {**a, 'k': 1} + (a for b in c)",
+    "f'''{x!a}\n{y=}'''",
 ]
 
 TEMPLATE_SEEDS = [
@@ -38,14 +40,21 @@ TEMPLATE_SEEDS = [
     "<n-card><n-fill name='a' data='{ a, b as c, **r }'>{{ c }}</n-fill></n-card>",
     '<n-c n-x="<>{{ y }}</>"/><input value={{ v }} disabled>',
     "<script>let a = 1;</script><style>p { x: 1 }</style>",
+    "<n-if cond='a'>x</n-if><n-elif cond='b'>y</n-elif><n-else>z</n-else>",
+    "<n-for each='a, *b in c # note\n'>{{ a }}</n-for><n-raw>{{ x }}</n-raw>",
+    "{# fmt: off #}<p  >{{ a+b }}</p>{# fmt: on #}<textarea>{{ a }}</textarea>",
+    "<p>\n  {{\n    a +\n    b\n  }}\n</p>",
 ]
 
 
 def variants(seed):
-    """The seed with each inserted character at each position."""
+    """The seed with each inserted character at each position, before or in place of the
+    character there."""
     for i in range(len(seed) + 1):
         for ch in INSERTED:
             yield seed[:i] + ch + seed[i:]
+            if i < len(seed):
+                yield seed[:i] + ch + seed[i + 1:]
 
 
 def on_boundary(data, offset):
@@ -63,8 +72,8 @@ def check_diagnostic(data, diagnostic, context):
     assert diagnostic.message, context
 
 
-# "byte range a..b" in a sandbox message counts bytes of the expression it was given; an
-# end past it lies in the sandbox's closing wrapper.
+# "byte range a..b" in a sandbox message counts bytes of the expression it was given; a
+# position past it lies in the sandbox's closing wrapper.
 BYTE_RANGE = re.compile(r"byte range (\d+)\.\.(\d+)")
 
 
@@ -78,7 +87,7 @@ def test_safe_eval_reports_whole_characters(seed):
             assert message.startswith(("Parse error: ", "Validation Error: ", "SyntaxError: ")), (source, message)
             data = source.encode()
             for m in BYTE_RANGE.finditer(message):
-                check_offsets(data, [int(m[1]), min(int(m[2]), len(data))], source)
+                check_offsets(data, [min(int(m[1]), len(data)), min(int(m[2]), len(data))], source)
 
 
 @pytest.mark.parametrize("seed", TEMPLATE_SEEDS)
