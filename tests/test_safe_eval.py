@@ -99,6 +99,10 @@ def test_refusals(source, message):
         # Binding a helper's name would shadow the helper inside the expression.
         ("[().__class__ for attribute in [lambda c, s, r, o, n: getattr(o, n)]]", "Validation Error: 'attribute'"),
         ("lambda call: call", "Validation Error: 'call'"),
+        # A value's bytes that are not UTF-8 are escaped in the node's rendering.
+        ("await b'\\xff'", 'Validation Error: Unsupported expression: Await(2..15, BytesLiteral(value="\\xff"'),
+        ("await '\\ud800'",
+         'Validation Error: Unsupported expression: Await(2..16, StringLiteral(value="\\xed\\xa0\\x80"'),
     ],
 )
 def test_refusal_prefixes(source, prefix):

@@ -133,8 +133,10 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
   if (is_bytes) {
     for (size_t i = 0; i < body.size(); ++i) {
       if (static_cast<unsigned char>(body[i]) >= 0x80) {
+        // The whole character, so that the range never splits it.
+        size_t end = utf8::boundary_at_or_after(body, i + 1);
         error = {std::string(error_text(SyntaxErrorCode::BytesNonAscii)),
-                 {base + static_cast<uint32_t>(i), base + static_cast<uint32_t>(i) + 1}};
+                 {base + static_cast<uint32_t>(i), base + static_cast<uint32_t>(end)}};
         return std::nullopt;
       }
     }
@@ -152,7 +154,11 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
 
   std::string out;
   out.reserve(body.size());
+  // A bad escape's range covers what it should have held, counted in bytes; where that
+  // count ends inside a character (a non-ASCII character in place of a digit), the range
+  // stops before that character.
   auto fail = [&](SyntaxErrorCode code, size_t start, size_t end) {
+    end = utf8::boundary_at_or_before(body, std::min(body.size(), end));
     error = {std::string(error_text(code)),
              {base + static_cast<uint32_t>(start), base + static_cast<uint32_t>(end)}};
   };
@@ -207,7 +213,7 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
       case 'x': {
         uint32_t value = 0;
         if (!parse_hex(body, i, 2, value)) {
-          fail(SyntaxErrorCode::InvalidEscapeX, start, std::min(body.size(), i + 2));
+          fail(SyntaxErrorCode::InvalidEscapeX, start, i + 2);
           return std::nullopt;
         }
         i += 2;
@@ -228,8 +234,7 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
         size_t count = e == 'u' ? 4 : 8;
         uint32_t value = 0;
         if (!parse_hex(body, i, count, value) || value > 0x10FFFF) {
-          fail(e == 'u' ? SyntaxErrorCode::InvalidEscapeU : SyntaxErrorCode::InvalidEscapeUpperU, start,
-               std::min(body.size(), i + count));
+          fail(e == 'u' ? SyntaxErrorCode::InvalidEscapeU : SyntaxErrorCode::InvalidEscapeUpperU, start, i + count);
           return std::nullopt;
         }
         i += count;
@@ -245,7 +250,7 @@ std::optional<std::string_view> decode(std::string_view body, uint32_t base, Str
         size_t close = body.find('}', i);
         if (i >= body.size() || body[i] != '{' || close == std::string_view::npos || close == i + 1 ||
             close - i > 200) {
-          fail(SyntaxErrorCode::InvalidEscapeN, start, std::min(body.size(), i + 1));
+          fail(SyntaxErrorCode::InvalidEscapeN, start, i + 1);
           return std::nullopt;
         }
         std::string name(body.substr(i + 1, close - i - 1));

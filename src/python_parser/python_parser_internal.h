@@ -85,8 +85,9 @@ std::optional<std::string_view> decode_fstring_text(std::string_view text, uint3
 // Fills a NumberExpr's value fields from its token text and kind.
 void decode_number(NumberExpr& number, TokenKind kind);
 
-// Debug forms: `text` between double quotes on one line, backslash, quote and bytes outside
-// printable ASCII escaped; the name of an expression context.
+// Debug forms: `text` between double quotes on one line, with backslash and quote escaped,
+// and control bytes and bytes that are not UTF-8 (of a bytes value or a lone surrogate)
+// written as \xNN, so the form is whole UTF-8; the name of an expression context.
 void append_quoted(std::string& out, std::string_view text);
 std::string_view ctx_name(ExprContext c);
 

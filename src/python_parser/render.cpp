@@ -47,20 +47,31 @@ std::string_view token_kind_name(TokenKind kind) { return TOKEN_NAMES[static_cas
 
 bool is_keyword(TokenKind kind) { return kind >= TokenKind::False && kind <= TokenKind::Yield; }
 
+// Refusal messages carry this form, so it must convert to a Python str whatever the value.
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size();) {
+    char ch = text[i];
     unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      size_t length = utf8::sequence_length(c);
+      if (length > 1 && i + length <= text.size() && !utf8::first_invalid(text.substr(i, length))) {
+        out.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
+    }
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(ch);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c >= 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
       out += buf;
     } else {
       out.push_back(ch);
     }
+    ++i;
   }
   out.push_back('"');
 }

@@ -9,6 +9,7 @@
 #include "python_safe_eval/transformer.h"
 #include "util/ascii.h"
 #include "util/line_index.h"
+#include "util/utf8.h"
 
 namespace nuvra::python_safe_eval {
 
@@ -89,7 +90,19 @@ uint32_t parse_u32(std::string_view digits) {
   return static_cast<uint32_t>(value);
 }
 
-// Rewrites every "byte range A..B" of the message into the caller's coordinates.
+// A range of the wrapped text moved into the caller's text `unwrapped`. An end that lies
+// inside a character of `unwrapped` is moved on past it, and a start inside one back to
+// its first byte, so that no range ever cuts a character, whatever the error site gave.
+// Offsets beyond `unwrapped` (in the wrapper's closing bytes) are only shifted.
+ByteRange caller_range(uint32_t start, uint32_t end, std::string_view unwrapped, uint32_t prefix_len) {
+  uint32_t s = saturating_sub(start, prefix_len);
+  uint32_t e = saturating_sub(end, prefix_len);
+  return {static_cast<uint32_t>(utf8::boundary_at_or_before(unwrapped, s)),
+          static_cast<uint32_t>(utf8::boundary_at_or_after(unwrapped, e))};
+}
+
+}  // namespace
+
 std::string relocate_ranges(std::string_view message, std::string_view unwrapped, uint32_t prefix_len) {
   static constexpr std::string_view kLead = "byte range ";
   std::string out;
@@ -108,8 +121,9 @@ std::string relocate_ranges(std::string_view message, std::string_view unwrapped
       continue;
     }
     out.append(message.substr(pos, hit - pos));
-    uint32_t s = saturating_sub(parse_u32(message.substr(a_begin, a_end - a_begin)), prefix_len);
-    uint32_t e = saturating_sub(parse_u32(message.substr(b_begin, b_end - b_begin)), prefix_len);
+    ByteRange r = caller_range(parse_u32(message.substr(a_begin, a_end - a_begin)),
+                               parse_u32(message.substr(b_begin, b_end - b_begin)), unwrapped, prefix_len);
+    uint32_t s = r.start, e = r.end;
     out += "byte range " + std::to_string(s) + ".." + std::to_string(e);
     if (s < e && e <= unwrapped.size()) {
       out += ": '";
@@ -121,6 +135,8 @@ std::string relocate_ranges(std::string_view message, std::string_view unwrapped
   out.append(message.substr(pos));
   return out;
 }
+
+namespace {
 
 // A name spelled with characters that NFKC turns into a hard keyword ("not" in bold
 // mathematical letters) is kept in its normalised form, which generated source would print
@@ -241,8 +257,9 @@ namespace {
 // reach into the wrapper's bytes.
 ByteRange unwrapped_range(ByteRange wrapped, std::string_view unwrapped, uint32_t prefix_len) {
   auto size = static_cast<uint32_t>(std::min<size_t>(unwrapped.size(), UINT32_MAX));
-  uint32_t s = std::min(saturating_sub(wrapped.start, prefix_len), size);
-  uint32_t e = std::min(saturating_sub(wrapped.end, prefix_len), size);
+  ByteRange r = caller_range(wrapped.start, wrapped.end, unwrapped, prefix_len);
+  uint32_t s = std::min(r.start, size);
+  uint32_t e = std::min(r.end, size);
   return {s, std::max(s, e)};
 }
 

@@ -95,6 +95,12 @@ Result<python_parser::ExpressionRoot*, SandboxError> parse_expression_with_conte
     std::string_view wrapped, std::string_view unwrapped, uint32_t prefix_len, python_parser::Arena& arena,
     python_parser::TokenList& tokens);
 
+// `message` with every "byte range a..b" of the wrapped text moved into `unwrapped` (which
+// starts `prefix_len` bytes into it) and followed by the quoted bytes when the range lies
+// inside `unwrapped`. A range that would cut a character of `unwrapped` is widened to the
+// characters it touches, so the message stays whole UTF-8 whatever range it was given.
+std::string relocate_ranges(std::string_view message, std::string_view unwrapped, uint32_t prefix_len);
+
 // safe_eval: the rewritten expression as Python source text, or the refusal.
 Result<std::string, SandboxError> safe_eval_source(std::string_view source);
 

@@ -27,6 +27,17 @@ inline bool is_boundary(std::string_view s, size_t offset) {
   return !is_continuation(static_cast<unsigned char>(s[offset]));
 }
 
+// The nearest boundary at or before `offset`, and at or after it; an offset past the end
+// is returned as it is. Used to widen or trim a byte range so it never splits a character.
+inline size_t boundary_at_or_before(std::string_view s, size_t offset) {
+  while (offset > 0 && offset < s.size() && is_continuation(static_cast<unsigned char>(s[offset]))) --offset;
+  return offset;
+}
+inline size_t boundary_at_or_after(std::string_view s, size_t offset) {
+  while (offset < s.size() && is_continuation(static_cast<unsigned char>(s[offset]))) ++offset;
+  return offset;
+}
+
 // Strict validation (no overlongs, no surrogates, max U+10FFFF). Returns the offset of
 // the first invalid byte, or nullopt when valid.
 std::optional<size_t> first_invalid(std::string_view s);

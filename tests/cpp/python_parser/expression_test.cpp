@@ -99,6 +99,12 @@ TEST(PythonExpression, GoldenTrees) {
       {"... is None is not True", R"(Compare(ops=[is] [is not], 0..23, EllipsisLiteral(0..3), NoneLiteral(7..11), BooleanLiteral(value=True, 19..23)))"},
       // Identifiers are NFKC-normalised like CPython's; the range is the text as written.
       {"\xef\xac\x81", R"(Name(id="fi", ctx=Load, 0..3))"},
+      // Values keep their characters; bytes that are not UTF-8 are escaped, so the form
+      // (which refusal messages carry) is always UTF-8.
+      {"b'\\xff\\xc3\\xa9'",
+       "BytesLiteral(value=\"\\xff\xc3\xa9\", 0..15, BytesPart(flags=b', value=\"\\xff\xc3\xa9\", 0..15))"},
+      {"'\\ud800\\u00e9'",
+       "StringLiteral(value=\"\\xed\\xa0\\x80\xc3\xa9\", 0..14, StringPart(flags=', value=\"\\xed\\xa0\\x80\xc3\xa9\", 0..14))"},
   };
   for (const Golden& c : cases) {
     EXPECT_EQ(dump(c.source), c.tree) << "source: " << c.source;
@@ -316,7 +322,13 @@ TEST(PythonExpression, InvalidInputs) {
       {"f'{}'", "f-string: valid expression required before '}' at byte range 3..4"},
       {"f'{x!z}'", "f-string: invalid conversion character: expected 's', 'r', or 'a' at byte range 5..6"},
       {"f'}'", "f-string: single '}' is not allowed at byte range 2..3"},
-      {"b'\xc3\xa9'", "bytes can only contain ASCII literal characters at byte range 2..3"},
+      // A non-ASCII character is named whole; an escape cut short by one ends before it.
+      {"b'\xc3\xa9'", "bytes can only contain ASCII literal characters at byte range 2..4"},
+      {"b'\\\xe2\x82\xac'", "bytes can only contain ASCII literal characters at byte range 3..6"},
+      {"'\\u00e\xf0\x9f\x98\x80'", "truncated \\uXXXX escape at byte range 1..6"},
+      {"'\\U0001F60\xf0\x9f\x98\x80'", "invalid \\UXXXXXXXX escape at byte range 1..10"},
+      {"'\\x4\xc3\xa9'", "truncated \\xXX escape at byte range 1..4"},
+      {"'\\N\xc3\xa9'", "malformed or unknown \\N character name at byte range 1..3"},
       {"'a' b'b'", "cannot mix bytes and nonbytes literals at byte range 0..8"},
       {"t'a' 'b'", "cannot mix t-string literals with string or bytes literals at byte range 0..8"},
       {"'\\x4'", "truncated \\xXX escape at byte range 1..4"},
@@ -340,6 +352,8 @@ TEST(PythonExpression, InvalidInputs) {
     ASSERT_FALSE(r) << "accepted: " << c.source;
     EXPECT_EQ(render_error(r.error()), c.error) << "source: " << c.source;
     EXPECT_LE(r.error().range.end, c.source.size()) << c.source;
+    EXPECT_TRUE(utf8::is_boundary(c.source, r.error().range.start) && utf8::is_boundary(c.source, r.error().range.end))
+        << c.source;
   }
 }
 

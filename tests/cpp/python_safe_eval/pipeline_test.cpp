@@ -118,6 +118,21 @@ TEST(Pipeline, ParseErrorsAreRelocated) {
   EXPECT_EQ(end.error().message.find("'"), std::string::npos) << end.error().message;
 }
 
+// A range that would cut a character is widened to the characters it touches, so the
+// message and its quoted bytes stay whole UTF-8; one past the caller's text is only moved.
+TEST(Pipeline, RelocatedRangesNeverCutACharacter) {
+  struct Case {
+    std::string_view message, expected;
+  } cases[] = {
+      {"bad at byte range 4..5", "bad at byte range 2..4: '\xC3\xA9'"},
+      {"bad at byte range 5..8", "bad at byte range 2..7: '\xC3\xA9\xE2\x82\xAC'"},
+      {"bad at byte range 5..10", "bad at byte range 2..8"},
+      {"a at byte range 2..3, b at byte range 7..8", "a at byte range 0..1: ' ', b at byte range 4..7: '\xE2\x82\xAC'"},
+  };
+  const std::string_view unwrapped = " a\xC3\xA9\xE2\x82\xAC";
+  for (const Case& c : cases) EXPECT_EQ(relocate_ranges(c.message, unwrapped, 2), c.expected) << c.message;
+}
+
 TEST(Pipeline, RefusalWinsOverEverythingElse) {
   auto r = transform_safe_expression("a  # c\n + (yield)");
   ASSERT_FALSE(r.ok());
