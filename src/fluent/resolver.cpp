@@ -89,8 +89,9 @@ std::string decode_string(std::string_view raw) {
 }
 
 // Records the error and returns the error value that a placeable writes as `fallback_text`.
+// The detail counts as produced text: a function's reason is its own text, of any length.
 Value fail(Scope& scope, FormatErrorKind kind, std::string detail, std::string fallback_text) {
-  scope.errors.push_back({kind, std::move(detail)});
+  if (produce(scope, detail.size())) scope.errors.push_back({kind, std::move(detail)});
   return {ValueKind::Error, 0, std::move(fallback_text)};
 }
 

@@ -35,6 +35,8 @@ Value echo(const void* state, const FunctionArgs& args) {
 
 Value fail_always(const void*, const FunctionArgs&) { return Value::error(); }
 Value refuse_with_reason(const void*, const FunctionArgs&) { return Value::error("not today"); }
+// WORDY(): refuses with a 1 MiB reason.
+Value wordy_refusal(const void*, const FunctionArgs&) { return Value::error(std::string(1 << 20, 'r')); }
 
 struct Formatted {
   std::string text;
@@ -48,6 +50,7 @@ Bundle make_bundle(const std::string& source, bool isolating = false) {
   EXPECT_TRUE(bundle.add_function("FAIL", Function{fail_always}));
   EXPECT_TRUE(bundle.add_function("WHY", Function{refuse_with_reason}));
   EXPECT_TRUE(bundle.add_function("HOLLOW", Function{}));
+  EXPECT_TRUE(bundle.add_function("WORDY", Function{wordy_refusal}));
   OwnedResource resource = parse_owned(source);
   EXPECT_TRUE(resource.resource.errors.empty()) << source;
   EXPECT_TRUE(bundle.add_resource(std::move(resource)).empty());
@@ -278,6 +281,15 @@ TEST(FluentBundle, ProducedTextIsBounded) {
   Formatted got = format(bundle, "m", {{"x", Value::string(std::string(1 << 20, 'x'))}});
   EXPECT_EQ(got.errors, std::vector<std::string>{"Formatted text is larger than 64 MiB"});
   EXPECT_LE(got.text.size(), MAX_PRODUCED_BYTES);
+
+  // Reasons of refusals count too.
+  Bundle refusing = make_bundle("m = " + repeat("{ WORDY() }", 70) + "\n");
+  got = format(refusing, "m");
+  ASSERT_FALSE(got.errors.empty());
+  EXPECT_EQ(got.errors.back(), "Formatted text is larger than 64 MiB");
+  size_t error_bytes = 0;
+  for (const std::string& error : got.errors) error_bytes += error.size();
+  EXPECT_LE(error_bytes, MAX_PRODUCED_BYTES);
 }
 
 TEST(FluentBundle, ResourcesKeepFirstDefinitionAndFunctionsAreUnique) {
