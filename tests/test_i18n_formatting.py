@@ -490,6 +490,23 @@ def test_temporal_parse_keywords_and_profiles(parsing):
         "I18N_DATE_INPUT_MODE", 'date format profile "seg" does not declare strict_text input')
 
 
+@pytest.mark.parametrize("locale", ["zh-Hant", "zh-Hant-HK", "yue"])
+def test_segments_need_no_separator_between_fields(parsing, locale):
+    # These locales write the day period right before the hour. The segment parsers take each
+    # field on its own; only the text parsers need a literal between two fields.
+    text = parsing.format_time(locale, "seg", 15, 45, 0, 0)
+    pm = text[: text.index("3")]
+    assert pm, text
+    time = parsing.parse_time_segments_json(locale, "seg", "3", "45", None, pm)
+    assert json.loads(time)["value"] == TIME_1545
+    both = parsing.parse_datetime_segments_json(locale, "seg", "1987", "11", "23", "3", "45", None, pm)
+    assert json.loads(both)["value"] == {**DATE_1987, **TIME_1545}
+    for profile, call in [("medium", lambda: parsing.parse_time_json(locale, "medium", text)),
+                          ("short", lambda: parsing.parse_datetime_json(locale, "short", text))]:
+        assert error_code(call) == (
+            "I18N_TEMPORAL_INPUT_UNSUPPORTED", f'temporal profile "{profile}" has no visible separator between fields')
+
+
 # --- link units ---------------------------------------------------------------------
 
 def test_compile_link_unit():

@@ -19,6 +19,11 @@ count = { $n ->
 }
 # @param {Decimal} $amount
 price = { NUMBER($amount, profile: "plain") }
+# @param {Decimal} $score
+score = { $score ->
+    [one] one point
+   *[other] points
+}
 # @param {Slot} $link
 # @param {str} $name
 invite = Ask { $name } to { $link } today
@@ -38,7 +43,7 @@ def catalog():
         "active_locales": ["en", "de", "de-AT"],
         "fallbacks": {"de-AT": ["de"]},
         "packages": [{"name": "app", "source_locale": "en",
-                      "exports": ["greeting", "hello", "count", "price", "invite", "lead", "pair"]}],
+                      "exports": ["greeting", "hello", "count", "price", "score", "invite", "lead", "pair"]}],
         "formats": {"number": {"plain": {}}},
         "catalogs": [
             {"path": "app/en.ftl", "package": "app", "layer": "base", "locale": "en", "precedence": 0, "source": EN},
@@ -94,6 +99,33 @@ def test_format_refusals(catalog, call, code, message):
     if message is not None:
         assert str(info.value) == message
     assert json.loads(info.value.diagnostic_json)["code"] == code
+
+
+TOO_LONG = "9" * 32769  # one digit past what an exact decimal holds
+NUMBER_REFUSED = ("message format failed: [Function failed: NUMBER(): invalid exact decimal ",
+                  ": Magnitude or number of digits exceeded]")
+
+
+@pytest.mark.parametrize("message, value, expected", [
+    ("count", ("int", TOO_LONG), NUMBER_REFUSED),
+    ("price", ("decimal", "0." + TOO_LONG), NUMBER_REFUSED),
+    # Plural operands are computed for at most 999 fraction digits.
+    ("score", ("decimal", "1." + "0" * 1000),
+     ("message format failed: [Function failed: NUVRA_PLURAL(): the plural operands of its value cannot be computed]",
+      "")),
+])
+def test_refused_function_fails_the_message(catalog, message, value, expected):
+    # A run-time function that refuses its value fails the call: its fallback (NUMBER(), or
+    # the default variant) is never returned as the text.
+    name = {"count": "n", "price": "amount", "score": "score"}[message]
+    values = args(**{name: value})
+    for call in (lambda: catalog.format("en", message, values),
+                 lambda: catalog.resolve_json("en", message, values),
+                 lambda: catalog.resolve_rich_json("en", message, values, "[]")):
+        with pytest.raises(i18n.I18nCompileError) as info:
+            call()
+        assert info.value.code == "I18N_FORMAT"
+        assert str(info.value).startswith(expected[0]) and str(info.value).endswith(expected[1])
 
 
 def test_accepted_values(catalog):

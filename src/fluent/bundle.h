@@ -39,7 +39,8 @@ enum class ValueKind : uint8_t { None, String, Number, Error };
 // A run-time value: an argument, a literal, a function's result.
 //   String  text
 //   Number  number (number literals and numeric arguments)
-//   Error   a refusal; written into text by the resolver as a fallback
+//   Error   a refusal: `text` is the fallback the resolver writes in its place, or, in a
+//           function's result, the reason for the refusal (possibly empty)
 //   None    nothing (a default-constructed value)
 struct Value {
   ValueKind kind = ValueKind::None;
@@ -48,7 +49,8 @@ struct Value {
 
   static Value string(std::string text) { return {ValueKind::String, 0, std::move(text)}; }
   static Value number_value(double number) { return {ValueKind::Number, number, {}}; }
-  static Value error() { return {ValueKind::Error, 0, {}}; }
+  // `reason`: one line saying why, for the formatting error.
+  static Value error(std::string reason = {}) { return {ValueKind::Error, 0, std::move(reason)}; }
   bool operator==(const Value&) const = default;
 };
 
@@ -68,8 +70,9 @@ struct FunctionArgs {
 
 // A function registered by name: a plain function pointer and the state it captured at
 // registration. The bundle owns the state and frees it with `drop` (when set) when it dies.
-// A function never fails the formatting call: a refusal is Value::error(), which a
-// placeable writes as the function's name followed by "()" without a formatting error.
+// A refusal is Value::error(reason): the resolver writes the function's name followed by
+// "()" in its place and records a FunctionError, so a formatted text never passes a
+// fallback off as the function's result.
 struct Function {
   Value (*call)(const void* state, const FunctionArgs& args) = nullptr;
   void* state = nullptr;
@@ -89,6 +92,7 @@ Function make_function(Value (*call)(const void*, const FunctionArgs&), State st
   X(UnknownAttribute, "Unknown attribute: {}")                          \
   X(NoValue, "No value: {}")                                            \
   X(UnknownFunction, "Unknown function: {}()")                          \
+  X(FunctionError, "Function failed: {}")                               \
   X(CyclicReference, "Cyclic reference: {}")                            \
   X(TooManyPlaceables, "Too many placeables expanded: more than 100")   \
   X(TooDeep, "Too many nested expressions and references: more than 200") \
@@ -103,7 +107,8 @@ enum class FormatErrorKind : uint8_t {
 };
 
 // One error of a formatting call (or of adding a resource). `detail` fills the kind's "{}":
-// a name, "message.attribute", or a function name; it is an owned copy.
+// a name, "message.attribute", a function name, or for FunctionError "NAME()" followed by
+// ": " and the function's reason when it gave one; it is an owned copy.
 struct FormatError {
   FormatErrorKind kind = FormatErrorKind::UnknownVariable;
   std::string detail;
@@ -185,7 +190,9 @@ const Pattern* find_attribute(const Entry& entry, std::string_view name);
 // be sorted by name with distinct names (see sort_arguments). Errors are appended to
 // `errors`; the text is always returned, with fallbacks where something failed: "{$x}",
 // "{msg}", "{msg.attr}", "{-term}", "{NAME()}" for unresolvable references, and "NAME()"
-// for a function's error value (which alone adds no error).
+// for a function's error value. Every fallback comes with an error, so a text is good
+// exactly when `errors` stayed empty. The one silent case is not a fallback: a term
+// referenced without the variable of its selector selects its default variant.
 std::string format_pattern(const Bundle& bundle, const Pattern& pattern, std::span<const NamedValue> args,
                            std::vector<FormatError>& errors);
 

@@ -28,7 +28,8 @@ struct Scope {
 };
 
 // Where variables come from: the call's arguments, or a term's own named arguments (then a
-// missing variable is no error: terms select their default variant when not parameterised).
+// missing variable as the selector is no error: terms select their default variant when not
+// parameterised).
 struct Frame {
   std::span<const NamedValue> args;
   bool in_term = false;
@@ -87,11 +88,11 @@ std::string decode_string(std::string_view raw) {
   return out;
 }
 
-Value fallback(std::string text) { return {ValueKind::Error, 0, std::move(text)}; }
-
+// Records the error and returns the error value that a placeable writes as `fallback_text`.
+// The detail counts as produced text: a function's reason is its own text, of any length.
 Value fail(Scope& scope, FormatErrorKind kind, std::string detail, std::string fallback_text) {
-  scope.errors.push_back({kind, std::move(detail)});
-  return fallback(std::move(fallback_text));
+  if (produce(scope, detail.size())) scope.errors.push_back({kind, std::move(detail)});
+  return {ValueKind::Error, 0, std::move(fallback_text)};
 }
 
 void write_value(Scope& scope, std::string& out, const Value& value) {
@@ -195,11 +196,21 @@ Value resolve_function(Scope& scope, const Frame& frame, const Expression& expre
     if (scope.stopped) return Value{};
   }
   std::vector<NamedValue> named = named_literals(scope, expression.arguments);
-  if (!function->call) return fallback(std::string(name) + "()");
+  std::string shown = std::string(name) + "()";
+  if (!function->call) return fail(scope, FormatErrorKind::FunctionError, shown, shown);
   Value result = function->call(function->state, FunctionArgs{positional, named});
-  if (result.kind == ValueKind::Error) return fallback(std::string(name) + "()");
+  if (result.kind == ValueKind::Error)
+    return fail(scope, FormatErrorKind::FunctionError, result.text.empty() ? shown : shown + ": " + result.text, shown);
   produce(scope, result.text.size());
   return result;
+}
+
+// A term's selector naming a variable the reference did not pass: no value, so the default
+// variant is chosen without an error.
+bool is_unpassed_term_variable(const Frame& frame, const Expression& selector) {
+  if (!frame.in_term || selector.kind != ExpressionKind::VariableReference) return false;
+  std::string_view name = selector.id.name.text;
+  return std::none_of(frame.args.begin(), frame.args.end(), [&](const NamedValue& a) { return a.name == name; });
 }
 
 // The first variant whose key matches, else the default one. A string matches identifier
@@ -237,9 +248,7 @@ Value resolve_expression(Scope& scope, const Frame& frame, const Expression& exp
         produce(scope, it->value.text.size());
         return it->value;
       }
-      std::string shown = "{$" + std::string(name) + "}";
-      if (frame.in_term) return fallback(std::move(shown));
-      return fail(scope, FormatErrorKind::UnknownVariable, std::string(name), std::move(shown));
+      return fail(scope, FormatErrorKind::UnknownVariable, std::string(name), "{$" + std::string(name) + "}");
     }
     case ExpressionKind::MessageReference:
       return resolve_message_reference(scope, expression);
@@ -255,7 +264,8 @@ Value resolve_expression(Scope& scope, const Frame& frame, const Expression& exp
       return resolve_expression(scope, frame, *expression.inner);
     }
     case ExpressionKind::Select: {
-      Value selector = resolve_expression(scope, frame, *expression.inner);
+      Value selector =
+          is_unpassed_term_variable(frame, *expression.inner) ? Value{} : resolve_expression(scope, frame, *expression.inner);
       if (scope.stopped || expression.variants.empty()) return Value{};  // the parser gives one or more
       std::string text;
       resolve_pattern(scope, frame, select_variant(selector, expression.variants), text);

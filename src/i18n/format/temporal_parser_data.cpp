@@ -205,7 +205,8 @@ I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateForma
                        : kind == TemporalKind::Time ? field_instant(1970, 1, 1, 13, 47, 59, 0)
                                                     : field_instant(1987, 11, 23, 13, 47, 59, 0);
   NUVRA_TRY(FormattedParts formatted, format_to_parts(*setup.formatter, sample));
-  NUVRA_TRY(setup.data, inspect_temporal_parts(formatted.text, std::move(formatted.parts), setup.digits, profile));
+  NUVRA_TRY(setup.data,
+            inspect_temporal_parts(formatted.text, std::move(formatted.parts), setup.digits, profile, mode));
 
   using F = TemporalField;
   const bool text_method = mode == InputMode::StrictText;
@@ -245,7 +246,7 @@ std::optional<std::string_view> refused_calendar_name(std::string_view calendar_
 
 I18nResult<TemporalParserData> inspect_temporal_parts(const icu::UnicodeString& text, std::vector<TemporalPart> parts,
                                                       const std::array<char32_t, 10>& digits,
-                                                      std::string_view profile) {
+                                                      std::string_view profile, InputMode mode) {
   struct Kept {
     int32_t begin, end;
     TemporalField field;
@@ -279,6 +280,10 @@ I18nResult<TemporalParserData> inspect_temporal_parts(const icu::UnicodeString& 
     previous = part.end;
   }
   data.separators.push_back(utf8_without_marks(text, previous, text.length()));
+  // The text matcher finds where one field ends by the literal that follows it; the segment
+  // parsers get each field on its own and read no literal, so an empty one costs them nothing
+  // (zh-Hant's short time writes the day period right before the hour).
+  if (mode == InputMode::Segments) return data;
   for (size_t i = 1; i + 1 < data.separators.size(); ++i)
     if (data.separators[i].empty()) return unexpected(unsupported(profile, "has no visible separator between fields"));
   return data;

@@ -83,10 +83,12 @@ struct TemporalPart {
 };
 
 // The fields, separators and numeric_month of a formatted sample: era parts stay in the
-// literal text, any other non-editable field is refused, parts must not overlap, and a
-// separator between two fields must be visible.
+// literal text, any other non-editable field is refused, and parts must not overlap. For the
+// text parsers (`mode` StrictText) a separator between two fields must also be visible; the
+// segment parsers read no separators.
 I18nResult<TemporalParserData> inspect_temporal_parts(const icu::UnicodeString& text, std::vector<TemporalPart> parts,
-                                                      const std::array<char32_t, 10>& digits, std::string_view profile);
+                                                      const std::array<char32_t, 10>& digits, std::string_view profile,
+                                                      InputMode mode);
 
 // The name that messages give a refused calendar (ICU's calendar type), or none when the
 // parsers can fill the calendar from year, month and day alone.

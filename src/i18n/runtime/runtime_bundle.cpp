@@ -45,17 +45,26 @@ std::string isolated(std::string_view text) {
   return out;
 }
 
+// The reasons of the refusals, for the formatting error the resolver records.
+constexpr std::string_view ONE_POSITIONAL = "takes one positional argument and no named ones";
+constexpr std::string_view NO_TEXT = "its argument has no text";
+
+Value refuse(std::string_view reason) { return Value::error(std::string(reason)); }
+
 Value nuvra_text(const void*, const FunctionArgs& args) {
-  if (!args.named.empty() || args.positional.empty()) return Value::error();
+  if (!args.named.empty() || args.positional.empty()) return refuse(ONE_POSITIONAL);
   std::optional<std::string> text = fluent_value_text(args.positional[0]);
-  if (!text || contains_bidi_control(*text) || contains_paragraph_boundary(*text)) return Value::error();
+  if (!text) return refuse(NO_TEXT);
+  if (contains_bidi_control(*text)) return refuse("the text contains a bidi-control character");
+  if (contains_paragraph_boundary(*text)) return refuse("the text contains a paragraph boundary");
   return Value::string(isolated(*text));
 }
 
 Value slot(const void*, const FunctionArgs& args) {
-  if (!args.named.empty() || args.positional.empty()) return Value::error();
+  if (!args.named.empty() || args.positional.empty()) return refuse(ONE_POSITIONAL);
   std::optional<std::string> text = fluent_value_text(args.positional[0]);
-  if (!text || !is_slot_marker_text(*text)) return Value::error();
+  if (!text) return refuse(NO_TEXT);
+  if (!is_slot_marker_text(*text)) return refuse("its argument is not a Slot marker");
   return Value::string(std::move(*text));
 }
 
@@ -67,14 +76,15 @@ struct NumberState {
 
 Value number(const void* state_ptr, const FunctionArgs& args) {
   const auto& state = *static_cast<const NumberState*>(state_ptr);
-  if (args.positional.empty()) return Value::error();
+  if (args.positional.empty()) return refuse("needs a number operand");
   std::optional<std::string> value = fluent_value_text(args.positional[0]);
-  if (!value) return Value::error();
+  if (!value) return refuse(NO_TEXT);
   std::optional<std::string> profile = named_arg_text(args.named, "profile");
-  if (!profile || args.named.size() != 1 || !state.hook.format) return Value::error();
+  if (!profile || args.named.size() != 1) return refuse("takes exactly one named argument, profile");
+  if (!state.hook.format) return refuse("no number formatting is plugged in");
   I18nResult<std::string> formatted =
       state.hook.format(state.hook.context, state.registry.number, state.locale, *profile, *value);
-  if (!formatted) return Value::error();
+  if (!formatted) return Value::error(formatted.error().message);
   return Value::string(isolated(*formatted));
 }
 
@@ -116,21 +126,21 @@ std::optional<std::string> plural_category(const icu::PluralRules& rules, std::s
 Value nuvra_plural(const void* state_ptr, const FunctionArgs& args) {
   const auto& state = *static_cast<const PluralState*>(state_ptr);
   for (const NamedValue& named : args.named)
-    if (named.name != "mode" && named.name != "exact") return Value::error();
-  if (args.positional.empty()) return Value::error();
+    if (named.name != "mode" && named.name != "exact") return refuse("takes only the named arguments mode and exact");
+  if (args.positional.empty()) return refuse("needs a number operand");
   std::optional<std::string> value = fluent_value_text(args.positional[0]);
-  if (!value) return Value::error();
+  if (!value) return refuse(NO_TEXT);
   std::optional<std::string> exact = named_arg_text(args.named, "exact");
   std::string mode = named_arg_text(args.named, "mode").value_or("cardinal");
   std::optional<std::string> canon = canonical_decimal_text(*value);
-  if (!canon) return Value::error();
+  if (!canon) return refuse("its value is not a canonical decimal");
   if (exact) {
     std::string_view items = *exact;
     while (true) {
       size_t comma = items.find(',');
       std::string_view item = items.substr(0, comma);
       size_t colon = item.find(':');
-      if (colon == std::string_view::npos) return Value::error();
+      if (colon == std::string_view::npos) return refuse("an exact item has no ':'");
       std::optional<std::string> number = canonical_decimal_text(item.substr(0, colon));
       if (number && *number == *canon) return Value::string(std::string(item.substr(colon + 1)));
       if (comma == std::string_view::npos) break;
@@ -140,9 +150,9 @@ Value nuvra_plural(const void* state_ptr, const FunctionArgs& args) {
   const icu::PluralRules* rules = mode == "ordinal"    ? state.ordinal.get()
                                  : mode == "cardinal" ? state.cardinal.get()
                                                       : nullptr;
-  if (!rules) return Value::error();
+  if (!rules) return refuse("its mode is neither cardinal nor ordinal");
   std::optional<std::string> category = plural_category(*rules, *value);
-  if (!category) return Value::error();
+  if (!category) return refuse("the plural operands of its value cannot be computed");
   return Value::string(std::move(*category));
 }
 

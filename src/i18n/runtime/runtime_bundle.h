@@ -1,8 +1,8 @@
 // The run-time Fluent bundle of one bundle locale and its four functions: NUVRA_TEXT places
 // a checked text argument, SLOT a Slot marker, NUMBER a number through a named number
 // profile, and NUVRA_PLURAL picks a numeric select's variant key (exact value first, else the
-// CLDR plural category). Functions never fail a formatting call: a refusal is the error
-// value, which the bundle writes as NAME().
+// CLDR plural category). A refusal is the error value with its reason, which the bundle
+// writes as NAME() and records as a formatting error, so message resolution fails.
 #pragma once
 
 #include <optional>
@@ -20,7 +20,7 @@ namespace nuvra::i18n {
 // Number formatting for NUMBER, plugged in by the catalog loader: `format` formats the
 // `value` text with the number profile `profile` of `profiles` for the canonical `locale`,
 // or returns an I18nError (unknown profile, bad value, missing data), which NUMBER turns
-// into its error value. `context` is passed through unchanged (a formatter cache, say); it
+// into its error value with the error's message as the reason. `context` is passed through unchanged (a formatter cache, say); it
 // must outlive the bundle. Without `format`, NUMBER always refuses.
 struct NumberFormatHook {
   I18nResult<std::string> (*format)(void* context, const ProfileMap<NumberProfile>& profiles,

@@ -1,6 +1,7 @@
 // Bundle and resolver: references, attributes, terms with arguments, select defaults,
-// functions (named values sorted, error values as NAME()), cycles, isolation, and the
-// budgets (placeables with their boundary, depth, runaway expansion).
+// functions (named values sorted, error values written as NAME() with an error), every
+// fallback reported, cycles, isolation, and the budgets (placeables with their boundary,
+// depth, runaway expansion).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +34,9 @@ Value echo(const void* state, const FunctionArgs& args) {
 }
 
 Value fail_always(const void*, const FunctionArgs&) { return Value::error(); }
+Value refuse_with_reason(const void*, const FunctionArgs&) { return Value::error("not today"); }
+// WORDY(): refuses with a 1 MiB reason.
+Value wordy_refusal(const void*, const FunctionArgs&) { return Value::error(std::string(1 << 20, 'r')); }
 
 struct Formatted {
   std::string text;
@@ -44,6 +48,9 @@ Bundle make_bundle(const std::string& source, bool isolating = false) {
   EXPECT_TRUE(bundle.add_function("UPPER", Function{upper}));
   EXPECT_TRUE(bundle.add_function("ECHO", make_function<std::string>(echo, "echo:")));
   EXPECT_TRUE(bundle.add_function("FAIL", Function{fail_always}));
+  EXPECT_TRUE(bundle.add_function("WHY", Function{refuse_with_reason}));
+  EXPECT_TRUE(bundle.add_function("HOLLOW", Function{}));
+  EXPECT_TRUE(bundle.add_function("WORDY", Function{wordy_refusal}));
   OwnedResource resource = parse_owned(source);
   EXPECT_TRUE(resource.resource.errors.empty()) << source;
   EXPECT_TRUE(bundle.add_resource(std::move(resource)).empty());
@@ -99,6 +106,9 @@ term-attr = { -brand.gender ->
    *[other] it
  }
 missing-term = { -nope }
+-greet = Hi { $who }
+term-var = { -greet }
+term-var-arg = { -greet(who: "Ann") }
 sel-str = { $kind ->
     [a] chose a
    *[b] chose b
@@ -121,6 +131,8 @@ echo = { ECHO(1, "s", $name, zeta: "z", alpha: 2) }
 fn-error = <{ FAIL($name) }>
 fn-nested = { UPPER(FAIL()) }
 fn-upper = { UPPER(hello) }
+fn-reason = { WHY() }
+fn-hollow = { HOLLOW() }
 fn-unknown = { NOPE(1) }
 cycle-a = a{ cycle-b }
 cycle-b = b{ cycle-a }
@@ -147,14 +159,19 @@ TEST(FluentBundle, ResolvesTable) {
       {"term-arg", "Firefox's", {}},
       {"term-attr", "he", {}},
       {"missing-term", "{-nope}", {"Unknown term: -nope"}},
+      // A term's variable that the reference did not pass is silent only as a selector.
+      {"term-var", "Hi {$who}", {"Unknown variable: $who"}},
+      {"term-var-arg", "Hi Ann", {}},
       {"sel-str", "chose a", {}},
       {"sel-num", "two", {}},
-      {"sel-fail", "default", {}},
+      {"sel-fail", "default", {"Function failed: FAIL()"}},
       {"sel-missing", "default", {"Unknown variable: $nope"}},
       {"literals", "a\"b\\c\xC3\xA9\xF0\x9F\x98\x80 1.5 -3 7", {}},
       {"echo", "echo:nss alpha=2.000000 zeta=z", {}},
-      {"fn-error", "<FAIL()>", {}},
-      {"fn-nested", "UPPER()", {}},
+      {"fn-error", "<FAIL()>", {"Function failed: FAIL()"}},
+      {"fn-nested", "UPPER()", {"Function failed: FAIL()", "Function failed: UPPER()"}},
+      {"fn-reason", "WHY()", {"Function failed: WHY(): not today"}},
+      {"fn-hollow", "HOLLOW()", {"Function failed: HOLLOW()"}},
       {"fn-upper", "HELLO, ANN!", {}},
       {"fn-unknown", "{NOPE()}", {"Unknown function: NOPE()"}},
       {"cycle-a", "ab{cycle-a}", {"Cyclic reference: cycle-a"}},
@@ -264,6 +281,15 @@ TEST(FluentBundle, ProducedTextIsBounded) {
   Formatted got = format(bundle, "m", {{"x", Value::string(std::string(1 << 20, 'x'))}});
   EXPECT_EQ(got.errors, std::vector<std::string>{"Formatted text is larger than 64 MiB"});
   EXPECT_LE(got.text.size(), MAX_PRODUCED_BYTES);
+
+  // Reasons of refusals count too.
+  Bundle refusing = make_bundle("m = " + repeat("{ WORDY() }", 70) + "\n");
+  got = format(refusing, "m");
+  ASSERT_FALSE(got.errors.empty());
+  EXPECT_EQ(got.errors.back(), "Formatted text is larger than 64 MiB");
+  size_t error_bytes = 0;
+  for (const std::string& error : got.errors) error_bytes += error.size();
+  EXPECT_LE(error_bytes, MAX_PRODUCED_BYTES);
 }
 
 TEST(FluentBundle, ResourcesKeepFirstDefinitionAndFunctionsAreUnique) {

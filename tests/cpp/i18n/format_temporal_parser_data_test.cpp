@@ -165,8 +165,9 @@ TEST(TemporalParserData, MonthNamesAndDayPeriods) {
 TEST(TemporalParserData, InspectRefusesWhatCannotBeTyped) {
   const std::array<char32_t, 10> latin = {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9'};
   const icu::UnicodeString text(u"23\u200f.11.1987 AD");  // day 0-2, mark, month 4-6, year 7-11, era 12-14
-  const auto inspect = [&](std::vector<TemporalPart> parts, const icu::UnicodeString& t) {
-    auto out = inspect_temporal_parts(t, std::move(parts), latin, "p");
+  const auto inspect = [&](std::vector<TemporalPart> parts, const icu::UnicodeString& t,
+                           InputMode mode = InputMode::StrictText) {
+    auto out = inspect_temporal_parts(t, std::move(parts), latin, "p", mode);
     return out ? std::string("ok") : out.error().code + ": " + out.error().message;
   };
   const std::string prefix = "I18N_TEMPORAL_INPUT_UNSUPPORTED: temporal profile \"p\" ";
@@ -180,15 +181,19 @@ TEST(TemporalParserData, InspectRefusesWhatCannotBeTyped) {
             "I18N_TEMPORAL_INPUT_DATA: temporal profile \"p\" returned overlapping or invalid parts");
   EXPECT_EQ(inspect({{0, 2, "day"}, {3, 5, "month"}}, icu::UnicodeString(u"23\u200e11")),
             prefix + "has no visible separator between fields");
+  // The segment parsers read no separators, so fields may touch.
+  EXPECT_EQ(inspect({{0, 2, "day"}, {3, 5, "month"}}, icu::UnicodeString(u"23\u200e11"), InputMode::Segments), "ok");
 
   auto data =
-      inspect_temporal_parts(text, {{7, 11, "year"}, {0, 2, "day"}, {12, 14, "era"}, {4, 6, "month"}}, latin, "p");
+      inspect_temporal_parts(text, {{7, 11, "year"}, {0, 2, "day"}, {12, 14, "era"}, {4, 6, "month"}}, latin, "p",
+                             InputMode::StrictText);
   ASSERT_TRUE(data.ok());
   EXPECT_EQ(data->fields, (std::vector<F>{F::Day, F::Month, F::Year}));
   EXPECT_EQ(data->separators, (std::vector<std::string>{"", ".", ".", " AD"}));
   EXPECT_TRUE(data->numeric_month);
   auto words = inspect_temporal_parts(icu::UnicodeString(u"23 Nov 1987"),
-                                      {{0, 2, "day"}, {3, 6, "month"}, {7, 11, "year"}}, latin, "p");
+                                      {{0, 2, "day"}, {3, 6, "month"}, {7, 11, "year"}}, latin, "p",
+                                      InputMode::StrictText);
   ASSERT_TRUE(words.ok());
   EXPECT_FALSE(words->numeric_month);
 }

@@ -86,8 +86,9 @@ int stub_calls = 0;
 I18nResult<std::string> stub_format(void* context, const ProfileMap<NumberProfile>& profiles,
                                     std::string_view locale, std::string_view profile, std::string_view value) {
   ++*static_cast<int*>(context);
-  if (profiles.find(profile) == profiles.end()) return unexpected(make_i18n_error("I18N_FORMAT_PROFILE_UNKNOWN", "x"));
-  if (!is_canonical_decimal(value)) return unexpected(make_i18n_error("I18N_NUMBER_VALUE", "x"));
+  if (profiles.find(profile) == profiles.end())
+    return unexpected(make_i18n_error("I18N_FORMAT_PROFILE_UNKNOWN", "no such profile"));
+  if (!is_canonical_decimal(value)) return unexpected(make_i18n_error("I18N_NUMBER_VALUE", "not a decimal"));
   return std::string(value) + "|" + std::string(profile) + "|" + std::string(locale);
 }
 
@@ -110,7 +111,8 @@ fluent::Bundle runtime_bundle(std::string_view locale, const std::string& source
   return bundle;
 }
 
-// Formats message m with string arguments; formatting errors fail the test.
+// Formats message m with string arguments: the text, followed by a space and the list of
+// formatting errors when there are any.
 std::string format_m(const fluent::Bundle& bundle, std::vector<fluent::NamedValue> args) {
   fluent::sort_arguments(args);
   const fluent::Entry* m = bundle.find_message("m");
@@ -118,9 +120,15 @@ std::string format_m(const fluent::Bundle& bundle, std::vector<fluent::NamedValu
   if (!m) return {};
   std::vector<fluent::FormatError> errors;
   std::string text = fluent::format_pattern(bundle, m->value, args, errors);
-  EXPECT_TRUE(errors.empty()) << fluent::describe_all(errors);
-  return text;
+  return errors.empty() ? text : text + " " + fluent::describe_all(errors);
 }
+
+// What format_m gives for a placeable that only holds a refused call of `name`.
+std::string refused(const std::string& name, const std::string& reason) {
+  return name + "() [Function failed: " + name + "(): " + reason + "]";
+}
+
+const std::string ONE_POSITIONAL = "takes one positional argument and no named ones";
 
 struct FunctionRow {
   std::string pattern;  // the value of message m
@@ -142,37 +150,44 @@ TEST(RuntimeFunctions, NuvraTextAndSlot) {
   check_rows("en", {
                        {"a{ NUVRA_TEXT($x) }b", "Ann", "a" + FSI + "Ann" + PDI + "b"},
                        {"{ NUVRA_TEXT($x) }", "l\xE2\x80\xA8l", FSI + "l\xE2\x80\xA8l" + PDI},  // U+2028 passes
-                       {"{ NUVRA_TEXT($x) }", "p\xE2\x80\xA9p", "NUVRA_TEXT()"},
-                       {"{ NUVRA_TEXT($x) }", "a\nb", "NUVRA_TEXT()"},
-                       {"{ NUVRA_TEXT($x) }", "a\x1E", "NUVRA_TEXT()"},
-                       {"{ NUVRA_TEXT($x) }", "a\xE2\x80\x8E", "NUVRA_TEXT()"},
-                       {"{ NUVRA_TEXT($x, a: 1) }", "Ann", "NUVRA_TEXT()"},
-                       {"{ NUVRA_TEXT() }", "Ann", "NUVRA_TEXT()"},
+                       {"{ NUVRA_TEXT($x) }", "p\xE2\x80\xA9p",
+                        refused("NUVRA_TEXT", "the text contains a paragraph boundary")},
+                       {"{ NUVRA_TEXT($x) }", "a\nb", refused("NUVRA_TEXT", "the text contains a paragraph boundary")},
+                       {"{ NUVRA_TEXT($x) }", "a\x1E", refused("NUVRA_TEXT", "the text contains a paragraph boundary")},
+                       {"{ NUVRA_TEXT($x) }", "a\xE2\x80\x8E",
+                        refused("NUVRA_TEXT", "the text contains a bidi-control character")},
+                       {"{ NUVRA_TEXT($x, a: 1) }", "Ann", refused("NUVRA_TEXT", ONE_POSITIONAL)},
+                       {"{ NUVRA_TEXT() }", "Ann", refused("NUVRA_TEXT", ONE_POSITIONAL)},
                        {"{ NUVRA_TEXT(2.50, $x) }", "Ann", FSI + "2.5" + PDI},  // numbers read as text
                        {"{ SLOT($x) }", marker, marker},
                        {"<{ SLOT($x) }>", marker, "<" + marker + ">"},
-                       {"{ SLOT($x) }", "__NUVRA_SLOT_abc", "SLOT()"},
-                       {"{ SLOT($x, n: 1) }", marker, "SLOT()"},
-                       {"{ SLOT() }", marker, "SLOT()"},
-                       {"{ SLOT(NUVRA_TEXT()) }", marker, "SLOT()"},
+                       {"{ SLOT($x) }", "__NUVRA_SLOT_abc", refused("SLOT", "its argument is not a Slot marker")},
+                       {"{ SLOT($x, n: 1) }", marker, refused("SLOT", ONE_POSITIONAL)},
+                       {"{ SLOT() }", marker, refused("SLOT", ONE_POSITIONAL)},
+                       {"{ SLOT(NUVRA_TEXT()) }", marker,
+                        "SLOT() [Function failed: NUVRA_TEXT(): " + ONE_POSITIONAL +
+                            ", Function failed: SLOT(): its argument has no text]"},
                    });
 }
 
 TEST(RuntimeFunctions, NumberThroughTheHook) {
+  const std::string ONE_PROFILE = "takes exactly one named argument, profile";
   check_rows("en-US", {
                           {"{ NUMBER($x, profile: \"plain\") }", "1.50", FSI + "1.50|plain|en-US" + PDI},
                           {"{ NUMBER(7, profile: \"plain\") }", "", FSI + "7|plain|en-US" + PDI},
-                          {"{ NUMBER($x) }", "1", "NUMBER()"},
-                          {"{ NUMBER($x, profile: \"plain\", style: \"x\") }", "1", "NUMBER()"},
-                          {"{ NUMBER($x, style: \"plain\") }", "1", "NUMBER()"},
-                          {"{ NUMBER($x, profile: \"other\") }", "1", "NUMBER()"},
-                          {"{ NUMBER($x, profile: \"plain\") }", "bad", "NUMBER()"},
-                          {"{ NUMBER(profile: \"plain\") }", "1", "NUMBER()"},
+                          {"{ NUMBER($x) }", "1", refused("NUMBER", ONE_PROFILE)},
+                          {"{ NUMBER($x, profile: \"plain\", style: \"x\") }", "1", refused("NUMBER", ONE_PROFILE)},
+                          {"{ NUMBER($x, style: \"plain\") }", "1", refused("NUMBER", ONE_PROFILE)},
+                          // The hook's error message is the reason.
+                          {"{ NUMBER($x, profile: \"other\") }", "1", refused("NUMBER", "no such profile")},
+                          {"{ NUMBER($x, profile: \"plain\") }", "bad", refused("NUMBER", "not a decimal")},
+                          {"{ NUMBER(profile: \"plain\") }", "1", refused("NUMBER", "needs a number operand")},
                       });
-  check_rows("en", {{"{ NUMBER($x, profile: \"plain\") }", "1", "NUMBER()"}}, NumberFormatHook{});
+  check_rows("en", {{"{ NUMBER($x, profile: \"plain\") }", "1", refused("NUMBER", "no number formatting is plugged in")}},
+             NumberFormatHook{});
   // The hook is asked only once the call's shape is right.
   int before = stub_calls;
-  check_rows("en", {{"{ NUMBER($x, profile: \"plain\", b: 1) }", "1", "NUMBER()"},
+  check_rows("en", {{"{ NUMBER($x, profile: \"plain\", b: 1) }", "1", refused("NUMBER", ONE_PROFILE)},
                     {"{ NUMBER($x, profile: \"plain\") }", "1", FSI + "1|plain|en" + PDI}});
   EXPECT_EQ(stub_calls, before + 1);
 }
@@ -180,10 +195,14 @@ TEST(RuntimeFunctions, NumberThroughTheHook) {
 TEST(RuntimeFunctions, PluralCategoriesAndExactValues) {
   struct Row {
     const char* locale;
-    const char* value;
+    std::string value;
     const char* options;  // named arguments after $x, e.g. `, mode: "ordinal"`
-    const char* expected;
+    std::string expected;
   };
+  const std::string EXACT_ITEM = refused("NUVRA_PLURAL", "an exact item has no ':'");
+  const std::string MODE = refused("NUVRA_PLURAL", "its mode is neither cardinal nor ordinal");
+  const std::string NAMED = refused("NUVRA_PLURAL", "takes only the named arguments mode and exact");
+  const std::string CANON = refused("NUVRA_PLURAL", "its value is not a canonical decimal");
   const Row rows[] = {
       {"en", "1", "", "one"},
       {"en", "1.0", "", "other"},  // a visible fraction digit counts
@@ -192,11 +211,11 @@ TEST(RuntimeFunctions, PluralCategoriesAndExactValues) {
       {"en", "1", ", exact: \"1:exact-1\"", "exact-1"},
       {"en", "1.0", ", exact: \"1:exact-1\"", "exact-1"},
       {"en", "1", ", exact: \"1.0:a,1:b\"", "a"},
-      {"en", "1", ", exact: \"x,1:b\"", "NUVRA_PLURAL()"},
+      {"en", "1", ", exact: \"x,1:b\"", EXACT_ITEM},
       {"en", "1", ", exact: \"01:x,1:b\"", "b"},
-      {"en", "1", ", exact: \"2:a,\"", "NUVRA_PLURAL()"},
+      {"en", "1", ", exact: \"2:a,\"", EXACT_ITEM},
       {"en", "2", ", exact: \"2:a,\"", "a"},
-      {"en", "1", ", exact: \"\"", "NUVRA_PLURAL()"},
+      {"en", "1", ", exact: \"\"", EXACT_ITEM},
       {"en", "1", ", exact: \"1:a:b\"", "a:b"},
       {"en", "1", ", exact: \"1:\"", ""},
       {"en", "-0", ", exact: \"0:x\"", "x"},
@@ -206,14 +225,17 @@ TEST(RuntimeFunctions, PluralCategoriesAndExactValues) {
       {"en", "3", ", mode: \"ordinal\"", "few"},
       {"en", "11", ", mode: \"ordinal\"", "other"},
       {"en", "21", ", mode: \"ordinal\"", "one"},
-      {"en", "2", ", mode: \"Ordinal\"", "NUVRA_PLURAL()"},
+      {"en", "2", ", mode: \"Ordinal\"", MODE},
       {"en", "2", ", mode: \"Ordinal\", exact: \"2:hit\"", "hit"},  // mode unexamined on a match
       {"en", "2", ", mode: \"cardinal\"", "other"},
-      {"en", "2", ", type: \"ordinal\"", "NUVRA_PLURAL()"},
-      {"en", "abc", "", "NUVRA_PLURAL()"},
-      {"en", "01", "", "NUVRA_PLURAL()"},
+      {"en", "2", ", type: \"ordinal\"", NAMED},
+      {"en", "abc", "", CANON},
+      {"en", "01", "", CANON},
       {"en", "123456789012345678901", "", "other"},
       {"en", "1.000", "", "other"},
+      {"en", "1." + std::string(999, '0'), "", "other"},
+      {"en", "1." + std::string(1000, '0'), "",
+       refused("NUVRA_PLURAL", "the plural operands of its value cannot be computed")},
       {"en-GB", "1", "", "one"},
       {"ar", "0", "", "zero"},
       {"ar", "1", "", "one"},
@@ -238,7 +260,8 @@ TEST(RuntimeFunctions, PluralCategoriesAndExactValues) {
         << row.locale << " " << row.value << row.options;
   }
   // Without an argument, or with a number literal as value.
-  check_rows("en", {{"{ NUVRA_PLURAL() }", "", "NUVRA_PLURAL()"}, {"{ NUVRA_PLURAL(1) }", "", "one"}});
+  check_rows("en", {{"{ NUVRA_PLURAL() }", "", refused("NUVRA_PLURAL", "needs a number operand")},
+                    {"{ NUVRA_PLURAL(1) }", "", "one"}});
 }
 
 TEST(RuntimeFunctions, CompiledNumericSelect) {
@@ -251,7 +274,9 @@ TEST(RuntimeFunctions, CompiledNumericSelect) {
   EXPECT_EQ(run("0"), "No mail");
   EXPECT_EQ(run("1"), "One mail");
   EXPECT_EQ(run("5"), FSI + "5|plain|en" + PDI + " mails");
-  EXPECT_EQ(run("x"), "NUMBER() mails");  // an error value selects the default variant
+  // An error value selects the default variant; both refusals are errors.
+  EXPECT_EQ(run("x"), "NUMBER() mails [Function failed: NUVRA_PLURAL(): its value is not a canonical decimal, "
+                      "Function failed: NUMBER(): not a decimal]");
 }
 
 TEST(RuntimeBundle, RegistrationAndPluralData) {

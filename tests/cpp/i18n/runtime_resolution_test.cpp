@@ -183,8 +183,9 @@ TEST(MessageResolution, ResultJsonAndFallback) {
 
 TEST(MessageResolution, NumberFormatsThroughTheHook) {
   CompileResult r;
-  r.artifacts["en-US"] = "m = { NUMBER($n, profile: \"plain\") } / { NUMBER($n, profile: \"none\") }\n";
+  r.artifacts["en-US"] = "m = { NUMBER($n, profile: \"plain\") } /\nu = { NUMBER($n, profile: \"none\") }\n";
   r.manifest["en-US"]["count"] = output_entry("en-US", "m", {{"n", "Decimal"}});
+  r.manifest["en-US"]["unknown"] = output_entry("en-US", "u", {{"n", "Decimal"}});
   r.formats.number["plain"] = NumberProfile{};
   NumberFormatterCache cache;
   auto loaded = load_compiled_artifact(signed_text(r), number_format_hook(cache));
@@ -194,13 +195,20 @@ TEST(MessageResolution, NumberFormatsThroughTheHook) {
   NumberFormatterCache direct;
   auto expected = format_number_with_profile(direct, r.formats.number, "en-US", "plain", "-1234.50");
   ASSERT_TRUE(expected.ok());
-  // An unknown profile is NUMBER's error value, written as NUMBER().
-  EXPECT_EQ(got.value().text, FSI + expected.value() + PDI + " / NUMBER()");
+  EXPECT_EQ(got.value().text, FSI + expected.value() + PDI + " /");
+
+  // A refusal of NUMBER fails the message with the reason, never shows as NUMBER().
+  auto unknown = resolve_message_output(loaded.value(), "en-US", "unknown", arg("n", "decimal", "1"), std::nullopt);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().code, "I18N_FORMAT");
+  EXPECT_EQ(unknown.error().message,
+            "message format failed: [Function failed: NUMBER(): unknown number format profile \"none\"]");
 
   auto unhooked = testing::load_ok(signed_text(r));
   auto plain = resolve_message_output(unhooked, "en-US", "count", arg("n", "decimal", "1"), std::nullopt);
-  ASSERT_TRUE(plain.ok());
-  EXPECT_EQ(plain.value().text, "NUMBER() / NUMBER()");
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error().message,
+            "message format failed: [Function failed: NUMBER(): no number formatting is plugged in]");
 }
 
 // A scripted random source: the nonce of draw i is all bytes equal to script[i] (the last
