@@ -3,6 +3,9 @@ conversion, profile lookup through the catalog's registry, and format/parse roun
 across locales with their own digits, separators and signs. The engines' exact outputs
 are covered natively (tests/cpp/i18n); exact texts here are only the stable en/de ones."""
 import json
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -539,3 +542,30 @@ def test_compile_link_unit():
     assert error_code(lambda: compiler.compile_link_unit(request(active_locales=[])))[0] == "I18N_NO_ACTIVE_LOCALES"
     with pytest.raises(TypeError, match="request_json"):
         compiler.compile_link_unit(None)
+
+
+# Calls for a locale CLDR has no data for; run in a child, as ICU reads the environment once.
+NO_DATA_CALLS = """
+import json, sys
+sys.path.insert(0, sys.argv[1])
+from test_i18n_formatting import request
+from nuvra_core._native import i18n
+c = i18n.CatalogCompiler().compile(request())
+print(json.dumps([[c.format_number(loc, "plain", "-1234.5"), c.format_date(loc, "long", 2024, 2, 29),
+                   c.format_list(loc, "and_wide", ["a", "b", "c"]), c.format_unit(loc, "long", "12.5", "kilometer"),
+                   c.format_relative_time(loc, "days", "-3", "day"), c.parse_number_json(loc, "plain", "1.234,5")]
+                  for loc in ["xx", "und", "xx-u-ca-buddhist", "und-u-ca-buddhist"]]))
+"""
+
+
+def test_a_locale_without_data_formats_with_root_data_whatever_the_environment():
+    results = []
+    for lang in ["C", "de_DE.UTF-8", "tr_TR.UTF-8"]:
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
+        env["LANG"] = lang
+        child = subprocess.run([sys.executable, "-c", NO_DATA_CALLS, os.path.dirname(os.path.abspath(__file__))],
+                               env=env, capture_output=True, text=True, check=True)
+        results.append(json.loads(child.stdout))
+    assert results[0] == results[1] == results[2]
+    xx, root, xx_buddhist, root_buddhist = results[0]
+    assert xx == root and xx_buddhist == root_buddhist  # root data, and the tag's keywords kept

@@ -2,9 +2,11 @@
 #include "i18n/format/number_format.h"
 
 #include <unicode/unistr.h>
+#include <unicode/ures.h>
 #include <unicode/utypes.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "i18n/format/profile_lookup.h"
 #include "i18n/locale.h"
@@ -40,6 +42,20 @@ I18nError format_data_error(std::string_view kind, std::string_view profile, std
   return make_i18n_error("I18N_FORMAT_DATA", std::move(message));
 }
 
+namespace {
+
+// Whether CLDR holds data for the locale or one of its parents other than root. Without
+// any, ICU would serve it from the process's default locale, which the environment sets.
+bool has_own_locale_data(const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* bundle = ures_open(nullptr, locale.getBaseName(), &status);
+  bool own = U_SUCCESS(status) && status != U_USING_DEFAULT_WARNING;
+  ures_close(bundle);
+  return own;
+}
+
+}  // namespace
+
 I18nResult<icu::Locale> load_format_locale(std::string_view text) {
   auto parsed = parse_locale(text);
   if (!parsed) return unexpected(format_locale_error(text, locale_parse_error_text(parsed.error())));
@@ -47,6 +63,13 @@ I18nResult<icu::Locale> load_format_locale(std::string_view text) {
   icu::Locale icu_locale = icu::Locale::forLanguageTag(write_locale(*parsed), status);
   if (U_FAILURE(status) || icu_locale.isBogus())
     return unexpected(format_locale_error(text, u_errorName(status)));
+  // A tag CLDR has no data for ("xx") formats with root data, keeping its keywords
+  // ("-u-ca-buddhist"), so that no result depends on LANG or LC_ALL.
+  if (!has_own_locale_data(icu_locale)) {
+    const char* keywords = std::strchr(icu_locale.getName(), '@');
+    icu_locale = icu::Locale::createFromName(keywords ? keywords : "");
+    if (icu_locale.isBogus()) return unexpected(format_locale_error(text, "no locale data"));
+  }
   return icu_locale;
 }
 
