@@ -214,6 +214,8 @@ TEST(PythonComments, NormalizedText) {
       {"#x", "# x"},         {"#!x", "#!x"},           {"#:x", "#:x"},       {"#|x", "#|x"},
       {"#'x", "#'x"},        {"##x", "##x"},           {"# x \t", "# x"},    {"#", "#"},
       {"#\xC2\xA0x", "# x"}, {"#\xC2\xA0 x", "#  x"},  {"#\xC2\xA0\xC2\xA0 type: int", "# \xC2\xA0\xC2\xA0 type: int"},
+      // A no-break space alone leaves nothing to put a space before.
+      {"#\xC2\xA0", "#"},    {"#\xC2\xA0 \t", "#"},
   };
   for (const Case& c : cases) {
     std::string source = "x  " + std::string(c.comment) + "\n";
