@@ -12,6 +12,8 @@ import tokenize
 
 import pytest
 
+from nuvra_core._native import template_formatter as tf
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
@@ -84,6 +86,24 @@ def test_library_sources_keep_their_tree_and_comments(name, source):
 def test_module_outputs(source, expected):
     assert driver.format_python(source) == expected
     assert ast.dump(ast.parse(driver.format_python(source))) == ast.dump(ast.parse(source))
+
+
+# A replacement field continued with a backslash: the interpreter the templates run on
+# (this one, 3.11) reads the string, splicing its lines, before it reads the field, so the
+# field stays as written and breaks no other field of its string.
+@pytest.mark.parametrize("expression", [
+    "f'{x:\\\n>10}'",
+    "f'{x!r:\\\n>{w}}'",
+    "f'{x:>{w:\\\n}}'",
+    "f'{x:\\\n>10}{" + "y" * 50 + " + " + "z" * 50 + "}'",
+])
+def test_fields_continued_with_a_backslash_stay_readable(expression):
+    formatted = driver.format_python(expression + "\n")
+    compile(formatted, "<formatted>", "exec")
+    assert driver.format_python(formatted) == formatted
+    template = tf.format_template("{{ " + expression + " }}")
+    assert tf.format_template(template) == template
+    compile(template[2:-2].strip(), "<template expression>", "eval")
 
 
 def test_expression_mode_and_errors():
