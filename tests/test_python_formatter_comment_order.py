@@ -2,9 +2,11 @@
 Python formatter's test driver.
 
 Seeded samples put one or two comments (end-of-line or own-line) at token boundaries of
-generated patterns of every kind, of comparisons with "is not" and "not in", and of
-expressions of every kind inside statements; every output must parse to the same tree
-(CPython's ast), keep the comments in source order, and format to itself again.
+generated patterns of every kind, of comparisons with "is not" and "not in", of
+expressions of every kind inside statements and of type parameter lists, and own-line
+comments at every indentation before the clauses of compound statements; every output must
+parse to the same tree (CPython's ast; for type parameters, which this CPython does not
+parse, the same tokens), keep the comments in source order, and format to itself again.
 """
 import ast
 import io
@@ -444,3 +446,179 @@ def test_comments_in_comparisons_with_two_word_operators(seed):
 def test_comments_in_expressions(seed):
     for source, width in _statement_runs(seed, 500):
         _check(source, width)
+
+
+def _significant(source):
+    """The significant tokens (";" dropped: the formatter splits such lines) as (text,
+    column, indentation of its line), and the comments as (text, index of the significant
+    token after it, column, whether it stands on a line of its own)."""
+    tokens, comments = [], []
+    for t in tokenize.generate_tokens(io.StringIO(source).readline):
+        indent = len(t.line) - len(t.line.lstrip(" "))
+        if t.type == tokenize.COMMENT:
+            comments.append((t.string, len(tokens), t.start[1], t.start[1] == indent))
+        elif t.type not in (tokenize.NL, tokenize.NEWLINE, tokenize.INDENT, tokenize.DEDENT, tokenize.ENDMARKER) \
+                and t.string != ";":
+            tokens.append((t.string, t.start[1], indent))
+    return tokens, comments
+
+
+def _check_order_and_fixed_point(source, formatted, width):
+    at = 0
+    for comment in _comments(source):
+        found = formatted.find(comment, at)
+        assert found >= 0, (source, formatted, comment)
+        at = found + len(comment)
+    assert driver.format_python(formatted, line_width=width) == formatted, (source, formatted)
+
+
+def _type_parameter_list(rng):
+    parameters = []
+    for i in range(rng.randint(1, 3)):
+        kind = rng.choice(["var", "var", "tuple", "spec"])
+        if kind == "var":
+            tokens = [f"T{i}"] + ([":"] + rng.choice([["int"], ["(", "int", ",", "str", ")"]])) * (rng.random() < 0.5)
+        else:
+            tokens = ["*" if kind == "tuple" else "**", f"P{i}"]
+        parameters.append(tokens + (["="] + rng.choice([["int"], ["[", "int", "]"]])) * (rng.random() < 0.4))
+    head, tail = rng.choice([("class C", ":\n    pass\n"), ("def f", "():\n    pass\n"), ("type A", " = int\n")])
+    return head, ["["] + _joined(parameters, rng.random() < 0.2) + ["]"], tail
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_comments_in_type_parameter_lists(seed):
+    rng = random.Random(seed)
+    for _ in range(400):
+        head, brackets, tail = _type_parameter_list(rng)
+        comments = {}
+        at = rng.randint(1, len(brackets) - 1)
+        for n in range(rng.choice([1, 2, 2])):
+            if n > 0:
+                at = min(max(at + rng.choice([-1, 0, 1]), 1), len(brackets) - 1)
+            comments.setdefault(at, []).append(rng.choice([f"  # c{n}\n", f"\n# c{n}\n"]))
+        source = head + _render(brackets, comments) + tail
+        width = rng.choice([80, 30])
+        formatted = driver.format_python(source, line_width=width)
+        # The same tokens, but for the comma an expanded list ends with (no tuple of one
+        # element is generated).
+        def tokens(text):
+            texts = [t[0] for t in _significant(text)[0]]
+            return [t for t, after in zip(texts, texts[1:] + [""]) if t != "," or after not in (")", "]")]
+        assert tokens(formatted) == tokens(source), (source, formatted)
+        # A comment after code stands two spaces off it.
+        for line in formatted.splitlines():
+            code = line[:line.find("#")]
+            assert "#" not in line or not code.strip() or (code.endswith("  ") and not code.endswith("   ")), formatted
+        _check_order_and_fixed_point(source, formatted, width)
+
+
+CLAUSE_KEYWORDS = {"elif", "else", "except", "finally", "case"}
+
+
+class _Clauses:
+    """Compound statements with every kind of clause that follows a body, nested, as
+    (indentation, text) lines, with the indexes of the lines that open such a clause."""
+
+    def __init__(self, rng):
+        self.rng = rng
+
+    def body(self, indent, depth):
+        rng = self.rng
+        lines = [(indent, rng.choice(["a", "x = 1", "f(b)"])) for _ in range(rng.choice([1, 1, 2]))]
+        if rng.random() < 0.15:
+            lines[-1] = (indent, "a; b")
+        clauses = []
+        if depth < 2 and rng.random() < 0.35:
+            nested, nested_clauses = self.compound(indent, depth + 1)
+            clauses = [len(lines) + i for i in nested_clauses]
+            lines += nested
+        return lines, clauses
+
+    def compound(self, indent, depth=0):
+        rng = self.rng
+        step = rng.choice([2, 4])
+        lines, clauses = [], []
+
+        def clause(header, after_body=True, at=indent):
+            if after_body:
+                clauses.append(len(lines))
+            if rng.random() < 0.15:  # the body on the header's line
+                lines.append((at, header + " " + rng.choice(["a", "x = 1"])))
+                return
+            lines.append((at, header))
+            body, nested = self.body(at + step, depth)
+            clauses.extend(len(lines) + i for i in nested)
+            lines.extend(body)
+
+        kind = rng.choice(["if", "for", "while", "try", "try", "match"])
+        if kind == "if":
+            clause("if x:", False)
+            for _ in range(rng.choice([0, 1, 2])):
+                clause("elif y:")
+            if rng.random() < 0.6:
+                clause("else:")
+        elif kind in ("for", "while"):
+            clause("for i in a:" if kind == "for" else "while x:", False)
+            clause("else:")
+        elif kind == "try":
+            clause("try:", False)
+            handler = rng.choice(["except", "except*"])
+            handlers = rng.choice([0, 1, 2]) if handler == "except" else rng.choice([1, 2])
+            for n in range(handlers):
+                clause(f"{handler} E{n}:")
+            if handlers and rng.random() < 0.4:
+                clause("else:")
+            if not handlers or rng.random() < 0.4:
+                clause("finally:")
+        else:
+            lines.append((indent, "match x:"))
+            for n in range(rng.choice([2, 3])):
+                clause(f"case {n}:", n > 0, indent + step)
+        return lines, clauses
+
+    def sample(self):
+        """A source with own-line comments before clauses, at indentations around the
+        clause's and the body's last line's, sometimes after an end-of-line one."""
+        rng = self.rng
+        indent = rng.choice([0, 0, 4])
+        lines, clauses = self.compound(indent)
+        if indent:
+            lines.insert(0, (0, "def g():"))
+            clauses = [i + 1 for i in clauses]
+        own, end_of_line, n = {}, {}, 0
+        for i in sorted(rng.sample(clauses, min(len(clauses), rng.choice([1, 1, 2])))):
+            keyword, last = lines[i][0], lines[i - 1][0]
+            if rng.random() < 0.2:
+                end_of_line[i - 1] = f"  # c{n}"
+                n += 1
+            for _ in range(rng.choice([1, 1, 2])):
+                column = rng.choice([keyword, keyword + 1, (keyword + last) // 2, last, last + 1, last + 3, last + 6])
+                own.setdefault(i, []).append(" " * column + f"# c{n}\n")
+                n += 1
+        return "".join("".join(own.get(i, [])) + " " * column + line + end_of_line.get(i, "") + "\n"
+                       for i, (column, line) in enumerate(lines))
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_own_line_comments_before_clauses(seed):
+    """A comment stays between the tokens it stood between; one deeper than the clause's
+    keyword and at least as deep as the body's last line stays in that body."""
+    clauses = _Clauses(random.Random(seed))
+    for _ in range(500):
+        source = clauses.sample()
+        formatted = driver.format_python(source)
+        assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source)), (source, formatted)
+        _check_order_and_fixed_point(source, formatted, 80)
+        tokens, comments = _significant(source)
+        out_tokens, out_comments = _significant(formatted)
+        assert [t[0] for t in out_tokens] == [t[0] for t in tokens], (source, formatted)
+        assert [c[:2] for c in out_comments] == [c[:2] for c in comments], (source, formatted)
+        deepest = {}
+        for (text, index, column, own_line), out in zip(comments, out_comments):
+            if not own_line or tokens[index][0] not in CLAUSE_KEYWORDS:
+                continue
+            # Own-line comments after the same body count with the least indented so far.
+            column = deepest[index] = min(column, deepest.get(index, column))
+            keyword, last_line = tokens[index][1], tokens[index - 1][2]
+            if column > keyword and column >= last_line:
+                assert out[2] > out_tokens[index][1], (source, formatted, text)

@@ -12,6 +12,8 @@ import tokenize
 
 import pytest
 
+from nuvra_core._native import template_formatter as tf
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
@@ -84,6 +86,63 @@ def test_library_sources_keep_their_tree_and_comments(name, source):
 def test_module_outputs(source, expected):
     assert driver.format_python(source) == expected
     assert ast.dump(ast.parse(driver.format_python(source))) == ast.dump(ast.parse(source))
+
+
+# A replacement field continued with a backslash: the interpreter the templates run on
+# (this one, 3.11) reads the string, splicing its lines, before it reads the field, so the
+# field stays as written and breaks no other field of its string.
+@pytest.mark.parametrize("expression", [
+    "f'{x:\\\n>10}'",
+    "f'{x!r:\\\n>{w}}'",
+    "f'{x:>{w:\\\n}}'",
+    "f'{x:\\\n>10}{" + "y" * 50 + " + " + "z" * 50 + "}'",
+])
+def test_fields_continued_with_a_backslash_stay_readable(expression):
+    formatted = driver.format_python(expression + "\n")
+    compile(formatted, "<formatted>", "exec")
+    assert driver.format_python(formatted) == formatted
+    template = tf.format_template("{{ " + expression + " }}")
+    assert tf.format_template(template) == template
+    compile(template[2:-2].strip(), "<template expression>", "eval")
+
+
+DEEP = "f(" * 200 + ")" * 200
+
+
+# Brackets 200 deep, as deep as the parser allows, where the layout adds parentheses of
+# its own: none may take the text past the limit.
+@pytest.mark.parametrize("source", ids=lambda source: source[:16], argvalues=[
+    "x = a, " + DEEP + "\n",
+    "x = " + DEEP + " if b else c\n",
+    "for x in a, " + DEEP + ":\n  pass\n",
+    "with a, " + DEEP + ":\n  pass\n",
+    "x = yield a, " + DEEP + "\n",
+    "match a, " + DEEP + ":\n  case 1:\n    pass\n",
+    "@a.b(c) + " + DEEP + "\ndef g():\n  pass\n",
+    "x = ((lambda p0: lambda:\n# c\nb or " + "f(" * 198 + ")" * 198 + "))\n",
+    # Parentheses nested by the layout, short of the limit by fewer than they are.
+    "x = " + "lambda: " * 25 + "a if b else " + "f(" * 185 + ")" * 185 + "\n",
+])
+def test_brackets_at_the_nesting_limit(source):
+    formatted = driver.format_python(source)
+    assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source))
+    assert driver.format_python(formatted) == formatted
+
+
+@pytest.mark.parametrize("depth", [198, 199, 200])
+def test_template_expressions_at_the_nesting_limit(depth):
+    """The template formatter wraps an expression in two more brackets: one that then
+    reaches past the limit stays as written, one past it already is refused."""
+    source = "<p>{{ a, " + "f(" * depth + ")" * depth + " }}</p>\n"
+    if depth == 200:
+        with pytest.raises(tf.TemplateFormatError) as error:
+            tf.format_template(source)
+        assert error.value.code == "nuvra.format.syntax"
+        return
+    formatted = tf.format_template(source)
+    assert tf.format_template(formatted) == formatted
+    expression = formatted[formatted.index("{{") + 2:formatted.rindex("}}")]
+    assert ast.dump(ast.parse("(" + expression.strip() + ")")) == ast.dump(ast.parse("(a, " + "f(" * depth + ")" * depth + ")"))
 
 
 def test_expression_mode_and_errors():

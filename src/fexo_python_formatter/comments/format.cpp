@@ -106,8 +106,12 @@ Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, s
       out.owned = "# " + std::string(content);
     } else if (rest.starts_with(' ')) {
       out.owned = "# " + std::string(rest);
-    } else {
+    } else if (content.size() > NBSP.size()) {
       out.owned = "# " + std::string(content.substr(NBSP.size()));
+    } else {
+      // "#" and a no-break space alone: the space inserted for it would end the line.
+      out.text = text.substr(0, 1);
+      out.borrowed = true;
     }
     return out;
   }

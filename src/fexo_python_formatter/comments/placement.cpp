@@ -272,37 +272,72 @@ Decision end_of_line_around_body(const CommentNeighbours& n, const Scans& scans)
   return Decision::none();
 }
 
+// Walks down the last children in bodies of `preceding` for an own-line comment after it
+// indented deeper than its own line: trailing of the child at the comment's indentation,
+// of the deepest child when the comment is deeper still, of the last block entered when
+// it is less indented than that block's body; none when it is less indented than the
+// first child.
+Decision trailing_in_body(NodeRef preceding, uint32_t indentation, std::string_view source) {
+  NodeRef child = python_parser::last_child_in_body(preceding);
+  NodeRef parent_block;
+  while (child) {
+    uint32_t child_indent = node_indentation(child, source).value_or(0);
+    if (indentation < child_indent) return parent_block ? Decision::trailing(parent_block) : Decision::none();
+    if (indentation == child_indent) return Decision::trailing(child);
+    NodeRef next = python_parser::last_child_in_body(child);
+    if (!next) return Decision::trailing(child);
+    parent_block = child;
+    child = next;
+  }
+  return Decision::none();
+}
+
+// The indentation of the line a body ends on, for a comment between that body and the
+// next clause of `enclosing`: the last node's own, or, when code precedes it on its line,
+// that line's when it is a line of the body ("x = 1; y = 2"); none on the clause header's
+// line ("if a: y = 1"), where the body has no indentation of its own.
+std::optional<uint32_t> body_line_indentation(NodeRef last, uint32_t header, std::string_view source) {
+  if (std::optional<uint32_t> own = node_indentation(last, source)) return own;
+  size_t start = last.range().start;
+  while (start > 0 && source[start - 1] != '\n' && source[start - 1] != '\r') --start;
+  size_t end = start;
+  while (end < source.size() && (source[end] == ' ' || source[end] == '\t' || source[end] == '\f')) ++end;
+  const auto line = static_cast<uint32_t>(end - start);
+  if (line > header) return line;
+  return std::nullopt;
+}
+
+// An own-line comment between a body and the next clause of `enclosing` (For and While:
+// else; Try: a handler, else, finally; If: elif, else). At the indentation of the body's
+// last line it trails that line; less indented, it goes before the clause; deeper, it
+// stays in the body it follows, as one at the body's indentation does, never moving into
+// the next clause's body or out to the clause's column.
+Decision own_line_between_branches(const CommentNeighbours& n, uint32_t indentation, std::string_view source) {
+  const uint32_t header = node_indentation(n.enclosing, source).value_or(0);
+  const std::optional<uint32_t> body = body_line_indentation(n.preceding, header, source);
+  auto before_clause = [&]() {
+    return is_clause_or_handler(n.following) ? Decision::leading(n.following) : Decision::dangling(n.enclosing);
+  };
+  if (body && indentation == *body) {
+    return is_clause_or_handler(n.preceding) ? Decision::dangling(n.enclosing) : Decision::trailing(n.preceding);
+  }
+  if (body ? indentation < *body : indentation <= header) return before_clause();
+  if (Decision d = trailing_in_body(n.preceding, indentation, source); d.decided()) return d;
+  // Deeper than a clause's keyword but less than its body: as less indented than the body.
+  if (is_clause_or_handler(n.preceding)) return before_clause();
+  return Decision::trailing(n.preceding);
+}
+
 Decision own_line_around_body(const CommentNeighbours& n, const Scans& scans) {
   if (!n.preceding) return Decision::none();
   const std::string_view source = scans.source;
   if (scans.significant_before()) return Decision::none();
   const uint32_t indentation = scans.indentation();
   if (n.following && python_parser::is_first_in_alternate_body(n.following, n.enclosing)) {
-    std::optional<uint32_t> preceding_indent = node_indentation(n.preceding, source);
-    if (preceding_indent && indentation == *preceding_indent) {
-      return is_clause_or_handler(n.preceding) ? Decision::dangling(n.enclosing) : Decision::trailing(n.preceding);
-    }
-    if (!preceding_indent || indentation < *preceding_indent) {
-      return is_clause_or_handler(n.following) ? Decision::leading(n.following) : Decision::dangling(n.enclosing);
-    }
+    return own_line_between_branches(n, indentation, source);
   }
-  if (python_parser::last_child_in_body(n.preceding)) {
-    if (indentation != node_indentation(n.preceding, source).value_or(0)) {
-      NodeRef child = python_parser::last_child_in_body(n.preceding);
-      NodeRef parent_block;
-      while (true) {
-        uint32_t child_indent = node_indentation(child, source).value_or(0);
-        if (indentation < child_indent) {
-          if (parent_block) return Decision::trailing(parent_block);
-          break;
-        }
-        if (indentation == child_indent) return Decision::trailing(child);
-        NodeRef next = python_parser::last_child_in_body(child);
-        if (!next) return Decision::trailing(child);
-        parent_block = child;
-        child = next;
-      }
-    }
+  if (python_parser::last_child_in_body(n.preceding) && indentation != node_indentation(n.preceding, source).value_or(0)) {
+    if (Decision d = trailing_in_body(n.preceding, indentation, source); d.decided()) return d;
   }
   if (n.following && is_statement(n.preceding) && is_statement(n.following)) {
     if (scans.empty_lines_after() == 0) {

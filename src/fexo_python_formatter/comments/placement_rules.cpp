@@ -364,6 +364,15 @@ Decision Rule::decide() const {
     case NodeKind::Starred:
       if (n.following && !meets(n.enclosing.range().start, c.start, K::LParen)) return Decision::leading(n.enclosing);
       return Decision::none();
+    case NodeKind::TypeVarTuple:
+    case NodeKind::ParamSpec: {
+      // As after the "*" of a starred argument: a comment between "*" or "**" and the
+      // name (not a node of its own) leads the whole type parameter.
+      const Identifier& name = n.enclosing.kind == NodeKind::TypeVarTuple ? enclosing<TypeVarTuple>()->name
+                                                                          : enclosing<ParamSpec>()->name;
+      if (c.end <= name.range.start) return Decision::leading(n.enclosing);
+      return Decision::none();
+    }
     case NodeKind::Slice:
       return slice(*enclosing<Slice>());
     case NodeKind::InterpolationElement:

@@ -144,6 +144,11 @@ FormatResult format_interpolation(const python_parser::InterpolationElement& int
     }
     return write_static("}", f);
   }
+  if (has_line_continuation(ctx.source.substr(interpolation.range.start, interpolation.range.end - interpolation.range.start))) {
+    for (const SourceComment& c : ctx.comments->trailing(node)) c.mark_formatted();
+    mark_inner_comments(node, *ctx.comments);
+    return write_verbatim_source(interpolation.range, f);
+  }
   CommentSpan dangling = ctx.comments->dangling(node);
   uint32_t end = interpolation.format_spec != nullptr ? interpolation.format_spec->range.start : interpolation.range.end;
   ensure(interpolation.range.start <= end, "assertion failed: start.raw <= end.raw");
@@ -197,7 +202,9 @@ FormatResult format_fstring(const python_parser::InterpolatedString& part, Forma
   python_parser::StringFlags flags = choose_string_quotes(sc, QuoteStyle::FromOptions, part).flags;
   InterpolationLayout layout = InterpolationLayout::Flat;
   for (const python_parser::InterpolatedElement* e : part.elements) {
-    if (e->kind == python_parser::ElementKind::Interpolation && python_parser::has_line_break(ctx.source, e->range)) {
+    // A field continued with a backslash is written as it stands and lets no other break.
+    if (e->kind == python_parser::ElementKind::Interpolation && python_parser::has_line_break(ctx.source, e->range) &&
+        !has_line_continuation(ctx.source.substr(e->range.start, e->range.end - e->range.start))) {
       layout = InterpolationLayout::Multiline;
       break;
     }

@@ -1,6 +1,8 @@
 // Type parameter lists: see type_params.h.
 #include "fexo_python_formatter/statement/type_params.h"
 
+#include <optional>
+
 #include "fexo_python_formatter/comments/format.h"
 #include "fexo_python_formatter/context.h"
 #include "fexo_python_formatter/expression/expr_tuple.h"
@@ -15,12 +17,31 @@ using fexo_formatter::FormatElement;
 using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 
+// A bound or default after its ":" or "=". Leading comments outside the value's own
+// parentheses put it on the next line; end-of-line ones among them stay on the line of the
+// separator, two spaces off, as they stood ("T:  # c\n  int").
+FormatResult write_value(const python_parser::Expr* value, Formatter& f) {
+  const PythonFormatContext& ctx = context_of(f);
+  CommentSpan leading = ctx.comments->leading(python_parser::ref(value));
+  std::optional<ByteRange> parentheses = outermost_source_parentheses(ctx, value);
+  if (leading.empty() || (parentheses && leading.front().range.start > parentheses->start)) {
+    NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
+    return format_expression(value, Parentheses::Preserve, f);
+  }
+  for (const SourceComment& c : leading) {
+    if (c.is_own_line() || (parentheses && c.range.start > parentheses->start)) break;
+    NUVRA_TRY_VOID(format_end_of_line_comment(c, f));
+    c.mark_formatted();
+  }
+  NUVRA_TRY_VOID(f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak)));
+  return format_expression(value, Parentheses::Preserve, f);
+}
+
 FormatResult write_default(const python_parser::Expr* value, Formatter& f) {
   if (value == nullptr) return {};
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   NUVRA_TRY_VOID(write_static("=", f));
-  NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-  return format_expression(value, Parentheses::Preserve, f);
+  return write_value(value, f);
 }
 
 FormatResult format_type_parameter(const python_parser::TypeParam* param, Formatter& f) {
@@ -28,8 +49,7 @@ FormatResult format_type_parameter(const python_parser::TypeParam* param, Format
     NUVRA_TRY_VOID(format_identifier(v->name.range, f));
     if (v->bound != nullptr) {
       NUVRA_TRY_VOID(write_static(":", f));
-      NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
-      NUVRA_TRY_VOID(format_expression(v->bound, Parentheses::Preserve, f));
+      NUVRA_TRY_VOID(write_value(v->bound, f));
     }
     return write_default(v->default_value, f);
   }

@@ -182,6 +182,26 @@ bool any_format_spec_has_quoted_debug_text(const python_parser::InterpolatedStri
   return false;
 }
 
+bool has_line_continuation(std::string_view field) {
+  for (size_t at = field.find('\\'); at != std::string_view::npos; at = field.find('\\', at)) {
+    size_t run = field.find_first_not_of('\\', at);
+    if (run == std::string_view::npos) return false;
+    // An odd run escapes the character after it: a line break there continues the line.
+    if ((run - at) % 2 == 1 && (field[run] == '\n' || field[run] == '\r')) return true;
+    at = run;
+  }
+  return false;
+}
+
+bool has_continued_interpolation(const python_parser::InterpolatedString& part, std::string_view source) {
+  for (const python_parser::InterpolatedElement* element : part.elements) {
+    if (element->kind == python_parser::ElementKind::Interpolation && has_line_continuation(text_of(source, element->range))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part) {
   QuoteStyle preference = request == QuoteStyle::FromOptions ? context.quote_preference : request;
   if (preference == QuoteStyle::FromOptions) preference = QuoteStyle::Preserve;
@@ -212,6 +232,8 @@ QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle reques
       return QuoteStyle::Preserve;
     }
     if (any_format_spec_has_quoted_debug_text(interpolated, context.source)) return QuoteStyle::Preserve;
+    // A field written as it stands keeps the quotes it was written for.
+    if (has_continued_interpolation(interpolated, context.source)) return QuoteStyle::Preserve;
   }
   if (part.flags.is_triple_quoted()) {
     return context.docstring_quote ? style_of(opposite(*context.docstring_quote)) : QuoteStyle::Double;

@@ -91,6 +91,14 @@ TEST(PythonTypeParams, Lists) {
       // A comment on the opening bracket's line stays there.
       {"class A[  # c\n  T\n]: ...\n", "class A[  # c\n  T\n]: ...\n"},
       {"class A[T: (int, str), U = int]: ...\n", "class A[T: (int, str), U = int]: ...\n"},
+      // A comment after "*" or "**" leads the parameter, as after a starred argument's "*".
+      {"class Box[*  # c\n  Ts]: pass\n", "class Box[\n  # c\n  *Ts\n]:\n  pass\n"},
+      {"def f[**  # c\n  P](): pass\n", "def f[\n  # c\n  **P\n]():\n  pass\n"},
+      {"type A[*  # c\n  Ts] = int\n", "type A[\n  # c\n  *Ts\n] = int\n"},
+      // One after ":" or "=" stays there, two spaces off; the value starts the next line.
+      {"class C[T:  # c\n  int]: pass\n", "class C[\n  T:  # c\n  int\n]:\n  pass\n"},
+      {"class C[*Ts =  # c\n  # d\n  int, **P = # e\n  (  # f\n  int)]: pass\n",
+       "class C[\n  *Ts =  # c\n  # d\n  int,\n  **P =  # e\n  (  # f\n    int\n  ),\n]:\n  pass\n"},
   };
   for (const FormatCase& c : cases) expect_formats(c);
   expect_formats({"class Alpha[TypeOne, TypeTwo, TypeThree]: ...\n",

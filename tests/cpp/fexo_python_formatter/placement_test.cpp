@@ -73,6 +73,23 @@ TEST(PythonCommentPlacement, Bodies) {
       {"if x:\n    a\n    # b\n  # c\n# d\nelse:\n    b\n", "leading ElifElseClause `else:\n    b`"},
       {"if x:\n    a\n# b\n    # c\nelse:\n    b\n", "leading ElifElseClause `else:\n    b`"},
       {"if x:\n    a\n    # b\n    # c\nelse:\n    b\n", "trailing Expr `a`"},
+      // Deeper than the body's last line before the next clause: it stays in that body.
+      {"for x in y:\n    a  # a\n           # c\nelse:\n    b\n", "trailing Expr `a`"},
+      {"while x:\n    a\n        # c\nelse:\n    b\n", "trailing Expr `a`"},
+      {"if x:\n    a\n        # c\nelif y:\n    b\n", "trailing Expr `a`"},
+      {"if x:\n    a\nelif y:\n    b\n        # c\nelse:\n    d\n", "trailing Expr `b`"},
+      {"try:\n    a\n        # c\nexcept E:\n    b\n", "trailing Expr `a`"},
+      {"try:\n    a\nexcept* E:\n    b\n        # c\nexcept* F:\n    d\n", "trailing Expr `b`"},
+      {"try:\n    a\nexcept E:\n    b\n        # c\nelse:\n    d\n", "trailing Expr `b`"},
+      {"try:\n    a\n        # c\nfinally:\n    b\n", "trailing Expr `a`"},
+      {"for x in y:\n    if z:\n          a\n       # c\nelse:\n    b\n", "trailing If `if z:\n          a`"},
+      // A body on the header's line, or after a ";", ends on that line.
+      {"if x: a\n    # c\nelse: b\n", "trailing Expr `a`"},
+      {"if x: a\n# c\nelse: b\n", "leading ElifElseClause `else: b`"},
+      {"for x in y:\n    a; b\n    # c\nelse:\n    d\n", "trailing Expr `b`"},
+      // Deeper than a handler's keyword but less than its body: before the next clause.
+      {"try:\n    a\nexcept E:\n        b\n    # c\nfinally:\n    d\n",
+       "dangling Try `try:\n    a\nexcept E:\n        b\n    # c\nfinally:\n    d`"},
   };
   for (const Case& c : cases) EXPECT_EQ(where(c.source), c.place) << c.source;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "driver.h"
 #include "fexo_formatter/builders.h"
@@ -125,6 +126,29 @@ TEST(PythonFormatRun, EveryRunStartsAfresh) {
   EXPECT_EQ(first->output, second->output);
 }
 
+// Brackets as deep as the parser allows, or short of it by fewer pairs than the layout
+// nests: the output parses (formats again) and is a fixed point.
+TEST(PythonFormatRun, BracketsNearTheNestingLimitStayWithinIt) {
+  auto nested = [](size_t depth) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += "f(";
+    return s + std::string(depth, ')');
+  };
+  std::string lambdas;
+  for (int i = 0; i < 25; ++i) lambdas += "lambda: ";
+  const std::string sources[] = {
+      "x = a, " + nested(200) + "\n",
+      "for x in a, " + nested(200) + ":\n  pass\n",
+      "@a + " + nested(200) + "\ndef g():\n  pass\n",
+      "x = " + lambdas + "a if b else " + nested(185) + "\n",
+  };
+  for (const std::string& source : sources) {
+    const std::string output = format_text(source);
+    ASSERT_FALSE(output.starts_with("error: ")) << output;
+    EXPECT_EQ(format_text(output), output) << source.substr(0, 40);
+  }
+}
+
 TEST(PythonFormatRun, FailureReleasesTheMapAndRestoresTheContext) {
   auto run = prepare("x\n");
   ASSERT_TRUE(run->ok());
@@ -214,6 +238,8 @@ TEST(PythonComments, NormalizedText) {
       {"#x", "# x"},         {"#!x", "#!x"},           {"#:x", "#:x"},       {"#|x", "#|x"},
       {"#'x", "#'x"},        {"##x", "##x"},           {"# x \t", "# x"},    {"#", "#"},
       {"#\xC2\xA0x", "# x"}, {"#\xC2\xA0 x", "#  x"},  {"#\xC2\xA0\xC2\xA0 type: int", "# \xC2\xA0\xC2\xA0 type: int"},
+      // A no-break space alone leaves nothing to put a space before.
+      {"#\xC2\xA0", "#"},    {"#\xC2\xA0 \t", "#"},
   };
   for (const Case& c : cases) {
     std::string source = "x  " + std::string(c.comment) + "\n";
