@@ -151,16 +151,21 @@ TEST(Projection, CommentsLandWhereTheyStand) {
 }
 
 TEST(Projection, ForClausesAndExpressions) {
-  DocumentProjection d = project("<p N-FOR=\"x in items\"></p><n-for each=\"y in items\"></n-for>{{ x }}");
+  DocumentProjection d =
+      project("<p n-for=\"x in items\"></p><n-for each=\"y in items\"></n-for>{{ w }}<p N-FOR=\"z in items\"></p>");
   auto clause_x = project_python_parts("(None for x in items\n)", "n-for clause");
   auto clause_y = project_python_parts("(None for y in items\n)", "n-for clause");
   ASSERT_TRUE(clause_x.ok() && clause_y.ok());
   EXPECT_EQ(d.body.items[0].node.start_tag.attrs[0].value, *clause_x);
   EXPECT_EQ(d.body.items[1].node.start_tag.attrs[0].value, *clause_y);
-  auto x = project_python_parts(" x ", "template expression");
+  auto x = project_python_parts(" w ", "template expression");
   ASSERT_TRUE(x.ok());
   EXPECT_EQ(d.body.items[2].text, compact_rendering(*x));
   EXPECT_EQ(d.body.items[2].text.rfind("Python { syntax: \"", 0), 0u);
+  // Names match exactly, as the parser matches them: "N-FOR" is a static attribute.
+  const ProjectionSyntax& upper = d.body.items[3].node.start_tag.attrs[0].value;
+  EXPECT_EQ(upper.kind, ProjectionSyntax::Kind::Exact);
+  EXPECT_EQ(upper.text, "z in items");
 
   auto bad = project_python_parts("a +", "template expression");
   ASSERT_FALSE(bad.ok());
