@@ -96,6 +96,9 @@ def test_module_outputs(source, expected):
     "f'{x!r:\\\n>{w}}'",
     "f'{x:>{w:\\\n}}'",
     "f'{x:\\\n>10}{" + "y" * 50 + " + " + "z" * 50 + "}'",
+    # In a raw string the backslash escapes nothing, but still keeps the line going.
+    "rf'{x:\\\n>10}'",
+    "fr\"{x:\\\"}\" + rf'{x:\\}'",
 ])
 def test_fields_continued_with_a_backslash_stay_readable(expression):
     formatted = driver.format_python(expression + "\n")

@@ -714,7 +714,10 @@ void Lexer::lex_format_spec_text() {
   uint32_t start = pos_;
   while (pos_ < size()) {
     unsigned char c = at(pos_);
-    if (c == '\\' && !f.is_raw()) {
+    // A backslash takes the next character with it, as in the literal text: in a raw
+    // string too, where it escapes nothing but still keeps a quote or a line break from
+    // ending the string. Before a brace in a raw string it is only text.
+    if (c == '\\' && (!f.is_raw() || (at(pos_ + 1) != '{' && at(pos_ + 1) != '}'))) {
       pos_ = escape_end(pos_);
       continue;
     }
