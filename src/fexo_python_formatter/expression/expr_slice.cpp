@@ -28,10 +28,13 @@ bool is_simple_part(const python_parser::Expr* expr) {
   }
 }
 
-// Before a part after a colon: its leading comments decide how it is separated.
-FormatResult write_part_separation(const python_parser::Expr* part, Formatter& f) {
+// Before a part after a colon: one space in a slice that is not simple (`spaced`), unless
+// leading comments separate it: an own-line one starts a new line, an end-of-line one
+// stands two spaces after the colon. Only one of them, so no line ends in a space and no
+// comment stands three spaces off.
+FormatResult write_part_separation(const python_parser::Expr* part, bool spaced, Formatter& f) {
   CommentSpan leading = comments_of(f).leading(python_parser::ref(part));
-  if (leading.empty()) return {};
+  if (leading.empty()) return spaced ? f.write_element(FormatElement::space()) : FormatResult{};
   if (leading.front().is_own_line()) return f.write_element(FormatElement::line(fexo_formatter::LineKind::AlwaysBreak));
   NUVRA_TRY_VOID(f.write_element(FormatElement::space()));
   return f.write_element(FormatElement::space());
@@ -65,8 +68,7 @@ FormatResult format_slice(const python_parser::Slice* slice, Formatter& f) {
   if (!all_simple && slice->lower != nullptr) NUVRA_TRY_VOID(space());
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(":")));
   if (slice->upper != nullptr) {
-    if (!all_simple) NUVRA_TRY_VOID(space());
-    NUVRA_TRY_VOID(write_part_separation(slice->upper, f));
+    NUVRA_TRY_VOID(write_part_separation(slice->upper, !all_simple, f));
     NUVRA_TRY_VOID(format_expression(slice->upper, Parentheses::Preserve, f));
     // A comment in the upper part ends its line before a second colon; before the "," or
     // "]" after the slice it ends the line as after any element (a flush there put the
@@ -82,8 +84,7 @@ FormatResult format_slice(const python_parser::Slice* slice, Formatter& f) {
   if (!all_simple && (slice->upper != nullptr || slice->step == nullptr)) NUVRA_TRY_VOID(space());
   NUVRA_TRY_VOID(f.write_element(FormatElement::static_text(":")));
   if (slice->step != nullptr) {
-    if (!all_simple) NUVRA_TRY_VOID(space());
-    NUVRA_TRY_VOID(write_part_separation(slice->step, f));
+    NUVRA_TRY_VOID(write_part_separation(slice->step, !all_simple, f));
     return format_expression(slice->step, Parentheses::Preserve, f);
   }
   // As after the first colon: an end-of-line comment stays on the colon's line (after a

@@ -154,6 +154,11 @@ TEST(PythonFormatExpression, Slices) {
       {"del x [1:2:  # c0\n]\n", "del x[\n  1:2:  # c0\n]\n"},
       {"del x [::  # c0\n  # c1\n]\n", "del x[\n  ::  # c0\n  # c1\n]\n"},
       {"del x [1:2:\n# c0\n]\n", "del x[\n  1:2:\n  # c0\n]\n"},
+      // Before a part of a spaced slice, a comment takes the colon's space: two spaces
+      // before an end-of-line one, none before a line break.
+      {"del x [a + 1 :   # c0\n b]\n", "del x[\n  a + 1 :  # c0\n  b\n]\n"},
+      {"del x [a + 1 :\n # c0\n b]\n", "del x[\n  a + 1 :\n  # c0\n  b\n]\n"},
+      {"del x [a + 1 : b :  # c0\n c]\n", "del x[\n  a + 1 : b :  # c0\n  c\n]\n"},
       // A comment in the upper part of a slice without step ends its line after the ",".
       {"x = a[b:c  # c1\n.d, e]\n", "x = a[\n  b : c.d,  # c1\n  e,\n]\n"},
       // An end-of-line comment after a comment on a line of its own prints on that line,
