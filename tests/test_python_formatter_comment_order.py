@@ -340,9 +340,7 @@ def _comments(source):
     return [t.string for t in tokenize.generate_tokens(io.StringIO(source).readline) if t.type == tokenize.COMMENT]
 
 
-def _check(source, width):
-    formatted = driver.format_python(source, line_width=width)
-    assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source)), (source, formatted)
+def _check_order_and_fixed_point(source, formatted, width):
     # Comments of one line may come out joined on it, but never in another order.
     at = 0
     for comment in _comments(source):
@@ -350,6 +348,12 @@ def _check(source, width):
         assert found >= 0, (source, formatted, comment)
         at = found + len(comment)
     assert driver.format_python(formatted, line_width=width) == formatted, (source, formatted)
+
+
+def _check(source, width):
+    formatted = driver.format_python(source, line_width=width)
+    assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source)), (source, formatted)
+    _check_order_and_fixed_point(source, formatted, width)
 
 
 def _runs(seed, count, generate, wrap):
@@ -461,15 +465,6 @@ def _significant(source):
                 and t.string != ";":
             tokens.append((t.string, t.start[1], indent))
     return tokens, comments
-
-
-def _check_order_and_fixed_point(source, formatted, width):
-    at = 0
-    for comment in _comments(source):
-        found = formatted.find(comment, at)
-        assert found >= 0, (source, formatted, comment)
-        at = found + len(comment)
-    assert driver.format_python(formatted, line_width=width) == formatted, (source, formatted)
 
 
 def _type_parameter_list(rng):
