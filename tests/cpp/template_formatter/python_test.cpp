@@ -315,7 +315,7 @@ TEST(PythonExpressionFormatter, TemplatesReachAFixedPoint) {
   const Case cases[] = {
       {"expressions and attributes",
        "<ul>\n<li n-for=\"  x in items \" n-if=\" f( y ,1) \">{{ g( x, 2 ) }}</li></ul>\n",
-       "<ul>\n<li n-for=\"x in items\" n-if=\"f(y, 1)\">{{ g(x, 2) }}</li></ul>\n"},
+       "<ul>\n  <li n-for=\"x in items\" n-if=\"f(y, 1)\">{{ g(x, 2) }}</li></ul>\n"},
       {"expression breaks within the line width",
        "<div>\n  <p>{{ format_price(amount_in_cents, currency_code, locale_identifier, rounding_mode, "
        "show_symbol) }}</p>\n</div>\n",
