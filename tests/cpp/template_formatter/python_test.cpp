@@ -366,6 +366,9 @@ TEST(PythonExpressionFormatter, LongInlineRunsGrowLinearly) {
       {"loops", "", "<div n-for='x in y'>z</div>", ""},
       {"nested conditionals", "", "<div n-if='x'>", "</div>", true},
       {"wide tags", "<p>", wide_tag, "</p>"},
+      // Each fits only where the one before it is wrapped.
+      {"tags that fit where they stand", "<p>", "<a href=\"/docs/install.html\" class=\"internal\">notes</a> and ",
+       "</p>"},
       {"block bodies in an inline run", "<span>", "<div><p>a</p>\n      </div> ", "</span>"},
   };
   for (const Shape& shape : shapes) {
