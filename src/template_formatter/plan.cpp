@@ -567,7 +567,7 @@ struct BodyWalk {
   // before it are planned by then, and a line may begin in one of them.
   std::vector<uint32_t> indent;
   bool final_state = false;  // the formatting state after the body's own directives
-  size_t next = 0;                  // the next item to plan
+  size_t next = 0;           // the next item to plan
   // The end tag of the element whose body is being planned above this walk.
   const template_parser::HtmlEndTag* open_end_tag = nullptr;
 };
@@ -861,8 +861,10 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
       if (content.starts_with("<!") || content.starts_with("<?")) continue;
       kept.push_back(spans[item]);
     }
-    std::span<const ProtectedRange> walk_ranges(plan.protected_ranges.data() + walk_ranges_begin,
-                                                walk_ranges_end - walk_ranges_begin);
+    // Sorted and merged, so that each run is checked against the few ranges near it.
+    const std::vector<ProtectedRange> walk_ranges = merge_protected_ranges(std::vector<ProtectedRange>(
+        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_begin),
+        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_end)));
     reindent_kept_lines(ctx, kept, body_end, child_indent, closing_indent, walk_ranges, plan);
   }
 
@@ -962,12 +964,7 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     }
     LayoutContext element_ctx = ctx;
     element_ctx.frozen = ctx.frozen || item_protected[i];
-    if (ctx.columns) {
-      if (ctx.python || layout_index) {
-        ctx.columns->tags.push_back({element_ctx, &tag, shifted(token_span(tag.token), base), work.attr_enabled,
-                                     work.attr_skipped, indent[i], ctx.python, layout_index});
-      }
-    } else if (ctx.python) {
+    if (!ctx.columns && ctx.python) {
       NUVRA_TRY(auto values,
                 format_start_tag_attributes(element_ctx, tag, work.attr_enabled, work.attr_skipped, indent[i], indent[i]));
       for (AttributeValueEdit& v : values) plan.replacements.push_back(std::move(v.edit));
@@ -976,6 +973,11 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
       if (!is_template_with_inner(tag.attrs[a])) continue;
       NUVRA_TRY_VOID(plan_nested_template(element_ctx, tag.attrs[a], indent[i], work.attr_enabled[a],
                                           work.attr_skipped[a], plan));
+    }
+    if (ctx.columns && (ctx.python || layout_index)) {
+      ctx.columns->tags.push_back({&tag, shifted(token_span(tag.token), base), base, element_ctx.frozen,
+                                   std::move(work.attr_enabled), std::move(work.attr_skipped), indent[i], ctx.python,
+                                   layout_index});
     }
     if (!has_body) continue;
     const template_parser::NodeWithBody& w = node.with_body();
@@ -1008,10 +1010,6 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
   }
   return std::optional<InnerBody>();
 }
-
-}  // namespace
-
-namespace {
 
 // Depth first, in document order: each element's body is planned right after its start
 // tag, and its end tag once the body is done.
@@ -1099,9 +1097,14 @@ FormatResult<StartTagForm> start_tag_form(std::string_view text, const StartTagL
 FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLayout& layout,
                                         std::string_view newline, std::span<const ProtectedRange> protected_ranges,
                                         std::vector<SourceEdit>& edits) {
-  NUVRA_TRY(auto texts, start_tag_item_texts(text, protected_ranges, layout.pieces));
-  NUVRA_TRY(StartTagForm form, start_tag_form(text, layout, texts, layout.fit_column));
-  const bool wrapped = layout.wrapped.value_or(form.wrapped);
+  bool wrapped = false;
+  if (layout.wrapped) {
+    wrapped = *layout.wrapped;
+  } else {
+    NUVRA_TRY(auto texts, start_tag_item_texts(text, protected_ranges, layout.pieces));
+    NUVRA_TRY(StartTagForm form, start_tag_form(text, layout, texts, layout.fit_column));
+    wrapped = form.wrapped;
+  }
   const std::vector<TagPiece>& pieces = layout.pieces;
   for (const TagPiece& p : pieces) {
     if (p.kind == TagPiece::Kind::Attribute) {

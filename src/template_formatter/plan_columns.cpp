@@ -52,7 +52,7 @@ void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> ke
       // Up to the region's end, the next line begins with what follows it: the end tag, or
       // an item or comment of the body.
       const uint32_t indent = p == region_end && region_end == body_end ? closing : child;
-      if (edit_touches_any(base + run_start, base + p, walk_ranges)) continue;
+      if (edit_touches_any(base + run_start, base + p, ranges_near(base + run_start, base + p, walk_ranges))) continue;
       std::string replacement;
       for (uint32_t q = run_start; q < p; ++q) {
         if (is_line_end(text[q])) replacement += text[q];
@@ -129,7 +129,9 @@ FormatResult<std::vector<std::string>> texts_with_values(std::string_view text, 
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan) {
   const TextMeasure& measure = *ctx.measure;
   std::string_view text = ctx.full_text;
-  const std::vector<ProtectedRange> ranges = merge_protected_ranges(plan.protected_ranges);
+  // Merged here already, as the plan will have them.
+  plan.protected_ranges = merge_protected_ranges(std::move(plan.protected_ranges));
+  const std::vector<ProtectedRange>& ranges = plan.protected_ranges;
   // The line breaks the pass will make, by start; one that touches a protected range is
   // dropped by the pass.
   std::vector<LineBreak> breaks;
@@ -179,7 +181,10 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
     const uint32_t own = cursor.col;
     std::vector<AttributeValueEdit> values;
     if (d.format_values) {
-      NUVRA_TRY(values, format_start_tag_attributes(d.ctx, *d.tag, d.attr_enabled, d.attr_skipped, own, d.indent));
+      LayoutContext element_ctx = ctx;
+      element_ctx.base = d.base;
+      element_ctx.frozen = d.frozen;
+      NUVRA_TRY(values, format_start_tag_attributes(element_ctx, *d.tag, d.attr_enabled, d.attr_skipped, own, d.indent));
       for (const AttributeValueEdit& v : values) plan.replacements.push_back(v.edit);
     }
     if (!d.layout) continue;  // kept as written
