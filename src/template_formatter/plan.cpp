@@ -838,7 +838,9 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
     NUVRA_TRY(auto column, column_at(ctx, base + entries[0].span.start));
     child_indent = closing_indent = column;
   }
-  auto broken = [&](size_t i) { return breaks_allowed && gaps[i] == Gap::Break && (i == 0 || i == n || inner_allowed); };
+  auto broken = [&](size_t i) {
+    return breaks_allowed && gaps[i] == Gap::Break && (i == 0 || i == n || inner_allowed);
+  };
   for (size_t i = 0; i <= n; ++i) {
     if (!broken(i)) continue;
     uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
@@ -965,8 +967,8 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     LayoutContext element_ctx = ctx;
     element_ctx.frozen = ctx.frozen || item_protected[i];
     if (!ctx.columns && ctx.python) {
-      NUVRA_TRY(auto values,
-                format_start_tag_attributes(element_ctx, tag, work.attr_enabled, work.attr_skipped, indent[i], indent[i]));
+      NUVRA_TRY(auto values, format_start_tag_attributes(element_ctx, tag, work.attr_enabled, work.attr_skipped,
+                                                         indent[i], indent[i]));
       for (AttributeValueEdit& v : values) plan.replacements.push_back(std::move(v.edit));
     }
     for (size_t a = 0; a < tag.attrs.size(); ++a) {

@@ -98,6 +98,14 @@ struct ColumnCursor {
     pos = to;
     col = column;
   }
+  // The column of `at`, which the caller plans; what follows it is followed from there.
+  // Items never start inside what was laid out before them, but should one, it is
+  // measured as written and the cursor stays.
+  FormatResult<uint32_t> reach(uint32_t at) {
+    if (at < pos) return measure.column(at);
+    advance(at);
+    return col;
+  }
 };
 
 uint32_t width_of(std::string_view text) { return static_cast<uint32_t>(utf8::count_code_points(text)); }
@@ -138,7 +146,8 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
   for (const LineBreak& b : plan.line_breaks) {
     if (!edit_touches_any(b.start, b.end, ranges_near(b.start, b.end, ranges))) breaks.push_back(b);
   }
-  std::stable_sort(breaks.begin(), breaks.end(), [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
+  std::stable_sort(breaks.begin(), breaks.end(),
+                   [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
 
   ColumnCursor cursor{measure, columns.lines, text};
   size_t next_break = 0;
@@ -153,13 +162,12 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
 
   size_t e = 0, t = 0;
   while (e < columns.expressions.size() || t < columns.tags.size()) {
-    const bool tag_next = t < columns.tags.size() &&
-                          (e == columns.expressions.size() || columns.tags[t].span.start < columns.expressions[e].span.start);
+    const bool tag_next = t < columns.tags.size() && (e == columns.expressions.size() ||
+                                                      columns.tags[t].span.start < columns.expressions[e].span.start);
     if (!tag_next) {
       const DeferredExpression& d = columns.expressions[e++];
       pass_breaks_to(d.span.start);
-      if (d.span.start < cursor.pos) continue;
-      cursor.advance(d.span.start);
+      NUVRA_TRY(const uint32_t column, cursor.reach(d.span.start));
       // The rest of its line ends at the next line ending or line break.
       NUVRA_TRY(uint32_t suffix, measure.suffix_width(d.span.end));
       auto after = std::lower_bound(breaks.begin() + static_cast<std::ptrdiff_t>(next_break), breaks.end(), d.span.end,
@@ -167,18 +175,16 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
       if (after != breaks.end()) {
         suffix = std::min(suffix, measure.chars(d.span.end, after->start));
       }
-      NUVRA_TRY(auto edit, expression_edit(ctx, *d.expr, d.span, d.column.value_or(cursor.col), suffix, d.indent));
+      NUVRA_TRY(auto edit, expression_edit(ctx, *d.expr, d.span, d.column.value_or(column), suffix, d.indent));
       if (!edit) continue;  // stays as written: followed as written
-      const uint32_t end_col = contains_line_break(edit->text) ? d.indent + 2 : cursor.col + width_of(edit->text);
+      const uint32_t end_col = contains_line_break(edit->text) ? d.indent + 2 : column + width_of(edit->text);
+      if (cursor.pos == d.span.start) cursor.jump(d.span.end, end_col);
       plan.replacements.push_back(std::move(*edit));
-      cursor.jump(d.span.end, end_col);
       continue;
     }
     DeferredTag& d = columns.tags[t++];
     pass_breaks_to(d.span.start);
-    if (d.span.start < cursor.pos) continue;
-    cursor.advance(d.span.start);
-    const uint32_t own = cursor.col;
+    NUVRA_TRY(const uint32_t own, cursor.reach(d.span.start));
     std::vector<AttributeValueEdit> values;
     if (d.format_values) {
       LayoutContext element_ctx = ctx;
@@ -197,8 +203,10 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
     NUVRA_TRY(StartTagForm form, start_tag_form(text, layout, texts, own));
     layout.wrapped = form.wrapped;
     const bool wrapped = form.wrapped && !layout.pieces.empty();
-    cursor.jump(layout.tag.end, wrapped ? layout.column + width_of(text.substr(layout.delimiter.start, layout.delimiter.size()))
-                                        : own + form.one_line_width);
+    if (cursor.pos != layout.tag.start) continue;
+    // Wrapped, the delimiter stands alone at the line's indent.
+    const uint32_t delimiter = width_of(text.substr(layout.delimiter.start, layout.delimiter.size()));
+    cursor.jump(layout.tag.end, wrapped ? layout.column + delimiter : own + form.one_line_width);
   }
   return {};
 }
