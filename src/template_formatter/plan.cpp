@@ -315,11 +315,11 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
 // the expression formatter, one replacement edit per changed inner value.
 // Attributes whose bytes a directive protects are left alone: those of a disabled tag,
 // one a "fmt: skip" names, and all inside a skipped element (`ctx.frozen`).
-FormatResult<std::vector<AttributeValueEdit>> format_start_tag_attributes(
+FormatResult<std::vector<SourceEdit>> format_start_tag_attributes(
     const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, const std::vector<bool>& attr_enabled,
     const std::vector<bool>& attr_skipped, uint32_t width_column, uint32_t indent) {
   const ExpressionFormatter& f = *ctx.formatter;
-  std::vector<AttributeValueEdit> out;
+  std::vector<SourceEdit> out;
   std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
   std::string tag_name = ascii_lower(tag.name.content);
   for (size_t index = 0; index < tag.attrs.size(); ++index) {
@@ -397,7 +397,7 @@ FormatResult<std::vector<AttributeValueEdit>> format_start_tag_attributes(
     }
     std::string text;
     append_indented_lines(new_text, literal_lines, newline, indent + 2, text);
-    out.push_back({index, SourceEdit{std::move(text), inner.start, inner.end}});
+    out.push_back(SourceEdit{std::move(text), inner.start, inner.end});
   }
   return out;
 }
@@ -969,7 +969,7 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     if (!ctx.columns && ctx.python) {
       NUVRA_TRY(auto values, format_start_tag_attributes(element_ctx, tag, work.attr_enabled, work.attr_skipped,
                                                          indent[i], indent[i]));
-      for (AttributeValueEdit& v : values) plan.replacements.push_back(std::move(v.edit));
+      for (SourceEdit& v : values) plan.replacements.push_back(std::move(v));
     }
     for (size_t a = 0; a < tag.attrs.size(); ++a) {
       if (!is_template_with_inner(tag.attrs[a])) continue;

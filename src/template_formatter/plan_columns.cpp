@@ -113,21 +113,19 @@ uint32_t width_of(std::string_view text) { return static_cast<uint32_t>(utf8::co
 // The piece texts of a start tag with its new attribute values in place.
 FormatResult<std::vector<std::string>> texts_with_values(std::string_view text, const StartTagLayout& layout,
                                                          std::span<const ProtectedRange> ranges,
-                                                         std::span<const AttributeValueEdit> values) {
+                                                         std::span<const SourceEdit> values) {
   NUVRA_TRY(auto texts, start_tag_item_texts(text, ranges, layout.pieces));
   size_t k = 0;
-  for (const AttributeValueEdit& v : values) {
-    while (k < layout.pieces.size() && layout.pieces[k].span().end < v.edit.end) ++k;
+  for (const SourceEdit& v : values) {
+    while (k < layout.pieces.size() && layout.pieces[k].span().end < v.end) ++k;
     if (k == layout.pieces.size()) break;
     const TagPiece& piece = layout.pieces[k];
-    if (piece.kind != TagPiece::Kind::Attribute || v.edit.start < piece.range.start || v.edit.end > piece.range.end) {
-      continue;
-    }
+    if (piece.kind != TagPiece::Kind::Attribute || v.start < piece.range.start || v.end > piece.range.end) continue;
     // The text is "key=value", or the attribute whole (the two agree when it is tight).
     std::string& t = texts[k];
-    size_t offset = t.size() == piece.whole.size() ? v.edit.start - piece.whole.start
-                                                   : piece.key.size() + 1 + (v.edit.start - piece.range.start);
-    t.replace(offset, v.edit.end - v.edit.start, v.edit.text);
+    size_t offset = t.size() == piece.whole.size() ? v.start - piece.whole.start
+                                                   : piece.key.size() + 1 + (v.start - piece.range.start);
+    t.replace(offset, v.end - v.start, v.text);
   }
   return texts;
 }
@@ -185,13 +183,13 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
     DeferredTag& d = columns.tags[t++];
     pass_breaks_to(d.span.start);
     NUVRA_TRY(const uint32_t own, cursor.reach(d.span.start));
-    std::vector<AttributeValueEdit> values;
+    std::vector<SourceEdit> values;
     if (d.format_values) {
       LayoutContext element_ctx = ctx;
       element_ctx.base = d.base;
       element_ctx.frozen = d.frozen;
       NUVRA_TRY(values, format_start_tag_attributes(element_ctx, *d.tag, d.attr_enabled, d.attr_skipped, own, d.indent));
-      for (const AttributeValueEdit& v : values) plan.replacements.push_back(v.edit);
+      plan.replacements.insert(plan.replacements.end(), values.begin(), values.end());
     }
     if (!d.layout) continue;  // kept as written
     StartTagLayout& layout = plan.start_tags[*d.layout];

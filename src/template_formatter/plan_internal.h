@@ -13,18 +13,13 @@
 
 namespace nuvra::template_formatter {
 
-// The new inner value of one attribute, replacing its old one.
-struct AttributeValueEdit {
-  size_t attr = 0;  // index in the start tag's attributes
-  SourceEdit edit;
-};
-
 // The loop clauses, fill-data patterns and expression values of one start tag formatted
-// through the expression formatter: one edit per value that changes, in attribute order.
+// through the expression formatter: one edit per formatted value, over its inner value, in
+// attribute order (a value may come back as it was).
 // Values are sized from `width_column`, where the tag starts; their further lines are
 // indented from `indent`, the indent of the tag's line. Attributes a directive protects
 // are left alone (`attr_enabled`, `attr_skipped`, `ctx.frozen`).
-FormatResult<std::vector<AttributeValueEdit>> format_start_tag_attributes(
+FormatResult<std::vector<SourceEdit>> format_start_tag_attributes(
     const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, const std::vector<bool>& attr_enabled,
     const std::vector<bool>& attr_skipped, uint32_t width_column, uint32_t indent);
 
