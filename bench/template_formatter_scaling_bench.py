@@ -3,9 +3,10 @@
 A time ratio near 2 means linear time; the output size is shown against the input size. Shapes: a
 paragraph line of text and links, the same with an expression in each link, expressions in a row (sums
 and calls), conditional and loop elements in a row, expression attributes in a row, nested conditionals
-(400 deep, repeated), and wide start tags in a paragraph. Each size is formatted whole, on one line
-where the shape is one line. Times are this process's CPU time, best of several runs at the smaller
-sizes, so load from other processes matters little.
+(400 deep, repeated), wide start tags in a paragraph, start tags that each fit only where the one
+before them is wrapped, and the many lines of a body kept as written, each to be re-indented. Each
+size is formatted whole, on one line where the shape is one line. Times are this process's CPU
+time, best of several runs at the smaller sizes, so load from other processes matters little.
 
     PYTHONPATH=python /usr/bin/python3 bench/template_formatter_scaling_bench.py [--sizes 10,100,1000] [--runs 3]
 """
@@ -36,6 +37,8 @@ SHAPES = [
     ("loops", repeated("", "<div n-for='x in items'>z</div>", "")),
     ("nested", nested),
     ("wide_tags", repeated("<p>", '<b class="badge" title="' + "t" * 60 + '">x</b> ', "</p>\n")),
+    ("fitting_tags", repeated("<p>", '<a href="/docs/install.html" class="internal">notes</a> and ', "</p>\n")),
+    ("kept_lines", repeated("<div>\n<span>", "\n        <b>x</b> some text", "\n</span>\n</div>\n")),
 ]
 
 

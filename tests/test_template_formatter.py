@@ -60,22 +60,26 @@ def test_registration_and_docstrings():
         ),
         ("<div>\r\n<p>a</p>\r\n</div>", "<div>\r\n  <p>a</p>\r\n</div>"),
         # What no longer fits on a long line is laid out from the line it starts on, not
-        # from its own column, which would push each next item further right.
-        ("{{ a + b }}" * 10, "}}".join(["{{\n  a + b\n"] * 10) + "}}"),
-        ("{{ f(a, b) }}" * 8, "}}".join(["{{\n  f(\n    a,\n    b,\n  )\n"] * 8) + "}}"),
+        # from its own column, which would push each next item further right. Each
+        # expression is sized where it will stand: once the first breaks, the rest of the
+        # line fits from the column its "}}" leaves, but for the one that would end past 100.
+        ("{{ a + b }}" * 10, "{{\n  a + b\n}}{{\n  (\n    a\n    + b\n  )\n}}" + "{{ a + b }}" * 8),
+        ("{{ f(a, b) }}" * 8, "{{\n  f(\n    a,\n    b,\n  )\n}}" + "{{ f(a, b) }}" * 7),
         ("<p>" + "word " * 20 + "{{ f(a, b) }} word</p>\n",
          "<p>" + "word " * 20 + "{{\n  f(\n    a,\n    b,\n  )\n}} word</p>\n"),
         ("<p>" + "text " * 20 + '<a href="/x" class="' + "c" * 60 + '">x</a> text <a n-href="x">y</a></p>\n',
          "<p>" + "text " * 20 + '<a\n  href="/x"\n  class="' + "c" * 60 + '"\n>x</a> text <a n-href="x">y</a></p>\n'),
         ("<span>x <div><p>a</p><p>b</p></div></span>\n", "<span>x <div>\n  <p>a</p>\n  <p>b</p>\n</div></span>\n"),
-        # A start tag that fits from its line's indent stays on the line.
-        ("<div n-if='x'>y</div>" * 6, "<div n-if='x'>y</div>" * 6),
+        # A start tag is measured from where it stands: one that would pass column 100 is
+        # wrapped from its line's indent, and what follows on the line fits again.
+        ("<div n-if='x'>y</div>" * 6, "<div n-if='x'>y</div>" * 5 + "<div\n  n-if='x'\n>y</div>"),
         (
             "<div>\n  <p>" + "word " * 20 + "<a n-href='x'>l</a>" * 3 + "</p>\n</div>\n",
-            "<div>\n  <p>" + "word " * 20 + "<a n-href='x'>l</a>" * 3 + "</p>\n</div>\n",
+            "<div>\n  <p>" + "word " * 20 + "<a\n    n-href='x'\n  >l</a>" + "<a n-href='x'>l</a>" * 2 + "</p>\n</div>\n",
         ),
         ("<p>" + 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ' * 3 + "</p>\n",
-         "<p>" + 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ' * 3 + "</p>\n"),
+         "<p>" + 'Lorem ipsum dolor <a href="/x">link</a> sit amet. ' * 2
+         + 'Lorem ipsum dolor <a\n  href="/x"\n>link</a> sit amet. </p>\n'),
         # An expression as wide as its budget (100 columns less "{{ ", " }}" and its column)
         # stays on one line; one column more breaks it.
         ("{{ f(a, " + "b" * 87 + ") }}\n", "{{ f(a, " + "b" * 87 + ") }}\n"),
@@ -85,6 +89,81 @@ def test_registration_and_docstrings():
     ],
 )
 def test_format_template(source, expected):
+    assert tf.format_template(source) == expected
+    assert tf.format_template(source=expected) == expected  # a fixed point
+
+
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        # A body kept as written (it holds an inline item, an n-if without n-else) moves with
+        # its element: each line it already has begins at the indent of the element it
+        # begins in, + 2, or at that element's indent when it begins with the end tag.
+        (
+            '<div class="card">\n<div class="card-body">\n<h5>{{ title }}</h5>\n<p n-if="text">{{ text }}</p>\n'
+            "</div>\n</div>\n",
+            '<div class="card">\n  <div class="card-body">\n    <h5>{{ title }}</h5>\n    <p n-if="text">{{ text }}</p>\n'
+            "  </div>\n</div>\n",
+        ),
+        (
+            '<div>\n    <ul>\n        <li>\n            <a href="/">Home</a>\n        </li>\n    </ul>\n</div>\n',
+            '<div>\n  <ul>\n    <li>\n      <a href="/">Home</a>\n    </li>\n  </ul>\n</div>\n',
+        ),
+        # Tabs become spaces; text keeps its lines, losing the spaces and tabs around their
+        # line endings; no line ending comes or goes.
+        (
+            '<div>\n\t<ul>\n\t\t<li>\n\t\t\t<a href="/">Home</a>\n\t\t</li>\n\t</ul>\n</div>\n',
+            '<div>\n  <ul>\n    <li>\n      <a href="/">Home</a>\n    </li>\n  </ul>\n</div>\n',
+        ),
+        (
+            "<div>\n\t<p>Some text that\n\t\tcontinues here  \n \t \n\t\tand here</p>\n</div>\n",
+            "<div>\n  <p>Some text that\n    continues here\n\n    and here</p>\n</div>\n",
+        ),
+        ("<div>\r\n<span>a</span>\r\n      <b>x</b>\r\n</div>\r\n", "<div>\r\n  <span>a</span>\r\n  <b>x</b>\r\n</div>\r\n"),
+        # An element in the middle of a line has the indent of that line.
+        (
+            '<p>\n      text <a href="x">link\n more</a> tail\n</p>\n',
+            '<p>\n  text <a href="x">link\n    more</a> tail\n</p>\n',
+        ),
+        # Lines inside raw bodies, comments, protected ranges and attribute values stay.
+        (
+            "<div>\n<span>\n   <pre>\n x\n</pre>\n      <!-- a\n      b -->\n{# c\n   d #}\n{# fmt: off #}\n"
+            "      <b>kept</b>\n{# fmt: on #}\n<i n-x='<>a\n   b</>'>y</i>\n</span>\n</div>\n",
+            "<div>\n  <span>\n    <pre>\n x\n</pre>\n    <!-- a\n      b -->\n    {# c\n   d #}\n    {# fmt: off #}\n"
+            "      <b>kept</b>\n{# fmt: on #}\n    <i\n      n-x='<>a\n   b</>'\n    >y</i>\n  </span>\n</div>\n",
+        ),
+        # A start tag is measured from where it stands: past column 100 it is wrapped from
+        # its line's indent.
+        (
+            "<p>" + "word " * 8 + '<img src="images/prev.png" width="18" height="21" border="0" alt="Previous page">'
+            " and more.</p>",
+            "<p>" + "word " * 8 + '<img\n  src="images/prev.png"\n  width="18"\n  height="21"\n  border="0"\n'
+            '  alt="Previous page"\n> and more.</p>',
+        ),
+        (
+            '<p>Read the <a\n  href="/docs/install.html"\n  class="internal">installation notes</a> before you start, '
+            'then the <a\n  href="/docs/configure.html"\n  class="internal">configuration notes</a>.</p>\n',
+            '<p>Read the <a href="/docs/install.html" class="internal">installation notes</a> before you start, '
+            'then the <a\n  href="/docs/configure.html"\n  class="internal"\n>configuration notes</a>.</p>\n',
+        ),
+        # So is a fill-data pattern in it.
+        (
+            "<n-card>" + " " * 72 + '<n-fill name="a" data="{ item as row, **rest }"></n-fill></n-card>\n',
+            "<n-card>" + " " * 72 + '<n-fill\n  name="a"\n  data="{\n    item as row,\n    **rest,\n  }"\n></n-fill></n-card>\n',
+        ),
+        # An expression is sized by the line it will stand on: what follows it counts up to
+        # the next line break the plan makes.
+        (
+            "<div>\n<p>{{ f(a) }}</p><p>" + "x" * 110 + "</p></div>",
+            "<div>\n  <p>{{ f(a) }}</p>\n  <p>" + "x" * 110 + "</p>\n</div>",
+        ),
+        (
+            "<table><tr><td>{{ f(a) }}</td><td>" + "x" * 100 + "</td></tr></table>\n",
+            "<table>\n  <tr>\n    <td>{{ f(a) }}</td>\n    <td>" + "x" * 100 + "</td>\n  </tr>\n</table>\n",
+        ),
+    ],
+)
+def test_layout_follows_the_page(source, expected):
     assert tf.format_template(source) == expected
     assert tf.format_template(source=expected) == expected  # a fixed point
 
@@ -145,23 +224,23 @@ def test_suppression_errors(source, message, span):
 RUNTIME_PYTHON = [
     ("<p>{{ '''a\nb''' }}</p>\n", "<p>{{\n  '''a\nb'''\n}}</p>\n"),
     ("<div>\n<p n-title=\"'''a\nb'''\">t</p></div>\n", "<div>\n  <p\n    n-title=\"'''a\nb'''\"\n  >t</p>\n</div>\n"),
-    ("<ul>\n<li n-for=\"x in '''a\nb'''\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in '''a\nb'''\"\n>t</li></ul>\n"),
+    ("<ul>\n<li n-for=\"x in '''a\nb'''\">t</li></ul>\n", "<ul>\n  <li\n    n-for=\"x in '''a\nb'''\"\n  >t</li></ul>\n"),
     ("<p>{{ _('''Multi\n  line''') }}</p>\n", "<p>{{\n  _('''Multi\n  line''')\n}}</p>\n"),
     ("<div>\n<p n-title=\"_('''Multi\n  line''')\">t</p></div>\n",
      "<div>\n  <p\n    n-title=\"_('''Multi\n  line''')\"\n  >t</p>\n</div>\n"),
     ("<ul>\n<li n-for=\"x in _('''Multi\n  line''')\">t</li></ul>\n",
-     "<ul>\n<li\n  n-for=\"x in _('''Multi\n  line''')\"\n>t</li></ul>\n"),
+     "<ul>\n  <li\n    n-for=\"x in _('''Multi\n  line''')\"\n  >t</li></ul>\n"),
     ("<div>\n<p>{{ f(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, '''b\n  c''', dddddddddddddddddddddddddddddddddddddddddd) }}</p></div>\n",
      "<div>\n  <p>{{\n    f(\n      aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n      '''b\n  c''',\n"
      "      dddddddddddddddddddddddddddddddddddddddddd,\n    )\n  }}</p>\n</div>\n"),
     # A string inside an f-string's replacement field, with lines of its own.
     ("<div>\n<p>\n{{ [f'''a\nb {\"\"\"y\nz\"\"\"} c\nd''', aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, "
      "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb] }}\n</p>\n</div>\n",
-     "<div>\n  <p>\n{{\n  [\n    f'''a\nb {\n        \"\"\"y\nz\"\"\"\n      } c\nd''',\n"
-     "    aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n    bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,\n  ]\n}}\n</p>\n</div>\n"),
+     "<div>\n  <p>\n    {{\n      [\n        f'''a\nb {\n        \"\"\"y\nz\"\"\"\n      } c\nd''',\n"
+     "        aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\n        bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb,\n      ]\n    }}\n  </p>\n</div>\n"),
     ("<p>{{ x +\n y }}</p>\n", "<p>{{\n  x + y\n}}</p>\n"),
     ("<div>\n<p n-title=\"x +\n y\">t</p></div>\n", "<div>\n  <p n-title=\"x + y\">t</p>\n</div>\n"),
-    ("<ul>\n<li n-for=\"x in a +\n b\">t</li></ul>\n", "<ul>\n<li n-for=\"x in a + b\">t</li></ul>\n"),
+    ("<ul>\n<li n-for=\"x in a +\n b\">t</li></ul>\n", "<ul>\n  <li n-for=\"x in a + b\">t</li></ul>\n"),
     ("<p>{{ a := 1 }}</p>\n", "<p>{{ a := 1 }}</p>\n"),
     ("<p>{{ a:=1 }}</p>\n", "<p>{{ a := 1 }}</p>\n"),
     ("<div>\n<p n-title=\"a := 1\">t</p></div>\n", "<div>\n  <p n-title=\"a := 1\">t</p>\n</div>\n"),
@@ -171,20 +250,20 @@ RUNTIME_PYTHON = [
     ("<p>{{ a and  # why\n b }}</p>\n", "<p>{{ a and  # why\n b }}</p>\n"),
     ("<div>\n<p n-title=\"a and  # why\n b\">t</p></div>\n",
      "<div>\n  <p\n    n-title=\"a and  # why\n b\"\n  >t</p>\n</div>\n"),
-    ("<ul>\n<li n-for=\"x in a and  # why\n b\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in a and  # why\n b\"\n>t</li></ul>\n"),
+    ("<ul>\n<li n-for=\"x in a and  # why\n b\">t</li></ul>\n", "<ul>\n  <li\n    n-for=\"x in a and  # why\n b\"\n  >t</li></ul>\n"),
     ("<div>\n<p>{{ f(a)  # c\n  .g() }}</p>\n<p>{{ h( b ) }}</p></div>\n",
      "<div>\n  <p>{{ f(a)  # c\n  .g() }}</p>\n  <p>{{ h(b) }}</p>\n</div>\n"),
     ("<div>\n<p n-title=\"f(a)  # c\n  .g()\">t</p></div>\n",
      "<div>\n  <p\n    n-title=\"f(a)  # c\n  .g()\"\n  >t</p>\n</div>\n"),
-    ("<ul>\n<li n-for=\"x in f(a)  # c\n  .g()\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in f(a)  # c\n  .g()\"\n>t</li></ul>\n"),
+    ("<ul>\n<li n-for=\"x in f(a)  # c\n  .g()\">t</li></ul>\n", "<ul>\n  <li\n    n-for=\"x in f(a)  # c\n  .g()\"\n  >t</li></ul>\n"),
     ("<p>{{ (a  # c\n) }}</p>\n", "<p>{{\n  a  # c\n}}</p>\n"),
     ("<div>\n<p n-title=\"(a  # c\n)\">t</p></div>\n", "<div>\n  <p n-title=\"a  # c\">t</p>\n</div>\n"),
-    ("<ul>\n<li n-for=\"x in (a  # c\n)\">t</li></ul>\n", "<ul>\n<li\n  n-for=\"x in (\n      a  # c\n    )\"\n>t</li></ul>\n"),
+    ("<ul>\n<li n-for=\"x in (a  # c\n)\">t</li></ul>\n", "<ul>\n  <li\n    n-for=\"x in (\n        a  # c\n      )\"\n  >t</li></ul>\n"),
     ("<p>{{ (\n  # leading\n  a\n) }}</p>\n", "<p>{{\n  # leading\n  a\n}}</p>\n"),
     ("<div>\n<p n-title=\"(\n  # leading\n  a\n)\">t</p></div>\n",
      "<div>\n  <p\n    n-title=\"# leading\n    a\"\n  >t</p>\n</div>\n"),
     ("<ul>\n<li n-for=\"x in (\n  # leading\n  a\n)\">t</li></ul>\n",
-     "<ul>\n<li\n  n-for=\"x in (\n      # leading\n      a\n    )\"\n>t</li></ul>\n"),
+     "<ul>\n  <li\n    n-for=\"x in (\n        # leading\n        a\n      )\"\n  >t</li></ul>\n"),
 ]
 
 
@@ -276,6 +355,13 @@ def test_prepare_notice_messages():
         "embedded body contains Nuvra interpolation or comment syntax without a context-safe placeholder adapter",
         "embedded body lies in an attribute value of a one-line start tag that formatted output would wrap",
     ]
+
+
+def test_request_indent_follows_the_line():
+    # An inline script's body sits at the indent of its line, as formatted, + 2.
+    plan = tf.prepare_embedded_format("<div>\n      <span>a <script>f()</script></span>\n</div>\n")
+    assert plan.formatted_source == "<div>\n  <span>a <script>f()</script></span>\n</div>\n"
+    assert [r[6] for r in plan.requests] == [4]
 
 
 def test_style_request_at_indent_two():

@@ -2,8 +2,11 @@
 
 Every page is either refused with one of the formatter's codes and a message, or formatted to a fixed
 point that parses to the same template: the same used variables, slots and element structure, and every
-template comment and Python comment still there."""
+template comment and Python comment still there. The page also renders the same: its text with white
+space collapsed as a browser collapses it, raw-text bodies byte for byte, and the line endings of every
+text run (which white-space: pre-line renders)."""
 import random
+import re
 
 import pytest
 
@@ -252,9 +255,57 @@ def shape(template):
     )
 
 
+def tab_indented_corpus(count, seed=19):
+    """Pages of the corpus indented with tabs, the way some editors write them."""
+    return [re.sub(r"\n( +)", lambda m: "\n" + "\t" * (len(m.group(1)) // 2 + 1), p) for p in corpus(count, seed)]
+
+
+# Where white space next to an element does not render: block-level boxes, the document's head, and
+# what the formatter itself lays out as blocks. Control tags render only their content.
+BLOCK = set("""address article aside blockquote body caption colgroup dd details dialog dir div dl dt fieldset
+figcaption figure footer form h1 h2 h3 h4 h5 h6 head header hgroup hr html li main menu nav ol p pre script search
+section style summary table tbody td tfoot th thead tr ul select optgroup option meta link title base""".split())
+RAW = {"pre", "textarea", "script", "style", "n-raw"}
+CONTROL = {"n-if", "n-elif", "n-else", "n-for", "n-empty", "n-fill"}
+WHITE_SPACE = re.compile(r"[ \t\n\f\r]+")
+
+
+def rendering(template):
+    """What a browser shows of a page (text with white space collapsed, inline elements, block breaks,
+    raw bodies byte for byte), and the number of line endings in each text run outside raw bodies."""
+    flow, line_endings = [], []
+
+    def walk(elements, raw):
+        for element in elements:
+            (node,) = element
+            if type(element) is tp.TemplateElement.Text:
+                text = node.token.content
+                if raw:
+                    flow.append(f"\x04{text}\x04")  # kept apart from the white space around it
+                elif not text.startswith("<!--"):
+                    flow.append(WHITE_SPACE.sub(" ", text))
+                    if text.strip(" \t\n\f\r"):
+                        line_endings.append(text.replace("\r\n", "\n").count("\n") + text.count("\r"))
+            elif type(element) is tp.TemplateElement.Expr:
+                flow.append("\x02{}\x03")
+            else:
+                name = node.start_tag.name.content
+                block = name.lower() in BLOCK
+                if name not in CONTROL:
+                    flow.append("\x01" if block else f"\x02{name}\x03")
+                if type(node) is tp.Node.WithBody:
+                    walk(node.body.elements, raw or name.lower() in RAW or name == "n-raw")
+                    if name not in CONTROL:
+                        flow.append("\x01" if block else f"\x02/{name}\x03")
+
+    walk(template.elements, False)
+    return re.sub(r" *\x01[ \x01]*", "\x01", "".join(flow)).strip(" \x01"), line_endings
+
+
 @pytest.mark.parametrize("make", [lambda: corpus(PAGES) + runtime_corpus(RUNTIME_PAGES),
-                                  lambda: long_inline_run_corpus(40), lambda: deep_nesting_corpus(12)],
-                         ids=["pages", "long inline runs", "deep nesting"])
+                                  lambda: long_inline_run_corpus(40), lambda: deep_nesting_corpus(12),
+                                  lambda: tab_indented_corpus(60)],
+                         ids=["pages", "long inline runs", "deep nesting", "tab indented"])
 def test_corpus_formats_to_a_fixed_point_with_the_same_template(make):
     pages = make()
     refused = {}
@@ -269,10 +320,16 @@ def test_corpus_formats_to_a_fixed_point_with_the_same_template(make):
             continue
         if tf.format_template(out) != out:
             failures.append((index, "not a fixed point"))
-        before, after = shape(tp.parse_template(source)), shape(tp.parse_template(out))
+        parsed_source, parsed_out = tp.parse_template(source), tp.parse_template(out)
+        before, after = shape(parsed_source), shape(parsed_out)
         for name, a, b in zip(("used variables", "slots", "elements", "comments"), before, after):
             if a != b:
                 failures.append((index, name))
+        (text_before, lines_before), (text_after, lines_after) = rendering(parsed_source), rendering(parsed_out)
+        if text_before != text_after:
+            failures.append((index, "renders differently"))
+        if lines_before != lines_after:
+            failures.append((index, "line endings of a text run changed"))
     count = sum(len(v) for v in refused.values())
     print(f"refusal rate {count}/{len(pages)} = {count / len(pages):.1%}: "
           + ", ".join(f"{code} {len(v)}" for code, v in sorted(refused.items())))

@@ -60,9 +60,11 @@ ExpressionFormatter identity_expression_formatter() {
 }
 
 std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> ranges) {
-  std::stable_sort(ranges.begin(), ranges.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
+  auto before = [](const ProtectedRange& a, const ProtectedRange& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
+  };
+  // Ranges merged once already come back in order.
+  if (!std::is_sorted(ranges.begin(), ranges.end(), before)) std::stable_sort(ranges.begin(), ranges.end(), before);
   std::vector<ProtectedRange> merged;
   for (const ProtectedRange& r : ranges) {
     if (merged.empty() || r.start > merged.back().end) {

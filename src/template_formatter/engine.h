@@ -63,15 +63,19 @@ struct LineBreak {
   bool operator==(const LineBreak&) const = default;
 };
 
-// One start tag to lay out: on one line when it fits within the line width, else one
-// piece per line two columns deeper than the tag.
+// One start tag to lay out: on one line when it fits within the line width from where it
+// stands, else one piece per line two columns deeper than the line it starts on.
 struct StartTagLayout {
   std::optional<ByteRange> end_tag;  // the end tag of an element whose body is empty
   std::vector<TagPiece> pieces;
   ByteRange tag;
   ByteRange name;
   ByteRange delimiter;  // ">" or "/>", ending at the tag end
-  uint32_t column = 0;
+  uint32_t column = 0;      // the indent of the tag's line: wrapped pieces go two deeper
+  uint32_t fit_column = 0;  // where the tag will start: its one-line form is measured from here
+  // Decided by the plan, which knows the tag's new attribute values; absent: decided by
+  // the pass from the text as it is.
+  std::optional<bool> wrapped;
 };
 
 // A script or style body that an outside formatter may rewrite later.
@@ -127,6 +131,11 @@ class TextMeasure {
   FormatResult<uint32_t> column(uint32_t position) const;
   FormatResult<uint32_t> suffix_width(uint32_t position) const;
   LinePlace line_of(uint32_t position) const;
+  // The index of the line a position lies on, counting from 0.
+  uint32_t line_index(uint32_t position) const;
+  uint32_t line_count() const { return static_cast<uint32_t>(line_starts_.size()); }
+  // Characters in [from, to); both on character boundaries, from <= to.
+  uint32_t chars(uint32_t from, uint32_t to) const { return chars_before_[to] - chars_before_[from]; }
 
  private:
   std::string_view text_;
@@ -134,6 +143,8 @@ class TextMeasure {
   std::vector<uint32_t> line_starts_;
   std::vector<uint32_t> line_indents_;  // one per line start
 };
+
+struct LayoutColumns;
 
 // The text a body's spans refer to and how it may be changed.
 struct LayoutContext {
@@ -151,6 +162,14 @@ struct LayoutContext {
   bool python = true;
   // Inside an element or attribute that a "fmt: skip" protects whole: nothing is formatted.
   bool frozen = false;
+  // Whether the line starts a body keeps take the indentation of its structure: not inside
+  // a verbatim body, nor in a template written in an attribute value.
+  bool reindent = true;
+  // The planned indents of rewritten lines, and the expressions and start tags whose edits
+  // wait until every body is walked and their columns are known. Made by
+  // plan_layout_edits for the document's own text; absent in attribute templates, whose
+  // Python is sized from the columns as written.
+  LayoutColumns* columns = nullptr;
   const ExpressionFormatter* formatter = nullptr;
 };
 

@@ -1,12 +1,15 @@
 // Layout planning of template bodies and start tags: which gaps become line breaks, where
 // each item starts, how start tags are laid out, which bytes formatter directives protect,
 // and the edits of embedded Python. Only the plan is built here; the pass loop applies it.
+// What depends on the column a thing will stand at is settled after the walk, in order
+// along the text (plan_columns.cpp).
 #include <algorithm>
 #include <string>
 
 #include "template_formatter/attribute_value.h"
 #include "template_formatter/engine.h"
 #include "template_formatter/newline.h"
+#include "template_formatter/plan_internal.h"
 #include "template_formatter/suppression.h"
 #include "template_parser/parser.h"
 #include "util/unicode.h"
@@ -62,14 +65,16 @@ LinePlace line_at(const LayoutContext& ctx, uint32_t position) {
   return {static_cast<uint32_t>(start), static_cast<uint32_t>(content - start)};
 }
 
-// The indent column of item `i` of a body that no line break places: its column when it
-// opens its line. An item with something before it on its line is laid out from that
-// line instead (its wrapped attributes, its block-form expression, its body's line
-// breaks), never from its own column, which grows with everything written before it there
-// and would push what follows further right with every such item. The line's indent is
-// taken from what opens the line as planned: the enclosing element when the line begins
-// before the body, the earlier item it begins in or with (`indent` holds theirs), and the
-// text as written only where the line begins in text or a comment, which stay as they are.
+// The indent column of item `i` of a body that no line break places: the indent of the
+// line its start begins on, as planned. An item with something before it on its line is
+// laid out from that line (its wrapped attributes, its block-form expression, its body's
+// line breaks), never from its own column, which grows with everything written before it
+// there and would push what follows further right with every such item. The line's indent
+// is the one the plan gives it where the plan rewrites the line's leading white space;
+// otherwise it is taken from what opens the line as planned: the enclosing element when the
+// line begins before the body, the earlier item it begins in or with (`indent` holds
+// theirs, and the bodies of earlier items are planned by now), and the text as written only
+// where the line begins in text or a comment that stays as it is.
 // `spans` are the items' spans relative to `ctx.text`, in position order.
 FormatResult<uint32_t> indent_column(const LayoutContext& ctx, std::span<const TemplateElement> items,
                                      std::span<const ByteRange> spans, std::span<const uint32_t> indent, size_t i,
@@ -77,8 +82,9 @@ FormatResult<uint32_t> indent_column(const LayoutContext& ctx, std::span<const T
   const uint32_t base = ctx.base;
   NUVRA_TRY(auto column, column_at(ctx, base + spans[i].start));
   const LinePlace line = line_at(ctx, base + spans[i].start);
-  if (column <= line.indent) return column;
-  if (line.start < base + body_start) return parent ? parent->indent : line.indent;
+  const std::optional<uint32_t> planned = planned_line_indent(ctx, line.start);
+  if (column <= line.indent) return planned.value_or(column);
+  if (line.start < base + body_start) return parent ? parent->indent : planned.value_or(line.indent);
   // The last earlier item starting at or before the line start: the line begins in it, or
   // after it, in a gap.
   const uint32_t line_start = line.start - base;
@@ -87,12 +93,13 @@ FormatResult<uint32_t> indent_column(const LayoutContext& ctx, std::span<const T
                                 [](uint32_t p, const ByteRange& s) { return p < s.start; });
   if (after != before.begin() && std::prev(after)->end >= line_start) {
     size_t j = static_cast<size_t>(std::prev(after) - before.begin());
+    if (planned) return *planned;
     return items[j].kind == TemplateElement::Kind::Text ? line.indent : indent[j];
   }
   if (after != before.end() && after->start == line_start + line.indent) {
     return indent[static_cast<size_t>(after - before.begin())];  // it opens the line
   }
-  return line.indent;
+  return planned.value_or(line.indent);
 }
 
 // The start-tag work of one element: its pieces and each attribute's enabled flag.
@@ -295,22 +302,26 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
   return work;
 }
 
+}  // namespace
+
 // A loop clause, fill-data pattern, expression value or "#n-key" value rewritten through
 // the expression formatter, one replacement edit per changed inner value.
 // Attributes whose bytes a directive protects are left alone: those of a disabled tag,
 // one a "fmt: skip" names, and all inside a skipped element (`ctx.frozen`).
-FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag,
-                                               const StartTagWork& work, uint32_t column, EditPlan& plan) {
+FormatResult<std::vector<SourceEdit>> format_start_tag_attributes(
+    const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, const std::vector<bool>& attr_enabled,
+    const std::vector<bool>& attr_skipped, uint32_t width_column, uint32_t indent) {
   const ExpressionFormatter& f = *ctx.formatter;
+  std::vector<SourceEdit> out;
   std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
   for (size_t index = 0; index < tag.attrs.size(); ++index) {
     const template_parser::HtmlAttr& a = tag.attrs[index];
     if (!a.inner_value) continue;
     ByteRange inner = shifted(token_span(*a.inner_value), ctx.base);
-    if (ctx.frozen || !work.attr_enabled[index] || work.attr_skipped[index]) continue;
+    if (ctx.frozen || !attr_enabled[index] || attr_skipped[index]) continue;
     AttributeValueReading reading = attribute_value_reading(tag.name.content, a);
     uint32_t key_width = static_cast<uint32_t>(utf8::count_code_points(a.key.content));
-    uint32_t used = column + 5 + key_width;
+    uint32_t used = width_column + 5 + key_width;
     uint32_t width = used >= kLineWidth ? 0 : kLineWidth - used;
     std::string_view value = a.inner_value->content;
     std::string new_text;
@@ -375,35 +386,46 @@ FormatResult<void> format_start_tag_attributes(const LayoutContext& ctx, const t
       }
       if (unsafe) continue;
     }
-    std::string out;
-    append_indented_lines(new_text, literal_lines, newline, column + 2, out);
-    plan.replacements.push_back({std::move(out), inner.start, inner.end});
+    std::string text;
+    append_indented_lines(new_text, literal_lines, newline, indent + 2, text);
+    out.push_back(SourceEdit{std::move(text), inner.start, inner.end});
   }
-  return {};
+  return out;
 }
 
-// The caller has left out expressions that a directive protects. The width budget counts
-// from the expression's column (its parent's indent when it opens the body); a block form
-// is indented from `indent`, the item's indent column.
-FormatResult<void> plan_expression(const LayoutContext& ctx, const template_parser::Expr& expr, uint32_t body_start,
-                                   const std::optional<ParentBody>& parent, uint32_t indent, EditPlan& plan) {
+// The budget counts from `column`, and a block form is indented from `indent`, the
+// item's indent column.
+FormatResult<std::optional<SourceEdit>> expression_edit(const LayoutContext& ctx, const template_parser::Expr& expr,
+                                                        ByteRange span, uint32_t column, uint32_t suffix,
+                                                        uint32_t indent) {
   const ExpressionFormatter& f = *ctx.formatter;
-  ByteRange span = shifted(token_span(expr.token), ctx.base);
-  if (f.has_suppression_comment(f.context, expr.value.content)) return {};
-  NUVRA_TRY(auto column, column_at(ctx, span.start));
-  if (expr.token.start_index == body_start && parent) column = parent->indent;
-  NUVRA_TRY(auto suffix, ctx.measure ? ctx.measure->suffix_width(span.end)
-                                       : expression_suffix_width(ctx.full_text, span.end));
+  if (f.has_suppression_comment(f.context, expr.value.content)) return std::optional<SourceEdit>();
   uint64_t used = uint64_t{column} + suffix + 6;
   uint32_t width = used > kLineWidth ? 0 : kLineWidth - static_cast<uint32_t>(used);
   std::string_view newline = (ctx.newline.empty() ? detect_newline(ctx.full_text) : ctx.newline);
   auto formatted = f.format_expression(f.context, expr.value.content, width, newline);
   if (!formatted.ok()) return named_at(std::move(formatted.error()), span);
-  if (!*formatted) return {};  // stays as written
-  plan.replacements.push_back({compose_expression_text((*formatted)->text, indent, newline,
-                                                       contains_line_break(expr.token.content),
-                                                       (*formatted)->literal_lines),
-                               span.start, span.end});
+  if (!*formatted) return std::optional<SourceEdit>();  // stays as written
+  return std::optional<SourceEdit>(SourceEdit{compose_expression_text((*formatted)->text, indent, newline,
+                                                                      contains_line_break(expr.token.content),
+                                                                      (*formatted)->literal_lines),
+                                              span.start, span.end});
+}
+
+namespace {
+
+// An expression of a template in an attribute value, sized from its column as written
+// (its parent's indent when it opens the body) and the rest of its line. The caller has
+// left out expressions that a directive protects.
+FormatResult<void> plan_expression(const LayoutContext& ctx, const template_parser::Expr& expr, uint32_t body_start,
+                                   const std::optional<ParentBody>& parent, uint32_t indent, EditPlan& plan) {
+  ByteRange span = shifted(token_span(expr.token), ctx.base);
+  NUVRA_TRY(auto column, column_at(ctx, span.start));
+  if (expr.token.start_index == body_start && parent) column = parent->indent;
+  NUVRA_TRY(auto suffix, ctx.measure ? ctx.measure->suffix_width(span.end)
+                                       : expression_suffix_width(ctx.full_text, span.end));
+  NUVRA_TRY(auto edit, expression_edit(ctx, expr, span, column, suffix, indent));
+  if (edit) plan.replacements.push_back(std::move(*edit));
   return {};
 }
 
@@ -420,6 +442,9 @@ FormatResult<void> plan_nested_template(const LayoutContext& ctx, const template
   inner.template_comments = &nested_comments;
   inner.base = nested.start;
   inner.frozen = ctx.frozen || frozen;
+  // An attribute value keeps its lines; its Python is sized from its columns as written.
+  inner.reindent = false;
+  inner.columns = nullptr;
   NUVRA_TRY(auto state, plan_layout_edits(inner, parsed->elements, 0, static_cast<uint32_t>(nested.text.size()),
                                      std::nullopt, enabled, plan));
   (void)state;  // a directive left open in an attribute value ends with the value
@@ -472,9 +497,13 @@ TextMeasure::TextMeasure(std::string_view text) : text_(text) {
 }
 
 LinePlace TextMeasure::line_of(uint32_t position) const {
-  size_t line = static_cast<size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), position) -
-                                    line_starts_.begin()) - 1;
+  uint32_t line = line_index(position);
   return {line_starts_[line], line_indents_[line]};
+}
+
+uint32_t TextMeasure::line_index(uint32_t position) const {
+  return static_cast<uint32_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), position) -
+                               line_starts_.begin()) - 1;
 }
 
 FormatResult<uint32_t> TextMeasure::column(uint32_t position) const {
@@ -522,9 +551,14 @@ struct BodyWalk {
   std::vector<bool> item_enabled;
   std::vector<bool> item_protected;
   std::vector<bool> nested_breaks;  // whether each item's own body may get line breaks
-  std::vector<uint32_t> indent;     // each item's indent column
-  bool final_state = false;         // the formatting state after the body's own directives
-  size_t next = 0;                  // the next item to plan
+  std::vector<ByteRange> spans;     // each item's span in `ctx.text`
+  std::vector<bool> placed;         // moved to the child indent by a line break
+  uint32_t child_indent = 0;
+  // Each item's indent column, found when the item is planned: the bodies of the items
+  // before it are planned by then, and a line may begin in one of them.
+  std::vector<uint32_t> indent;
+  bool final_state = false;  // the formatting state after the body's own directives
+  size_t next = 0;           // the next item to plan
   // The end tag of the element whose body is being planned above this walk.
   const template_parser::HtmlEndTag* open_end_tag = nullptr;
 };
@@ -539,8 +573,9 @@ struct InnerBody {
   bool enabled = false;
 };
 
-// The body's own layout: line breaks, directives, comment placement and each item's
-// indent column. The items themselves are planned by plan_items.
+// The body's own layout: line breaks, the indentation of the line starts it keeps,
+// directives, comment placement and where each item goes. The items themselves are
+// planned by plan_items.
 FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const TemplateElement> items, uint32_t body_start,
                                   uint32_t body_end, std::optional<ParentBody> parent, bool enabled, EditPlan& plan) {
   const uint32_t base = ctx.base;
@@ -794,17 +829,40 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
     NUVRA_TRY(auto column, column_at(ctx, base + entries[0].span.start));
     child_indent = closing_indent = column;
   }
-  if (breaks_allowed) {
-    for (size_t i = 0; i <= n; ++i) {
-      if (gaps[i] != Gap::Break || !(i == 0 || i == n || inner_allowed)) continue;
-      uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
-      uint32_t ge = i == n ? body_end : entries[i].span.start;
-      plan.line_breaks.push_back({base + gs, base + ge, i == n ? closing_indent : child_indent});
-    }
+  auto broken = [&](size_t i) {
+    return breaks_allowed && gaps[i] == Gap::Break && (i == 0 || i == n || inner_allowed);
+  };
+  for (size_t i = 0; i <= n; ++i) {
+    if (!broken(i)) continue;
+    uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
+    uint32_t ge = i == n ? body_end : entries[i].span.start;
+    plan.line_breaks.push_back({base + gs, base + ge, i == n ? closing_indent : child_indent});
   }
 
-  // Each item's indent column and whether its own body may get line breaks.
-  std::vector<bool> placed(items.size(), false);  // moved to the child indent
+  // The line starts an element's body keeps, in the gaps no line break replaces and in its
+  // text, follow the structure. Comments, markup declarations and protected bytes stay.
+  if (ctx.columns && ctx.reindent && parent && !ctx.frozen && mode != BodyKind::VerbatimBody) {
+    std::vector<ByteRange> kept;
+    for (size_t i = 0; i <= n; ++i) {
+      uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
+      uint32_t ge = i == n ? body_end : entries[i].span.start;
+      if (!broken(i) && gs < ge) kept.push_back({gs, ge});
+      if (i == n || entries[i].item < 0) continue;
+      const size_t item = static_cast<size_t>(entries[i].item);
+      if (items[item].kind != TemplateElement::Kind::Text || item_protected[item]) continue;
+      std::string_view content = items[item].text().token.content;
+      if (content.starts_with("<!") || content.starts_with("<?")) continue;
+      kept.push_back(spans[item]);
+    }
+    // Sorted and merged, so that each run is checked against the few ranges near it.
+    const std::vector<ProtectedRange> walk_ranges = merge_protected_ranges(std::vector<ProtectedRange>(
+        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_begin),
+        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_end)));
+    reindent_kept_lines(ctx, kept, body_end, child_indent, closing_indent, walk_ranges, plan);
+  }
+
+  // Which items a line break places, and whether each item's own body may get line breaks.
+  std::vector<bool> placed(items.size(), false);
   for (size_t k = 0; k < n; ++k) {
     if (entries[k].item < 0) continue;
     if ((ctx.given_indent && !parent) ||
@@ -812,14 +870,8 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
       placed[static_cast<size_t>(entries[k].item)] = true;
     }
   }
-  std::vector<uint32_t> indent(items.size(), 0);
   std::vector<bool> nested_breaks(items.size(), true);
   for (size_t i = 0; i < items.size(); ++i) {
-    if (placed[i]) {
-      indent[i] = child_indent;
-    } else {
-      NUVRA_TRY(indent[i], indent_column(ctx, items, spans, indent, i, body_start, parent));
-    }
     if (classes[i].is_control_tag &&
         (classes[i].leading != LayoutClass::Block || classes[i].trailing != LayoutClass::Block)) {
       nested_breaks[i] = false;
@@ -834,7 +886,10 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
   body.item_enabled = std::move(item_enabled);
   body.item_protected = std::move(item_protected);
   body.nested_breaks = std::move(nested_breaks);
-  body.indent = std::move(indent);
+  body.spans = std::move(spans);
+  body.placed = std::move(placed);
+  body.child_indent = child_indent;
+  body.indent.assign(items.size(), 0);
   body.final_state = final_state;
   return body;
 }
@@ -852,10 +907,15 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
   const std::vector<bool>& item_enabled = walk.item_enabled;
   const std::vector<bool>& item_protected = walk.item_protected;
   const std::vector<bool>& nested_breaks = walk.nested_breaks;
-  const std::vector<uint32_t>& indent = walk.indent;
+  std::vector<uint32_t>& indent = walk.indent;
   while (walk.next < items.size()) {
     const size_t i = walk.next++;
     const TemplateElement& e = items[i];
+    if (walk.placed[i]) {
+      indent[i] = walk.child_indent;
+    } else {
+      NUVRA_TRY(indent[i], indent_column(ctx, items, walk.spans, indent, i, body_start, parent));
+    }
     if (e.kind == TemplateElement::Kind::Text) {
       NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.text().token, base, "text"));
       continue;
@@ -865,7 +925,12 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
       NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, text, e.expr().value, base, "expression value"));
       // Protected whole by the walk above, or inside a skipped element.
       bool protected_expression = ctx.frozen || !item_enabled[i] || item_protected[i];
-      if (ctx.python && !protected_expression) {
+      if (!ctx.python || protected_expression) continue;
+      if (ctx.columns) {
+        std::optional<uint32_t> column;
+        if (e.expr().token.start_index == body_start && parent) column = parent->indent;
+        ctx.columns->expressions.push_back({&e.expr(), shifted(token_span(e.expr().token), base), indent[i], column});
+      } else {
         NUVRA_TRY_VOID(plan_expression(ctx, e.expr(), body_start, parent, indent[i], plan));
       }
       continue;
@@ -874,6 +939,7 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     const template_parser::HtmlStartTag& tag = node.start_tag();
     NUVRA_TRY(auto work, plan_start_tag(ctx, tag, item_enabled[i], plan));
     const bool has_body = node.kind == template_parser::Node::Kind::WithBody;
+    std::optional<size_t> layout_index;
     if (ctx.line_breaks) {
       StartTagLayout layout;
       if (has_body && node.with_body().start_tag.token.end_index == node.with_body().end_tag.token.start_index) {
@@ -884,16 +950,27 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
       uint32_t delimiter = tag.is_self_closing ? 2 : 1;
       layout.delimiter = {layout.tag.end - delimiter, layout.tag.end};
       layout.column = indent[i];
+      layout.fit_column = indent[i];  // settled later where columns are followed
       layout.pieces = std::move(work.pieces);
+      layout_index = plan.start_tags.size();
       plan.start_tags.push_back(std::move(layout));
     }
     LayoutContext element_ctx = ctx;
     element_ctx.frozen = ctx.frozen || item_protected[i];
-    if (ctx.python) NUVRA_TRY_VOID(format_start_tag_attributes(element_ctx, tag, work, indent[i], plan));
+    if (!ctx.columns && ctx.python) {
+      NUVRA_TRY(auto values, format_start_tag_attributes(element_ctx, tag, work.attr_enabled, work.attr_skipped,
+                                                         indent[i], indent[i]));
+      for (SourceEdit& v : values) plan.replacements.push_back(std::move(v));
+    }
     for (size_t a = 0; a < tag.attrs.size(); ++a) {
       if (!is_template_with_inner(tag.attrs[a])) continue;
       NUVRA_TRY_VOID(plan_nested_template(element_ctx, tag.attrs[a], indent[i], work.attr_enabled[a],
                                           work.attr_skipped[a], plan));
+    }
+    if (ctx.columns && (ctx.python || layout_index)) {
+      ctx.columns->tags.push_back({&tag, shifted(token_span(tag.token), base), base, element_ctx.frozen,
+                                   std::move(work.attr_enabled), std::move(work.attr_skipped), indent[i], ctx.python,
+                                   layout_index});
     }
     if (!has_body) continue;
     const template_parser::NodeWithBody& w = node.with_body();
@@ -920,19 +997,18 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     inner.ctx.given_indent.reset();
     inner.ctx.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
     inner.ctx.python = ctx.python && !preserve;
+    inner.ctx.reindent = ctx.reindent && !preserve;
     walk.open_end_tag = &w.end_tag;
     return std::optional<InnerBody>(std::move(inner));
   }
   return std::optional<InnerBody>();
 }
 
-}  // namespace
-
-FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const template_parser::TemplateElement> items,
-                                     uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
-                                     bool enabled, EditPlan& plan) {
-  // Depth first, in document order: each element's body is planned right after its start
-  // tag, and its end tag once the body is done.
+// Depth first, in document order: each element's body is planned right after its start
+// tag, and its end tag once the body is done.
+FormatResult<bool> walk_bodies(const LayoutContext& ctx, std::span<const template_parser::TemplateElement> items,
+                               uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent, bool enabled,
+                               EditPlan& plan) {
   std::vector<BodyWalk> walks;
   NUVRA_TRY(BodyWalk top, begin_body(ctx, items, body_start, body_end, std::move(parent), enabled, plan));
   walks.push_back(std::move(top));
@@ -952,40 +1028,77 @@ FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const t
   }
 }
 
-FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLayout& layout,
-                                        std::string_view newline, std::span<const ProtectedRange> protected_ranges,
-                                        std::vector<SourceEdit>& edits) {
-  NUVRA_TRY(auto texts, start_tag_item_texts(text, protected_ranges, layout.pieces));
+}  // namespace
+
+FormatResult<bool> plan_layout_edits(const LayoutContext& ctx, std::span<const template_parser::TemplateElement> items,
+                                     uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
+                                     bool enabled, EditPlan& plan) {
+  if (ctx.columns || !ctx.measure || ctx.given_indent) {
+    return walk_bodies(ctx, items, body_start, body_end, std::move(parent), enabled, plan);
+  }
+  // The document's own text: what depends on columns waits until every body is walked.
+  LayoutColumns columns(ctx.measure->line_count());
+  LayoutContext top = ctx;
+  top.columns = &columns;
+  NUVRA_TRY(bool state, walk_bodies(top, items, body_start, body_end, std::move(parent), enabled, plan));
+  NUVRA_TRY_VOID(settle_columns(top, columns, plan));
+  return state;
+}
+
+namespace {
+
+// "/>" right after an unquoted value would read as part of the value: keep a space.
+bool space_before_close(std::string_view text, const StartTagLayout& layout) {
+  const std::vector<TagPiece>& pieces = layout.pieces;
+  if (pieces.empty() || layout.delimiter.size() != 2 || pieces.back().kind != TagPiece::Kind::Attribute) return false;
+  char first = pieces.back().range.empty() ? '\0' : text[pieces.back().range.start];
+  return first != '"' && first != '\'';
+}
+
+}  // namespace
+
+FormatResult<StartTagForm> start_tag_form(std::string_view text, const StartTagLayout& layout,
+                                          std::span<const std::string> texts, uint32_t fit_column) {
   auto measure = [&](ByteRange r) -> FormatResult<uint32_t> {
     if (!on_boundaries(text, r.start, r.end)) {
       return format_error(FormatErrorKind::Invariant, "formatter source span is not on UTF-8 boundaries", r);
     }
     return static_cast<uint32_t>(utf8::count_code_points(text.substr(r.start, r.end - r.start)));
   };
-  const std::vector<TagPiece>& pieces = layout.pieces;
-  // "/>" right after an unquoted value would read as part of the value: keep a space.
-  bool space_before_close = false;
-  if (!pieces.empty() && layout.delimiter.size() == 2 && pieces.back().kind == TagPiece::Kind::Attribute) {
-    char first = pieces.back().range.empty() ? '\0' : text[pieces.back().range.start];
-    space_before_close = first != '"' && first != '\'';
+  StartTagForm form;
+  NUVRA_TRY(auto head, measure(ByteRange{layout.tag.start, layout.name.end}));
+  NUVRA_TRY(auto delimiter, measure(layout.delimiter));
+  uint64_t width = uint64_t{head} + delimiter + texts.size() + (space_before_close(text, layout) ? 1 : 0);
+  for (const std::string& t : texts) width += utf8::count_code_points(t);
+  form.one_line_width = static_cast<uint32_t>(std::min<uint64_t>(width, UINT32_MAX));
+  form.wrapped = std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return contains_line_break(t); });
+  if (!form.wrapped && texts.size() >= 2) {
+    form.wrapped = std::any_of(texts.begin(), texts.end(),
+                               [](const std::string& t) { return utf8::count_code_points(t) > 50; });
   }
-  bool wrapped = std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return contains_line_break(t); });
-  if (!wrapped && pieces.size() >= 2) {
-    wrapped = std::any_of(texts.begin(), texts.end(),
-                          [](const std::string& t) { return utf8::count_code_points(t) > 50; });
-  }
-  if (!wrapped) {
-    uint64_t width = pieces.size() + layout.column + (space_before_close ? 1 : 0);
-    for (const std::string& t : texts) width += utf8::count_code_points(t);
-    NUVRA_TRY(auto head, measure(ByteRange{layout.tag.start, layout.name.end}));
-    NUVRA_TRY(auto delimiter, measure(layout.delimiter));
-    width += head + delimiter;
+  if (!form.wrapped) {
+    width += fit_column;
     if (layout.end_tag) {
       NUVRA_TRY(auto end_tag, measure(*layout.end_tag));
       width += end_tag;
     }
-    wrapped = width > kLineWidth;
+    form.wrapped = width > kLineWidth;
   }
+  return form;
+}
+
+FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLayout& layout,
+                                        std::string_view newline, std::span<const ProtectedRange> protected_ranges,
+                                        std::vector<SourceEdit>& edits) {
+  bool wrapped = false;
+  if (layout.wrapped) {
+    wrapped = *layout.wrapped;
+  } else {
+    NUVRA_TRY(auto texts, start_tag_item_texts(text, protected_ranges, layout.pieces));
+    NUVRA_TRY(StartTagForm form, start_tag_form(text, layout, texts, layout.fit_column));
+    wrapped = form.wrapped;
+  }
+  const std::vector<TagPiece>& pieces = layout.pieces;
   for (const TagPiece& p : pieces) {
     if (p.kind == TagPiece::Kind::Attribute) {
       NUVRA_TRY_VOID(push_source_edit(text, protected_ranges, edits, p.key.end, p.range.start, "="));
@@ -994,7 +1107,7 @@ FormatResult<void> push_start_tag_edits(std::string_view text, const StartTagLay
   if (pieces.empty()) {
     return push_source_edit(text, protected_ranges, edits, layout.name.end, layout.delimiter.start, "");
   }
-  std::string separator = " ", closing = space_before_close ? " " : "";
+  std::string separator = " ", closing = space_before_close(text, layout) ? " " : "";
   if (wrapped) {
     separator = std::string(newline) + std::string(layout.column + 2, ' ');
     closing = std::string(newline) + std::string(layout.column, ' ');

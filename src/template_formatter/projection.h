@@ -161,8 +161,10 @@ template <class T>
 using ProjectionResult = Result<T, ProjectionError>;
 
 // Parses a template text (Python expressions, no caller tag rules) and projects it: its
-// top-level body and its comment list. A parse failure is ParseFailed.
-ProjectionResult<DocumentProjection> build_contract_projection(std::string_view text);
+// top-level body and its comment list. A parse failure is ParseFailed. Exact gaps and text
+// runs are taken without the spaces and tabs next to their line endings, which formatting
+// re-indents, unless `exact_lines` (a template in an attribute value, projected whole).
+ProjectionResult<DocumentProjection> build_contract_projection(std::string_view text, bool exact_lines = false);
 
 // Projects one body [body_start, body_end) of `source`: its elements and the template
 // comments standing directly in it, with the gaps between them. `comments` is the whole
@@ -171,7 +173,8 @@ ProjectionResult<BodyProjection> project_document(std::string_view source,
                                                   std::span<const template_parser::TemplateElement> elements,
                                                   uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                                   std::optional<std::string_view> parent,
-                                                  const ThinList<template_parser::Comment>& comments);
+                                                  const ThinList<template_parser::Comment>& comments,
+                                                  bool exact_lines = false);
 
 ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const template_parser::HtmlStartTag& tag);
 

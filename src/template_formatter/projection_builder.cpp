@@ -1,8 +1,11 @@
 // Turning a parsed template into its contract projection. One body is walked at a time:
 // its elements and own template comments become entries sorted by position, and the gaps
 // between them are Exact (bytes must stay) or Structural (white space formatting may
-// reshape) by the layout classes of their neighbours. Every span the walk reads is first
-// checked against the source, so a tree that disagrees with its text stops the walk.
+// reshape) by the layout classes of their neighbours. In the document's own text, Exact
+// gaps and text runs are taken without the spaces and tabs around their line endings,
+// which formatting re-indents; the line endings themselves count. Inside a verbatim body
+// and in a template in an attribute value every byte counts. Every span the walk reads is first checked against the source,
+// so a tree that disagrees with its text stops the walk.
 #include <algorithm>
 #include <set>
 #include <tuple>
@@ -91,6 +94,26 @@ ByteRange outer_span(const template_parser::TemplateElement& e) {
   return {};
 }
 
+// The text without the spaces and tabs next to its line endings.
+std::string without_line_indentation(std::string_view text) {
+  auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != ' ' && text[i] != '\t') {
+      out += text[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    bool after_line_end = !out.empty() && is_line_end(out.back());
+    bool before_line_end = end < text.size() && is_line_end(text[end]);
+    if (!after_line_end && !before_line_end) out.append(text.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
 bool gap_is_exact(BodyKind kind, uint8_t p, uint8_t n, bool empty) {
   if (kind == BodyKind::InlineBody || kind == BodyKind::VerbatimBody) return true;
   if (p != 3 && n != 3 && !(p == 0 && n == 0)) return true;
@@ -140,6 +163,7 @@ ProjectionResult<NodeProjection> project_node_tags(std::string_view source, cons
 // element nesting costs no native stack.
 struct BodyWalk {
   std::span<const template_parser::TemplateElement> elements;
+  bool exact_lines = false;  // compare the white space around line endings too
   uint32_t body_start = 0;
   uint32_t body_end = 0;
   BodyKind body_kind = BodyKind::TopLevelBody;
@@ -153,10 +177,11 @@ struct BodyWalk {
 
 ProjectionResult<BodyWalk> begin_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
                                       uint32_t body_start, uint32_t body_end, BodyKind body_kind,
-                                      std::optional<std::string_view> parent) {
+                                      std::optional<std::string_view> parent, bool exact_lines) {
   NUVRA_TRY_VOID(check_span(source, "body", body_start, body_end));
   BodyWalk walk;
   walk.elements = elements;
+  walk.exact_lines = exact_lines || body_kind == BodyKind::VerbatimBody;  // and all it holds
   walk.body_start = body_start;
   walk.body_end = body_end;
   walk.body_kind = body_kind;
@@ -189,7 +214,8 @@ ProjectionResult<const template_parser::NodeWithBody*> project_items(std::string
         NUVRA_TRY_VOID(check_token(source, "text", e.text().token));
         if (is_layout_blank(e.text().token.content)) continue;  // its bytes fall into a gap
         item.kind = BodyItemProjection::Kind::Text;
-        item.text = e.text().token.content;
+        item.text = walk.exact_lines ? std::string(e.text().token.content)
+                                     : without_line_indentation(e.text().token.content);
         break;
       case template_parser::TemplateElement::Kind::Expr: {
         NUVRA_TRY_VOID(check_token(source, "expression", e.expr().token));
@@ -285,7 +311,8 @@ ProjectionResult<BodyProjection> finish_body(std::string_view source, BodyWalk& 
       return unexpected(std::move(err));
     }
     bool exact = gap_is_exact(walk.body_kind, prev_code[i], next_code[i], text.empty()) || inline_bearing;
-    out.gaps.push_back(exact ? GapProjection{GapProjection::Kind::Exact, std::string(text)}
+    out.gaps.push_back(exact ? GapProjection{GapProjection::Kind::Exact,
+                                             walk.exact_lines ? std::string(text) : without_line_indentation(text)}
                              : GapProjection{GapProjection::Kind::Structural, {}});
   }
   out.items.reserve(count);
@@ -298,16 +325,17 @@ ProjectionResult<BodyProjection> finish_body(std::string_view source, BodyWalk& 
 ProjectionResult<BodyProjection> project_body(std::string_view source, std::span<const template_parser::TemplateElement> elements,
                                               uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                               std::optional<std::string_view> parent,
-                                              const TemplateCommentIndex& comments) {
+                                              const TemplateCommentIndex& comments, bool exact_lines) {
   std::vector<BodyWalk> walks;
-  NUVRA_TRY(BodyWalk top, begin_body(source, elements, body_start, body_end, body_kind, parent));
+  NUVRA_TRY(BodyWalk top, begin_body(source, elements, body_start, body_end, body_kind, parent, exact_lines));
   walks.push_back(std::move(top));
   for (;;) {
     NUVRA_TRY(const template_parser::NodeWithBody* open, project_items(source, walks.back()));
     if (open) {
       std::string_view name = open->start_tag.name.content;
       NUVRA_TRY(BodyWalk walk, begin_body(source, open->body->elements, open->start_tag.token.end_index,
-                                          open->end_tag.token.start_index, element_layout_class(name), name));
+                                          open->end_tag.token.start_index, element_layout_class(name), name,
+                                          walks.back().exact_lines));
       walks.push_back(std::move(walk));
       continue;
     }
@@ -329,8 +357,10 @@ ProjectionResult<BodyProjection> project_document(std::string_view source,
                                                   std::span<const template_parser::TemplateElement> elements,
                                                   uint32_t body_start, uint32_t body_end, BodyKind body_kind,
                                                   std::optional<std::string_view> parent,
-                                                  const ThinList<template_parser::Comment>& comments) {
-  return project_body(source, elements, body_start, body_end, body_kind, parent, index_template_comments(comments));
+                                                  const ThinList<template_parser::Comment>& comments,
+                                                  bool exact_lines) {
+  return project_body(source, elements, body_start, body_end, body_kind, parent, index_template_comments(comments),
+                      exact_lines);
 }
 
 ProjectionResult<StartTagProjection> project_start_tag(std::string_view source, const template_parser::HtmlStartTag& tag) {
@@ -385,7 +415,7 @@ ProjectionResult<AttrProjection> project_attribute(std::string_view source, std:
     NUVRA_TRY(out.value, project_python_parts(runtime_reading(inner), "attribute expression"));
   } else if (reading == AttributeValueReading::Template) {
     FragmentParts parts = split_template_fragment(inner);
-    NUVRA_TRY(DocumentProjection document, build_contract_projection(parts.inner));
+    NUVRA_TRY(DocumentProjection document, build_contract_projection(parts.inner, /*exact_lines=*/true));
     out.value.kind = ProjectionSyntax::Kind::Template;
     out.value.prefix = parts.prefix;
     out.value.document = std::make_unique<DocumentProjection>(std::move(document));
@@ -473,7 +503,7 @@ ProjectionResult<ProjectionSyntax> project_python_parts(std::string_view text, s
   return out;
 }
 
-ProjectionResult<DocumentProjection> build_contract_projection(std::string_view text) {
+ProjectionResult<DocumentProjection> build_contract_projection(std::string_view text, bool exact_lines) {
   auto parsed = template_parser::parse_template_core(text, template_parser::TemplateLanguage::Unspecified, nullptr);
   if (!parsed.ok()) {
     ProjectionError e;
@@ -484,7 +514,7 @@ ProjectionResult<DocumentProjection> build_contract_projection(std::string_view 
   const template_parser::Template& t = parsed.value();
   DocumentProjection out;
   NUVRA_TRY(out.body, project_document(text, t.elements, 0, static_cast<uint32_t>(text.size()),
-                                       BodyKind::TopLevelBody, std::nullopt, t.comments));
+                                       BodyKind::TopLevelBody, std::nullopt, t.comments, exact_lines));
   std::set<std::tuple<uint32_t, uint32_t, CommentKind, std::string_view>> seen;
   for (const template_parser::Comment& c : t.comments) {
     NUVRA_TRY_VOID(check_token(text, "comment", c.token));

@@ -71,6 +71,34 @@ TEST(FormatTemplateSource, BodiesAndGaps) {
   for (const Case& c : cases) expect_formats(c);
 }
 
+// A body whose gaps keep their text still moves with its element: each line it already
+// has begins at the indent of the element it begins in, + 2, or at that element's indent
+// when it begins with the end tag. Only spaces and tabs next to line endings change.
+TEST(FormatTemplateSource, KeptBodiesFollowTheirElement) {
+  const Case cases[] = {
+      {"gaps of a body with inline items", "<div>\n<div>\n<p>a</p>\n<b>x</b>\n</div>\n</div>",
+       "<div>\n  <div>\n    <p>a</p>\n    <b>x</b>\n  </div>\n</div>"},
+      {"tabs become spaces, CR LF stays", "<div>\r\n\t<span>\r\n\t\t<b>x</b>\r\n\t</span>\r\n</div>",
+       "<div>\r\n  <span>\r\n    <b>x</b>\r\n  </span>\r\n</div>"},
+      {"text lines; trailing and blank-line white space goes", "<ul>\n<li>one  \n   \n\t two\n</li>\n</ul>",
+       "<ul>\n  <li>one\n\n    two\n  </li>\n</ul>"},
+      {"an element in the middle of a line has that line's indent",
+       "<div>\n<span>a\n    b</span> <em>x\n  y</em>\n</div>",
+       "<div>\n  <span>a\n    b</span> <em>x\n      y</em>\n</div>"},
+      {"a form feed opens its line", "<p>\n<b>a</b>\n\f b\n</p>", "<p>\n  <b>a</b>\n  \f b\n</p>"},
+      {"the top level keeps its lines", "<b>a</b>\n    <i>b</i>\n", "<b>a</b>\n    <i>b</i>\n"},
+      {"raw bodies, comments and attribute values keep their lines",
+       "<p>\n <b>a</b>\n<pre>\n   x\n <i>y\n   z</i></pre>\n   <!-- c\n   d -->\n   {# e\n   f #}\n"
+       "   <i n-x=\"<>a\n   <b>b</b></>\">t</i>\n</p>",
+       "<p>\n  <b>a</b>\n  <pre>\n   x\n <i>y\n   z</i></pre>\n  <!-- c\n   d -->\n  {# e\n   f #}\n"
+       "  <i\n    n-x=\"<>a\n   <b>b</b></>\"\n  >t</i>\n</p>"},
+      {"protected ranges keep their lines (a skipped element moves whole)",
+       "<p>\n <b>a</b>\n{# fmt: off #}\n      <b>b</b>\n{# fmt: on #}\n{# fmt: skip #}\n <i>c\n   d</i>\n</p>",
+       "<p>\n  <b>a</b>\n  {# fmt: off #}\n      <b>b</b>\n{# fmt: on #}\n  {# fmt: skip #}\n  <i>c\n   d</i>\n</p>"},
+  };
+  for (const Case& c : cases) expect_formats(c);
+}
+
 TEST(FormatTemplateSource, Expressions) {
   const Case cases[] = {
       {"spaces inside braces", "<p>{{a + b}}</p>", "<p>{{ a + b }}</p>"},
@@ -124,6 +152,11 @@ TEST(FormatTemplateSource, StartTags) {
       {"tag comments stay in order", "<div a=\"1\"   {# c #}  b=\"2\">x</div>", "<div a=\"1\" {# c #} b=\"2\">x</div>"},
       {"nested template in an attribute", "<c-x n-body=\"<><p>a</p><p>b</p></>\"></c-x>",
        "<c-x\n  n-body=\"<><p>a</p>\n    <p>b</p></>\"\n></c-x>"},
+      // Measured from where it stands, wrapped from the indent of its line.
+      {"a tag past column 100 in the middle of a line", "<p>" + repeat('w', 90) + " <b class=\"x\">t</b></p>",
+       "<p>" + repeat('w', 90) + " <b\n  class=\"x\"\n>t</b></p>"},
+      {"a tag ending at column 100 in the middle of a line", "<p>" + repeat('w', 83) + " <b class=\"x\">t</b></p>",
+       "<p>" + repeat('w', 83) + " <b class=\"x\">t</b></p>"},
   };
   for (const Case& c : cases) expect_formats(c);
 }

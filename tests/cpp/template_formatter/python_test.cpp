@@ -315,7 +315,7 @@ TEST(PythonExpressionFormatter, TemplatesReachAFixedPoint) {
   const Case cases[] = {
       {"expressions and attributes",
        "<ul>\n<li n-for=\"  x in items \" n-if=\" f( y ,1) \">{{ g( x, 2 ) }}</li></ul>\n",
-       "<ul>\n<li n-for=\"x in items\" n-if=\"f(y, 1)\">{{ g(x, 2) }}</li></ul>\n"},
+       "<ul>\n  <li n-for=\"x in items\" n-if=\"f(y, 1)\">{{ g(x, 2) }}</li></ul>\n"},
       {"expression breaks within the line width",
        "<div>\n  <p>{{ format_price(amount_in_cents, currency_code, locale_identifier, rounding_mode, "
        "show_symbol) }}</p>\n</div>\n",
@@ -366,6 +366,9 @@ TEST(PythonExpressionFormatter, LongInlineRunsGrowLinearly) {
       {"loops", "", "<div n-for='x in y'>z</div>", ""},
       {"nested conditionals", "", "<div n-if='x'>", "</div>", true},
       {"wide tags", "<p>", wide_tag, "</p>"},
+      // Each fits only where the one before it is wrapped.
+      {"tags that fit where they stand", "<p>", "<a href=\"/docs/install.html\" class=\"internal\">notes</a> and ",
+       "</p>"},
       {"block bodies in an inline run", "<span>", "<div><p>a</p>\n      </div> ", "</span>"},
   };
   for (const Shape& shape : shapes) {

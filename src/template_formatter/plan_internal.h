@@ -1,0 +1,102 @@
+// Shared by the two halves of layout planning: the body walk (plan.cpp), which decides the
+// structure, and the columns pass (plan_columns.cpp), which follows each line as the pass
+// will write it, so that what depends on a column is decided where it will stand.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "template_formatter/engine.h"
+
+namespace nuvra::template_formatter {
+
+// The loop clauses, fill-data patterns and expression values of one start tag formatted
+// through the expression formatter: one edit per formatted value, over its inner value, in
+// attribute order (a value may come back as it was).
+// Values are sized from `width_column`, where the tag starts; their further lines are
+// indented from `indent`, the indent of the tag's line. Attributes a directive protects
+// are left alone (`attr_enabled`, `attr_skipped`, `ctx.frozen`).
+FormatResult<std::vector<SourceEdit>> format_start_tag_attributes(
+    const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, const std::vector<bool>& attr_enabled,
+    const std::vector<bool>& attr_skipped, uint32_t width_column, uint32_t indent);
+
+// The replacement of a whole {{ }} expression formatted within the columns left by
+// `column` and `suffix`, its block form indented from `indent`; absent when it stays as
+// written. `span` is the expression's full-text span.
+FormatResult<std::optional<SourceEdit>> expression_edit(const LayoutContext& ctx, const template_parser::Expr& expr,
+                                                        ByteRange span, uint32_t column, uint32_t suffix,
+                                                        uint32_t indent);
+
+// How a start tag will be written with the given piece texts, measured from `fit_column`:
+// wrapped, and the characters of its one-line form from "<" to the delimiter.
+struct StartTagForm {
+  bool wrapped = false;
+  uint32_t one_line_width = 0;
+};
+FormatResult<StartTagForm> start_tag_form(std::string_view text, const StartTagLayout& layout,
+                                          std::span<const std::string> texts, uint32_t fit_column);
+
+// The indents the plan gives written lines whose leading spaces and tabs it rewrites, by
+// line index of the full text.
+class PlannedIndents {
+ public:
+  explicit PlannedIndents(size_t lines) : indents_(lines, kKept) {}
+  void set(uint32_t line, uint32_t indent) { indents_[line] = indent; }
+  std::optional<uint32_t> get(uint32_t line) const {
+    return indents_[line] == kKept ? std::nullopt : std::optional<uint32_t>(indents_[line]);
+  }
+
+ private:
+  static constexpr uint32_t kKept = UINT32_MAX;
+  std::vector<uint32_t> indents_;
+};
+
+// An expression whose edit waits for its column.
+struct DeferredExpression {
+  const template_parser::Expr* expr = nullptr;
+  ByteRange span;                  // full text
+  uint32_t indent = 0;             // the item's indent column
+  std::optional<uint32_t> column;  // set: the budget counts from here (an expression opening its parent's body)
+};
+
+// A start tag whose layout and attribute values wait for its column.
+struct DeferredTag {
+  const template_parser::HtmlStartTag* tag = nullptr;
+  ByteRange span;     // full text
+  uint32_t base = 0;  // of the text the tag's spans refer to
+  bool frozen = false;
+  std::vector<bool> attr_enabled;
+  std::vector<bool> attr_skipped;
+  uint32_t indent = 0;
+  bool format_values = false;
+  std::optional<size_t> layout;  // index into the plan's start tags
+};
+
+struct LayoutColumns {
+  explicit LayoutColumns(size_t lines) : lines(lines) {}
+  PlannedIndents lines;
+  std::vector<DeferredExpression> expressions;  // document order
+  std::vector<DeferredTag> tags;                // document order
+};
+
+// The indent a written line will have when the plan rewrites its leading white space.
+std::optional<uint32_t> planned_line_indent(const LayoutContext& ctx, uint32_t line_start);
+
+// Gives the line starts inside `kept` (spans relative to `ctx.text`, in order: the gaps
+// and text runs of one body that no line break replaces) the indentation of the
+// structure: `closing` for a line that begins with the body's end tag (at `body_end`),
+// `child` for any other. Only spaces and tabs change: those after a line ending, and
+// those before one; a run that touches `walk_ranges` (the body's own protected ranges,
+// merged) stays. Records each planned indent.
+void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> kept, uint32_t body_end,
+                         uint32_t child, uint32_t closing, std::span<const ProtectedRange> walk_ranges,
+                         EditPlan& plan);
+
+// Once every body is walked: one sweep over the text in order that follows the column
+// each deferred expression and start tag will start at, and plans them there.
+FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan);
+
+}  // namespace nuvra::template_formatter
