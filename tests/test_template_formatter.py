@@ -120,6 +120,10 @@ def test_format_template(source, expected):
             "<div>\n  <p>Some text that\n    continues here\n\n    and here</p>\n</div>\n",
         ),
         ("<div>\r\n<span>a</span>\r\n      <b>x</b>\r\n</div>\r\n", "<div>\r\n  <span>a</span>\r\n  <b>x</b>\r\n</div>\r\n"),
+        # The spaces and tabs between a lone "\r" and a "\n" stay: without them the two line
+        # endings would read as one "\r\n".
+        ("<p>\n      a\r \t\n    b  \r\n</p>\n", "<p>\n  a\r \t\n  b\r\n</p>\n"),
+        ("<div>\n<b>a</b>\r \n<i>b</i>\n</div>\n", "<div>\n  <b>a</b>\r \n  <i>b</i>\n</div>\n"),
         # An element in the middle of a line has the indent of that line.
         (
             '<p>\n      text <a href="x">link\n more</a> tail\n</p>\n',

@@ -285,7 +285,8 @@ def rendering(template):
                 elif not text.startswith("<!--"):
                     flow.append(WHITE_SPACE.sub(" ", text))
                     if text.strip(" \t\n\f\r"):
-                        line_endings.append(text.replace("\r\n", "\n").count("\n") + text.count("\r"))
+                        lf_or_cr = text.replace("\r\n", "\n")  # each line ending one byte
+                        line_endings.append(lf_or_cr.count("\n") + lf_or_cr.count("\r"))
             elif type(element) is tp.TemplateElement.Expr:
                 flow.append("\x02{}\x03")
             else:
@@ -335,6 +336,11 @@ def test_corpus_formats_to_a_fixed_point_with_the_same_template(make):
           + ", ".join(f"{code} {len(v)}" for code, v in sorted(refused.items())))
     assert not failures, failures[:10]
     assert count / len(pages) < 0.05, refused
+
+
+def test_rendering_counts_each_line_ending_once():
+    # "\r\n" is one line ending, and "\r", spaces and "\n" are two.
+    assert rendering(tp.parse_template("<p>a\r \nb\r\nc\rd\ne</p>"))[1] == [5]
 
 
 def test_corpus_is_varied_and_valid():

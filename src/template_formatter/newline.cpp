@@ -38,6 +38,38 @@ std::string normalize_newlines(std::string_view text) {
 
 bool contains_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+std::optional<LineRun> next_line_run(std::string_view text, uint32_t from) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || is_line_break(c); };
+  const uint32_t end = static_cast<uint32_t>(text.size());
+  for (uint32_t p = from; p < end;) {
+    if (!is_blank(text[p])) {
+      ++p;
+      continue;
+    }
+    LineRun run{p, p, 0};
+    for (; p < end && is_blank(text[p]); ++p) {
+      if (is_line_break(text[p])) run.last_line = p + 1;
+    }
+    if (run.last_line == 0) continue;  // spaces between words
+    run.end = p;
+    return run;
+  }
+  return std::nullopt;
+}
+
+void append_run_line_endings(std::string_view run, std::string& out) {
+  for (size_t i = 0; i < run.size();) {
+    if (is_line_break(run[i])) {
+      out += run[i++];
+      continue;
+    }
+    size_t j = i;
+    while (j < run.size() && !is_line_break(run[j])) ++j;
+    if (i > 0 && run[i - 1] == '\r' && j < run.size() && run[j] == '\n') out.append(run.substr(i, j - i));
+    i = j;
+  }
+}
+
 namespace {
 
 uint32_t count_characters(std::string_view text) {

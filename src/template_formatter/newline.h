@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,27 @@ std::string_view normalize_newlines(std::string_view text, std::string& storage)
 std::string normalize_newlines(std::string_view text);
 
 bool contains_line_break(std::string_view text);
+
+// A byte of a line ending: a line ending is "\r\n", "\r" or "\n".
+inline bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+// A run of spaces, tabs and line endings that holds a line ending: the white space around
+// line endings that re-indenting a body kept as written rewrites. Offsets into the text
+// searched.
+struct LineRun {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t last_line = 0;  // where its last line starts, after its last line ending
+};
+
+// The first such run from `from` on, as long as it goes; absent when there is none.
+// Searching on from a run's end finds the next one, so a sweep reads each byte once.
+std::optional<LineRun> next_line_run(std::string_view text, uint32_t from);
+
+// What of a run stays when its spaces and tabs go: its line endings, and the spaces and tabs
+// between a "\r" and a "\n" that follows, which would otherwise join them into one "\r\n"
+// and take a line away. Appends to `out`.
+void append_run_line_endings(std::string_view run, std::string& out);
 
 // Characters between the last line break before `position` (or the source start) and
 // `position`. Refuses a position off a character boundary (Invariant, empty range there).

@@ -19,17 +19,9 @@ std::optional<uint32_t> planned_line_indent(const LayoutContext& ctx, uint32_t l
   return ctx.columns->lines.get(ctx.measure->line_index(line_start));
 }
 
-namespace {
-
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
-bool is_blank_byte(char c) { return c == ' ' || c == '\t' || is_line_end(c); }
-
-}  // namespace
-
 void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> kept, uint32_t body_end,
                          uint32_t child, uint32_t closing, std::span<const ProtectedRange> walk_ranges,
                          EditPlan& plan) {
-  std::string_view text = ctx.text;
   const uint32_t base = ctx.base;
   for (size_t k = 0; k < kept.size();) {
     // A region: kept spans that touch, such as a text run and the gap after it.
@@ -37,31 +29,21 @@ void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> ke
     uint32_t region_end = kept[k].end;
     for (++k; k < kept.size() && kept[k].start == region_end; ++k) region_end = kept[k].end;
     // Each run of spaces, tabs and line endings that holds a line ending keeps its line
-    // endings, loses its spaces and tabs, and gets the indent of the line it leaves open.
-    for (uint32_t p = region_start; p < region_end;) {
-      if (!is_blank_byte(text[p])) {
-        ++p;
-        continue;
-      }
-      const uint32_t run_start = p;
-      uint32_t last_line = 0;  // where the last line of the run starts
-      for (; p < region_end && is_blank_byte(text[p]); ++p) {
-        if (is_line_end(text[p])) last_line = p + 1;
-      }
-      if (last_line == 0) continue;
+    // endings, loses its spaces and tabs (but those between a "\r" and a "\n", which keep
+    // the two apart), and gets the indent of the line it leaves open.
+    std::string_view text = ctx.text.substr(0, region_end);
+    for (std::optional<LineRun> run = next_line_run(text, region_start); run; run = next_line_run(text, run->end)) {
       // Up to the region's end, the next line begins with what follows it: the end tag, or
       // an item or comment of the body.
-      const uint32_t indent = p == region_end && region_end == body_end ? closing : child;
-      if (edit_touches_any(base + run_start, base + p, ranges_near(base + run_start, base + p, walk_ranges))) continue;
+      const uint32_t indent = run->end == region_end && region_end == body_end ? closing : child;
+      const uint32_t start = base + run->start, end = base + run->end;
+      if (edit_touches_any(start, end, ranges_near(start, end, walk_ranges))) continue;
+      std::string_view written = text.substr(run->start, run->end - run->start);
       std::string replacement;
-      for (uint32_t q = run_start; q < p; ++q) {
-        if (is_line_end(text[q])) replacement += text[q];
-      }
+      append_run_line_endings(written, replacement);
       replacement.append(indent, ' ');
-      if (replacement != text.substr(run_start, p - run_start)) {
-        plan.replacements.push_back({std::move(replacement), base + run_start, base + p});
-      }
-      ctx.columns->lines.set(ctx.measure->line_index(base + last_line), indent);
+      if (replacement != written) plan.replacements.push_back({std::move(replacement), start, end});
+      ctx.columns->lines.set(ctx.measure->line_index(base + run->last_line), indent);
     }
   }
 }

@@ -89,8 +89,9 @@ std::optional<uint32_t> planned_line_indent(const LayoutContext& ctx, uint32_t l
 // and text runs of one body that no line break replaces) the indentation of the
 // structure: `closing` for a line that begins with the body's end tag (at `body_end`),
 // `child` for any other. Only spaces and tabs change: those after a line ending, and
-// those before one; a run that touches `walk_ranges` (the body's own protected ranges,
-// merged) stays. Records each planned indent.
+// those before one, but not those between a "\r" and a "\n" (append_run_line_endings);
+// a run that touches `walk_ranges` (the body's own protected ranges, merged) stays.
+// Records each planned indent.
 void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> kept, uint32_t body_end,
                          uint32_t child, uint32_t closing, std::span<const ProtectedRange> walk_ranges,
                          EditPlan& plan);

@@ -12,6 +12,7 @@
 
 #include "python_parser/comparison.h"
 #include "template_formatter/attribute_value.h"
+#include "template_formatter/newline.h"
 #include "template_formatter/projection.h"
 #include "template_formatter/python.h"
 #include "template_parser/parser.h"
@@ -94,23 +95,18 @@ ByteRange outer_span(const template_parser::TemplateElement& e) {
   return {};
 }
 
-// The text without the spaces and tabs next to its line endings.
+// The text without the spaces and tabs next to its line endings, as a body kept as
+// written loses them (append_run_line_endings).
 std::string without_line_indentation(std::string_view text) {
-  auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] != ' ' && text[i] != '\t') {
-      out += text[i++];
-      continue;
-    }
-    size_t end = i;
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
-    bool after_line_end = !out.empty() && is_line_end(out.back());
-    bool before_line_end = end < text.size() && is_line_end(text[end]);
-    if (!after_line_end && !before_line_end) out.append(text.substr(i, end - i));
-    i = end;
+  uint32_t copied = 0;
+  for (std::optional<LineRun> run = next_line_run(text, 0); run; run = next_line_run(text, run->end)) {
+    out.append(text.substr(copied, run->start - copied));
+    append_run_line_endings(text.substr(run->start, run->end - run->start), out);
+    copied = run->end;
   }
+  out.append(text.substr(copied));
   return out;
 }
 

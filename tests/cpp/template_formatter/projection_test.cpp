@@ -118,6 +118,12 @@ TEST(Projection, Equality) {
       // Comments: sorted in the comment list, but their places still count.
       {"<div>{# a #}</div><p>{# b #}</p>", "<div>{# b #}</div><p>{# a #}</p>", false},
       {"<div>\n  {# a #}\n  <p>x</p>\n</div>", "<div>{# a #}<p>x</p></div>", true},
+      // Text and kept gaps count without the spaces and tabs around line endings, but for
+      // those that keep a "\r" apart from a "\n": two line endings, not one.
+      {"<p>\n  a  \n\t b\n</p>", "<p>\na\nb\n</p>", true},
+      {"<p>\n  a\r \n  b\n</p>", "<p>\na\r \nb\n</p>", true},
+      {"<p>\n  a\r \n  b\n</p>", "<p>\n  a\r\n  b\n</p>", false},
+      {"<div><b>a</b>\r\t\n<i>b</i></div>", "<div><b>a</b>\r\n<i>b</i></div>", false},
   };
   for (const Case& c : cases) {
     DocumentProjection a = project(c.a), b = project(c.b);
