@@ -165,6 +165,10 @@ def test_format_template(source, expected):
             "<table><tr><td>{{ f(a) }}</td><td>" + "x" * 100 + "</td></tr></table>\n",
             "<table>\n  <tr>\n    <td>{{ f(a) }}</td>\n    <td>" + "x" * 100 + "</td>\n  </tr>\n</table>\n",
         ),
+        # The spaces and tabs the pass takes from the end of a line do not count.
+        ("<p>\n  {{ foo(aaaa, bbbb) }}" + " " * 80 + "\n</p>\n", "<p>\n  {{ foo(aaaa, bbbb) }}\n</p>\n"),
+        ("<p>\n  x {{ foo(aaaa, bbbb) }} y" + " \t" * 40 + "\n  z\n</p>\n",
+         "<p>\n  x {{ foo(aaaa, bbbb) }} y\n  z\n</p>\n"),
     ],
 )
 def test_layout_follows_the_page(source, expected):

@@ -16,7 +16,7 @@ namespace nuvra::template_formatter {
 
 std::optional<uint32_t> planned_line_indent(const LayoutContext& ctx, uint32_t line_start) {
   if (!ctx.columns || !ctx.measure) return std::nullopt;
-  return ctx.columns->lines.get(ctx.measure->line_index(line_start));
+  return ctx.columns->indents.get(ctx.measure->line_index(line_start));
 }
 
 void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> kept, uint32_t body_end,
@@ -43,7 +43,8 @@ void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> ke
       append_run_line_endings(written, replacement);
       replacement.append(indent, ' ');
       if (replacement != written) plan.replacements.push_back({std::move(replacement), start, end});
-      ctx.columns->lines.set(ctx.measure->line_index(base + run->last_line), indent);
+      ctx.columns->indents.set(ctx.measure->line_index(base + run->last_line), indent);
+      ctx.columns->content_ends.set(ctx.measure->line_index(start), start);
     }
   }
 }
@@ -54,7 +55,7 @@ namespace {
 // of `pos`. Positions only move forward.
 struct ColumnCursor {
   const TextMeasure& measure;
-  const PlannedIndents& lines;
+  const LineValues& indents;
   std::string_view text;
   uint32_t pos = 0;
   uint32_t col = 0;
@@ -63,7 +64,7 @@ struct ColumnCursor {
     if (to <= pos) return;
     const LinePlace line = measure.line_of(to);
     if (line.start > pos) {  // a line ending lies between: count from the line's start
-      if (std::optional<uint32_t> planned = lines.get(measure.line_index(to))) {
+      if (std::optional<uint32_t> planned = indents.get(measure.line_index(to))) {
         uint32_t content = line.start;
         while (content < to && (text[content] == ' ' || text[content] == '\t')) ++content;
         col = *planned + measure.chars(content, to);
@@ -129,7 +130,7 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
   std::stable_sort(breaks.begin(), breaks.end(),
                    [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
 
-  ColumnCursor cursor{measure, columns.lines, text};
+  ColumnCursor cursor{measure, columns.indents, text};
   size_t next_break = 0;
   auto pass_breaks_to = [&](uint32_t position) {
     for (; next_break < breaks.size() && breaks[next_break].start <= position; ++next_break) {
@@ -148,8 +149,11 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
       const DeferredExpression& d = columns.expressions[e++];
       pass_breaks_to(d.span.start);
       NUVRA_TRY(const uint32_t column, cursor.reach(d.span.start));
-      // The rest of its line ends at the next line ending or line break.
+      // The rest of its line ends at the next line ending or line break, or where the
+      // line's content ends when the pass takes the spaces and tabs after it away.
       NUVRA_TRY(uint32_t suffix, measure.suffix_width(d.span.end));
+      const std::optional<uint32_t> content_end = columns.content_ends.get(measure.line_index(d.span.end));
+      if (content_end && *content_end >= d.span.end) suffix = std::min(suffix, measure.chars(d.span.end, *content_end));
       auto after = std::lower_bound(breaks.begin() + static_cast<std::ptrdiff_t>(next_break), breaks.end(), d.span.end,
                                     [](const LineBreak& b, uint32_t p) { return b.start < p; });
       if (after != breaks.end()) {

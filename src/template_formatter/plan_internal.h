@@ -39,19 +39,18 @@ struct StartTagForm {
 FormatResult<StartTagForm> start_tag_form(std::string_view text, const StartTagLayout& layout,
                                           std::span<const std::string> texts, uint32_t fit_column);
 
-// The indents the plan gives written lines whose leading spaces and tabs it rewrites, by
-// line index of the full text.
-class PlannedIndents {
+// A value for some lines of the full text, by line index.
+class LineValues {
  public:
-  explicit PlannedIndents(size_t lines) : indents_(lines, kKept) {}
-  void set(uint32_t line, uint32_t indent) { indents_[line] = indent; }
+  explicit LineValues(size_t lines) : values_(lines, kUnset) {}
+  void set(uint32_t line, uint32_t value) { values_[line] = value; }
   std::optional<uint32_t> get(uint32_t line) const {
-    return indents_[line] == kKept ? std::nullopt : std::optional<uint32_t>(indents_[line]);
+    return values_[line] == kUnset ? std::nullopt : std::optional<uint32_t>(values_[line]);
   }
 
  private:
-  static constexpr uint32_t kKept = UINT32_MAX;
-  std::vector<uint32_t> indents_;
+  static constexpr uint32_t kUnset = UINT32_MAX;
+  std::vector<uint32_t> values_;
 };
 
 // An expression whose edit waits for its column.
@@ -76,8 +75,12 @@ struct DeferredTag {
 };
 
 struct LayoutColumns {
-  explicit LayoutColumns(size_t lines) : lines(lines) {}
-  PlannedIndents lines;
+  explicit LayoutColumns(size_t lines) : indents(lines), content_ends(lines) {}
+  // The indents the plan gives written lines whose leading spaces and tabs it rewrites.
+  LineValues indents;
+  // Where the content of a written line ends when the plan removes the spaces and tabs
+  // after it: the offset of the first of them.
+  LineValues content_ends;
   std::vector<DeferredExpression> expressions;  // document order
   std::vector<DeferredTag> tags;                // document order
 };
@@ -91,7 +94,8 @@ std::optional<uint32_t> planned_line_indent(const LayoutContext& ctx, uint32_t l
 // `child` for any other. Only spaces and tabs change: those after a line ending, and
 // those before one, but not those between a "\r" and a "\n" (append_run_line_endings);
 // a run that touches `walk_ranges` (the body's own protected ranges, merged) stays.
-// Records each planned indent.
+// Records each planned indent, and where each line it takes trailing spaces and tabs
+// from will end.
 void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> kept, uint32_t body_end,
                          uint32_t child, uint32_t closing, std::span<const ProtectedRange> walk_ranges,
                          EditPlan& plan);
