@@ -159,12 +159,10 @@ struct LayoutContext {
   std::string_view newline;              // of `full_text`; detected when empty
   uint32_t base = 0;      // offset of `text` inside `full_text`
   bool line_breaks = true;
+  // Off inside a verbatim body, which stays byte for byte: its Python and its lines.
   bool python = true;
   // Inside an element or attribute that a "fmt: skip" protects whole: nothing is formatted.
   bool frozen = false;
-  // Whether the line starts a body keeps take the indentation of its structure: not inside
-  // a verbatim body, nor in a template written in an attribute value.
-  bool reindent = true;
   // The planned indents of rewritten lines, and the expressions and start tags whose edits
   // wait until every body is walked and their columns are known. Made by
   // plan_layout_edits for the document's own text; absent in attribute templates, whose

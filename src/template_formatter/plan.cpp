@@ -443,7 +443,6 @@ FormatResult<void> plan_nested_template(const LayoutContext& ctx, const template
   inner.base = nested.start;
   inner.frozen = ctx.frozen || frozen;
   // An attribute value keeps its lines; its Python is sized from its columns as written.
-  inner.reindent = false;
   inner.columns = nullptr;
   NUVRA_TRY(auto state, plan_layout_edits(inner, parsed->elements, 0, static_cast<uint32_t>(nested.text.size()),
                                      std::nullopt, enabled, plan));
@@ -840,8 +839,10 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
   }
 
   // The line starts an element's body keeps, in the gaps no line break replaces and in its
-  // text, follow the structure. Comments, markup declarations and protected bytes stay.
-  if (ctx.columns && ctx.reindent && parent && !ctx.frozen && mode != BodyKind::VerbatimBody) {
+  // text, follow the structure. Comments, markup declarations and protected bytes stay, and
+  // so does all a verbatim body holds (`ctx.python` is off there). Attribute templates,
+  // which have no columns, keep their lines.
+  if (ctx.columns && ctx.python && parent && !ctx.frozen) {
     std::vector<ByteRange> kept;
     for (size_t i = 0; i <= n; ++i) {
       uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
@@ -997,7 +998,6 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     inner.ctx.given_indent.reset();
     inner.ctx.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
     inner.ctx.python = ctx.python && !preserve;
-    inner.ctx.reindent = ctx.reindent && !preserve;
     walk.open_end_tag = &w.end_tag;
     return std::optional<InnerBody>(std::move(inner));
   }
