@@ -63,7 +63,7 @@ std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> r
   auto before = [](const ProtectedRange& a, const ProtectedRange& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   };
-  // Ranges merged once already come back in order.
+  // Ranges pushed as a body is walked are often in order already.
   if (!std::is_sorted(ranges.begin(), ranges.end(), before)) std::stable_sort(ranges.begin(), ranges.end(), before);
   std::vector<ProtectedRange> merged;
   for (const ProtectedRange& r : ranges) {
@@ -107,12 +107,9 @@ FormatResult<EditPlan> build_edit_plan(std::string_view text, const template_par
   }
   std::stable_sort(plan.start_tags.begin(), plan.start_tags.end(),
                    [](const StartTagLayout& a, const StartTagLayout& b) { return a.tag.start < b.tag.start; });
-  std::stable_sort(plan.line_breaks.begin(), plan.line_breaks.end(),
-                   [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
   std::stable_sort(plan.replacements.begin(), plan.replacements.end(),
                    [](const SourceEdit& a, const SourceEdit& b) { return a.start < b.start; });
-  plan.protected_ranges = merge_protected_ranges(std::move(plan.protected_ranges));
-  return plan;
+  return plan;  // protected ranges merged and line breaks sorted by the planning
 }
 
 namespace {

@@ -176,7 +176,8 @@ std::vector<const template_parser::Comment*> sorted_template_comments(const Thin
 
 // Plans one body [body_start, body_end) of `context.text` and, recursively, everything in
 // it. `enabled` is the formatting state the body inherits; the result is the state after
-// its own directives.
+// its own directives. Planning the document's own text (a measure, no columns and no given
+// indent) leaves the plan's protected ranges merged and its line breaks sorted by start.
 FormatResult<bool> plan_layout_edits(const LayoutContext& context, std::span<const template_parser::TemplateElement> items,
                                      uint32_t body_start, uint32_t body_end, std::optional<ParentBody> parent,
                                      bool enabled, EditPlan& plan);

@@ -856,9 +856,12 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
       kept.push_back(spans[item]);
     }
     // Sorted and merged, so that each run is checked against the few ranges near it.
-    const std::vector<ProtectedRange> walk_ranges = merge_protected_ranges(std::vector<ProtectedRange>(
-        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_begin),
-        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_end)));
+    std::vector<ProtectedRange> walk_ranges;
+    if (walk_ranges_end > walk_ranges_begin) {
+      walk_ranges = merge_protected_ranges(std::vector<ProtectedRange>(
+          plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_begin),
+          plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_end)));
+    }
     reindent_kept_lines(ctx, kept, body_end, child_indent, closing_indent, walk_ranges, plan);
   }
 

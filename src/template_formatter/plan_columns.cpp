@@ -118,8 +118,10 @@ FormatResult<std::vector<std::string>> texts_with_values(std::string_view text, 
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan) {
   const TextMeasure& measure = *ctx.measure;
   std::string_view text = ctx.full_text;
-  // Merged here already, as the plan will have them.
+  // In the order the pass wants them, once for both.
   plan.protected_ranges = merge_protected_ranges(std::move(plan.protected_ranges));
+  std::stable_sort(plan.line_breaks.begin(), plan.line_breaks.end(),
+                   [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
   const std::vector<ProtectedRange>& ranges = plan.protected_ranges;
   // The line breaks the pass will make, by start; one that touches a protected range is
   // dropped by the pass.
@@ -127,8 +129,6 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
   for (const LineBreak& b : plan.line_breaks) {
     if (!edit_touches_any(b.start, b.end, ranges_near(b.start, b.end, ranges))) breaks.push_back(b);
   }
-  std::stable_sort(breaks.begin(), breaks.end(),
-                   [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
 
   ColumnCursor cursor{measure, columns.indents, text};
   size_t next_break = 0;

@@ -101,7 +101,8 @@ void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> ke
                          EditPlan& plan);
 
 // Once every body is walked: one sweep over the text in order that follows the column
-// each deferred expression and start tag will start at, and plans them there.
+// each deferred expression and start tag will start at, and plans them there. Leaves the
+// plan's protected ranges merged and its line breaks sorted by start.
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan);
 
 }  // namespace nuvra::template_formatter

@@ -416,6 +416,19 @@ TEST(BuildEditPlan, MergedRangesAreSearchedNotScanned) {
   }
 }
 
+// Bodies are planned outside in, so their protected ranges and line breaks come out of
+// order; the plan hands them to the pass merged and sorted.
+TEST(BuildEditPlan, RangesAndLineBreaksComeBackInOrder) {
+  std::string text = "<div><div><p>a</p><p>b</p></div></div>\n{# fmt: off #}<div> <p>a</p> </div> <i>b</i>\n";
+  auto plan = build_edit_plan(text, testing::parse_ok(text), kIdentity);
+  ASSERT_TRUE(plan.ok()) << plan.error().message;
+  EXPECT_GT(plan->protected_ranges.size(), 1u);
+  EXPECT_EQ(plan->protected_ranges, merge_protected_ranges(plan->protected_ranges));
+  EXPECT_GT(plan->line_breaks.size(), 1u);
+  EXPECT_TRUE(std::is_sorted(plan->line_breaks.begin(), plan->line_breaks.end(),
+                             [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; }));
+}
+
 TEST(BuildEditPlan, RecordsVerbatimAndEmbeddedBodies) {
   std::string text = "<div><script>\n  a({{ x }})\n</script><style>p{}</style></div>";
   template_parser::Template t = testing::parse_ok(text);
