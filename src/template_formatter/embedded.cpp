@@ -21,7 +21,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The byte length of a line break at `i` (LF, CR; in scripts also U+2028 and U+2029), or 0.
 uint32_t line_break_at(std::string_view s, size_t i, bool script) {
   if (i >= s.size()) return 0;
-  if (s[i] == '\n' || s[i] == '\r') return 1;
+  if (is_line_break(s[i])) return 1;
   if (script && i + 2 < s.size() && s[i] == '\xE2' && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
     return 3;
   }

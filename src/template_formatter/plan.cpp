@@ -482,7 +482,7 @@ TextMeasure::TextMeasure(std::string_view text) : text_(text) {
   for (size_t i = 0; i < text.size(); ++i) {
     chars_before_.push_back(chars);
     if (!utf8::is_continuation(static_cast<unsigned char>(text[i]))) ++chars;
-    if (text[i] == '\n' || text[i] == '\r') {
+    if (is_line_break(text[i])) {
       line_starts_.push_back(static_cast<uint32_t>(i + 1));
       line_indents_.push_back(0);
       opening = true;
@@ -510,9 +510,7 @@ FormatResult<uint32_t> TextMeasure::column(uint32_t position) const {
     return format_error(FormatErrorKind::Invariant, "layout position is not valid UTF-8 source",
                         ByteRange{position, position});
   }
-  // The last line start at or before the position.
-  uint32_t start = *std::prev(std::upper_bound(line_starts_.begin(), line_starts_.end(), position));
-  return chars_before_[position] - chars_before_[start];
+  return chars_before_[position] - chars_before_[line_starts_[line_index(position)]];
 }
 
 FormatResult<uint32_t> TextMeasure::suffix_width(uint32_t position) const {
@@ -521,8 +519,8 @@ FormatResult<uint32_t> TextMeasure::suffix_width(uint32_t position) const {
                         ByteRange{position, position});
   }
   // The next line start after the position ends the line one byte before it.
-  auto next = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  uint32_t end = next == line_starts_.end() ? static_cast<uint32_t>(text_.size()) : *next - 1;
+  const uint32_t next = line_index(position) + 1;
+  uint32_t end = next == line_starts_.size() ? static_cast<uint32_t>(text_.size()) : line_starts_[next] - 1;
   return chars_before_[end] - chars_before_[position];
 }
 
