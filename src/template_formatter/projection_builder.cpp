@@ -4,8 +4,8 @@
 // reshape) by the layout classes of their neighbours. In the document's own text, Exact
 // gaps and text runs are taken without the spaces and tabs around their line endings,
 // which formatting re-indents; the line endings themselves count. Inside a verbatim body
-// and in a template in an attribute value every byte counts. Every span the walk reads is first checked against the source,
-// so a tree that disagrees with its text stops the walk.
+// and in a template in an attribute value every byte counts. Every span the walk reads is
+// first checked against the source, so a tree that disagrees with its text stops the walk.
 #include <algorithm>
 #include <set>
 #include <tuple>
