@@ -249,7 +249,7 @@ FormatResult format_string_literal_parts(const python_parser::StringExpr* expr, 
   auto expanded = [&](Formatter& out) {
     return format_concatenation_expanded(parts, ConcatenationLayout::Multipart, out);
   };
-  return wrap_parenthesized_group(expanded, true, added_pair_around(expr, context_of(f)), f);
+  return wrap_parenthesized_group(expanded, true, f);
 }
 
 FormatResult format_string_literal_expression(const python_parser::StringExpr* expr, StringLiteralKind kind, Formatter& f) {

@@ -147,6 +147,13 @@ TEST(PythonFormatRun, BracketsNearTheNestingLimitStayWithinIt) {
     ASSERT_FALSE(output.starts_with("error: ")) << output;
     EXPECT_EQ(format_text(output), output) << source.substr(0, 40);
   }
+  // Lambdas the parser reads, but not once the layout parenthesizes each body (recursion
+  // past its limit): the source as it stands, in either mode.
+  std::string deep;
+  for (int i = 0; i < 650; ++i) deep += "lambda: ";
+  deep += "a if b else c";
+  EXPECT_EQ(format_text(deep + "\n"), deep + "\n");
+  EXPECT_EQ(format_text(deep, ParseMode::Expression), deep);
 }
 
 TEST(PythonFormatRun, FailureReleasesTheMapAndRestoresTheContext) {
