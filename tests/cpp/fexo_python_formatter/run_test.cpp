@@ -247,6 +247,9 @@ TEST(PythonComments, NormalizedText) {
       {"#\xC2\xA0x", "# x"}, {"#\xC2\xA0 x", "#  x"},  {"#\xC2\xA0\xC2\xA0 type: int", "# \xC2\xA0\xC2\xA0 type: int"},
       // A no-break space alone leaves nothing to put a space before.
       {"#\xC2\xA0", "#"},    {"#\xC2\xA0 \t", "#"},
+      // Trailing white space goes whatever the space: no-break, em or ideographic.
+      {"#\xC2\xA0\xC2\xA0", "#"}, {"#\xE2\x80\x83", "#"}, {"# x\xC2\xA0 \xE3\x80\x80", "# x"},
+      {"#x\xC2\xA0", "# x"},
   };
   for (const Case& c : cases) {
     std::string source = "x  " + std::string(c.comment) + "\n";
