@@ -136,10 +136,15 @@ DEEP = "f(" * 200 + ")" * 200
 ])
 def test_brackets_at_the_nesting_limit(source):
     """The output formats again (so our parser reads it) to itself, and means what the
-    source does to CPython."""
+    source does to CPython, which compiles it wherever it compiles the source."""
     formatted = driver.format_python(source)
     assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source))
     assert driver.format_python(formatted) == formatted
+    try:
+        compile(source, "<source>", "exec")
+    except (SyntaxError, RecursionError, MemoryError):
+        return
+    compile(formatted, "<formatted>", "exec")
 
 
 @pytest.mark.parametrize("depth", [198, 199, 200])
