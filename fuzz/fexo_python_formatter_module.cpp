@@ -9,6 +9,7 @@
 #include "fexo_formatter/printer.h"
 #include "fexo_python_formatter/run.h"
 #include "python_parser/python_parser.h"
+#include "util/unicode.h"
 
 using namespace nuvra;
 
@@ -34,10 +35,10 @@ std::string format_once(std::string_view text, fexo_python::NodeRef root, const 
   std::string& out = printed->text;
   for (const ByteRange& r : tokens.comments) {
     std::string_view body = text.substr(r.start + 1, r.end - r.start - 1);
-    // Normalisation may change blanks after "#" and drop trailing ones.
+    // Normalisation may change blanks after "#" and drop trailing white space.
     while (!body.empty() && (body[0] == ' ' || body[0] == '\t' || body[0] == '\f')) body.remove_prefix(1);
     while (body.starts_with("\xC2\xA0")) body.remove_prefix(2);
-    while (!body.empty() && (body.back() == ' ' || body.back() == '\t' || body.back() == '\f')) body.remove_suffix(1);
+    body = unicode::trim_end_white_space(body);
     if (out.find(body) == std::string::npos) std::abort();
   }
   return out;

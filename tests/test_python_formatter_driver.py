@@ -125,11 +125,26 @@ DEEP = "f(" * 200 + ")" * 200
     "x = ((lambda p0: lambda:\n# c\nb or " + "f(" * 198 + ")" * 198 + "))\n",
     # Parentheses nested by the layout, short of the limit by fewer than they are.
     "x = " + "lambda: " * 25 + "a if b else " + "f(" * 185 + ")" * 185 + "\n",
+    pytest.param("x = " + "lambda: g(" * 50 + "f(" * 140 + "a" * 90 + ")" * 190 + "\n", id="lambda-bodies"),
+    # A statement nesting half as deep as the limit next to one the layout nests deeper.
+    pytest.param("y = " + "f(" * 99 + ")" * 99 + "\nx = " + "lambda: " * 150 + "a" * 56 + " if c else d\n",
+                 id="half-the-limit"),
+    # Within the bracket limit, past the parser's recursion limit once the layout
+    # parenthesizes every lambda body.
+    pytest.param("x = " + "lambda: " * 650 + "a" * 56 + " if " + "c" * 22 + " else " + "d" * 22 + "\n",
+                 id="recursion"),
 ])
 def test_brackets_at_the_nesting_limit(source):
+    """The output formats again (so our parser reads it) to itself, and means what the
+    source does to CPython, which compiles it wherever it compiles the source."""
     formatted = driver.format_python(source)
     assert ast.dump(ast.parse(formatted)) == ast.dump(ast.parse(source))
     assert driver.format_python(formatted) == formatted
+    try:
+        compile(source, "<source>", "exec")
+    except (SyntaxError, RecursionError, MemoryError):
+        return
+    compile(formatted, "<formatted>", "exec")
 
 
 @pytest.mark.parametrize("depth", [198, 199, 200])
@@ -146,6 +161,18 @@ def test_template_expressions_at_the_nesting_limit(depth):
     assert tf.format_template(formatted) == formatted
     expression = formatted[formatted.index("{{") + 2:formatted.rindex("}}")]
     assert ast.dump(ast.parse("(" + expression.strip() + ")")) == ast.dump(ast.parse("(a, " + "f(" * depth + ")" * depth + ")"))
+
+
+def test_template_expressions_past_the_recursion_limit_stay_as_written():
+    """Lambdas the parser reads, but not with every body parenthesized: the template's
+    text is left as it is, in an expression and in a loop clause."""
+    deep = "lambda: " * 650 + "a if b else c"
+    expression = "<p>{{   " + deep + "   }}</p>\n"
+    assert tf.format_template(expression) == expression
+    clause = "  x in f(" + deep + ")  "
+    formatted = tf.format_template('<p n-for="' + clause + '">{{ x }}</p>\n')
+    assert '"' + clause + '"' in formatted
+    assert tf.format_template(formatted) == formatted
 
 
 def test_expression_mode_and_errors():

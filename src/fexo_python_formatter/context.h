@@ -80,8 +80,6 @@ struct CommentRanges {
 
 enum class DocstringQuote : uint8_t { Single = 0, Double = 1, None = 2 };
 
-class BracketDepths;
-
 struct PythonFormatContext {
   PythonFormatOptions options;
   std::string_view source;
@@ -92,12 +90,6 @@ struct PythonFormatContext {
   uint16_t indent_level = 0;
   InterpolationState interpolation_state;
   DocstringQuote docstring_quote = DocstringQuote::None;
-  // How much deeper than in the source the output's brackets are around what is being
-  // formatted (pairs added, less source pairs left out where that is known), and the
-  // source's bracket depths, made on first use: added parentheses stay within the
-  // parser's nesting limit (added_pair_fits).
-  int32_t added_depth = 0;
-  std::shared_ptr<const BracketDepths> bracket_depths;
 };
 
 // The context of the run a formatter writes for.
@@ -124,25 +116,22 @@ inline StringContext string_context_of(const PythonFormatContext& c) {
   return s;
 }
 
-// Saves the nesting level (kind, position and group together), the indent level, the
-// interpolation state and the added bracket depth on construction and writes them
-// back on destruction, so a change made through it never outlives the operation, whatever
-// way it exits.
+// Saves the nesting level (kind, position and group together), the indent level and the
+// interpolation state on construction and writes them back on destruction, so a change
+// made through it never outlives the operation, whatever way it exits.
 class ScopedContext {
  public:
   explicit ScopedContext(fexo_formatter::Formatter& f)
       : context_(&context_of(f)),
         nesting_(context_->nesting_level),
         indent_(context_->indent_level),
-        interpolation_(context_->interpolation_state),
-        added_depth_(context_->added_depth) {}
+        interpolation_(context_->interpolation_state) {}
   ScopedContext(const ScopedContext&) = delete;
   ScopedContext& operator=(const ScopedContext&) = delete;
   ~ScopedContext() {
     context_->nesting_level = nesting_;
     context_->indent_level = indent_;
     context_->interpolation_state = interpolation_;
-    context_->added_depth = added_depth_;
   }
   PythonFormatContext& context() { return *context_; }
   const NestingLevel& saved_nesting() const { return nesting_; }
@@ -152,7 +141,6 @@ class ScopedContext {
   NestingLevel nesting_;
   uint16_t indent_;
   InterpolationState interpolation_;
-  int32_t added_depth_;
 };
 
 }  // namespace nuvra::fexo_python

@@ -54,4 +54,16 @@ Result<FormattedDocument, fexo_formatter::LayoutError> format_python_root(Python
   });
 }
 
+Result<PrintedPython, fexo_formatter::PrintFailure> print_python_root(const FormattedDocument& formatted, NodeRef root) {
+  const PythonFormatContext& context = formatted.context;
+  NUVRA_TRY(fexo_formatter::PrintedText printed,
+            fexo_formatter::print_document(formatted.document.elements, print_options(context.options),
+                                           fexo_formatter::SourceCode{context.source}));
+  const bool parses = root.kind == python_parser::NodeKind::Module
+                          ? python_parser::parse_python_module(printed.text).ok()
+                          : python_parser::parse_python_expression(printed.text).ok();
+  if (parses) return PrintedPython{std::move(printed.text), false};
+  return PrintedPython{std::string(context.source), true};
+}
+
 }  // namespace nuvra::fexo_python

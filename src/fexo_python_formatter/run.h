@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "fexo_formatter/format_element.h"
+#include "fexo_formatter/printer.h"
 #include "fexo_python_formatter/comments/map.h"
 #include "fexo_python_formatter/context.h"
 #include "python_parser/python_parser.h"
@@ -40,5 +42,19 @@ Result<FormattedDocument, fexo_formatter::LayoutError> run_formatting(PythonForm
 // Formats root into a document (expansion already propagated). On failure the elements
 // are discarded, the context's map reference released, and the first error returned.
 Result<FormattedDocument, fexo_formatter::LayoutError> format_python_root(PythonFormatContext context, NodeRef root);
+
+// The text a run gives for its source.
+struct PrintedPython {
+  std::string text;
+  bool as_written = false;  // text is the source as it stands
+};
+
+// Prints a run over root (formatted by format_python_root) and parses the printed text
+// again, in root's mode. Text the parser refuses for any reason (the parentheses a layout
+// adds, whichever builder writes them, can nest brackets past its limit or its recursion
+// past its own) gives the source as it stands, which the parser read: a run over that
+// lays it out alike and gives it back again, so the result is a fixed point either way.
+// A print failure is returned as it is.
+Result<PrintedPython, fexo_formatter::PrintFailure> print_python_root(const FormattedDocument& formatted, NodeRef root);
 
 }  // namespace nuvra::fexo_python

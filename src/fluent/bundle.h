@@ -191,8 +191,12 @@ const Pattern* find_attribute(const Entry& entry, std::string_view name);
 // `errors`; the text is always returned, with fallbacks where something failed: "{$x}",
 // "{msg}", "{msg.attr}", "{-term}", "{NAME()}" for unresolvable references, and "NAME()"
 // for a function's error value. Every fallback comes with an error, so a text is good
-// exactly when `errors` stayed empty. The one silent case is not a fallback: a term
-// referenced without the variable of its selector selects its default variant.
+// exactly when `errors` stayed empty. The one silent case is not a fallback: a term whose
+// selector is a bare variable ({ $x -> ...}) that its reference did not pass selects its
+// default variant. A variable the reference did not pass is an error anywhere else in the
+// term, inside the selector too: { NUMBER($x) -> ...} records the unknown variable and
+// then the function's failure. (The catalog compiler refuses terms that use variables, so
+// a compiled catalog meets neither case; a bundle built directly through this API can.)
 std::string format_pattern(const Bundle& bundle, const Pattern& pattern, std::span<const NamedValue> args,
                            std::vector<FormatError>& errors);
 

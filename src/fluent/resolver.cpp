@@ -28,8 +28,8 @@ struct Scope {
 };
 
 // Where variables come from: the call's arguments, or a term's own named arguments (then a
-// missing variable as the selector is no error: terms select their default variant when not
-// parameterised).
+// missing variable that is the selector itself is no error: the term selects its default
+// variant when not parameterised; see is_unpassed_term_variable).
 struct Frame {
   std::span<const NamedValue> args;
   bool in_term = false;
@@ -205,8 +205,9 @@ Value resolve_function(Scope& scope, const Frame& frame, const Expression& expre
   return result;
 }
 
-// A term's selector naming a variable the reference did not pass: no value, so the default
-// variant is chosen without an error.
+// A term's selector that is a bare variable the reference did not pass: no value, so the
+// default variant is chosen without an error. A variable inside the selector (an argument
+// of a call there) is resolved as anywhere else, an unknown variable then.
 bool is_unpassed_term_variable(const Frame& frame, const Expression& selector) {
   if (!frame.in_term || selector.kind != ExpressionKind::VariableReference) return false;
   std::string_view name = selector.id.name.text;

@@ -112,6 +112,11 @@ class Lexer {
     uint32_t end = (at(i + 1) == '\r' && at(i + 2) == '\n') ? i + 3 : i + 2;
     return std::min(end, size());
   }
+  // In an f-/t-string a backslash at `i` takes the next character with it (escape_end),
+  // in a raw string too, where it escapes nothing but still keeps a quote or a line break
+  // from ending the string; a brace after it keeps its meaning and the backslash is only
+  // text (as in a raw format spec; elsewhere in a format spec the brace goes with it).
+  bool backslash_leaves_brace(uint32_t i) const { return at(i + 1) == '{' || at(i + 1) == '}'; }
   uint32_t size() const { return static_cast<uint32_t>(src_.size()); }
 
   void emit(TokenKind kind, uint32_t start, uint32_t end, uint16_t flags = 0) {
@@ -633,12 +638,11 @@ void Lexer::lex_string_literal_text() {
   while (pos_ < size()) {
     unsigned char c = at(pos_);
     if (c == '\\') {
-      unsigned char n = at(pos_ + 1);
-      if (n == '{' || n == '}') {
-        ++pos_;  // the brace keeps its meaning
+      if (backslash_leaves_brace(pos_)) {
+        ++pos_;
         continue;
       }
-      if (n == 'N' && !flags.is_raw() && at(pos_ + 2) == '{') {
+      if (at(pos_ + 1) == 'N' && !flags.is_raw() && at(pos_ + 2) == '{') {
         // Character names are short; the bound keeps "\\N{\\N{..." linear.
         uint32_t p = pos_ + 3;
         uint32_t limit = std::min(size(), pos_ + 3 + 256);
@@ -714,10 +718,7 @@ void Lexer::lex_format_spec_text() {
   uint32_t start = pos_;
   while (pos_ < size()) {
     unsigned char c = at(pos_);
-    // A backslash takes the next character with it, as in the literal text: in a raw
-    // string too, where it escapes nothing but still keeps a quote or a line break from
-    // ending the string. Before a brace in a raw string it is only text.
-    if (c == '\\' && (!f.is_raw() || (at(pos_ + 1) != '{' && at(pos_ + 1) != '}'))) {
+    if (c == '\\' && !(f.is_raw() && backslash_leaves_brace(pos_))) {
       pos_ = escape_end(pos_);
       continue;
     }

@@ -54,6 +54,9 @@ FormatResult<std::optional<std::string>> format_for_clause(std::string_view clau
   std::vector<PythonCommentRecord> comments = collect_python_comments(wrapper, parsed->tokens);
 
   NUVRA_TRY(std::string formatted, format_python_expression(wrapper, width, newline));
+  // Given back as it stands (the formatter keeps it where its layout would nest past the
+  // parser's limits): the clause stays as written.
+  if (formatted == wrapper) return std::optional<std::string>();
   auto reparsed = python_parser::parse_python_expression(formatted);
   if (!reparsed.ok()) {
     return refuse("Python expression provider returned an invalid n-for wrapper: " +

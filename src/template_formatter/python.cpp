@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "fexo_formatter/printer.h"
-#include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/run.h"
 #include "fexo_python_trivia/pragmas.h"
 #include "python_parser/comparison.h"
@@ -190,12 +189,14 @@ bool reads_on_one_line(std::string_view text) {
 
 // `input` is the expression's runtime reading. An expression that also parses on its own
 // gets a result that does too. The result's literal lines come from the reading that
-// checks it.
-FormatResult<FormattedPython> format_parsed(std::string_view expression, const RuntimeReading& input, uint32_t width,
-                                        std::string_view newline) {
+// checks it. Absent when the formatter keeps the wrapper as it stands (its layout would
+// take the text past the parser's limits): the expression stays as written.
+FormatResult<std::optional<FormattedPython>> format_parsed(std::string_view expression, const RuntimeReading& input,
+                                                           uint32_t width, std::string_view newline) {
   std::vector<PythonCommentRecord> comments = collect_python_comments(input.wrapped, input.parsed.tokens);
   if (has_suppression_comment(input.wrapped, input.parsed.tokens)) {
-    return FormattedPython{std::string(expression), literal_lines_of(input.wrapped, input.parsed.tokens)};
+    return std::optional<FormattedPython>(
+        FormattedPython{std::string(expression), literal_lines_of(input.wrapped, input.parsed.tokens)});
   }
 
   auto [line_ending, line_break] = line_ending_of(newline);
@@ -222,9 +223,9 @@ FormatResult<FormattedPython> format_parsed(std::string_view expression, const R
   auto formatted =
       fexo_python::format_python_root(fexo_python::module_context(*module, wrapper, options), fexo_python::module_root(*module));
   if (!formatted.ok()) return refuse("Python provider failed: " + fexo_formatter::display_layout_error(formatted.error()));
-  auto printed = fexo_formatter::print_document(formatted->document.elements, fexo_python::print_options(options),
-                                      fexo_formatter::SourceCode{wrapper});
+  auto printed = fexo_python::print_python_root(*formatted, fexo_python::module_root(*module));
   if (!printed.ok()) return refuse("Python provider failed: " + fexo_formatter::display_print_failure(printed.error()));
+  if (printed->as_written) return std::optional<FormattedPython>();
 
   std::string_view text = printed->text;
   constexpr std::string_view prefix = "x(";
@@ -259,7 +260,7 @@ FormatResult<FormattedPython> format_parsed(std::string_view expression, const R
     return refuse("Python expression provider changed Python comments");
   }
   std::vector<uint32_t> lines = literal_lines_of(reparsed->wrapped, reparsed->parsed.tokens);
-  return FormattedPython{std::move(result), std::move(lines)};
+  return std::optional<FormattedPython>(FormattedPython{std::move(result), std::move(lines)});
 }
 
 // Refuses an expression the runtime does not read: with the parser's error for the text
@@ -290,7 +291,7 @@ FormatResult<std::optional<FormattedPython>> seam_format(void*, std::string_view
   auto input = read_as_runtime(expression);
   if (!input.ok()) return refuse_unread(expression, input.error());
   auto formatted = format_parsed(expression, *input, width, newline);
-  if (formatted.ok()) return std::optional<FormattedPython>(std::move(*formatted));
+  if (formatted.ok()) return std::move(*formatted);
   return std::optional<FormattedPython>();
 }
 
@@ -371,8 +372,9 @@ FormatResult<std::string> format_python_expression(std::string_view expression, 
                                                    std::string_view newline) {
   auto input = read_as_runtime(expression);
   if (!input.ok()) return refuse_unread(expression, input.error());
-  NUVRA_TRY(FormattedPython formatted, format_parsed(expression, *input, width, newline));
-  return std::move(formatted.text);
+  NUVRA_TRY(std::optional<FormattedPython> formatted, format_parsed(expression, *input, width, newline));
+  if (!formatted) return std::string(expression);
+  return std::move(formatted->text);
 }
 
 ExpressionFormatter python_expression_formatter() {

@@ -52,7 +52,8 @@ std::string dedent_text(std::string_view text);
 // (Verification) when the runtime does not read it or the formatter's output is not the
 // same expression with the same comments, both read as the runtime reads them. Lines
 // inside a string literal keep every byte. An expression holding a suppression comment
-// comes back as written.
+// comes back as written, and so does one the formatter keeps as it stands (laid out, it
+// would nest past the parser's limits).
 FormatResult<std::string> format_python_expression(std::string_view expression, uint32_t width,
                                                    std::string_view newline);
 

@@ -9,6 +9,7 @@
 #include "fexo_python_trivia/tokenizer.h"
 #include "fexo_python_trivia/whitespace.h"
 #include "util/internal_error.h"
+#include "util/unicode.h"
 
 namespace nuvra::fexo_python {
 namespace {
@@ -81,7 +82,8 @@ uint32_t reserved_width(std::string_view text, const PythonFormatOptions& option
 Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, std::string_view source) {
   fexo_formatter::SourceCodeSlice slice = fexo_formatter::source_code_slice(fexo_formatter::SourceCode{source}, range.start, range.end);
   std::string_view text = fexo_formatter::source_slice_text(slice, fexo_formatter::SourceCode{source});
-  text = trim_python_whitespace_end(text);
+  // White space of any kind at the end would end the line, no-break spaces included.
+  text = unicode::trim_end_white_space(text);
   if (!text.starts_with('#')) {
     return unexpected(LayoutError::syntax_error("Didn't find expected comment token `#`"));
   }
@@ -106,12 +108,8 @@ Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, s
       out.owned = "# " + std::string(content);
     } else if (rest.starts_with(' ')) {
       out.owned = "# " + std::string(rest);
-    } else if (content.size() > NBSP.size()) {
-      out.owned = "# " + std::string(content.substr(NBSP.size()));
     } else {
-      // "#" and a no-break space alone: the space inserted for it would end the line.
-      out.text = text.substr(0, 1);
-      out.borrowed = true;
+      out.owned = "# " + std::string(content.substr(NBSP.size()));
     }
     return out;
   }

@@ -30,7 +30,7 @@ struct NormalizedComment {
   std::string_view view() const { return borrowed ? text : std::string_view(owned); }
 };
 
-// Trailing white space removed and a space put after "#" unless the text already starts
+// Trailing white space (any Unicode white space) removed and a space put after "#" unless the text already starts
 // with a space, "!", "#", ":", "|" or "'". A text not starting with "#" is a SyntaxError
 // ("Didn't find expected comment token `#`").
 Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, std::string_view source);

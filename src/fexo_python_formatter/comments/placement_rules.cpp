@@ -364,6 +364,17 @@ Decision Rule::decide() const {
     case NodeKind::Starred:
       if (n.following && !meets(n.enclosing.range().start, c.start, K::LParen)) return Decision::leading(n.enclosing);
       return Decision::none();
+    case NodeKind::TypeVar: {
+      // A comment after the "=" leads the default, where it stays, as it does without a
+      // bound before the "=": the default rule would have it trail the bound.
+      const auto* param = enclosing<TypeVar>();
+      if (param->bound == nullptr || param->default_value == nullptr) return Decision::none();
+      if (c.start >= param->bound->range.end && c.end <= param->default_value->range.start &&
+          meets(param->bound->range.end, c.start, K::Equals)) {
+        return Decision::leading(ref(param->default_value));
+      }
+      return Decision::none();
+    }
     case NodeKind::TypeVarTuple:
     case NodeKind::ParamSpec: {
       // As after the "*" of a starred argument: a comment between "*" or "**" and the

@@ -69,13 +69,13 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
   const PythonFormatContext& ctx = context_of(f);
   if (comments_need_parentheses(body, *ctx.comments)) return format_expression(body, Parentheses::Always, f);
   auto never = [body](Formatter& out) { return format_expression(body, Parentheses::Never, out); };
-  if (need == ParenthesesNeed::Multiline) return wrap_parenthesized_group(never, true, added_pair_around(body, ctx), f);
+  if (need == ParenthesesNeed::Multiline) return wrap_parenthesized_group(never, true, f);
   if (need == ParenthesesNeed::Always) return format_expression(body, Parentheses::Always, f);
   if (body->kind == ExprKind::Call || body->kind == ExprKind::Subscript) return format_call_body_best_fit(body, f);
   if (own_brackets_kind(body, *ctx.comments) != OwnBrackets::None) {
     return format_expression(body, Parentheses::Preserve, f);
   }
-  return wrap_parenthesized_group(never, true, added_pair_around(body, ctx), f);
+  return wrap_parenthesized_group(never, true, f);
 }
 
 // "lambda", its parameters and the ":" after them; the rest of the lambda's dangling

@@ -109,22 +109,19 @@ FormatResult format_tuple(const python_parser::Tuple* tuple, TupleMode mode, For
     return format_in_parentheses({"(", dangling, content, ")", false}, f);
   }
   if (tuple->parenthesized) {
-    if (mode == TupleMode::IfBreaks && dangling.empty()) {
-      return parenthesize_if_group_breaks(elements, AddedPair{tuple->range, 1}, f);
-    }
+    if (mode == TupleMode::IfBreaks && dangling.empty()) return parenthesize_if_group_breaks(elements, f);
     return format_in_parentheses({"(", dangling, elements, ")", false}, f);
   }
-  const AddedPair pair = added_pair_around(tuple, ctx);
   switch (mode) {
     case TupleMode::Default:
-      return wrap_parenthesized_group(elements, true, pair, f);
+      return wrap_parenthesized_group(elements, true, f);
     case TupleMode::Subscript:
       NUVRA_TRY_VOID(f.write_element(FormatElement::start_group()));
       NUVRA_TRY_VOID(elements(f));
       return f.write_element(FormatElement::end(fexo_formatter::TagKind::Group));
     case TupleMode::TwoElementsBare:
-      if (tuple->elts.size() == 2) return parenthesize_if_group_breaks(elements, pair, f);
-      return wrap_parenthesized_group(elements, true, pair, f);
+      if (tuple->elts.size() == 2) return parenthesize_if_group_breaks(elements, f);
+      return wrap_parenthesized_group(elements, true, f);
     case TupleMode::NeverBreak:
       for (size_t i = 0; i < tuple->elts.size(); ++i) {
         if (i > 0) {
@@ -144,9 +141,9 @@ FormatResult format_tuple(const python_parser::Tuple* tuple, TupleMode mode, For
       }
       return {};
     case TupleMode::IfBreaks:
-      return parenthesize_if_group_breaks(elements, pair, f);
+      return parenthesize_if_group_breaks(elements, f);
   }
-  return wrap_parenthesized_group(elements, true, pair, f);
+  return wrap_parenthesized_group(elements, true, f);
 }
 
 FormatResult format_tuple_with_comments(const python_parser::Tuple* tuple, TupleMode mode, Formatter& f) {

@@ -14,7 +14,6 @@
 #include "fexo_python_formatter/expression/expr_simple.h"
 #include "fexo_python_formatter/expression/expr_slice.h"
 #include "fexo_python_formatter/expression/expr_tuple.h"
-#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/other/comprehension.h"
 #include "fexo_python_formatter/string/literal.h"
 #include "fexo_python_formatter/verbatim.h"
@@ -109,21 +108,13 @@ using python_parser::TokenKind;
 namespace {
 
 std::optional<ByteRange> outermost_parentheses(const PythonFormatContext& ctx, ByteRange node) {
-  SourceParentheses found = source_parentheses(ctx, node);
-  if (found.count == 0) return std::nullopt;
-  return found.outermost;
-}
-
-}  // namespace
-
-SourceParentheses source_parentheses(const PythonFormatContext& ctx, ByteRange node) {
-  SourceParentheses found{0, node};
-  if (ctx.tokens == nullptr) return found;
+  if (ctx.tokens == nullptr) return std::nullopt;
   const std::vector<python_parser::Token>& tokens = ctx.tokens->tokens;
   auto skippable = [](TokenKind k) { return k == TokenKind::Comment || k == TokenKind::NonLogicalNewline; };
   size_t after = ctx.tokens->index_at(node.end);
   while (after < tokens.size() && tokens[after].range.start < node.end) ++after;
   size_t before = ctx.tokens->index_at(node.start);  // the node's first token
+  std::optional<ByteRange> found;
   while (true) {
     while (after < tokens.size() && skippable(tokens[after].kind)) ++after;
     size_t b = before;
@@ -132,13 +123,14 @@ SourceParentheses source_parentheses(const PythonFormatContext& ctx, ByteRange n
         tokens[b - 1].kind != TokenKind::LParen) {
       break;
     }
-    found.outermost = ByteRange{tokens[b - 1].range.start, tokens[after].range.end};
-    ++found.count;
+    found = ByteRange{tokens[b - 1].range.start, tokens[after].range.end};
     before = b - 1;
     ++after;
   }
   return found;
 }
+
+}  // namespace
 
 std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python_parser::Expr* expr) {
   return outermost_parentheses(ctx, expr->range);
@@ -226,14 +218,6 @@ namespace {
 // of every level of nesting, so its frame holds only what the bare form needs.
 [[gnu::noinline]] FormatResult format_parenthesized_expression(const python_parser::Expr* expr, Formatter& f) {
   PythonFormatContext& ctx = context_of(f);
-  // One pair for those of the source; a pair the source does not have (for a layout rule
-  // or for comments) only where it keeps within the nesting limit.
-  ScopedContext scope(f);
-  const AddedPair pair = added_pair_around(expr, ctx);
-  if (pair.replaced_pairs == 0 && !added_pair_fits(pair, ctx)) {
-    return write_without_parentheses(pair, [expr](Formatter& out) { return format_expression_kind(expr, out); }, f);
-  }
-  enter_added_pair(pair, ctx);
   LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(expr));
   if (comments.leading.empty() && comments.trailing.empty()) {
     auto content = [&](Formatter& out) { return format_expression_kind(expr, out); };

@@ -55,15 +55,6 @@ bool is_power_under_unary(const python_parser::Expr* operand);
 // The outermost pair of parentheses around expr on the token list ("(" start, ")" end).
 std::optional<ByteRange> outermost_source_parentheses(const PythonFormatContext& ctx, const python_parser::Expr* expr);
 
-// The pairs of parentheses the token list has right around a node's range (comments and
-// line breaks between them skipped), and the outermost one's range (the node's own when
-// there is none).
-struct SourceParentheses {
-  uint32_t count = 0;
-  ByteRange outermost;
-};
-SourceParentheses source_parentheses(const PythonFormatContext& ctx, ByteRange node);
-
 // Of a node's leading and trailing comments (views into the comment map), those before
 // the outermost "(" around the node's range in the source and those after its ")": they
 // stay outside the one pair written, the others go inside it. Both empty when the source

@@ -1,12 +1,9 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 
-#include <algorithm>
-#include <memory>
 #include <optional>
 
 #include "fexo_python_formatter/comments/map.h"
 #include "fexo_python_formatter/comments/presence.h"
-#include "fexo_python_formatter/expression/bracket_depth.h"
 #include "fexo_python_formatter/expression/expr_attribute.h"
 #include "fexo_python_formatter/expression/expression.h"
 #include "fexo_python_formatter/expression/precedence.h"
@@ -111,67 +108,8 @@ bool has_unprotected_leading_comments(const python_parser::Expr* operand, const 
   return parens && leading.front().range.start < parens->start;
 }
 
-AddedPair added_pair_around(const python_parser::Expr* expr, const PythonFormatContext& ctx) {
-  return AddedPair{expr->range, source_parentheses(ctx, expr->range).count};
-}
-
-namespace {
-
-// Nesting this close to the limit is written as it stands (near_nesting_limit). Within
-// it, the layout would have to nest that many added pairs to reach the limit, which
-// added_pair_fits checks for.
-constexpr uint32_t NESTING_MARGIN = 10;
-
-const BracketDepths& bracket_depths_of(PythonFormatContext& ctx) {
-  if (!ctx.bracket_depths) ctx.bracket_depths = std::make_shared<const BracketDepths>(*ctx.tokens);
-  return *ctx.bracket_depths;
-}
-
-}  // namespace
-
-bool near_nesting_limit(ByteRange range, PythonFormatContext& ctx) {
-  if (ctx.tokens == nullptr) return false;
-  const BracketDepths& depths = bracket_depths_of(ctx);
-  constexpr uint32_t near = python_parser::MAX_NESTING_DEPTH - NESTING_MARGIN;
-  return depths.deepest() > near && depths.deepest_in(range) > near;
-}
-
-bool added_pair_fits(const AddedPair& pair, PythonFormatContext& ctx) {
-  if (ctx.tokens == nullptr) return true;
-  const BracketDepths& depths = bracket_depths_of(ctx);
-  const int64_t limit = python_parser::MAX_NESTING_DEPTH;
-  const int64_t around = int64_t{ctx.added_depth} + 1;
-  if (depths.deepest() + around <= limit) return true;
-  return int64_t{depths.deepest_in(pair.inside)} - pair.replaced_pairs + around <= limit;
-}
-
-void enter_added_pair(const AddedPair& pair, PythonFormatContext& ctx) {
-  // Each level of formatting changes the depth by at most one pair added, and replaces no
-  // more pairs than the parser let nest: far from the bounds of int32_t.
-  ctx.added_depth += 1 - static_cast<int32_t>(std::min<uint32_t>(pair.replaced_pairs, python_parser::MAX_NESTING_DEPTH));
-}
-
-FormatResult write_without_parentheses(const AddedPair& pair, const fexo_formatter::FormatFn& content, Formatter& f) {
-  const PythonFormatContext& ctx = context_of(f);
-  ByteRange extent = pair.inside;
-  if (pair.replaced_pairs > 0) extent = source_parentheses(ctx, pair.inside).outermost;
-  const std::span<const ByteRange> comments = ctx.comment_ranges.comments;
-  auto first = std::lower_bound(comments.begin(), comments.end(), extent.start,
-                                [](const ByteRange& c, uint32_t start) { return c.start < start; });
-  if (first != comments.end() && first->start < extent.end) {
-    return unexpected(fexo_formatter::LayoutError::syntax_error("Adding parentheses would nest brackets too deeply"));
-  }
+FormatResult wrap_parenthesized_group(const fexo_formatter::FormatFn& content, bool indent, Formatter& f) {
   ScopedContext scope(f);
-  NestingLevel& level = scope.context().nesting_level;
-  level = NestingLevel{NestingKind::Expression, level.top_level_position, fexo_formatter::GroupId{}};
-  fexo_formatter::NoSoftBreakBuffer flat(f);
-  return content(flat);
-}
-
-FormatResult wrap_parenthesized_group(const fexo_formatter::FormatFn& content, bool indent, const AddedPair& pair, Formatter& f) {
-  if (!added_pair_fits(pair, context_of(f))) return write_without_parentheses(pair, content, f);
-  ScopedContext scope(f);
-  enter_added_pair(pair, scope.context());
   scope.context().nesting_level.kind = NestingKind::Parentheses;
   if (indent) return write_indented_parenthesized_group(content, f.next_group_id(), f);
   const Condition enclosing_expanded{fexo_formatter::GroupId{}, LayoutMode::Expanded};
@@ -186,11 +124,9 @@ FormatResult wrap_parenthesized_group(const fexo_formatter::FormatFn& content, b
   return f.write_element(FormatElement::end(TagKind::Group));
 }
 
-FormatResult parenthesize_if_group_breaks(const fexo_formatter::FormatFn& content, const AddedPair& pair, Formatter& f) {
-  if (!added_pair_fits(pair, context_of(f))) return write_without_parentheses(pair, content, f);
+FormatResult parenthesize_if_group_breaks(const fexo_formatter::FormatFn& content, Formatter& f) {
   const fexo_formatter::GroupId g = f.next_group_id();
   ScopedContext scope(f);
-  enter_added_pair(pair, scope.context());
   NestingLevel& level = scope.context().nesting_level;
   level = NestingLevel{NestingKind::Expression, level.top_level_position, g};
   return write_indented_parenthesized_group(content, g, f);
@@ -233,16 +169,7 @@ FormatResult soft_line_break_in_parentheses_only(bool space, Formatter& f) {
   return {};
 }
 
-FormatResult write_best_fit_parenthesize(const fexo_formatter::FormatFn& content, fexo_formatter::GroupId group,
-                                         const AddedPair& pair, Formatter& f) {
-  if (!added_pair_fits(pair, context_of(f))) {
-    // The group still exists for the conditions on it, and stays flat.
-    NUVRA_TRY_VOID(f.write_element(FormatElement::start_group(group)));
-    NUVRA_TRY_VOID(write_without_parentheses(pair, content, f));
-    return f.write_element(FormatElement::end(TagKind::Group));
-  }
-  ScopedContext scope(f);
-  enter_added_pair(pair, scope.context());
+FormatResult write_best_fit_parenthesize(const fexo_formatter::FormatFn& content, fexo_formatter::GroupId group, Formatter& f) {
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_best_fit_parenthesize(group)));
   NUVRA_TRY_VOID(content(f));
   return f.write_element(FormatElement::end(TagKind::BestFitParenthesize));
@@ -427,11 +354,11 @@ FormatResult format_with_optional_parentheses(NodeRef parent, const python_parse
   const NestingLevel level = ctx.nesting_level;
   if (level.kind == NestingKind::Parentheses || (level.kind == NestingKind::Expression && level.group.is_present())) {
     if (mode != ParenthesizeMode::WhenBreakingNested) return never(f);
-    return wrap_parenthesized_group(never, !(ctx.options.preview && is_huggable(expr)), added_pair_around(expr, ctx), f);
+    return wrap_parenthesized_group(never, !(ctx.options.preview && is_huggable(expr)), f);
   }
   auto optional = [&]() -> FormatResult {
-    if (can_omit_optional_parentheses(expr, ctx)) return parenthesize_if_group_breaks(never, added_pair_around(expr, ctx), f);
-    return wrap_parenthesized_group(never, true, added_pair_around(expr, ctx), f);
+    if (can_omit_optional_parentheses(expr, ctx)) return parenthesize_if_group_breaks(never, f);
+    return wrap_parenthesized_group(never, true, f);
   };
   const bool breaking = mode == ParenthesizeMode::WhenBreaking || mode == ParenthesizeMode::WhenBreakingNested;
   switch (need) {
@@ -446,7 +373,7 @@ FormatResult format_with_optional_parentheses(NodeRef parent, const python_parse
       ScopedContext scope(f);
       NestingLevel& inner = scope.context().nesting_level;
       inner = NestingLevel{NestingKind::Expression, inner.top_level_position, g};
-      return write_best_fit_parenthesize(never, g, added_pair_around(expr, ctx), f);
+      return write_best_fit_parenthesize(never, g, f);
     }
     default:
       return never(f);

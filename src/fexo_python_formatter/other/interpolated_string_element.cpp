@@ -2,6 +2,8 @@
 // which quote the enclosing string uses; it is scoped to each interpolation.
 #include "fexo_python_formatter/other/interpolated_string_element.h"
 
+#include <vector>
+
 #include "fexo_formatter/builders.h"
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
@@ -114,8 +116,10 @@ FormatResult format_interpolation_content(const python_parser::InterpolationElem
       if (e->kind == python_parser::ElementKind::Literal) {
         NUVRA_TRY_VOID(write_interpolated_literal_element(*e, flags, f));
       } else {
+        // Inside a field that is not continued, neither is a nested one.
         NUVRA_TRY_VOID(format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), flags,
-                                            line_breaks ? InterpolationLayout::Multiline : InterpolationLayout::Flat, f));
+                                            line_breaks ? InterpolationLayout::Multiline : InterpolationLayout::Flat,
+                                            false, f));
       }
     }
   } else if (interpolation.conversion == python_parser::Conversion::None && bracket_spacing) {
@@ -125,7 +129,7 @@ FormatResult format_interpolation_content(const python_parser::InterpolationElem
 }
 
 FormatResult format_interpolation(const python_parser::InterpolationElement& interpolation, python_parser::StringFlags flags,
-                                  InterpolationLayout layout, Formatter& f) {
+                                  InterpolationLayout layout, bool continued, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   NodeRef node = python_parser::ref(&interpolation);
   if (const python_parser::DebugText* debug = interpolation.debug_text) {
@@ -144,7 +148,7 @@ FormatResult format_interpolation(const python_parser::InterpolationElement& int
     }
     return write_static("}", f);
   }
-  if (has_line_continuation(ctx.source.substr(interpolation.range.start, interpolation.range.end - interpolation.range.start))) {
+  if (continued) {
     for (const SourceComment& c : ctx.comments->trailing(node)) c.mark_formatted();
     mark_inner_comments(node, *ctx.comments);
     return write_verbatim_source(interpolation.range, f);
@@ -198,24 +202,29 @@ FormatResult format_fstring(const python_parser::InterpolatedString& part, Forma
   const PythonFormatContext& ctx = context_of(f);
   LeadingDanglingTrailing comments = ctx.comments->leading_dangling_trailing(python_parser::ref(&part));
   NUVRA_TRY_VOID(format_leading_comments(comments.leading, f));
-  StringContext sc = string_context_of(ctx);
-  python_parser::StringFlags flags = choose_string_quotes(sc, QuoteStyle::FromOptions, part).flags;
+  // The fields continued with a backslash, decided once: each is written as it stands,
+  // keeps the string's quotes and lets no other field break.
+  std::vector<bool> continued(part.elements.size(), false);
+  bool any_continued = false;
   InterpolationLayout layout = InterpolationLayout::Flat;
-  for (const python_parser::InterpolatedElement* e : part.elements) {
-    // A field continued with a backslash is written as it stands and lets no other break.
-    if (e->kind == python_parser::ElementKind::Interpolation && python_parser::has_line_break(ctx.source, e->range) &&
-        !has_line_continuation(ctx.source.substr(e->range.start, e->range.end - e->range.start))) {
-      layout = InterpolationLayout::Multiline;
-      break;
-    }
+  for (size_t i = 0; i < part.elements.size(); ++i) {
+    const python_parser::InterpolatedElement* e = part.elements[i];
+    if (e->kind != python_parser::ElementKind::Interpolation) continue;
+    continued[i] = has_line_continuation(ctx.source.substr(e->range.start, e->range.end - e->range.start));
+    any_continued = any_continued || continued[i];
+    if (!continued[i] && python_parser::has_line_break(ctx.source, e->range)) layout = InterpolationLayout::Multiline;
   }
+  StringContext sc = string_context_of(ctx);
+  python_parser::StringFlags flags = choose_string_quotes(sc, QuoteStyle::FromOptions, part, any_continued).flags;
   NUVRA_TRY_VOID(write_static(string_prefix_text(flags), f));
   NUVRA_TRY_VOID(write_static(string_quote_text(flags), f));
-  for (const python_parser::InterpolatedElement* e : part.elements) {
+  for (size_t i = 0; i < part.elements.size(); ++i) {
+    const python_parser::InterpolatedElement* e = part.elements[i];
     if (e->kind == python_parser::ElementKind::Literal) {
       NUVRA_TRY_VOID(write_interpolated_literal_element(*e, flags, f));
     } else {
-      NUVRA_TRY_VOID(format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), flags, layout, f));
+      NUVRA_TRY_VOID(
+          format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), flags, layout, continued[i], f));
     }
   }
   NUVRA_TRY_VOID(write_static(string_quote_text(flags), f));

@@ -16,9 +16,10 @@ fexo_formatter::FormatResult format_fstring(const python_parser::InterpolatedStr
 fexo_formatter::FormatResult format_tstring(const python_parser::InterpolatedString& part, fexo_formatter::Formatter& f);
 fexo_formatter::FormatResult write_interpolated_literal_element(const python_parser::InterpolatedElement& element,
                                                       python_parser::StringFlags flags, fexo_formatter::Formatter& f);
-// One interpolation, braces included.
+// One interpolation, braces included. `continued`: the field's source has_line_continuation
+// (decided by the caller), and is written as it stands.
 fexo_formatter::FormatResult format_interpolation(const python_parser::InterpolationElement& interpolation, python_parser::StringFlags flags,
-                                        InterpolationLayout layout, fexo_formatter::Formatter& f);
+                                        InterpolationLayout layout, bool continued, fexo_formatter::Formatter& f);
 // What stands between the braces of an interpolation without debug text. `layout` is the
 // string's: where it is multiline the content may break even if its own source did not,
 // so sequences inside decide their trailing comma as in a multiline interpolation.

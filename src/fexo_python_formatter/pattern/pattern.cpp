@@ -231,21 +231,19 @@ FormatResult format_pattern(const python_parser::Pattern* pattern, NodeRef case_
   auto always = [&]() { return format_pattern_with_parentheses(pattern, PatternParentheses::Always, f); };
   if (!comments.leading.empty() || has_own_line_comment(comments.trailing)) return always();
   auto content = [pattern](Formatter& out) { return kind_in_never_mode(pattern, out); };
-  // Written bare, the pattern leaves its own parentheses to the pair added around it.
-  const AddedPair pair{pattern->range, source_parentheses(ctx, pattern->range).count};
   switch (case_layout(pattern, case_node, ctx)) {
     case CaseLayout::Always:
       return always();
     case CaseLayout::WhenBreaking:
-      if (can_pattern_omit_optional_parentheses(pattern, ctx)) return parenthesize_if_group_breaks(content, pair, f);
-      return wrap_parenthesized_group(content, true, pair, f);
+      if (can_pattern_omit_optional_parentheses(pattern, ctx)) return parenthesize_if_group_breaks(content, f);
+      return wrap_parenthesized_group(content, true, f);
     case CaseLayout::BestFit: {
       if (!comments.trailing.empty()) return always();
       const fexo_formatter::GroupId g = f.next_group_id();
       ScopedContext scope(f);
       NestingLevel& level = scope.context().nesting_level;
       level = NestingLevel{NestingKind::Expression, level.top_level_position, g};
-      return write_best_fit_parenthesize(content, g, pair, f);
+      return write_best_fit_parenthesize(content, g, f);
     }
     case CaseLayout::Bare:
       break;

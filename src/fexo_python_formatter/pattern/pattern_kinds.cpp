@@ -60,7 +60,7 @@ FormatResult format_sequence(const python_parser::MatchSequence* pattern, Format
     case SequencePatternKind::None:
       break;
   }
-  return parenthesize_if_group_breaks(items, AddedPair{pattern->range}, f);
+  return parenthesize_if_group_breaks(items, f);
 }
 
 // A mapping's dangling comments by where they stood: after "{", between "**" and the rest

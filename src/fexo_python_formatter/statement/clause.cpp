@@ -284,13 +284,8 @@ FormatResult format_alternate_branch_comments(const AlternateBranch& branch, For
 
 FormatResult format_clause_header(const Clause& clause, Formatter& f) {
   if (clause.alternate) NUVRA_TRY_VOID(format_alternate_branch_comments(*clause.alternate, f));
-  PythonFormatContext& ctx = context_of(f);
-  bool verbatim = has_skip_comment(clause.colon_comments, ctx.source);
-  if (!verbatim && near_nesting_limit(clause.node.range(), ctx)) {
-    NUVRA_TRY(ByteRange header, find_clause_header_range(clause.kind, clause.node, ctx.source));
-    verbatim = near_nesting_limit(header, ctx);
-  }
-  if (verbatim) {
+  const PythonFormatContext& ctx = context_of(f);
+  if (has_skip_comment(clause.colon_comments, ctx.source)) {
     NUVRA_TRY_VOID(write_verbatim_clause_header(clause.kind, clause.node, f));
     return format_trailing_comments(clause.colon_comments, f);
   }

@@ -4,7 +4,6 @@
 
 #include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/comments/format.h"
-#include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/statement/clause.h"
 #include "fexo_python_formatter/statement/stmt_assign.h"
 #include "fexo_python_formatter/statement/stmt_def.h"
@@ -19,22 +18,8 @@ using fexo_formatter::FormatResult;
 using fexo_formatter::Formatter;
 using python_parser::StmtKind;
 
-bool is_compound(const python_parser::Stmt* stmt) {
-  switch (stmt->kind) {
-    case StmtKind::If: case StmtKind::While: case StmtKind::For: case StmtKind::Try: case StmtKind::With:
-    case StmtKind::Match: case StmtKind::FunctionDef: case StmtKind::ClassDef:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The statement's own tokens. Later statement layouts hook in here by kind. A compound
-// statement's clause headers decide on the nesting limit for themselves.
+// The statement's own tokens. Later statement layouts hook in here by kind.
 FormatResult format_statement_fields(const python_parser::Stmt* stmt, Formatter& f) {
-  if (!is_compound(stmt) && near_nesting_limit(stmt->range, context_of(f))) {
-    return format_verbatim_node(python_parser::ref(stmt), f);
-  }
   switch (stmt->kind) {
     case StmtKind::Expr:
       return format_expression_statement(python_parser::as<python_parser::ExprStmt>(stmt), f);

@@ -167,7 +167,7 @@ FormatResult format_plain_value(const AssignmentValueLayout& layout, Formatter& 
   if (const auto* lambda = python_parser::as<python_parser::Lambda>(value)) {
     if (comments_of(f).leading(python_parser::ref(value)).empty()) {
       auto body = [lambda](Formatter& out) { return format_lambda(lambda, true, out); };
-      return wrap_parenthesized_group(body, true, added_pair_around(value, context_of(f)), f);
+      return wrap_parenthesized_group(body, true, f);
     }
   }
   return format_with_optional_parentheses(layout.statement, value, ParenthesizeMode::BestFitWhenBreaking, f);
@@ -278,7 +278,7 @@ FormatResult layout_value_only(const AssignmentValueLayout& layout, Formatter& f
     NUVRA_TRY_VOID(line_comments(out));
     return out.write_element(FormatElement::end(TagKind::ConditionalContent));
   };
-  NUVRA_TRY_VOID(write_best_fit_parenthesize(best_fit_value, group, added_pair_around(value, context_of(f)), f));
+  NUVRA_TRY_VOID(write_best_fit_parenthesize(best_fit_value, group, f));
   if (comments.empty()) return {};
   NUVRA_TRY_VOID(f.write_element(FormatElement::start_conditional_content(Condition{group, LayoutMode::Flat})));
   NUVRA_TRY_VOID(line_comments(f));
@@ -411,7 +411,7 @@ FormatResult format_middle_target(const python_parser::Expr* target, Formatter& 
     return format_expression(target, Parentheses::Never, f);
   }
   auto never = [target](Formatter& out) { return format_expression(target, Parentheses::Never, out); };
-  return wrap_parenthesized_group(never, true, added_pair_around(target, ctx), f);
+  return wrap_parenthesized_group(never, true, f);
 }
 
 FormatResult format_delete_targets(const python_parser::Delete* stmt, Formatter& f) {
@@ -529,8 +529,8 @@ FormatResult format_last_target(const LastTarget& target, Formatter& f) {
     return format_expression(expr, Parentheses::Never, f);
   }
   auto never = [expr](Formatter& out) { return format_expression(expr, Parentheses::Never, out); };
-  if (can_omit_optional_parentheses(expr, ctx)) return parenthesize_if_group_breaks(never, added_pair_around(expr, ctx), f);
-  return wrap_parenthesized_group(never, true, added_pair_around(expr, ctx), f);
+  if (can_omit_optional_parentheses(expr, ctx)) return parenthesize_if_group_breaks(never, f);
+  return wrap_parenthesized_group(never, true, f);
 }
 
 FormatResult layout_assignment_value(const AssignmentValueLayout& layout, Formatter& f) {
@@ -662,8 +662,7 @@ FormatResult format_delete_statement(const python_parser::Delete* stmt, Formatte
     return format_with_optional_parentheses(node, stmt->targets[0], ParenthesizeMode::BestFitWhenBreaking, f);
   }
   auto targets = [stmt](Formatter& out) { return format_delete_targets(stmt, out); };
-  const AddedPair pair{ByteRange{stmt->targets.front()->range.start, stmt->targets.back()->range.end}};
-  return wrap_parenthesized_group(targets, true, pair, f);
+  return wrap_parenthesized_group(targets, true, f);
 }
 
 }  // namespace nuvra::fexo_python

@@ -82,7 +82,7 @@ FormatResult format_definition(const Definition& d, Formatter& f) {
 FormatResult format_decorators(std::span<const python_parser::Decorator> decorators, CommentSpan leading_definition,
                                Formatter& f) {
   if (decorators.empty()) return {};
-  PythonFormatContext& ctx = context_of(f);
+  const PythonFormatContext& ctx = context_of(f);
   const CommentMap& map = comments_of(f);
   for (size_t i = 0; i < decorators.size(); ++i) {
     const python_parser::Decorator& d = decorators[i];
@@ -93,9 +93,6 @@ FormatResult format_decorators(std::span<const python_parser::Decorator> decorat
     bool skip = false;
     for (const SourceComment& c : comments.trailing) skip = skip || is_skip_comment(c, ctx.source);
     if (skip) {
-      NUVRA_TRY_VOID(write_verbatim_source(d.range, f));
-    } else if (near_nesting_limit(d.range, ctx)) {
-      mark_inner_comments(NodeRef{NodeKind::Decorator, &d}, map);
       NUVRA_TRY_VOID(write_verbatim_source(d.range, f));
     } else {
       NUVRA_TRY_VOID(write_static("@", f));

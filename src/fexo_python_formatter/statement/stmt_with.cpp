@@ -158,11 +158,7 @@ FormatResult format_with_items(const python_parser::With* stmt, CommentSpan open
   NUVRA_TRY_VOID(write_static("with", f));
   NUVRA_TRY_VOID(space(f));
   auto list = [&](Formatter& out) { return format_with_item_list(stmt, out); };
-  // Parentheses around the items (a pair of the source there counts as kept: a header
-  // near the nesting limit is written as it stands anyway).
-  const AddedPair items{stmt->items.empty() ? ByteRange{stmt->range.start, stmt->range.start}
-                                            : ByteRange{stmt->items.front().range.start, stmt->items.back().range.end}};
-  auto expand_if_needed = [&]() { return wrap_parenthesized_group(list, true, items, f); };
+  auto expand_if_needed = [&]() { return wrap_parenthesized_group(list, true, f); };
   if (!open_parenthesis_comments.empty()) {
     return format_in_parentheses(ParenthesizedContent{"(", open_parenthesis_comments, list, ")"}, f);
   }
@@ -195,7 +191,7 @@ FormatResult format_with_items(const python_parser::With* stmt, CommentSpan open
     if (item->optional_vars == nullptr) return format_with_item(item, WithItemMode::SingleWithoutTarget, true, f);
     if (can_omit_optional_parentheses(item->context_expr, ctx)) {
       auto one = [&](Formatter& out) { return format_with_item(item, WithItemMode::InParentheses, true, out); };
-      return parenthesize_if_group_breaks(one, items, f);
+      return parenthesize_if_group_breaks(one, f);
     }
   }
   return expand_if_needed();

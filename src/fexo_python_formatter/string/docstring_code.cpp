@@ -11,7 +11,6 @@
 #include <string>
 
 #include "fexo_formatter/printer.h"
-#include "fexo_formatter/source_code.h"
 #include "fexo_python_formatter/run.h"
 #include "python_parser/python_parser.h"
 #include "util/internal_error.h"
@@ -288,7 +287,8 @@ struct FormattedExample {
   std::vector<std::string> lines;
 };
 
-// The code formatted by a nested run and printed; nothing when it does not parse or print.
+// The code formatted by a nested run and printed; nothing when it does not parse, does not
+// print, or the run keeps it as it stands.
 Result<std::optional<std::string>, fexo_formatter::LayoutError> print_example(std::string_view code,
                                                                    const PythonFormatOptions& outer, uint16_t width,
                                                                    Quote quote) {
@@ -304,9 +304,9 @@ Result<std::optional<std::string>, fexo_formatter::LayoutError> print_example(st
   // Strings inside the example take the other quote, and their docstrings are left alone.
   context.docstring_quote = quote == Quote::Double ? DocstringQuote::Double : DocstringQuote::Single;
   NUVRA_TRY(FormattedDocument formatted, format_python_root(std::move(context), module_root(*parsed)));
-  auto printed = fexo_formatter::print_document(formatted.document.elements, print_options(formatted.context.options),
-                                      fexo_formatter::SourceCode{code});
-  if (!printed) return std::optional<std::string>{};
+  auto printed = print_python_root(formatted, module_root(*parsed));
+  // Code the run gives back as it stands stays as it was, untouched.
+  if (!printed || printed->as_written) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(printed->text)};
 }
 

@@ -9,6 +9,7 @@
 #include "fexo_python_formatter/expression/parentheses.h"
 #include "fexo_python_formatter/other/interpolated_string_element.h"
 #include "fexo_python_formatter/string/docstring.h"
+#include "fexo_python_formatter/string/normalize.h"
 #include "python_parser/python_parser.h"
 #include "util/internal_error.h"
 #include "util/unicode.h"
@@ -184,8 +185,9 @@ FormatResult write_joined_concatenation(const JoinedString& joined, Formatter& f
       if (e->kind == python_parser::ElementKind::Literal) {
         NUVRA_TRY_VOID(write_joined_part_body(e->range, joined.flags, true, false, false, f));
       } else {
-        NUVRA_TRY_VOID(
-            format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), joined.flags, layout, f));
+        const bool continued = has_line_continuation(ctx.source.substr(e->range.start, e->range.end - e->range.start));
+        NUVRA_TRY_VOID(format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), joined.flags,
+                                            layout, continued, f));
       }
     }
   }
@@ -249,7 +251,7 @@ FormatResult format_string_literal_parts(const python_parser::StringExpr* expr, 
   auto expanded = [&](Formatter& out) {
     return format_concatenation_expanded(parts, ConcatenationLayout::Multipart, out);
   };
-  return wrap_parenthesized_group(expanded, true, added_pair_around(expr, context_of(f)), f);
+  return wrap_parenthesized_group(expanded, true, f);
 }
 
 FormatResult format_string_literal_expression(const python_parser::StringExpr* expr, StringLiteralKind kind, Formatter& f) {

@@ -152,10 +152,14 @@ bool has_continued_interpolation(const python_parser::InterpolatedString& part, 
 
 // Single, Double or Preserve for a part, from the request (FromOptions: the context's
 // preference), the interpolation it stands in, the target version and the part itself.
-QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part);
+// `continued`: for an f- or t-string, has_continued_interpolation where the caller has
+// decided it already; looked for otherwise.
+QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part,
+                                 std::optional<bool> continued = std::nullopt);
 
 // The flags to write the part with and where its body first needs looking at.
-QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part);
+QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part,
+                                 std::optional<bool> continued = std::nullopt);
 
 // Rewrites `text` (a body, or an f-string's literal text) for the flags it will be written
 // with, from byte `start` on (what precedes is copied unchanged): "\r\n" and "\r" become

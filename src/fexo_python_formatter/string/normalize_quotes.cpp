@@ -202,7 +202,8 @@ bool has_continued_interpolation(const python_parser::InterpolatedString& part, 
   return false;
 }
 
-QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part) {
+QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part,
+                                 std::optional<bool> continued) {
   QuoteStyle preference = request == QuoteStyle::FromOptions ? context.quote_preference : request;
   if (preference == QuoteStyle::FromOptions) preference = QuoteStyle::Preserve;
   const bool modern = context.targets_312_or_later();
@@ -233,7 +234,7 @@ QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle reques
     }
     if (any_format_spec_has_quoted_debug_text(interpolated, context.source)) return QuoteStyle::Preserve;
     // A field written as it stands keeps the quotes it was written for.
-    if (has_continued_interpolation(interpolated, context.source)) return QuoteStyle::Preserve;
+    if (continued ? *continued : has_continued_interpolation(interpolated, context.source)) return QuoteStyle::Preserve;
   }
   if (part.flags.is_triple_quoted()) {
     return context.docstring_quote ? style_of(opposite(*context.docstring_quote)) : QuoteStyle::Double;
@@ -241,7 +242,8 @@ QuoteStyle preferred_quote_style(const StringContext& context, QuoteStyle reques
   return preference;
 }
 
-QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part) {
+QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle request, const python_parser::StringPart& part,
+                                 std::optional<bool> continued) {
   const ByteRange content = string_content_range(part.kind, part.range, part.flags);
   const std::string_view text = text_of(context.source, content);
   QuoteChoice choice;
@@ -249,7 +251,7 @@ QuoteChoice choose_string_quotes(const StringContext& context, QuoteStyle reques
     choice.first_index = static_cast<uint32_t>(at);
   }
   choice.flags = part.flags;
-  const QuoteStyle style = preferred_quote_style(context, request, part);
+  const QuoteStyle style = preferred_quote_style(context, request, part, continued);
   if (style == QuoteStyle::Preserve) return choice;
   const Quote preferred = style == QuoteStyle::Double ? Quote::Double : Quote::Single;
   if (!choice.first_index) {

@@ -99,6 +99,9 @@ TEST(PythonTypeParams, Lists) {
       {"class C[T:  # c\n  int]: pass\n", "class C[\n  T:  # c\n  int\n]:\n  pass\n"},
       {"class C[*Ts =  # c\n  # d\n  int, **P = # e\n  (  # f\n  int)]: pass\n",
        "class C[\n  *Ts =  # c\n  # d\n  int,\n  **P =  # e\n  (  # f\n    int\n  ),\n]:\n  pass\n"},
+      // After a bound as without one, and after a bound in parentheses.
+      {"class C[T = # e\n str, U: int = # f\n str, V: (int) = # g\n str]: pass\n",
+       "class C[\n  T =  # e\n  str,\n  U: int =  # f\n  str,\n  V: (int) =  # g\n  str,\n]:\n  pass\n"},
   };
   for (const FormatCase& c : cases) expect_formats(c);
   expect_formats({"class Alpha[TypeOne, TypeTwo, TypeThree]: ...\n",

@@ -273,6 +273,14 @@ TEST(PythonDocstringCode, WrittenBackUnchanged) {
       unchanged("def f():\n    \"\"\"Doc.\n\n    >>> x + '\\\"\\\"\\\" >>1> \\\"\\\"\\\"'\n    \"\"\"\n"),
   };
   for (const FormatCase& c : cases) expect_formats(c, examples_on());
+  // Code the parser reads but not once laid out (each lambda body parenthesized nests past
+  // its recursion limit); the next example is formatted.
+  std::string lambdas;
+  for (int i = 0; i < 650; ++i) lambdas += "lambda: ";
+  const std::string deep = "def f():\n    \"\"\"Doc.\n\n    >>> x  =  " + lambdas + "a\n    >>> y  =  1\n    \"\"\"\n";
+  std::string formatted = deep;
+  formatted.replace(formatted.rfind("y  =  1"), 7, "y = 1");
+  expect_formats({deep, formatted}, examples_on());
   // The same with apostrophes around the docstring.
   expect_formats({"def f():\n    '''Doc.\n\n    >>> x + \"\\'\\'\\'\"\n    >>> x + \"\\'\"\n    '''\n",
                   "def f():\n    '''Doc.\n\n    >>> x + \"\\'\\'\\'\"\n    >>> x + \"'\"\n    '''\n"},

@@ -1,4 +1,4 @@
-// The test driver's pipeline: parse, map, context, run, print.
+// The test driver's pipeline: parse, map, context, run, print (and parse the printed text).
 #include "driver.h"
 
 #include "fexo_formatter/source_code.h"
@@ -57,8 +57,7 @@ std::unique_ptr<DriverRun> run_formatter(std::string_view source, ParseMode mode
     return run;
   }
   run->formatted.emplace(std::move(formatted).value());
-  auto printed = fexo_formatter::print_document(run->formatted->document.elements, print_options(options),
-                                      fexo_formatter::SourceCode{run->source});
+  auto printed = print_python_root(*run->formatted, run->root);
   if (!printed) {
     run->error = "print: " + fexo_formatter::display_print_failure(printed.error());
     return run;

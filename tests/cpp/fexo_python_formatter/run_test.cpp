@@ -147,6 +147,13 @@ TEST(PythonFormatRun, BracketsNearTheNestingLimitStayWithinIt) {
     ASSERT_FALSE(output.starts_with("error: ")) << output;
     EXPECT_EQ(format_text(output), output) << source.substr(0, 40);
   }
+  // Lambdas the parser reads, but not once the layout parenthesizes each body (recursion
+  // past its limit): the source as it stands, in either mode.
+  std::string deep;
+  for (int i = 0; i < 650; ++i) deep += "lambda: ";
+  deep += "a if b else c";
+  EXPECT_EQ(format_text(deep + "\n"), deep + "\n");
+  EXPECT_EQ(format_text(deep, ParseMode::Expression), deep);
 }
 
 TEST(PythonFormatRun, FailureReleasesTheMapAndRestoresTheContext) {
@@ -240,6 +247,9 @@ TEST(PythonComments, NormalizedText) {
       {"#\xC2\xA0x", "# x"}, {"#\xC2\xA0 x", "#  x"},  {"#\xC2\xA0\xC2\xA0 type: int", "# \xC2\xA0\xC2\xA0 type: int"},
       // A no-break space alone leaves nothing to put a space before.
       {"#\xC2\xA0", "#"},    {"#\xC2\xA0 \t", "#"},
+      // Trailing white space goes whatever the space: no-break, em or ideographic.
+      {"#\xC2\xA0\xC2\xA0", "#"}, {"#\xE2\x80\x83", "#"}, {"# x\xC2\xA0 \xE3\x80\x80", "# x"},
+      {"#x\xC2\xA0", "# x"},
   };
   for (const Case& c : cases) {
     std::string source = "x  " + std::string(c.comment) + "\n";

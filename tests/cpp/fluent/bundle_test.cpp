@@ -109,6 +109,11 @@ missing-term = { -nope }
 -greet = Hi { $who }
 term-var = { -greet }
 term-var-arg = { -greet(who: "Ann") }
+-shout = { UPPER($who) ->
+    [ANN] ann
+   *[other] someone
+ }
+term-call-var = { -shout }
 sel-str = { $kind ->
     [a] chose a
    *[b] chose b
@@ -159,9 +164,11 @@ TEST(FluentBundle, ResolvesTable) {
       {"term-arg", "Firefox's", {}},
       {"term-attr", "he", {}},
       {"missing-term", "{-nope}", {"Unknown term: -nope"}},
-      // A term's variable that the reference did not pass is silent only as a selector.
+      // A term's variable that the reference did not pass is silent only as the selector
+      // itself (term-default); in text or in the selector's call it is unknown.
       {"term-var", "Hi {$who}", {"Unknown variable: $who"}},
       {"term-var-arg", "Hi Ann", {}},
+      {"term-call-var", "someone", {"Unknown variable: $who", "Function failed: UPPER()"}},
       {"sel-str", "chose a", {}},
       {"sel-num", "two", {}},
       {"sel-fail", "default", {"Function failed: FAIL()"}},
