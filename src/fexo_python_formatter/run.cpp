@@ -54,11 +54,13 @@ Result<FormattedDocument, fexo_formatter::LayoutError> format_python_root(Python
   });
 }
 
-Result<PrintedPython, fexo_formatter::PrintFailure> print_python_root(const FormattedDocument& formatted, NodeRef root) {
+Result<PrintedPython, fexo_formatter::PrintFailure> print_python_root(const FormattedDocument& formatted, NodeRef root,
+                                                                      ReadBack read_back) {
   const PythonFormatContext& context = formatted.context;
   NUVRA_TRY(fexo_formatter::PrintedText printed,
             fexo_formatter::print_document(formatted.document.elements, print_options(context.options),
                                            fexo_formatter::SourceCode{context.source}));
+  if (read_back == ReadBack::ByCaller) return PrintedPython{std::move(printed.text), false};
   const bool parses = root.kind == python_parser::NodeKind::Module
                           ? python_parser::parse_python_module(printed.text).ok()
                           : python_parser::parse_python_expression(printed.text).ok();

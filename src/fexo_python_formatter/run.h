@@ -55,6 +55,11 @@ struct PrintedPython {
 // past its own) gives the source as it stands, which the parser read: a run over that
 // lays it out alike and gives it back again, so the result is a fixed point either way.
 // A print failure is returned as it is.
-Result<PrintedPython, fexo_formatter::PrintFailure> print_python_root(const FormattedDocument& formatted, NodeRef root);
+// `ReadBack::ByCaller` skips that parse for a caller that reads the printed text back
+// itself and keeps its source where the text does not read (the template formatter does,
+// to compare trees), so the text is not parsed twice; as_written is then always false.
+enum class ReadBack : uint8_t { Parse, ByCaller };
+Result<PrintedPython, fexo_formatter::PrintFailure> print_python_root(const FormattedDocument& formatted, NodeRef root,
+                                                                      ReadBack read_back = ReadBack::Parse);
 
 }  // namespace nuvra::fexo_python

@@ -223,9 +223,11 @@ FormatResult<std::optional<FormattedPython>> format_parsed(std::string_view expr
   auto formatted =
       fexo_python::format_python_root(fexo_python::module_context(*module, wrapper, options), fexo_python::module_root(*module));
   if (!formatted.ok()) return refuse("Python provider failed: " + fexo_formatter::display_layout_error(formatted.error()));
-  auto printed = fexo_python::print_python_root(*formatted, fexo_python::module_root(*module));
+  // The result is read back below (as the runtime reads it, to compare trees), and text
+  // that does not read is refused there, which keeps the expression as written.
+  auto printed = fexo_python::print_python_root(*formatted, fexo_python::module_root(*module),
+                                                fexo_python::ReadBack::ByCaller);
   if (!printed.ok()) return refuse("Python provider failed: " + fexo_formatter::display_print_failure(printed.error()));
-  if (printed->as_written) return std::optional<FormattedPython>();
 
   std::string_view text = printed->text;
   constexpr std::string_view prefix = "x(";
