@@ -30,9 +30,9 @@ struct NormalizedComment {
   std::string_view view() const { return borrowed ? text : std::string_view(owned); }
 };
 
-// Trailing white space (any Unicode white space) removed and a space put after "#" unless the text already starts
-// with a space, "!", "#", ":", "|" or "'". A text not starting with "#" is a SyntaxError
-// ("Didn't find expected comment token `#`").
+// Trailing white space (any Unicode white space) removed and a space put after "#" unless
+// the text already starts with a space, "!", "#", ":", "|" or "'". A text not starting
+// with "#" is a SyntaxError ("Didn't find expected comment token `#`").
 Result<NormalizedComment, LayoutError> normalize_comment_text(ByteRange range, std::string_view source);
 
 // Writes the normalised text (with SourceOffset markers around it when the run keeps a

@@ -300,9 +300,8 @@ std::optional<uint32_t> body_line_indentation(NodeRef last, uint32_t header, std
   if (std::optional<uint32_t> own = node_indentation(last, source)) return own;
   size_t start = last.range().start;
   while (start > 0 && source[start - 1] != '\n' && source[start - 1] != '\r') --start;
-  size_t end = start;
-  while (end < source.size() && (source[end] == ' ' || source[end] == '\t' || source[end] == '\f')) ++end;
-  const auto line = static_cast<uint32_t>(end - start);
+  const std::string_view rest = source.substr(start);
+  const auto line = static_cast<uint32_t>(rest.size() - trim_python_whitespace_start(rest).size());
   if (line > header) return line;
   return std::nullopt;
 }

@@ -210,7 +210,7 @@ FormatResult format_fstring(const python_parser::InterpolatedString& part, Forma
   for (size_t i = 0; i < part.elements.size(); ++i) {
     const python_parser::InterpolatedElement* e = part.elements[i];
     if (e->kind != python_parser::ElementKind::Interpolation) continue;
-    continued[i] = has_line_continuation(ctx.source.substr(e->range.start, e->range.end - e->range.start));
+    continued[i] = has_line_continuation(ctx.source, e->range);
     any_continued = any_continued || continued[i];
     if (!continued[i] && python_parser::has_line_break(ctx.source, e->range)) layout = InterpolationLayout::Multiline;
   }

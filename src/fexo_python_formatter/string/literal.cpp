@@ -185,7 +185,7 @@ FormatResult write_joined_concatenation(const JoinedString& joined, Formatter& f
       if (e->kind == python_parser::ElementKind::Literal) {
         NUVRA_TRY_VOID(write_joined_part_body(e->range, joined.flags, true, false, false, f));
       } else {
-        const bool continued = has_line_continuation(ctx.source.substr(e->range.start, e->range.end - e->range.start));
+        const bool continued = has_line_continuation(ctx.source, e->range);
         NUVRA_TRY_VOID(format_interpolation(*python_parser::as<python_parser::InterpolationElement>(e), joined.flags,
                                             layout, continued, f));
       }

@@ -142,11 +142,11 @@ bool format_spec_has_quoted_debug_text(const python_parser::FormatSpec& spec, St
 // the part, each tested with its own "=" debug flag.
 bool any_format_spec_has_quoted_debug_text(const python_parser::InterpolatedString& part, std::string_view source);
 
-// Whether the source of a replacement field ("{" to "}") holds a backslash line
-// continuation. Such a field is written as it stands: a Python older than 3.12 reads the
-// string, splicing the continued lines, before it reads the field, so a line break put
-// anywhere else in the field would end the string.
-bool has_line_continuation(std::string_view field);
+// Whether the source of a replacement field (`field`, "{" to "}", in `source`) holds a
+// backslash line continuation. Such a field is written as it stands: a Python older than
+// 3.12 reads the string, splicing the continued lines, before it reads the field, so a line
+// break put anywhere else in the field would end the string.
+bool has_line_continuation(std::string_view source, ByteRange field);
 // Some interpolation of the part has_line_continuation.
 bool has_continued_interpolation(const python_parser::InterpolatedString& part, std::string_view source);
 

@@ -182,7 +182,8 @@ bool any_format_spec_has_quoted_debug_text(const python_parser::InterpolatedStri
   return false;
 }
 
-bool has_line_continuation(std::string_view field) {
+bool has_line_continuation(std::string_view source, ByteRange range) {
+  const std::string_view field = text_of(source, range);
   for (size_t at = field.find('\\'); at != std::string_view::npos; at = field.find('\\', at)) {
     size_t run = field.find_first_not_of('\\', at);
     if (run == std::string_view::npos) return false;
@@ -195,7 +196,7 @@ bool has_line_continuation(std::string_view field) {
 
 bool has_continued_interpolation(const python_parser::InterpolatedString& part, std::string_view source) {
   for (const python_parser::InterpolatedElement* element : part.elements) {
-    if (element->kind == python_parser::ElementKind::Interpolation && has_line_continuation(text_of(source, element->range))) {
+    if (element->kind == python_parser::ElementKind::Interpolation && has_line_continuation(source, element->range)) {
       return true;
     }
   }
