@@ -623,3 +623,22 @@ def test_round_trips(source):
 )
 def test_values_are_formatted_as_the_parser_reads_them(source, expected):
     assert tf.format_template(source) == (expected or source)
+
+
+# A fragment value is found as the parser finds it: "<>" ... "</>" inside any Unicode white
+# space, which stays as written around the formatted fragment.
+FRAGMENT_SPACES = ["\u00a0", "\u3000", "\u2028", "\u2029", "\u0085", "\u1680", "\u202f", "\u205f", "\v"] + [
+    chr(c) for c in range(0x2000, 0x200B)
+]
+
+
+@pytest.mark.parametrize("side", ["before", "after"])
+@pytest.mark.parametrize("space", FRAGMENT_SPACES, ids=lambda s: f"U+{ord(s):04X}")
+def test_fragments_inside_unicode_white_space(space, side):
+    before, after = (space, "") if side == "before" else ("", space)
+    source = f'<div>\n<n-c n-x="{before}<><p>{{{{ a+b }}}}</p></>{after}" />\n</div>\n'
+    expected = f'<div>\n  <n-c n-x="{before}<><p>{{{{ a + b }}}}</p></>{after}"/>\n</div>\n'
+    assert tf.format_template(source) == expected
+    assert tf.format_template(expected) == expected
+    component = template_parser.parse_template(expected).elements[0][0].body.elements[1][0]
+    assert component.start_tag.attrs[0].kind == template_parser.HtmlAttrKind.Template

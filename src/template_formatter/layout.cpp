@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include "template_parser/classify.h"
+
 namespace nuvra::template_formatter {
 
 namespace {
@@ -115,12 +117,9 @@ ScriptLanguageResult classify_script_language(std::string_view name, std::span<c
 }
 
 FragmentValue split_fragment_value(std::string_view inner_value) {
-  std::string_view trimmed = trim_layout_space(inner_value);
-  if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
-    uint32_t leading = static_cast<uint32_t>(trimmed.data() - inner_value.data());
-    return {trimmed.substr(2, trimmed.size() - 5), leading + 2, true};
-  }
-  return {inner_value, 0, false};
+  auto fragment = template_parser::find_fragment_delimiters(inner_value);
+  if (!fragment) return {inner_value, 0, false};
+  return {fragment->inner, fragment->start, true};
 }
 
 FormatError verbatim_body_error(ByteRange range) {

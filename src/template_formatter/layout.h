@@ -46,9 +46,9 @@ struct ScriptLanguageResult {
 // JavaScript (or CSS) type.
 ScriptLanguageResult classify_script_language(std::string_view name, std::span<const template_parser::HtmlAttr> attrs);
 
-// The body of a template-valued attribute: "<>body</>" (after trimming white space) is a
-// fragment whose body starts `offset` bytes into the value; anything else is its own body
-// at offset 0. `body` points into the value.
+// The body of a template-valued attribute: "<>body</>" (after trimming Unicode White_Space,
+// as the parser reads it) is a fragment whose body starts `offset` bytes into the value;
+// anything else is its own body at offset 0. `body` points into the value.
 struct FragmentValue {
   std::string_view body;
   uint32_t offset = 0;

@@ -189,7 +189,8 @@ ProjectionResult<ProjectionSyntax> project_python_parts(std::string_view text, s
 std::string describe_python_comment(std::string_view text, const python_parser::TokenList& tokens, size_t comment_index);
 
 // A template-valued attribute's value as prefix ("<>" with the white space before it),
-// inner text and suffix ("</>" with the white space after it); views into `value`.
+// inner text and suffix ("</>" with the white space after it), the delimiters found as the
+// parser finds them; views into `value`.
 struct FragmentParts {
   std::string_view prefix;
   std::string_view inner;

@@ -15,6 +15,7 @@
 #include "template_formatter/newline.h"
 #include "template_formatter/projection.h"
 #include "template_formatter/python.h"
+#include "template_parser/classify.h"
 #include "template_parser/parser.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -424,13 +425,9 @@ ProjectionResult<AttrProjection> project_attribute(std::string_view source, std:
 }
 
 FragmentParts split_template_fragment(std::string_view value) {
-  std::string_view trimmed = trim_layout_space(value);
-  if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
-    size_t open_end = static_cast<size_t>(trimmed.data() - value.data()) + 2;
-    size_t close_start = static_cast<size_t>(trimmed.data() - value.data()) + trimmed.size() - 3;
-    return {value.substr(0, open_end), value.substr(open_end, close_start - open_end), value.substr(close_start)};
-  }
-  return {{}, value, {}};
+  auto fragment = template_parser::find_fragment_delimiters(value);
+  if (!fragment) return {{}, value, {}};
+  return {value.substr(0, fragment->start), fragment->inner, value.substr(fragment->end)};
 }
 
 namespace {

@@ -12,7 +12,6 @@
 #include "fexo_python_trivia/pragmas.h"
 #include "python_parser/comparison.h"
 #include "python_safe_eval/safe_eval.h"
-#include "template_formatter/attribute_value.h"
 #include "template_formatter/newline.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -377,6 +376,66 @@ FormatResult<std::string> format_python_expression(std::string_view expression, 
   NUVRA_TRY(std::optional<FormattedPython> formatted, format_parsed(expression, *input, width, newline));
   if (!formatted) return std::string(expression);
   return std::move(formatted->text);
+}
+
+std::string for_clause_wrapper(std::string_view clause, std::string_view newline) {
+  std::string out;
+  out.reserve(clause.size() + 14);
+  out.append("(None for ").append(clause).append(newline).append(")");
+  return out;
+}
+
+FormatResult<std::optional<std::string>> format_for_clause(std::string_view clause, uint32_t width,
+                                                          std::string_view newline) {
+  std::string wrapper = for_clause_wrapper(clause, newline);
+  auto parsed = python_parser::parse_python_expression(wrapper);
+  if (parsed.ok() && has_suppression_comment(wrapper, parsed->tokens)) return std::optional<std::string>();
+  if (!parsed.ok()) {
+    return refuse("Nuvra accepted a n-for clause that the formatter provider rejected: " +
+                  python_parser::render_error(parsed.error()));
+  }
+  std::vector<PythonCommentRecord> comments = collect_python_comments(wrapper, parsed->tokens);
+
+  NUVRA_TRY(std::string formatted, format_python_expression(wrapper, width, newline));
+  // Given back as it stands (the formatter keeps it where its layout would nest past the
+  // parser's limits): the clause stays as written.
+  if (formatted == wrapper) return std::optional<std::string>();
+  auto reparsed = python_parser::parse_python_expression(formatted);
+  if (!reparsed.ok()) {
+    return refuse("Python expression provider returned an invalid n-for wrapper: " +
+                  python_parser::render_error(reparsed.error()));
+  }
+  const std::vector<python_parser::Token>& tokens = reparsed->tokens.tokens;
+  const python_parser::Token* for_token = nullptr;
+  const python_parser::Token* close = nullptr;
+  for (const python_parser::Token& token : tokens) {
+    if (token.kind == python_parser::TokenKind::For && for_token == nullptr) for_token = &token;
+    if (token.kind == python_parser::TokenKind::RParen) close = &token;
+  }
+  if (for_token == nullptr) return refuse("Python provider removed the n-for keyword");
+  if (close == nullptr) return refuse("Python provider removed the n-for close");
+  uint32_t start = for_token->range.end;
+  uint32_t end = close->range.start;
+  if (end < start || !utf8::is_boundary(formatted, start) || !utf8::is_boundary(formatted, end)) {
+    return refuse("Python provider returned invalid n-for token ranges");
+  }
+  std::string new_clause(unicode::trim_white_space(std::string_view(formatted).substr(start, end - start)));
+
+  std::string rebuilt = for_clause_wrapper(new_clause, "\n");
+  auto checked = python_parser::parse_python_expression(rebuilt);
+  if (!checked.ok()) {
+    return refuse("Python expression provider returned an invalid n-for clause: " +
+                  python_parser::render_error(checked.error()));
+  }
+  if (python_parser::comparison_form(python_parser::ref(parsed->expr()), wrapper) !=
+      python_parser::comparison_form(python_parser::ref(checked->expr()), rebuilt)) {
+    return refuse("Python expression provider changed the n-for syntax tree");
+  }
+  std::vector<PythonCommentRecord> kept = collect_python_comments(rebuilt, checked->tokens);
+  if (kept.size() != comments.size() || !python_comments_equal(kept, comments)) {
+    return refuse("Python expression provider changed n-for comments");
+  }
+  return std::optional<std::string>(std::move(new_clause));
 }
 
 ExpressionFormatter python_expression_formatter() {

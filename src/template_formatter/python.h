@@ -57,8 +57,18 @@ std::string dedent_text(std::string_view text);
 FormatResult<std::string> format_python_expression(std::string_view expression, uint32_t width,
                                                    std::string_view newline);
 
-// The built-in formatter behind the engine's seam: the operations above and
-// format_for_clause, with no context of their own.
+// The generator expression a loop clause is read in: "(None for ", the clause, `newline`
+// (which ends a comment at its end), ")".
+std::string for_clause_wrapper(std::string_view clause, std::string_view newline);
+
+// A loop clause ("x in items") laid out within `width` columns: formatted as the clause of
+// a generator expression and cut out again, then proved to be the same clause with the
+// same comments. Absent when a suppression comment asks to leave it as written.
+FormatResult<std::optional<std::string>> format_for_clause(std::string_view clause, uint32_t width,
+                                                          std::string_view newline);
+
+// The built-in formatter behind the engine's seam: the operations above, with no context
+// of their own.
 ExpressionFormatter python_expression_formatter();
 
 }  // namespace nuvra::template_formatter

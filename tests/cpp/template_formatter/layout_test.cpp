@@ -104,7 +104,10 @@ TEST(Layout, SplitFragmentValue) {
       {"<>", "<>", 0, false},
       {"<>x</", "<>x</", 0, false},
       {"<b>x</b>", "<b>x</b>", 0, false},
-      {"\v<></>", "\v<></>", 0, false},  // vertical tab is not layout white space
+      // The parser's trim: Unicode White_Space, vertical tab included.
+      {"\v<></>", "", 3, true},
+      {"\u00a0<>x</>\u3000", "x", 4, true},
+      {"\u200b<>x</>", "\u200b<>x</>", 0, false},  // a zero-width space is not White_Space
   };
   for (const Case& c : cases) {
     FragmentValue f = split_fragment_value(c.value);

@@ -201,6 +201,10 @@ TEST(Projection, TemplateFragments) {
   EXPECT_EQ(parts.prefix, " \n<>");
   EXPECT_EQ(parts.inner, "<b>a</b>");
   EXPECT_EQ(parts.suffix, "</>\t");
+  FragmentParts wide = split_template_fragment("\u2028<>a</>\u00a0\v");
+  EXPECT_EQ(wide.prefix, "\u2028<>");
+  EXPECT_EQ(wide.inner, "a");
+  EXPECT_EQ(wide.suffix, "</>\u00a0\v");
   FragmentParts plain = split_template_fragment("<b>a</b>");
   EXPECT_EQ(plain.prefix, "");
   EXPECT_EQ(plain.inner, "<b>a</b>");

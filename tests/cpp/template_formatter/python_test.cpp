@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "template_formatter/attribute_value.h"
 #include "python_parser/comparison.h"
 #include "template_formatter/engine.h"
 
