@@ -514,8 +514,9 @@ def test_comments_in_type_parameter_lists(seed):
 
 def _parameter_list(rng):
     """The parameters of a definition or of a lambda in parentheses, with "/", a bare "*",
-    "*args" and "**kwargs" where CPython takes them (often last), as tokens; and the
-    indexes of the tokens (separators and the end) comments gather around."""
+    "*args" and "**kwargs" where CPython takes them (often last), as tokens; the first and
+    last index a comment may stand before; and the indexes comments gather around (the
+    separators and stars, and the end of the list)."""
     is_lambda = rng.random() < 0.3
     parameters, default = [], False
 
@@ -535,7 +536,8 @@ def _parameter_list(rng):
     star = rng.choice(["", "", "*", "*args"])
     if star:
         parameters.append([star] if star == "*" else ["*", "args"])
-        parameters += [parameter(f"c{i}", True) for i in range(rng.choice([1, 2]) if star == "*" else rng.choice([0, 1]))]
+        keyword_only = rng.choice([1, 2]) if star == "*" else rng.choice([0, 1])
+        parameters += [parameter(f"c{i}", True) for i in range(keyword_only)]
     if rng.random() < 0.3 or not parameters:
         parameters.append(["**", "kwargs"])
     tokens = _joined(parameters, rng.random() < 0.3)
@@ -570,7 +572,8 @@ def test_comments_around_parameter_separators(seed):
 def _docstring_body(rng):
     """A module, class or function body opening with a docstring, sometimes followed by an
     end-of-line comment, then own-line comments and empty lines in any order, and maybe
-    a statement; a body is sometimes followed by one of the enclosing suite."""
+    a statement; a class or function body is sometimes followed by a statement of the
+    module."""
     step = rng.choice([2, 4])
     header = rng.choice([[], ["class A:"], ["def f():"], ["class A:", "def f(self):"]])
     indent = step * len(header)

@@ -55,8 +55,8 @@ bool assigned_to(const SourceComment& c, const std::optional<ParameterSeparator>
   if (!sep) return false;
   const uint32_t s = c.range.start;
   const bool after = sep->token.end < s && s < sep->following_start;
-  if (c.is_own_line()) return (sep->preceding_end < s && s < sep->token.start) || (after && sep->following_start == list_end);
-  return after;
+  if (!c.is_own_line()) return after;
+  return (sep->preceding_end < s && s < sep->token.start) || (after && sep->following_start == list_end);
 }
 
 // The pieces of a parameter list around its parameters, out of line: the list's frame
