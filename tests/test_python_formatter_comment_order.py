@@ -15,7 +15,7 @@ import tokenize
 
 import pytest
 
-from test_python_formatter_driver import driver
+from test_python_formatter_driver import _tree, driver
 
 pytestmark = pytest.mark.skipif(driver is None, reason="the test-only driver module is not built")
 
@@ -231,6 +231,8 @@ class _Expressions:
         parameters = []
         for i in range(self.rng.choice([0, 1, 2])):
             parameters.append([f"p{i}"] + (["="] + self.expression(level, 1) if self.rng.random() < 0.3 else []))
+        if parameters and self.rng.random() < 0.2:
+            parameters.append(["/"])
         if self.rng.random() < 0.2:
             parameters.append(["*", "args"])
         if self.rng.random() < 0.15:
@@ -312,6 +314,9 @@ class _Expressions:
             for i in range(rng.choice([1, 2, 3])):
                 parameters.append([f"p{i}"] + ([":"] + self.expression(0, 1)) * (rng.random() < 0.4) +
                                   (["="] + value()) * (rng.random() < 0.4))
+            # Anywhere, also last (a bare "*" there is refused, and the sample with it).
+            if rng.random() < 0.25:
+                parameters.insert(rng.randint(1, len(parameters)), ["/"])
             if rng.random() < 0.2:
                 parameters.insert(rng.randint(0, len(parameters)), rng.choice([["*"], ["*", "args"]]))
             if rng.random() < 0.15:
@@ -505,6 +510,104 @@ def test_comments_in_type_parameter_lists(seed):
             code = line[:line.find("#")]
             assert "#" not in line or not code.strip() or (code.endswith("  ") and not code.endswith("   ")), formatted
         _check_order_and_fixed_point(source, formatted, width)
+
+
+def _parameter_list(rng):
+    """The parameters of a definition or of a lambda in parentheses, with "/", a bare "*",
+    "*args" and "**kwargs" where CPython takes them (often last), as tokens; the first and
+    last index a comment may stand before; and the indexes comments gather around (the
+    separators and stars, and the end of the list)."""
+    is_lambda = rng.random() < 0.3
+    parameters, default = [], False
+
+    def parameter(name, keyword_only=False):
+        nonlocal default
+        tokens = [name] + ([":", "int"] if not is_lambda and rng.random() < 0.3 else [])
+        if rng.random() < 0.3 or (default and not keyword_only):
+            default = default or not keyword_only
+            tokens += ["=", "1"]
+        return tokens
+
+    positional_only = rng.choice([0, 1, 1, 2])
+    parameters += [parameter(f"a{i}") for i in range(positional_only)]
+    if positional_only:
+        parameters.append(["/"])
+    parameters += [parameter(f"b{i}") for i in range(rng.choice([0, 0, 1, 2]))]
+    star = rng.choice(["", "", "*", "*args"])
+    if star:
+        parameters.append([star] if star == "*" else ["*", "args"])
+        keyword_only = rng.choice([1, 2]) if star == "*" else rng.choice([0, 1])
+        parameters += [parameter(f"c{i}", True) for i in range(keyword_only)]
+    if rng.random() < 0.3 or not parameters:
+        parameters.append(["**", "kwargs"])
+    tokens = _joined(parameters, rng.random() < 0.3)
+    head, tail = (["x", "=", "(", "lambda"], [":", "0", ")"]) if is_lambda else (["def", "f", "("], [")", ":", "pass"])
+    tokens = head + tokens + tail
+    marks = [i for i, t in enumerate(tokens) if t in ("/", "*", "**")] + [len(tokens) - len(tail)]
+    return tokens, len(head), len(tokens) - len(tail) + (1 if is_lambda else 0), marks
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_comments_around_parameter_separators(seed):
+    """Comments before and after "/", "*", "*args" and "**kwargs", last or not, in
+    definitions and lambdas."""
+    rng = random.Random(seed)
+    made = 0
+    while made < 500:
+        tokens, first, end, marks = _parameter_list(rng)
+        comments = {}
+        for n in range(rng.choice([1, 2, 2, 3])):
+            mark = rng.choice(marks)
+            at = rng.choice([mark, mark + 1]) if rng.random() < 0.7 else rng.randint(first, end)
+            comments.setdefault(min(max(at, first), end), []).append(rng.choice([f"  # c{n}\n", f"\n# c{n}\n"]))
+        source = _render(tokens, comments).replace(": pass", ":\n    pass") + "\n"
+        try:
+            ast.parse(source)
+        except SyntaxError:
+            continue
+        made += 1
+        _check(source, rng.choice([80, 30]))
+
+
+def _docstring_body(rng):
+    """A module, class or function body opening with a docstring, sometimes followed by an
+    end-of-line comment, then own-line comments and empty lines in any order, and maybe
+    a statement; a class or function body is sometimes followed by a statement of the
+    module."""
+    step = rng.choice([2, 4])
+    header = rng.choice([[], ["class A:"], ["def f():"], ["class A:", "def f(self):"]])
+    indent = step * len(header)
+    docstring = rng.choice(['"""Doc."""', "'doc'", '"""Doc.\n\n' + " " * indent + 'More.\n' + " " * indent + '"""'])
+    lines = [" " * (step * i) + line for i, line in enumerate(header)]
+    lines.append(" " * indent + docstring + ("  # c0" if rng.random() < 0.7 else ""))
+    n = 1
+    for _ in range(rng.choice([1, 2, 2, 3])):
+        if rng.random() < 0.4:
+            lines.append("")
+        else:
+            column = max(0, indent + rng.choice([0, 0, 0, 2, -2]))
+            lines.append(" " * column + f"# c{n}")
+            n += 1
+    statement = rng.choice(["", "x = 1", "def g():\n" + " " * (indent + step) + "pass"])
+    if statement:
+        lines.append(" " * indent + statement + rng.choice(["", f"  # c{n}"]))
+    if header and rng.random() < 0.5:
+        lines += [""] * rng.choice([0, 1, 2]) + ["y = 2"]
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_comments_after_docstrings(seed):
+    """An end-of-line comment after a docstring stays on its line and own-line comments
+    stay on lines of their own, whatever empty lines stand around them."""
+    rng = random.Random(seed)
+    for _ in range(400):
+        source = _docstring_body(rng)
+        formatted = driver.format_python(source)
+        assert _tree(formatted) == _tree(source), (source, formatted)
+        _check_order_and_fixed_point(source, formatted, 80)
+        placed = lambda text: [(c[0], c[1], c[3]) for c in _significant(text)[1]]
+        assert placed(formatted) == placed(source), (source, formatted)
 
 
 CLAUSE_KEYWORDS = {"elif", "else", "except", "finally", "case"}

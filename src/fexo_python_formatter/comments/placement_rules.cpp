@@ -132,7 +132,10 @@ struct Rule {
         }
         return Decision::dangling(n.enclosing);
       }
-      if (end_of_line() && comment().start > sep->token.end && comment().start < sep->following_start) {
+      if (comment().start > sep->token.end && comment().start < sep->following_start &&
+          (end_of_line() || sep->following_start == parameters.range.end)) {
+        // After a "/" that ends the list no parameter follows to take an own-line comment;
+        // as the last parameter's, it would move above the "/".
         return Decision::dangling(n.enclosing);
       }
     }

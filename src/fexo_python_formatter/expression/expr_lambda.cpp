@@ -32,12 +32,10 @@ using python_parser::ExprKind;
   if (was_parenthesized_in_source(ctx, body) && !ctx.comments->leading(python_parser::ref(body)).empty() &&
       eol == dangling.size()) {
     NUVRA_TRY_VOID(format_trailing_comments(dangling, f));
-    NUVRA_TRY_VOID(write(FormatElement::space(), f));
     return format_expression(body, Parentheses::Always, f);
   }
   // The parentheses the next run finds in the source, written as it writes them: the
   // end-of-line comments stay after "(", the others lead the body.
-  NUVRA_TRY_VOID(write(FormatElement::space(), f));
   auto inner = [&](Formatter& out) -> FormatResult {
     NUVRA_TRY_VOID(format_leading_comments(dangling.subspan(eol), out));
     return format_expression(body, Parentheses::Never, out);
@@ -78,7 +76,7 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
   return wrap_parenthesized_group(never, true, f);
 }
 
-// "lambda", its parameters and the ":" after them; the rest of the lambda's dangling
+// "lambda", its parameters, the ":" after them and a space; the rest of the lambda's dangling
 // comments are left in `dangling`.
 [[gnu::noinline]] FormatResult write_lambda_head(const python_parser::Lambda* lambda, CommentSpan& dangling, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
@@ -104,10 +102,9 @@ FormatResult format_body_expression(const Expr* body, CommentSpan dangling, Pare
     dangling = dangling.subspan(before);
   }
   NUVRA_TRY_VOID(write(FormatElement::static_text(":"), f));
-  bool remaining = false;
-  for (const SourceComment& c : dangling) remaining = remaining || !c.formatted;
-  if (!remaining) NUVRA_TRY_VOID(write(FormatElement::space(), f));
-  return {};
+  // Also before a body that comments put in parentheses: outside the body's fits-expanded
+  // measure, where the next run, finding those parentheses in the source, has it.
+  return write(FormatElement::space(), f);
 }
 
 }  // namespace

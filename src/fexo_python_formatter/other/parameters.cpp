@@ -39,19 +39,24 @@ std::string debug_token(SimpleToken t) {
          std::to_string(t.range.start) + ".." + std::to_string(t.range.end) + " })";
 }
 
-FormatResult format_separator_with_comments(std::string_view text, CommentSpan comments, Formatter& f) {
-  size_t own = 0;
-  while (own < comments.size() && comments[own].is_own_line()) ++own;
-  NUVRA_TRY_VOID(format_leading_comments(comments.first(own), f));
+// The comments before the separator's token stand above it, those after it trail it.
+FormatResult format_separator_with_comments(std::string_view text, const ParameterSeparator& sep, CommentSpan comments,
+                                            Formatter& f) {
+  size_t before = 0;
+  while (before < comments.size() && comments[before].range.start < sep.token.start) ++before;
+  NUVRA_TRY_VOID(format_leading_comments(comments.first(before), f));
   NUVRA_TRY_VOID(write(FormatElement::static_text(text), f));
-  return format_trailing_comments(comments.subspan(own), f);
+  return format_trailing_comments(comments.subspan(before), f);
 }
 
-bool assigned_to(const SourceComment& c, const std::optional<ParameterSeparator>& sep) {
+// Own-line comments after a "/" that ends the list trail it, as placement decides: no
+// parameter follows to take them.
+bool assigned_to(const SourceComment& c, const std::optional<ParameterSeparator>& sep, uint32_t list_end) {
   if (!sep) return false;
   const uint32_t s = c.range.start;
-  if (c.is_own_line()) return sep->preceding_end < s && s < sep->token.start;
-  return sep->token.end < s && s < sep->following_start;
+  const bool after = sep->token.end < s && s < sep->following_start;
+  if (!c.is_own_line()) return after;
+  return (sep->preceding_end < s && s < sep->token.start) || (after && sep->following_start == list_end);
 }
 
 // The pieces of a parameter list around its parameters, out of line: the list's frame
@@ -88,7 +93,7 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
                                    ParametersForm form, Formatter& f) {
   const PythonFormatContext& ctx = context_of(f);
   for (const SourceComment& c : dangling) {
-    if (!assigned_to(c, separators.slash) && !assigned_to(c, separators.star)) {
+    if (!assigned_to(c, separators.slash, p.range.end) && !assigned_to(c, separators.star, p.range.end)) {
       internal_failure("Unexpected dangling comment type in function parameters");
     }
   }
@@ -111,9 +116,11 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
   }
   size_t slash_comments = 0;
   if (!p.posonlyargs.empty()) {
-    while (slash_comments < dangling.size() && assigned_to(dangling[slash_comments], separators.slash)) ++slash_comments;
+    while (slash_comments < dangling.size() && assigned_to(dangling[slash_comments], separators.slash, p.range.end)) {
+      ++slash_comments;
+    }
     NUVRA_TRY_VOID(separator());
-    NUVRA_TRY_VOID(format_separator_with_comments("/", dangling.first(slash_comments), f));
+    NUVRA_TRY_VOID(format_separator_with_comments("/", *separators.slash, dangling.first(slash_comments), f));
   }
   for (const ParameterWithDefault& w : p.args) {
     NUVRA_TRY_VOID(separator());
@@ -126,7 +133,7 @@ FormatResult format_parameter_list(const Parameters& p, CommentSpan dangling, co
     last = p.vararg;
   } else if (!p.kwonlyargs.empty()) {
     NUVRA_TRY_VOID(separator());
-    NUVRA_TRY_VOID(format_separator_with_comments("*", dangling.subspan(slash_comments), f));
+    NUVRA_TRY_VOID(format_separator_with_comments("*", *separators.star, dangling.subspan(slash_comments), f));
   }
   for (const ParameterWithDefault& w : p.kwonlyargs) {
     NUVRA_TRY_VOID(separator());

@@ -274,15 +274,19 @@ FormatResult format_docstring_statement(const python_parser::Stmt* stmt, SuiteKi
   NUVRA_TRY_VOID(format_string_literal_expression(python_parser::as<python_parser::StringExpr>(e->value),
                                                   StringLiteralKind::Docstring, f));
   NUVRA_TRY_VOID(write_source_offset(stmt->range.end, f));
+  CommentSpan trailing = comments.trailing;
   if (kind == SuiteKind::Class) {
-    // A comment directly below a class docstring moves one line down.
-    for (const SourceComment& c : comments.trailing) {
-      if (!c.is_own_line()) continue;
-      if (lines_before(c.range.start, context_of(f).source) <= 1) NUVRA_TRY_VOID(empty_lines(1, f));
-      break;
+    // A comment directly below a class docstring moves one line down; the end-of-line
+    // comments before it stay on the docstring's line, so they are written first.
+    size_t own = 0;
+    while (own < trailing.size() && !trailing[own].is_own_line()) ++own;
+    if (own < trailing.size() && lines_before(trailing[own].range.start, context_of(f).source) <= 1) {
+      NUVRA_TRY_VOID(format_trailing_comments(trailing.first(own), f));
+      NUVRA_TRY_VOID(empty_lines(1, f));
+      trailing = trailing.subspan(own);
     }
   }
-  return format_trailing_comments(comments.trailing, f);
+  return format_trailing_comments(trailing, f);
 }
 
 FormatResult format_suite(SuiteKind kind, std::span<python_parser::Stmt* const> statements, Formatter& f) {

@@ -298,6 +298,11 @@ TEST(PythonFormatChains, LambdasAndParameters) {
       {"(x, y) = (lambda p0, p1, * args\n# c0\n: (\n# c1\nx and x))\n",
        "(x, y) = lambda p0, p1, *args: (\n  # c0\n  # c1\n  x and x\n)\n"},
       {"x = (lambda: # c0\n# c1\n(\n# c2\nx))\n", "x = lambda: (  # c0\n  # c1\n  # c2\n  x\n)\n"},
+      // The space before those parentheses counts on the line, as it does for the next run.
+      {"x = (lambda a, b, c, d, e, fff\n# c0\n: 0)\n",
+       "x = (\n  lambda a, b, c, d, e, fff: (\n    # c0\n    0\n  )\n)\n", 30},
+      {"x = (lambda a, b, c, d, eeeeee:  # c0\n0)\n",
+       "x = (\n  lambda a, b, c, d, eeeeee: (  # c0\n    0\n  )\n)\n", 30},
   };
   check(cases);
 }

@@ -51,6 +51,9 @@ TEST(PythonFormatParameters, DefinitionLists) {
       {"def f(aaaa, bbbb, cccc): pass\n", "def f(\n  aaaa,\n  bbbb,\n  cccc,\n):", 12},
       {"def f(  # c\n  a, b): pass\n", "def f(  # c\n  a, b\n):"},
       {"def f(a,\n  # c\n  /, b): pass\n", "def f(\n  a,\n  # c\n  /,\n  b,\n):"},
+      // Comments after a "/" that ends the list stay after it.
+      {"def f(a,\n  # c\n  /\n  # d\n): pass\n", "def f(\n  a,\n  # c\n  /,\n  # d\n):"},
+      {"def f(a, /  # c\n  # d\n  ,): pass\n", "def f(\n  a,\n  /,  # c\n  # d\n):"},
       // A comment after "=" puts the default on the next line.
       {"def f(a=  # c\n  1): pass\n", "def f(\n  a=  # c\n  1,\n):"},
       {"def f(a=(  # c\n  1)): pass\n", "def f(\n  a=(  # c\n    1\n  ),\n):"},

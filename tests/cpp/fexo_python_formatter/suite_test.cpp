@@ -165,6 +165,11 @@ TEST(PythonSuite, Docstrings) {
       {"(r'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' 'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb')\n",
        "(\n  r'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'\n  'bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb'\n)\n"},
       {"b'x'\ny = 1\n", "b'x'\ny = 1\n"},
+      // A comment after a class docstring stays on its line when the own-line comment below
+      // moves one line down.
+      {"class A:\n    'Doc.'  # c1\n    # c2\n\n    x = 1\n", "class A:\n  'Doc.'  # c1\n\n  # c2\n\n  x = 1\n"},
+      {"class A:\n  'Doc.'  # c1\n  # c2\n", "class A:\n  'Doc.'  # c1\n\n  # c2\n"},
+      {"def f():\n  'Doc.'  # c1\n  # c2\n\n  x = 1\n", "def f():\n  'Doc.'  # c1\n  # c2\n\n  x = 1\n"},
   };
   for (const FormatCase& c : cases) expect_formats(c);
   // A joined docstring takes a one-part docstring's quotes whatever the preference, so
