@@ -256,8 +256,7 @@ I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateForma
     // the locale's digits (dz writes December "12" among Tibetan digits); those texts are
     // accepted as written beside the digits, and nothing else is.
     if (!setup.data.numeric_month || month_from_texts(*setup.formatter)) {
-      NUVRA_TRY(std::vector<MonthName> names,
-                collect_month_names(*setup.formatter, kind == TemporalKind::DateTime));
+      NUVRA_TRY(std::vector<MonthName> names, collect_month_names(*setup.formatter, kind == TemporalKind::DateTime));
       if (setup.data.numeric_month)
         std::erase_if(names, [&](const MonthName& name) { return spells_its_month(name, setup.digits); });
       setup.data.month_names = std::move(names);

@@ -323,8 +323,10 @@ TEST(TemporalInput, TwoDigitYearsInOtherCalendars) {
   };
   // Buddhist years are ISO + 543, so 1950-2049 are 2493-2592 BE.
   const std::tuple<std::string_view, std::string_view, std::string_view, std::string> buddhist[] = {
-      {"67", "2", "29", date_json(2024, 2, 29)},  {"93", "1", "1", date_json(1950, 1, 1)},
-      {"92", "12", "31", date_json(2049, 12, 31)}, {"30", "11", "23", date_json(1987, 11, 23)},
+      {"67", "2", "29", date_json(2024, 2, 29)},
+      {"93", "1", "1", date_json(1950, 1, 1)},
+      {"92", "12", "31", date_json(2049, 12, 31)},
+      {"30", "11", "23", date_json(1987, 11, 23)},
       {"68", "2", "29", refusal("invalid", "invalid_date")},  // 2568 BE is 2025, no leap day
   };
   for (std::string_view locale : {"th", "en-u-ca-buddhist"}) {
