@@ -510,6 +510,119 @@ def test_segments_need_no_separator_between_fields(parsing, locale):
             "I18N_TEMPORAL_INPUT_UNSUPPORTED", f'temporal profile "{profile}" has no visible separator between fields')
 
 
+# --- dates and times: round trips across locales and calendars ----------------------
+
+LENGTHS = ["short", "medium", "long"]  # every length a profile can name
+ROUND_TRIP_FORMATS = {
+    "date": {**{length: {"length": length, "input": {"mode": "strict_text", **TWO_DIGIT}} for length in LENGTHS},
+             "seg": {"length": "short", "input": {"mode": "segments", **TWO_DIGIT}}},
+    "time": {length: {"length": length, "input": {"mode": "strict_text"}} for length in LENGTHS},
+    # No zone names: the parsers read none, so a zoned profile's text is not theirs to read back.
+    "datetime": {length: {"length": length, "time_zone_name": "none", "input": {"mode": "strict_text", **TWO_DIGIT}}
+                 for length in LENGTHS},
+}
+
+
+@pytest.fixture(scope="module")
+def round_trip():
+    return i18n.CatalogCompiler().compile(request(formats=ROUND_TRIP_FORMATS))
+
+
+def parsed_value(result_json):
+    result = json.loads(result_json)
+    assert result["state"] == "valid", result
+    return result["value"]
+
+
+@pytest.mark.parametrize("locale", ["th", "th-u-ca-buddhist", "de-u-ca-buddhist"])
+def test_buddhist_two_digit_years_fall_in_the_window_of_iso_years(round_trip, locale):
+    # The window 1950-2049 is 2493-2592 BE: 67 is 2567 BE, which is 2024.
+    text = round_trip.format_date(locale, "short", 2024, 2, 29)
+    assert parsed_value(round_trip.parse_date_json(locale, "short", text)) == {"year": 2024, "month": 2, "day": 29}
+    for year, month, day, iso_year in [("67", "2", "29", 2024), ("93", "1", "1", 1950), ("92", "12", "31", 2049)]:
+        value = parsed_value(round_trip.parse_date_segments_json(locale, "seg", year, month, day))
+        assert value == {"year": iso_year, "month": int(month), "day": int(day)}, year
+    assert json.loads(round_trip.parse_date_segments_json(locale, "seg", "68", "2", "29"))["error"] == "invalid_date"
+
+
+def test_dzongkha_medium_dates_read_back_in_every_month(round_trip):
+    # The month is written from CLDR's month texts, December's in Latin digits among Tibetan ones.
+    for month in range(1, 13):
+        text = round_trip.format_date("dz", "medium", 2024, month, 17)
+        assert parsed_value(round_trip.parse_date_json("dz", "medium", text)) == {
+            "year": 2024, "month": month, "day": 17}, text
+
+
+# Calendars whose dates need an era or a leap month: their date and datetime profiles are
+# refused for parsing by design, so only their times round-trip.
+ERA_CALENDARS = {"ja-u-ca-japanese": "Japanese", "zh-TW-u-ca-roc": "Roc", "ar-u-ca-islamic": "HijriSimulatedMecca",
+                 "he-u-ca-hebrew": "Hebrew", "zh-u-ca-chinese": "Chinese", "ko-u-ca-dangi": "Dangi"}
+# Locales that write the day period right before the hour: the text parsers need a visible
+# literal between two fields and may refuse such a time layout (the segment parsers read it).
+GLUED_DAY_PERIOD = {"zh-Hant", "yue", "zh-TW-u-ca-roc"}
+ROUND_TRIP_LOCALES = [
+    "en", "en-GB", "de", "fr", "es", "pt-BR", "ru", "pl", "tr", "fi", "el", "uk", "vi", "ja", "zh", "ko", "he",
+    "hi", "bn", "mr", "ne", "my", "ar-EG", "ps", "ur", "fa", "km", "ta", "zh-Hant", "yue",
+    "th", "th-u-ca-buddhist", "th-u-nu-thai", "de-u-ca-buddhist", "en-u-ca-buddhist",
+    "ar-SA", "ar-u-ca-islamic-civil", "ar-u-ca-islamic-umalqura", "ar-u-ca-islamic-tbla", "en-u-ca-islamic-civil",
+    "fa-u-ca-persian", "am-u-ca-ethiopic", "en-u-ca-coptic", "hi-u-ca-indian", "en-u-ca-iso8601",
+    "dz", "dz-u-nu-latn", "bo", *ERA_CALENDARS,
+]
+# Inside the two-digit window, so a year written with two digits comes back whole.
+ROUND_TRIP_DAYS = [(1950, 1, 1), (1987, 11, 23), (1999, 12, 31), (2000, 1, 1), (2024, 2, 29), (2024, 12, 17),
+                   (2049, 12, 31)]
+ROUND_TRIP_CLOCKS = [(0, 5, 9), (12, 0, 0), (13, 47, 59), (23, 59, 59)]
+
+
+def time_value(hour, minute, second, shows_seconds):
+    # A length whose pattern has no seconds drops them; the parser then gives 0.
+    return {"hour": hour, "minute": minute, "second": second if shows_seconds else 0, "nanosecond": 0}
+
+
+def text_layout_refused(call):
+    """Runs a time or datetime parse of a GLUED_DAY_PERIOD locale: None when its layout is refused."""
+    try:
+        return call()
+    except i18n.I18nCompileError as caught:
+        assert caught.code == "I18N_TEMPORAL_INPUT_UNSUPPORTED", str(caught)
+        assert str(caught).endswith("has no visible separator between fields"), str(caught)
+        return None
+
+
+@pytest.mark.parametrize("locale", ROUND_TRIP_LOCALES)
+def test_temporal_round_trip_across_locales_and_calendars(round_trip, locale):
+    c = round_trip
+    glued = text_layout_refused if locale in GLUED_DAY_PERIOD else (lambda call: call())
+    for length in LENGTHS:
+        if locale in ERA_CALENDARS:
+            refusal = ("I18N_DATE_INPUT_CALENDAR", f'date profile "{length}" needs explicit era or leap-month fields '
+                                                   f"for calendar {ERA_CALENDARS[locale]}")
+            assert error_code(lambda: c.parse_date_json(locale, length, "1")) == refusal
+            assert error_code(lambda: c.parse_datetime_json(locale, length, "1")) == refusal
+        else:
+            for year, month, day in ROUND_TRIP_DAYS:
+                text = c.format_date(locale, length, year, month, day)
+                date = {"year": year, "month": month, "day": day}
+                assert parsed_value(c.parse_date_json(locale, length, text)) == date, (length, text)
+            shows_seconds = (c.format_datetime(locale, length, 2000, 1, 1, 0, 0, 59, 0, "UTC", 0, 0)
+                             != c.format_datetime(locale, length, 2000, 1, 1, 0, 0, 0, 0, "UTC", 0, 0))
+            for year, month, day in ROUND_TRIP_DAYS:
+                for hour, minute, second in ROUND_TRIP_CLOCKS[1:3]:
+                    text = c.format_datetime(locale, length, year, month, day, hour, minute, second, 0, "UTC", 0, 0)
+                    result = glued(lambda: c.parse_datetime_json(locale, length, text))
+                    if result is None:
+                        break
+                    assert parsed_value(result) == {"year": year, "month": month, "day": day,
+                                                    **time_value(hour, minute, second, shows_seconds)}, (length, text)
+        shows_seconds = c.format_time(locale, length, 0, 0, 59, 0) != c.format_time(locale, length, 0, 0, 0, 0)
+        for hour, minute, second in ROUND_TRIP_CLOCKS:
+            text = c.format_time(locale, length, hour, minute, second, 0)
+            result = glued(lambda: c.parse_time_json(locale, length, text))
+            if result is None:
+                break
+            assert parsed_value(result) == time_value(hour, minute, second, shows_seconds), (length, text)
+
+
 # --- link units ---------------------------------------------------------------------
 
 def test_compile_link_unit():

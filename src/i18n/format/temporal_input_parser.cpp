@@ -71,43 +71,92 @@ DateValue civil_from_days(int64_t days, int64_t& year) {
   return {0, static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
 }
 
-// The date of `calendar` with that year (its own numbering), month and day, as ISO; false
-// when the calendar refuses it.
-bool calendar_date_to_iso(const icu::Calendar& calendar, int32_t year, uint32_t month, uint32_t day,
-                          int64_t& iso_year, DateValue& out) {
-  std::unique_ptr<icu::Calendar> date(calendar.clone());
-  if (!date) return false;
-  date->setTimeZone(*icu::TimeZone::getGMT());
-  date->setLenient(false);
-  UErrorCode status = U_ZERO_ERROR;
-  const std::string_view type = date->getType();
+// How a typed year goes into a calendar. The formatter writes the year of the present era
+// (the parsers take no era); a Gregorian year is written the same way but may also be 0
+// (1 BC) or reach below it, so it goes in as the extended year.
+struct CalendarYears {
+  std::unique_ptr<icu::Calendar> date;  // UTC, strict
+  bool is_extended = false;
   int32_t era = 0;
-  if (type != "gregorian" && type != "iso8601") {
-    // The formatter writes the year of the present era; a Gregorian year is written the
-    // same way but may also be 0 (1 BC) or reach below it, so it goes in as extended year.
-    date->setTime(field_instant(1987, 11, 23, 0, 0, 0, 0), status);
-    era = date->get(UCAL_ERA, status);
-    if (U_FAILURE(status)) return false;
+};
+
+std::optional<CalendarYears> calendar_years(const icu::Calendar& calendar) {
+  CalendarYears out;
+  out.date.reset(calendar.clone());
+  if (!out.date) return std::nullopt;
+  out.date->setTimeZone(*icu::TimeZone::getGMT());
+  out.date->setLenient(false);
+  const std::string_view type = out.date->getType();
+  out.is_extended = type == "gregorian" || type == "iso8601";
+  if (!out.is_extended) {
+    UErrorCode status = U_ZERO_ERROR;
+    out.date->setTime(field_instant(1987, 11, 23, 0, 0, 0, 0), status);
+    out.era = out.date->get(UCAL_ERA, status);
+    if (U_FAILURE(status)) return std::nullopt;
   }
-  date->clear();
-  if (type == "gregorian" || type == "iso8601") {
-    date->set(UCAL_EXTENDED_YEAR, year);
+  return out;
+}
+
+// The date with that year (as typed), month and day, as ISO; false when the calendar
+// refuses it.
+bool calendar_date_to_iso(CalendarYears& years, int32_t year, uint32_t month, uint32_t day, int64_t& iso_year,
+                          DateValue& out) {
+  icu::Calendar& date = *years.date;
+  UErrorCode status = U_ZERO_ERROR;
+  date.clear();
+  if (years.is_extended) {
+    date.set(UCAL_EXTENDED_YEAR, year);
   } else {
-    date->set(UCAL_ERA, era);
-    date->set(UCAL_YEAR, year);
+    date.set(UCAL_ERA, years.era);
+    date.set(UCAL_YEAR, year);
   }
-  date->set(UCAL_MONTH, static_cast<int32_t>(month) - 1);
-  date->set(UCAL_DATE, static_cast<int32_t>(day));
-  const UDate instant = date->getTime(status);
+  date.set(UCAL_MONTH, static_cast<int32_t>(month) - 1);
+  date.set(UCAL_DATE, static_cast<int32_t>(day));
+  const UDate instant = date.getTime(status);
   if (U_FAILURE(status)) return false;
   // The typed fields must survive: a calendar that quietly moved them refused them.
-  if (date->get(UCAL_MONTH, status) != static_cast<int32_t>(month) - 1 ||
-      date->get(UCAL_DATE, status) != static_cast<int32_t>(day) || U_FAILURE(status))
+  if (date.get(UCAL_MONTH, status) != static_cast<int32_t>(month) - 1 ||
+      date.get(UCAL_DATE, status) != static_cast<int32_t>(day) || U_FAILURE(status))
     return false;
   const double days = std::floor(instant / 86400000.0);
   if (!std::isfinite(days) || std::fabs(days) > 1e9) return false;
   out = civil_from_days(static_cast<int64_t>(days), iso_year);
   return true;
+}
+
+// The year as typed of the calendar's date on ISO `iso_year`-01-01; a date of an earlier era
+// lies before every typed year, which counts from 1.
+std::optional<int32_t> typed_year_on(CalendarYears& years, int32_t iso_year) {
+  if (years.is_extended) return iso_year;
+  UErrorCode status = U_ZERO_ERROR;
+  years.date->clear();
+  years.date->setTime(field_instant(iso_year, 1, 1, 0, 0, 0, 0), status);
+  const int32_t era = years.date->get(UCAL_ERA, status);
+  const int32_t year = years.date->get(UCAL_YEAR, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return era < years.era ? 1 : year;
+}
+
+// The two-digit window is a range of ISO years, whatever the calendar counts: the year is
+// the first one ending in `two_digits` whose date falls in ISO year `start` or later. Every
+// date of a calendar year after the one holding `start`-01-01 does, so of the candidates,
+// 100 calendar years apart, at most two are tried. A candidate is judged by the typed date,
+// or by the first of its month where that day does not exist in it (the build that follows
+// then refuses the day). Buddhist with start 1950: "67" is 2567 BE (2024), not 1967 BE.
+std::optional<int32_t> window_year(CalendarYears& years, int32_t start, uint32_t two_digits, uint32_t month,
+                                   uint32_t day) {
+  const std::optional<int32_t> first = typed_year_on(years, start);
+  if (!first) return std::nullopt;
+  int32_t year = *first + ((static_cast<int32_t>(two_digits) - *first % 100) % 100 + 100) % 100;
+  for (int candidate = 0; candidate < 2; ++candidate, year += 100) {
+    int64_t iso_year = 0;
+    DateValue iso;
+    if (!calendar_date_to_iso(years, year, month, day, iso_year, iso) &&
+        !calendar_date_to_iso(years, year, month, 1, iso_year, iso))
+      return std::nullopt;
+    if (iso_year >= start) return year;
+  }
+  return std::nullopt;
 }
 
 I18nError json_error(std::string_view code, const json::Error& error) {
@@ -204,6 +253,38 @@ Result<FieldRead, TemporalInputError> read_day_period(std::string_view rest, con
   return FieldRead{name->is_pm ? "pm" : "am", rest.substr(name->name.size())};
 }
 
+namespace {
+
+// A month in the locale's digits, or one of the month texts a numeric month also takes
+// (`month_names`): the longer reading wins, the text on a tie; the digits' error otherwise.
+Result<FieldRead, TemporalInputError> read_numeric_month(std::string_view rest, const TemporalParserData& data,
+                                                         const Digits& digits) {
+  auto number = read_digit_field(rest, digits, 2);
+  if (data.month_names.empty()) return number;
+  auto name = read_month_name(rest, data);
+  if (name && (!number || name->rest.size() <= number->rest.size())) return name;
+  return number;
+}
+
+// The month segment: its number in the locale's digits, or a month text. Months in words take
+// any of their texts (with the name reader's errors); months in digits only their extra
+// texts, preferred where both read, and otherwise keep the digits' error.
+Result<std::string, TemporalInputError> read_segment_month(std::string_view segment, const TemporalParserData& data,
+                                                           const Digits& digits) {
+  auto number = read_segment_digits(segment, digits, 2);
+  if ((data.numeric_month && data.month_names.empty()) || (number && !data.numeric_month)) return number;
+  auto name = [&]() -> Result<std::string, TemporalInputError> {
+    NUVRA_TRY(const std::string text, check_temporal_input(segment));
+    NUVRA_TRY(FieldRead read, read_month_name(text, data));
+    if (!read.rest.empty()) return unexpected(invalid("trailing_month_input"));
+    return std::move(read.text);
+  }();
+  if (name || !data.numeric_month) return name;
+  return number;
+}
+
+}  // namespace
+
 Result<TemporalFieldMap, TemporalInputError> match_temporal_text(std::string_view input,
                                                                   const TemporalParserData& data,
                                                                   const Digits& digits) {
@@ -217,6 +298,7 @@ Result<TemporalFieldMap, TemporalInputError> match_temporal_text(std::string_vie
     Result<FieldRead, TemporalInputError> read =
         field == F::Year                          ? read_digit_field(rest, digits, 5)
         : field == F::Month && !data.numeric_month ? read_month_name(rest, data)
+        : field == F::Month                       ? read_numeric_month(rest, data, digits)
         : field == F::DayPeriod                   ? read_day_period(rest, data)
                                                   : read_digit_field(rest, digits, 2);
     if (!read) return unexpected(read.error());
@@ -233,13 +315,11 @@ Result<DateValue, TemporalInputError> finish_date_fields(const TemporalFieldMap&
   const std::optional<std::string>& year_text = fields[F::Year];
   if (!year_text) return unexpected(incomplete("missing_temporal_field"));
   int32_t year = 0;
+  std::optional<uint32_t> two_digits;  // placed by the window once month and day are known
   if (year_text->size() == 2) {
     if (!two_digit_year_start) return unexpected(incomplete("year_requires_four_digits"));
-    auto digits = read_number(*year_text, 99);
-    if (!digits) return unexpected(invalid("date_field_out_of_range"));
-    const int32_t start = *two_digit_year_start;
-    const int32_t start_mod = ((start % 100) + 100) % 100;
-    year = start + (((static_cast<int32_t>(*digits) - start_mod) % 100) + 100) % 100;
+    two_digits = read_number(*year_text, 99);
+    if (!two_digits) return unexpected(invalid("date_field_out_of_range"));
   } else if (year_text->size() < 4) {
     return unexpected(incomplete("year_requires_four_digits"));
   } else {
@@ -256,10 +336,18 @@ Result<DateValue, TemporalInputError> finish_date_fields(const TemporalFieldMap&
   auto day = read_number(*day_text, 255);
   if (!day) return unexpected(invalid("date_field_out_of_range"));
 
-  if (year < -9999 || year > 9999 || *month == 0 || *day == 0) return unexpected(invalid("invalid_date"));
+  if (*month == 0 || *day == 0) return unexpected(invalid("invalid_date"));
+  std::optional<CalendarYears> years = calendar_years(calendar);
+  if (!years) return unexpected(invalid("invalid_date"));
+  if (two_digits) {
+    const std::optional<int32_t> placed = window_year(*years, *two_digit_year_start, *two_digits, *month, *day);
+    if (!placed) return unexpected(invalid("invalid_date"));
+    year = *placed;
+  }
+  if (year < -9999 || year > 9999) return unexpected(invalid("invalid_date"));
   int64_t iso_year = 0;
   DateValue value;
-  if (!calendar_date_to_iso(calendar, year, *month, *day, iso_year, value)) return unexpected(invalid("invalid_date"));
+  if (!calendar_date_to_iso(*years, year, *month, *day, iso_year, value)) return unexpected(invalid("invalid_date"));
   if (iso_year < 1 || iso_year > 9999) return unexpected(invalid("date_out_of_range"));
   value.year = static_cast<int32_t>(iso_year);
   return value;
@@ -301,18 +389,7 @@ Result<TemporalFieldMap, TemporalInputError> parse_date_segments(const TemporalP
                                                                  std::string_view day) {
   TemporalFieldMap map;
   NUVRA_TRY(map[F::Year], read_segment_digits(year, digits, 5));
-  auto month_digits = read_segment_digits(month, digits, 2);
-  if (month_digits) {
-    map[F::Month] = std::move(month_digits).value();
-  } else if (data.numeric_month) {
-    return unexpected(month_digits.error());
-  } else {
-    // Months in words take the month's number too.
-    NUVRA_TRY(const std::string text, check_temporal_input(month));
-    NUVRA_TRY(FieldRead read, read_month_name(text, data));
-    if (!read.rest.empty()) return unexpected(invalid("trailing_month_input"));
-    map[F::Month] = std::move(read.text);
-  }
+  NUVRA_TRY(map[F::Month], read_segment_month(month, data, digits));
   NUVRA_TRY(map[F::Day], read_segment_digits(day, digits, 2));
   return map;
 }

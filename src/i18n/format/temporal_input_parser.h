@@ -84,8 +84,9 @@ Result<TemporalFieldMap, TemporalInputError> match_temporal_text(std::string_vie
                                                                   const TemporalParserData& data,
                                                                   const Digits& digits);
 
-// Year (two digits expanded with the window from `two_digit_year_start`), month and day as a
-// date of `calendar` (its own year numbering, no era), returned in ISO.
+// Year, month and day as a date of `calendar` (its own year numbering, no era), returned in
+// ISO. Two year digits take the calendar year whose date falls first in or after ISO year
+// `two_digit_year_start`: the window is a range of ISO years in every calendar.
 Result<DateValue, TemporalInputError> finish_date_fields(const TemporalFieldMap& fields,
                                                          std::optional<int32_t> two_digit_year_start,
                                                          const icu::Calendar& calendar);

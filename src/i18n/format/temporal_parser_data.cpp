@@ -153,6 +153,39 @@ I18nResult<std::vector<DayPeriodName>> collect_day_periods(const icu::SimpleDate
   return out;
 }
 
+// Whether the pattern writes the month from CLDR's month texts (three or more letters) rather
+// than through the formatter's number formatter.
+bool month_from_texts(const icu::SimpleDateFormat& format) {
+  icu::UnicodeString pattern;
+  format.toPattern(pattern);
+  bool is_quoted = false;
+  int32_t run = 0;
+  char16_t previous = 0;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t c = pattern[i];
+    if (c == u'\'') is_quoted = !is_quoted;
+    const bool is_month = !is_quoted && (c == u'M' || c == u'L');
+    run = is_month ? (c == previous ? run + 1 : 1) : 0;
+    if (run >= 3) return true;
+    previous = is_month ? c : 0;
+  }
+  return false;
+}
+
+// Whether the locale's digits spell the name's one month, as the digit reader would read it.
+bool spells_its_month(const MonthName& name, const std::array<char32_t, 10>& digits) {
+  if (name.months.size() != 1) return false;
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(name.name);
+  uint32_t value = 0;
+  int32_t count = 0;
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1), ++count) {
+    const auto found = std::find(digits.begin(), digits.end(), static_cast<char32_t>(text.char32At(i)));
+    if (found == digits.end() || count == 2) return false;
+    value = value * 10 + static_cast<uint32_t>(found - digits.begin());
+  }
+  return count > 0 && value == name.months.front();
+}
+
 // The profile's input mode, checked against the method's.
 template <class Profile>
 I18nResult<const Profile*> check_input_mode(const Profile* profile, std::string_view kind, std::string_view name,
@@ -219,8 +252,14 @@ I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateForma
                           : text_method ? has_fields(setup.data, {F::Year, F::Month, F::Day, F::Hour, F::Minute})
                                         : true;
     if (!complete) return unexpected(unsupported(profile, "did not resolve the required fields"));
-    if (!setup.data.numeric_month) {
-      NUVRA_TRY(setup.data.month_names, collect_month_names(*setup.formatter, kind == TemporalKind::DateTime));
+    // A month written from month texts can mix digit systems where the sample showed only
+    // the locale's digits (dz writes December "12" among Tibetan digits); those texts are
+    // accepted as written beside the digits, and nothing else is.
+    if (!setup.data.numeric_month || month_from_texts(*setup.formatter)) {
+      NUVRA_TRY(std::vector<MonthName> names, collect_month_names(*setup.formatter, kind == TemporalKind::DateTime));
+      if (setup.data.numeric_month)
+        std::erase_if(names, [&](const MonthName& name) { return spells_its_month(name, setup.digits); });
+      setup.data.month_names = std::move(names);
     }
   }
   if (kind != TemporalKind::Date && has_fields(setup.data, {F::DayPeriod})) {

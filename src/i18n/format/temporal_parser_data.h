@@ -39,7 +39,9 @@ struct DayPeriodName {
 struct TemporalParserData {
   std::vector<TemporalField> fields;       // in the order the formatter writes them
   std::vector<std::string> separators;     // fields.size() + 1 texts, directional marks removed
-  std::vector<MonthName> month_names;      // by name bytes; only for months in words
+  // By name bytes. Months in words: every month text. Months in digits: the formatter's month
+  // texts that the locale's digits do not spell, read beside the digits; mostly none.
+  std::vector<MonthName> month_names;
   std::vector<DayPeriodName> day_periods;  // morning first; at most two
   bool numeric_month = true;               // the sample's month is written in the locale's digits (or absent)
   bool operator==(const TemporalParserData&) const = default;

@@ -33,9 +33,6 @@ struct Fixture {
       time[name] = {length, TimeInputProfile{InputMode::StrictText}};
       time[name + "-seg"] = {length, TimeInputProfile{InputMode::Segments}};
       datetime[name] = {length, TimeZoneNameLength::None, DateTimeInputProfile{InputMode::StrictText, 1950}};
-      // The window counts in the calendar's own years: Buddhist 2500-2599 is 1957-2056.
-      date[name + "-be"] = {length, DateInputProfile{InputMode::StrictText, 2500}};
-      datetime[name + "-be"] = {length, TimeZoneNameLength::None, DateTimeInputProfile{InputMode::StrictText, 2500}};
       datetime[name + "-seg"] = {length, TimeZoneNameLength::None, DateTimeInputProfile{InputMode::Segments, 1950}};
     }
   }
@@ -82,6 +79,20 @@ std::string compose(const TemporalParserData& data, const std::map<F, std::strin
     auto found = texts.find(data.fields[i]);
     out += found == texts.end() ? "" : found->second;
     out += data.separators[i + 1];
+  }
+  return out;
+}
+
+// The field texts of a formatted value, cut along its layout's separators (the inverse of
+// compose; every separator between two fields is visible).
+std::map<F, std::string> split(const TemporalParserData& data, std::string_view text) {
+  std::map<F, std::string> out;
+  size_t at = data.separators[0].size();
+  for (size_t i = 0; i < data.fields.size() && at <= text.size(); ++i) {
+    const std::string& next = data.separators[i + 1];
+    const size_t end = std::min(text.size(), next.empty() ? text.size() : text.find(next, at));
+    out[data.fields[i]] = std::string(text.substr(at, end - at));
+    at = end + next.size();
   }
   return out;
 }
@@ -303,22 +314,107 @@ TEST(TemporalInput, Segments) {
   EXPECT_EQ(datetime_seg("31", "25", "59"), refusal("invalid", "invalid_date"));
 }
 
+// The window of two-digit years is a range of ISO years in every calendar: a two-digit year
+// is the calendar year ending in those digits whose date falls first in 1950 or later.
+TEST(TemporalInput, TwoDigitYearsInOtherCalendars) {
+  Fixture f;
+  const auto seg = [&](std::string_view locale, std::string_view y, std::string_view m, std::string_view d) {
+    return Fixture::shown(parse_date_segments_json(f.numbers, f.dates, f.date, locale, "short-seg1950", y, m, d));
+  };
+  // Buddhist years are ISO + 543, so 1950-2049 are 2493-2592 BE.
+  const std::tuple<std::string_view, std::string_view, std::string_view, std::string> buddhist[] = {
+      {"67", "2", "29", date_json(2024, 2, 29)},
+      {"93", "1", "1", date_json(1950, 1, 1)},
+      {"92", "12", "31", date_json(2049, 12, 31)},
+      {"30", "11", "23", date_json(1987, 11, 23)},
+      {"68", "2", "29", refusal("invalid", "invalid_date")},  // 2568 BE is 2025, no leap day
+  };
+  for (std::string_view locale : {"th", "en-u-ca-buddhist"}) {
+    for (const auto& [y, m, d, expected] : buddhist) EXPECT_EQ(seg(locale, y, m, d), expected) << locale << " " << y;
+  }
+  // The text parser takes the same year: the layout is learnt, the fields typed in it.
+  const TemporalParserData th = f.setup_date("th", "short", InputMode::StrictText).data;
+  EXPECT_EQ(f.date_text("th", "short", compose(th, {{F::Year, "67"}, {F::Month, "2"}, {F::Day, "29"}})),
+            date_json(2024, 2, 29));
+
+  // Hijri years are shorter: AH 1369 began in October 1949, so its first month lies before
+  // the window and "69" there is AH 1469, while its sixth month (March 1950) is in it. Each
+  // two-digit year reads as the four-digit year it stands for.
+  for (std::string_view locale : {"en-u-ca-islamic-civil", "en-u-ca-islamic-umalqura"}) {
+    EXPECT_EQ(seg(locale, "69", "1", "1"), seg(locale, "1469", "1", "1")) << locale;
+    EXPECT_EQ(seg(locale, "69", "6", "1"), seg(locale, "1369", "6", "1")) << locale;
+    EXPECT_EQ(seg(locale, "68", "1", "1"), seg(locale, "1468", "1", "1")) << locale;
+    EXPECT_EQ(seg(locale, "70", "1", "1"), seg(locale, "1370", "1", "1")) << locale;
+    EXPECT_NE(seg(locale, "69", "1", "1"), seg(locale, "1369", "1", "1")) << locale;
+  }
+  // Gregorian calendars keep the plain rule: the first year from 1950 ending in the digits.
+  EXPECT_EQ(seg("en", "49", "12", "31"), date_json(2049, 12, 31));
+  EXPECT_EQ(seg("en-u-ca-iso8601", "50", "1", "1"), date_json(1950, 1, 1));
+}
+
+// A numeric month also takes the month texts the formatter writes in other digits (CLDR's
+// dz writes December "12" among Tibetan digits), and only those.
+TEST(TemporalInput, NumericMonthTakesTheFormattersOtherTexts) {
+  const Digits tibetan = {U'\u0f20', U'\u0f21', U'\u0f22', U'\u0f23', U'\u0f24',
+                          U'\u0f25', U'\u0f26', U'\u0f27', U'\u0f28', U'\u0f29'};
+  TemporalParserData data;
+  data.fields = {F::Year, F::Month, F::Day};
+  data.separators = {"", "/", "/", ""};
+  data.month_names = {{"12", {12}}};
+  // The month typed within a whole date, and as a segment.
+  const auto month_of = [&](std::string_view month) -> std::string {
+    const std::string year = "\u0f22\u0f20\u0f22\u0f24", day = "\u0f21\u0f27";
+    const auto shown = [](const auto& r) {
+      return r ? *(*r)[F::Month] : std::string(temporal_state_text(r.error().state)) + " " + std::string(r.error().kind);
+    };
+    return shown(match_temporal_text(year + "/" + std::string(month) + "/" + day, data, tibetan)) + " | " +
+           shown(parse_date_segments(data, tibetan, year, month, day));
+  };
+  const std::string foreign = "invalid foreign_or_invalid_digit";
+  const std::pair<std::string_view, std::string> rows[] = {
+      {"12", "12 | 12"},
+      {"\u0f21\u0f22", "12 | 12"},  // the locale's digits still read
+      {"\u0f21\u0f21", "11 | 11"},
+      {"11", foreign + " | " + foreign},  // never written so
+      {"1\u0f22", foreign + " | " + foreign},
+      {"1", foreign + " | " + foreign},
+      {"12x", "invalid wrong_date_separator | " + foreign},
+  };
+  for (const auto& [month, expected] : rows) EXPECT_EQ(month_of(month), expected) << month;
+
+  // dz's medium dates of every month read back, typed whole or field by field.
+  Fixture f;
+  const TemporalParserData dz = f.setup_date("dz", "medium", InputMode::StrictText).data;
+  for (uint8_t month = 1; month <= 12; ++month) {
+    auto text = format_date_with_profile(f.dates, f.date, "dz", "medium", 2024, month, 17);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(f.date_text("dz", "medium", *text), date_json(2024, month, 17)) << *text;
+    const std::map<F, std::string> typed = split(dz, *text);
+    EXPECT_EQ(Fixture::shown(parse_date_segments_json(f.numbers, f.dates, f.date, "dz", "medium-seg",
+                                                      typed.at(F::Year), typed.at(F::Month), typed.at(F::Day))),
+              date_json(2024, month, 17))
+        << *text;
+  }
+}
+
 // Whatever the formatter writes parses back to the same fields, in every length, for
-// Latin, Persian (own calendar and digits) and Thai (Buddhist years).
+// Latin, Persian (own calendar and digits) and Thai (Buddhist years, two digits in short).
 TEST(TemporalInput, RoundTripThroughFormatters) {
   Fixture f;
   struct Day {
     int32_t y;
     uint8_t m, d;
   };
-  const Day days[] = {{1987, 11, 23}, {2024, 2, 29}, {2000, 1, 1}, {1999, 12, 31}, {2026, 8, 10}};
+  // With the two window edges: two-digit years of 1950-2049 read back.
+  const Day days[] = {{1987, 11, 23}, {2024, 2, 29}, {2000, 1, 1}, {1999, 12, 31}, {2026, 8, 10}, {1950, 1, 1},
+                      {2049, 12, 31}};
   struct Clock {
     uint8_t h, mi, s;
   };
   const Clock clocks[] = {{0, 5, 9}, {12, 0, 0}, {13, 47, 59}, {23, 59, 59}};
   for (std::string_view locale : {"en", "de", "fa", "th"}) {
     for (std::string_view length_name : {"short", "medium", "long"}) {
-      const std::string length = std::string(length_name) + (locale == "th" ? "-be" : "");
+      const std::string length(length_name);
       for (const Day& day : days) {
         auto text = format_date_with_profile(f.dates, f.date, locale, length, day.y, day.m, day.d);
         ASSERT_TRUE(text.ok()) << locale << " " << length;
