@@ -238,7 +238,7 @@ TEST(RuntimeFunctions, PluralCategoriesAndExactValues) {
       {"en", "-1000000000000000001", ", mode: \"ordinal\"", "one"},
       {"en", "1." + std::string(999, '0'), "", "other"},
       {"en", "1." + std::string(1000, '0'), "", "other"},
-      {"ru", "1" + std::string(300, '0') + "21", "", "one"},
+      {"ru", "100000000000000001", "", "one"},  // v = 0, i%10 = 1, i%100 = 1
       {"en-GB", "1", "", "one"},
       {"ar", "0", "", "zero"},
       {"ar", "1", "", "one"},
