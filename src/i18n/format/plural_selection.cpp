@@ -59,7 +59,8 @@ bool constant_fits(char operand, bool modulus, std::string_view digits) {
     case 'w': {
       if (modulus) return false;
       digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
-      return digits.size() <= 1 && (digits.empty() || digits[0] - '0' <= int(PLURAL_KEPT_FRACTION_DIGITS));
+      return digits.empty() ||
+             (digits.size() == 1 && static_cast<size_t>(digits[0] - '0') <= PLURAL_KEPT_FRACTION_DIGITS);
     }
     case 'c':
     case 'e':

@@ -29,9 +29,9 @@ inline constexpr size_t PLURAL_KEPT_FRACTION_DIGITS = 3;
 
 // Whether every relation of `rules` reads only what a reduced value keeps: i and n modulo
 // 10^k with k <= 6 and against constants below 10^6; f and t modulo 10^k with k <= 3 and
-// against constants below 10^3; v and w unreduced and against constants up to 3; c and e
-// anything (both are 0 for a plain decimal). Another operand, a decimal constant or a
-// modulus that is no such power of ten does not fit.
+// against constants below 10^3; v and w without a modulus and against constants up to 3;
+// c and e anything (both are 0 for a plain decimal). Another operand, a decimal constant
+// or a modulus that is no such power of ten does not fit.
 bool plural_rules_fit_reduction(const icu::PluralRules& rules);
 
 // Whether ICU reads every operand of `value` exactly (PLURAL_EXACT_DIGITS).

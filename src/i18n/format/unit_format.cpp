@@ -7,7 +7,7 @@
 #include <unicode/measunit.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <utility>
 
 #include "i18n/format/plural_selection.h"
