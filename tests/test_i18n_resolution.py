@@ -109,15 +109,11 @@ NUMBER_REFUSED = ("message format failed: [Function failed: NUMBER(): invalid ex
 @pytest.mark.parametrize("message, value, expected", [
     ("count", ("int", TOO_LONG), NUMBER_REFUSED),
     ("price", ("decimal", "0." + TOO_LONG), NUMBER_REFUSED),
-    # Plural operands are computed for at most 999 fraction digits.
-    ("score", ("decimal", "1." + "0" * 1000),
-     ("message format failed: [Function failed: NUVRA_PLURAL(): the plural operands of its value cannot be computed]",
-      "")),
 ])
 def test_refused_function_fails_the_message(catalog, message, value, expected):
     # A run-time function that refuses its value fails the call: its fallback (NUMBER(), or
     # the default variant) is never returned as the text.
-    name = {"count": "n", "price": "amount", "score": "score"}[message]
+    name = {"count": "n", "price": "amount"}[message]
     values = args(**{name: value})
     for call in (lambda: catalog.format("en", message, values),
                  lambda: catalog.resolve_json("en", message, values),
@@ -132,6 +128,9 @@ def test_accepted_values(catalog):
     assert catalog.format("en", "hello", args(name=("str", "a\u2028b"))) == "Hello, \u2068a\u2028b\u2069!"
     for value in ("-0", "2.50"):
         catalog.format("en", "price", args(amount=("decimal", value)))
+    # Plural operands are read from every visible fraction digit, however many.
+    assert catalog.format("en", "score", args(score=("decimal", "1." + "0" * 1000))) == "points"
+    assert catalog.format("en", "score", args(score=("decimal", "1"))) == "one point"
 
 
 def test_rich_resolution(catalog):

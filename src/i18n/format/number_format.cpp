@@ -130,6 +130,16 @@ Result<const nf::LocalizedNumberFormatter*, std::string> NumberFormatterCache::f
   return out;
 }
 
+Result<const icu::PluralRules*, std::string> cardinal_rules(CachedLocale& locale) {
+  if (!locale.cardinal_rules) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale.locale, UPLURAL_TYPE_CARDINAL, status));
+    if (U_FAILURE(status) || !rules) return unexpected(std::string(u_errorName(status)));
+    locale.cardinal_rules = std::move(rules);
+  }
+  return locale.cardinal_rules.get();
+}
+
 NumberShape shape_of(const ExactDecimal& value, NumberStyle style, std::string_view currency) {
   NumberShape shape;
   shape.style = style;

@@ -99,6 +99,10 @@ class NumberFormatterCache {
   std::map<std::string, std::unique_ptr<CachedLocale>, std::less<>> locales_;
 };
 
+// The locale's cardinal plural rules, loaded on first use and kept in `locale`; on an ICU
+// failure, ICU's error name and nothing kept.
+Result<const icu::PluralRules*, std::string> cardinal_rules(CachedLocale& locale);
+
 // The shape that displays every position of `value` in `style`.
 NumberShape shape_of(const ExactDecimal& value, NumberStyle style, std::string_view currency = {});
 

@@ -1,11 +1,13 @@
 // The day patterns come from the locale's "fields" data with ICU's own locale fallback;
 // the number and its plural category come from the cached decimal formatter, so written
-// digits (1.0, 007) reach both the text and the category.
+// digits (1.0, 007) reach both the text and the category. A value too long for ICU to
+// read exactly takes its category from exact selection instead.
 #include "i18n/format/relative_time_format.h"
 
 #include <unicode/resbund.h>
 #include <unicode/simpleformatter.h>
 
+#include "i18n/format/plural_selection.h"
 #include "i18n/format/profile_lookup.h"
 #include "i18n/locale_internal.h"
 
@@ -46,16 +48,6 @@ Result<void, std::string> load_day_patterns(CachedLocale& locale) {
   return {};
 }
 
-Result<const icu::PluralRules*, std::string> cardinal_rules(CachedLocale& locale) {
-  if (!locale.cardinal_rules) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale.locale, UPLURAL_TYPE_CARDINAL, status));
-    if (U_FAILURE(status) || !rules) return unexpected(std::string(u_errorName(status)));
-    locale.cardinal_rules = std::move(rules);
-  }
-  return locale.cardinal_rules.get();
-}
-
 }  // namespace
 
 I18nResult<std::string> format_relative_time_with_profile(NumberFormatterCache& cache,
@@ -82,7 +74,14 @@ I18nResult<std::string> format_relative_time_with_profile(NumberFormatterCache& 
   UErrorCode status = U_ZERO_ERROR;
   nf::FormattedNumber number = (*formatter)->formatDecimal(scientific_text(*decimal), status);
   icu::UnicodeString digits = number.toString(status);
-  icu::UnicodeString keyword = (*rules)->select(number, status);
+  icu::UnicodeString keyword;
+  if (is_plural_exact(*decimal)) {
+    keyword = (*rules)->select(number, status);
+  } else {
+    auto selected = select_plural(**rules, render_decimal(*decimal));
+    if (!selected) return unexpected(data_error(selected.error()));
+    keyword = icu::UnicodeString::fromUTF8(*selected);
+  }
   if (U_FAILURE(status)) return unexpected(data_error(u_errorName(status)));
   const auto& patterns = cached->relative_day_patterns[past ? 1 : 0];
   size_t category = plural_index(keyword);

@@ -16,7 +16,9 @@ namespace nuvra::i18n {
 // decimal formatter, plural rules and day patterns (I18N_FORMAT_DATA, kind
 // "relative_time"). A value written with '-' (-0 too) takes the past patterns, any other
 // the future ones; the plural category is that of the unsigned value as written (1.0 is
-// not "one" in English), and the number is written unsigned with every written digit.
+// not "one" in English), read exactly however many digits it has (I18N_FORMAT_DATA when
+// the locale's rules read more of a long value than exact selection keeps), and the
+// number is written unsigned with every written digit.
 I18nResult<std::string> format_relative_time_with_profile(NumberFormatterCache& cache,
                                                           const ProfileMap<RelativeTimeProfile>& profiles,
                                                           std::string_view locale, std::string_view profile,

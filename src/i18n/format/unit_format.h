@@ -18,7 +18,8 @@ bool is_unit_identifier(std::string_view unit);
 // units the data lists under their own identifier are served ("meter", "kilometer-per-hour");
 // ICU's composition of others ("megameter", "meter-and-centimeter") is refused as missing
 // data. The number is written as format_number writes it, signs included, in the pattern
-// of its plural category.
+// of its plural category, read exactly however many digits it has; when the locale's rules
+// read more of a long value than exact selection keeps, I18N_FORMAT_DATA.
 I18nResult<std::string> format_unit_with_profile(NumberFormatterCache& cache, const ProfileMap<UnitProfile>& profiles,
                                                  std::string_view locale, std::string_view profile,
                                                  std::string_view value, std::string_view unit);

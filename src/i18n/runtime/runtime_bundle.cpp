@@ -4,13 +4,13 @@
 #include "i18n/runtime/runtime_bundle.h"
 
 #include <unicode/locid.h>
-#include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 #include <unicode/ures.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "i18n/format/plural_selection.h"
 #include "i18n/runtime/text_shapes.h"
 #include "util/internal_error.h"
 
@@ -93,36 +93,6 @@ struct PluralState {
   std::unique_ptr<icu::PluralRules> ordinal;
 };
 
-// ICU's number formatting keeps at most this many fraction digits.
-constexpr size_t MAX_FRACTION_DIGITS = 999;
-
-// The category of `value` (as given, so visible fraction digits count) under `rules`; none
-// when ICU cannot compute its operands.
-std::optional<std::string> plural_category(const icu::PluralRules& rules, std::string_view value) {
-  size_t dot = value.find('.');
-  size_t fraction_digits = dot == std::string_view::npos ? 0 : value.size() - dot - 1;
-  if (fraction_digits > MAX_FRACTION_DIGITS) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString category;
-  // Integers exact in a double (15 digits at most) take the cheap path; operands are equal.
-  size_t digits = value.size() - (value[0] == '-' ? 1 : 0);
-  if (fraction_digits == 0 && digits <= 15) {
-    category = rules.select(static_cast<double>(std::stoll(std::string(value))));
-  } else {
-    int f = static_cast<int>(fraction_digits);
-    icu::StringPiece digits_text(value.data(), static_cast<int32_t>(value.size()));
-    icu::number::FormattedNumber formatted = icu::number::NumberFormatter::withLocale(icu::Locale::getRoot())
-                                                 .precision(icu::number::Precision::minMaxFraction(f, f))
-                                                 .formatDecimal(digits_text, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    category = rules.select(formatted, status);
-    if (U_FAILURE(status)) return std::nullopt;
-  }
-  std::string out;
-  category.toUTF8String(out);
-  return out;
-}
-
 Value nuvra_plural(const void* state_ptr, const FunctionArgs& args) {
   const auto& state = *static_cast<const PluralState*>(state_ptr);
   for (const NamedValue& named : args.named)
@@ -151,8 +121,9 @@ Value nuvra_plural(const void* state_ptr, const FunctionArgs& args) {
                                  : mode == "cardinal" ? state.cardinal.get()
                                                       : nullptr;
   if (!rules) return refuse("its mode is neither cardinal nor ordinal");
-  std::optional<std::string> category = plural_category(*rules, *value);
-  if (!category) return refuse("the plural operands of its value cannot be computed");
+  // Operands come from the value as given, so visible fraction digits count (1.0 is not 1).
+  auto category = select_plural(*rules, *value);
+  if (!category) return refuse("the plural operands of its value cannot be computed: " + category.error());
   return Value::string(std::move(*category));
 }
 

@@ -1,7 +1,7 @@
 // The run-time Fluent bundle of one bundle locale and its four functions: NUVRA_TEXT places
 // a checked text argument, SLOT a Slot marker, NUMBER a number through a named number
 // profile, and NUVRA_PLURAL picks a numeric select's variant key (exact value first, else the
-// CLDR plural category). A refusal is the error value with its reason, which the bundle
+// CLDR plural category, read exactly however many digits the value has). A refusal is the error value with its reason, which the bundle
 // writes as NAME() and records as a formatting error, so message resolution fails.
 #pragma once
 

@@ -35,7 +35,8 @@ TEST(FormatRelativeTime, EnglishAlwaysWritesTheNumber) {
   const std::pair<std::string_view, std::string_view> rows[] = {
       {"3", "in 3 days"},     {"-3", "3 days ago"},   {"1", "in 1 day"},           {"-1", "1 day ago"},
       {"0", "in 0 days"},     {"-0", "0 days ago"},   {"+2", "in 2 days"},         {"1.5", "in 1.5 days"},
-      {"1.0", "in 1.0 days"}, {"007", "in 007 days"}, {"-1234", "1,234 days ago"}, {"1e1", "in 10 days"}};
+      {"1.0", "in 1.0 days"}, {"007", "in 007 days"}, {"-1234", "1,234 days ago"}, {"1e1", "in 10 days"},
+      {"-1000000000000000001", "1,000,000,000,000,000,001 days ago"}};  // i = 10^18 + 1, not 1
   for (auto [value, expected] : rows) EXPECT_EQ(relative(cache, "en", value), expected) << value;
 }
 
@@ -159,7 +160,10 @@ TEST(FormatUnit, EnglishPluralsSignsAndWidths) {
       {"1", "meter", "long", "1 meter"},      {"2", "meter", "long", "2 meters"},
       {"-5", "meter", "long", "-5 meters"},   {"+3", "meter", "long", "+3 meters"},
       {"1.0", "meter", "long", "1.0 meters"}, {"1234.50", "kilometer", "long", "1,234.50 kilometers"},
-      {"2", "meter", "short", "2 m"},         {"1", "kilometer-per-hour", "long", "1 kilometer per hour"}};
+      {"2", "meter", "short", "2 m"},         {"1", "kilometer-per-hour", "long", "1 kilometer per hour"},
+      // Past ICU's exact digits: i = 10^18 + 1 is not 1.
+      {"-1000000000000000001", "meter", "long", "-1,000,000,000,000,000,001 meters"},
+      {"+1000000000000000001", "meter", "long", "+1,000,000,000,000,000,001 meters"}};
   for (const Row& row : rows)
     EXPECT_EQ(unit(cache, "en", row.value, row.id, row.profile), row.expected) << row.id << " " << row.value;
   // Narrow is its own width, and other units and locales format with their own number.

@@ -233,9 +233,12 @@ TEST(RuntimeFunctions, PluralCategoriesAndExactValues) {
       {"en", "01", "", CANON},
       {"en", "123456789012345678901", "", "other"},
       {"en", "1.000", "", "other"},
+      // Long values are read exactly: i = 10^18 + 1 is not 1; n%10 = 1 and n%100 = 1.
+      {"en", "1000000000000000001", "", "other"},
+      {"en", "-1000000000000000001", ", mode: \"ordinal\"", "one"},
       {"en", "1." + std::string(999, '0'), "", "other"},
-      {"en", "1." + std::string(1000, '0'), "",
-       refused("NUVRA_PLURAL", "the plural operands of its value cannot be computed")},
+      {"en", "1." + std::string(1000, '0'), "", "other"},
+      {"ru", "100000000000000001", "", "one"},  // v = 0, i%10 = 1, i%100 = 1
       {"en-GB", "1", "", "one"},
       {"ar", "0", "", "zero"},
       {"ar", "1", "", "one"},
