@@ -86,6 +86,15 @@ def test_registration_and_docstrings():
         ("{{ f(a, " + "b" * 88 + ") }}\n", "{{ f(a, " + "b" * 88 + ") }}\n"),
         ("{{ f(a, " + "b" * 89 + ") }}\n", "{{\n  f(\n    a, " + "b" * 89 + "\n  )\n}}\n"),
         ('<p n-if="f(a, ' + "b" * 85 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 85 + ')"\n></p>\n'),
+        # The document has no element to indent from: its children that begin a line stand at
+        # column 0, no line ending goes before the first, and only the text's own last line ending
+        # follows the last. The first line loses its leading spaces and tabs.
+        ("  <p>a</p>\n<p>b</p>\n", "<p>a</p>\n<p>b</p>\n"),
+        ("\t<div>\n<p>a</p></div>\n", "<div>\n  <p>a</p>\n</div>\n"),
+        ("\n  <p>a</p>\n", "\n<p>a</p>\n"),
+        ("\r\n\r\n  {# c #}\r\n    <p>a</p>  \r\n \t\r\n ", "\r\n{# c #}\r\n<p>a</p>\r\n"),
+        ("<p>a</p>  ", "<p>a</p>"),
+        ("  <p>" + "x" * 83 + "{{ f(a) }}</p>", "<p>" + "x" * 83 + "{{ f(a) }}</p>"),
     ],
 )
 def test_format_template(source, expected):
@@ -128,6 +137,27 @@ def test_format_template(source, expected):
         (
             '<p>\n      text <a href="x">link\n more</a> tail\n</p>\n',
             '<p>\n  text <a href="x">link\n    more</a> tail\n</p>\n',
+        ),
+        # A script or style end tag on a line of its own stands under its start tag; every other
+        # byte of the body stays (a template literal over lines too). Pre, textarea and n-raw
+        # keep every byte, and so does a body a directive protects.
+        (
+            "<html>\n<head>\n        <style>\n            p { color: red }\n        </style>\n</head>\n</html>\n",
+            "<html>\n  <head>\n    <style>\n            p { color: red }\n    </style>\n  </head>\n</html>\n",
+        ),
+        ("<body>\n<script>\nrun();\n</script>\n</body>\n", "<body>\n  <script>\nrun();\n  </script>\n</body>\n"),
+        (
+            "<div>\r\n<script>\r\nvar s = `a\r\n  b`;\r\n      </script><b>x</b>\r\n</div>\r\n",
+            "<div>\r\n  <script>\r\nvar s = `a\r\n  b`;\r\n  </script><b>x</b>\r\n</div>\r\n",
+        ),
+        (
+            "<div>\n<pre>\nx\n    </pre>\n<textarea>\nx\n    </textarea>\n<n-raw>\nx\n    </n-raw>\n<b>y</b>\n</div>\n",
+            "<div>\n  <pre>\nx\n    </pre>\n  <textarea>\nx\n    </textarea>\n  <n-raw>\nx\n    </n-raw>\n  <b>y</b>\n"
+            "</div>\n",
+        ),
+        (
+            "<div>\n{# fmt: off #}\n<style>\np {}\n    </style>\n{# fmt: on #}\n<script>\n  f();</script>\n</div>\n",
+            "<div>\n  {# fmt: off #}\n<style>\np {}\n    </style>\n{# fmt: on #}\n  <script>\n  f();</script>\n</div>\n",
         ),
         # Lines inside raw bodies, comments, protected ranges and attribute values stay.
         (

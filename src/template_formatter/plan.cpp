@@ -596,6 +596,7 @@ struct BodyWalk {
   LayoutContext ctx;
   std::span<const TemplateElement> items;
   uint32_t body_start = 0;
+  uint32_t body_end = 0;
   std::optional<ParentBody> parent;
   std::vector<bool> item_enabled;
   std::vector<bool> item_protected;
@@ -607,7 +608,13 @@ struct BodyWalk {
   // before it are planned by then, and a line may begin in one of them.
   std::vector<uint32_t> indent;
   bool final_state = false;  // the formatting state after the body's own directives
-  size_t next = 0;           // the next item to plan
+  // Where the protected ranges of this body begin in the plan: all from there on, once
+  // the body is planned, lie inside it or around the element that holds it.
+  size_t ranges_begin = 0;
+  // Set for the body of a script or style element that may move: the indent its end tag
+  // takes when it begins a line.
+  std::optional<uint32_t> end_tag_indent;
+  size_t next = 0;  // the next item to plan
   // The end tag of the element whose body is being planned above this walk.
   const template_parser::HtmlEndTag* open_end_tag = nullptr;
 };
@@ -620,6 +627,7 @@ struct InnerBody {
   uint32_t end = 0;
   ParentBody parent;
   bool enabled = false;
+  std::optional<uint32_t> end_tag_indent;  // as BodyWalk's
 };
 
 // Each item's span in `ctx.text`, once the body's span and every item's span are checked.
@@ -934,26 +942,33 @@ void allow_line_breaks(const LayoutContext& ctx, std::span<const ItemClass> clas
 }
 
 // The indent of the body's children and of its end tag: from the parent, else the given
-// indent, else the column of the first entry.
-FormatResult<void> choose_indents(const LayoutContext& ctx, const std::optional<ParentBody>& parent,
-                                  BodyLayout& layout) {
+// indent. The document has no element to indent from: its children stand at column 0.
+void choose_indents(const LayoutContext& ctx, const std::optional<ParentBody>& parent, BodyLayout& layout) {
   if (parent) {
     layout.child_indent = parent->indent + 2;
     layout.closing_indent = parent->indent;
   } else if (ctx.given_indent) {
     layout.child_indent = layout.closing_indent = *ctx.given_indent;
-  } else if (!layout.entries.empty()) {
-    NUVRA_TRY(auto column, column_at(ctx, ctx.base + layout.entries[0].span.start));
-    layout.child_indent = layout.closing_indent = column;
   }
-  return {};
 }
 
-void plan_line_breaks(const LayoutContext& ctx, const BodyLayout& layout, EditPlan& plan) {
+// A line break in each gap that breaks. At the document's edges no line ending is added:
+// an edge gap without one just loses its spaces and tabs, so the first item starts the
+// text and nothing but the last line ending follows the last item.
+void plan_line_breaks(const LayoutContext& ctx, const BodyLayout& layout, bool is_document, EditPlan& plan) {
   const size_t n = layout.entries.size();
   for (size_t i = 0; i <= n; ++i) {
     if (!layout.broken(i)) continue;
     const ByteRange g = layout.gap(i);
+    if (is_document && (i == 0 || i == n) && !contains_line_break(ctx.text.substr(g.start, g.size()))) {
+      plan.replacements.push_back({"", ctx.base + g.start, ctx.base + g.end});
+      if (ctx.columns) {
+        const uint32_t line = ctx.measure->line_index(ctx.base + g.start);
+        if (i == 0) ctx.columns->indents.set(line, 0);
+        if (i == n) ctx.columns->content_ends.set(line, ctx.base + g.start);
+      }
+      continue;
+    }
     const uint32_t indent = i == n ? layout.closing_indent : layout.child_indent;
     plan.line_breaks.push_back({ctx.base + g.start, ctx.base + g.end, indent});
   }
@@ -997,6 +1012,7 @@ BodyWalk item_walk(const LayoutContext& ctx, std::span<const TemplateElement> it
   body.ctx = ctx;
   body.items = items;
   body.body_start = layout.body_start;
+  body.body_end = layout.body_end;
   body.parent = parent;
   body.placed.assign(items.size(), false);
   for (size_t k = 0; k < layout.entries.size(); ++k) {
@@ -1018,6 +1034,7 @@ BodyWalk item_walk(const LayoutContext& ctx, std::span<const TemplateElement> it
   body.child_indent = layout.child_indent;
   body.indent.assign(items.size(), 0);
   body.final_state = directives.final_state;
+  body.ranges_begin = directives.ranges_begin;
   return body;
 }
 
@@ -1040,8 +1057,8 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
   NUVRA_TRY(layout.entries, layout_entries(ctx, items, spans, classes, own, body_start, body_end));
   NUVRA_TRY_VOID(decide_gaps(ctx, parent ? element_layout_class(parent->name) : BodyKind::TopLevelBody, layout));
   allow_line_breaks(ctx, classes, directives, plan, layout);
-  NUVRA_TRY_VOID(choose_indents(ctx, parent, layout));
-  plan_line_breaks(ctx, layout, plan);
+  choose_indents(ctx, parent, layout);
+  plan_line_breaks(ctx, layout, !parent && !ctx.given_indent, plan);
   plan_kept_lines(ctx, items, spans, layout, directives, parent.has_value(), plan);
 
   return item_walk(ctx, items, parent, std::move(spans), classes, layout, std::move(directives));
@@ -1143,10 +1160,20 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
       if (!on_boundaries(text, inner_start, inner_end)) {
         return Unexpected<FormatError>{verbatim_body_error(ByteRange{base + inner_start, base + inner_end})};
       }
-      plan.verbatim_bodies.emplace_back(text.substr(inner_start, inner_end - inner_start));
+      std::string_view body = text.substr(inner_start, inner_end - inner_start);
+      // A script or style end tag that begins a line moves under its start tag: its body
+      // is compared without the spaces and tabs before it.
+      if (script.element != ScriptElementKind::Other) {
+        body = body.substr(0, closing_line_start(body).value_or(body.size()));
+      }
+      plan.verbatim_bodies.emplace_back(body);
     }
+    // A script or style end tag moves with its start tag, but inside a verbatim body every
+    // byte stays.
+    std::optional<uint32_t> end_tag_indent;
+    if (script.element != ScriptElementKind::Other && ctx.python) end_tag_indent = indent[i];
     InnerBody inner{element_ctx, w.body->elements, inner_start, inner_end, ParentBody{tag.name.content, indent[i]},
-                    item_enabled[i]};
+                    item_enabled[i], end_tag_indent};
     inner.ctx.given_indent.reset();
     inner.ctx.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
     inner.ctx.python = ctx.python && !preserve;
@@ -1154,6 +1181,25 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     return std::optional<InnerBody>(std::move(inner));
   }
   return std::optional<InnerBody>();
+}
+
+// A script or style end tag that begins a line stands under its start tag: the spaces and
+// tabs before it become the element's indent, unless a directive protects them. Nothing
+// else of the body changes, so a string or template literal over lines keeps every byte.
+// Runs once the body is planned, when the ranges that protect it are known.
+void align_end_tag(const BodyWalk& walk, EditPlan& plan) {
+  const LayoutContext& ctx = walk.ctx;
+  if (ctx.frozen) return;
+  const std::string_view body = ctx.text.substr(walk.body_start, walk.body_end - walk.body_start);
+  const std::optional<uint32_t> run = closing_line_start(body);
+  if (!run) return;
+  const uint32_t start = ctx.base + walk.body_start + *run, end = ctx.base + walk.body_end;
+  const std::span<const ProtectedRange> body_ranges(plan.protected_ranges.data() + walk.ranges_begin,
+                                                    plan.protected_ranges.size() - walk.ranges_begin);
+  if (edit_touches_any(start, end, body_ranges)) return;
+  std::string indent(*walk.end_tag_indent, ' ');
+  if (body.substr(*run) != indent) plan.replacements.push_back({std::move(indent), start, end});
+  if (ctx.columns) ctx.columns->indents.set(ctx.measure->line_index(start), *walk.end_tag_indent);
 }
 
 // Depth first, in document order: each element's body is planned right after its start
@@ -1169,10 +1215,12 @@ FormatResult<bool> walk_bodies(const LayoutContext& ctx, std::span<const templat
     if (inner) {
       NUVRA_TRY(BodyWalk walk, begin_body(inner->ctx, inner->items, inner->start, inner->end, inner->parent,
                                           inner->enabled, plan));
+      walk.end_tag_indent = inner->end_tag_indent;
       walks.push_back(std::move(walk));
       continue;
     }
     const bool state = walks.back().final_state;
+    if (walks.back().end_tag_indent) align_end_tag(walks.back(), plan);
     walks.pop_back();
     if (walks.empty()) return state;
     const BodyWalk& outer = walks.back();

@@ -63,7 +63,9 @@ struct ColumnCursor {
   void advance(uint32_t to) {
     if (to <= pos) return;
     const LinePlace line = measure.line_of(to);
-    if (line.start > pos) {  // a line ending lies between: count from the line's start
+    // A line ending lies between, or the cursor stands at the text's start: count from the
+    // line's start.
+    if (line.start > pos || pos == 0) {
       if (std::optional<uint32_t> planned = indents.get(measure.line_index(to))) {
         uint32_t content = line.start;
         while (content < to && (text[content] == ' ' || text[content] == '\t')) ++content;

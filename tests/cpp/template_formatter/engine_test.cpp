@@ -442,7 +442,10 @@ TEST(BuildEditPlan, RecordsVerbatimAndEmbeddedBodies) {
   EXPECT_EQ(text.substr(plan->embedded_bodies[1].start, plan->embedded_bodies[1].end - plan->embedded_bodies[1].start),
             "p{}");
   EXPECT_EQ(plan->verbatim_bodies, (std::vector<std::string>{"\n  a({{ x }})\n", "p{}"}));
-  EXPECT_TRUE(plan->replacements.empty()) << "expressions of verbatim bodies are left alone";
+  // Expressions of verbatim bodies are left alone; the script end tag moves under its
+  // start tag.
+  const uint32_t end_tag = static_cast<uint32_t>(text.find("</script>"));
+  EXPECT_EQ(plan->replacements, (std::vector<SourceEdit>{{"  ", end_tag, end_tag}}));
 }
 
 TEST(CommentInventory, TemplateAndMarkupCommentsSorted) {
