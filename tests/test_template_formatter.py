@@ -85,7 +85,10 @@ def test_registration_and_docstrings():
         ("{{ f(a, " + "b" * 87 + ") }}\n", "{{ f(a, " + "b" * 87 + ") }}\n"),
         ("{{ f(a, " + "b" * 88 + ") }}\n", "{{ f(a, " + "b" * 88 + ") }}\n"),
         ("{{ f(a, " + "b" * 89 + ") }}\n", "{{\n  f(\n    a, " + "b" * 89 + "\n  )\n}}\n"),
-        ('<p n-if="f(a, ' + "b" * 85 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 85 + ')"\n></p>\n'),
+        # A wrapped tag's value is sized where its attribute stands, two columns deeper than the tag:
+        # one that fits there stays on one line; one column more and it takes the block form.
+        ('<p n-if="f(a, ' + "b" * 83 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 83 + ')"\n></p>\n'),
+        ('<p n-if="f(a, ' + "b" * 84 + ')"></p>\n', '<p\n  n-if="f(\n    a, ' + "b" * 84 + '\n  )"\n></p>\n'),
         # The document has no element to indent from: its children that begin a line stand at
         # column 0, no line ending goes before the first, and only the text's own last line ending
         # follows the last. The first line loses its leading spaces and tabs.
@@ -180,10 +183,16 @@ def test_format_template(source, expected):
             '<p>Read the <a href="/docs/install.html" class="internal">installation notes</a> before you start, '
             'then the <a\n  href="/docs/configure.html"\n  class="internal"\n>configuration notes</a>.</p>\n',
         ),
-        # So is a fill-data pattern in it.
+        # Wrapped, its values are sized where its attributes stand, not where it begins: an expression
+        # that would break at the tag's column fits on the attribute's line, and so does a fill-data
+        # pattern.
+        (
+            "<p>" + "x" * 70 + ' <a n-href="\'mailto:\' + support_email" title="Mail">{{ support_email }}</a></p>\n',
+            "<p>" + "x" * 70 + ' <a\n  n-href="\'mailto:\' + support_email"\n  title="Mail"\n>{{ support_email }}</a></p>\n',
+        ),
         (
             "<n-card>" + " " * 72 + '<n-fill name="a" data="{ item as row, **rest }"></n-fill></n-card>\n',
-            "<n-card>" + " " * 72 + '<n-fill\n  name="a"\n  data="{\n    item as row,\n    **rest,\n  }"\n></n-fill></n-card>\n',
+            "<n-card>" + " " * 72 + '<n-fill\n  name="a"\n  data="{item as row, **rest}"\n></n-fill></n-card>\n',
         ),
         # An expression is sized by the line it will stand on: what follows it counts up to
         # the next line break the plan makes.

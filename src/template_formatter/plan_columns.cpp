@@ -171,24 +171,40 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
     DeferredTag& d = columns.tags[t++];
     pass_breaks_to(d.span.start);
     NUVRA_TRY(const uint32_t own, cursor.reach(d.span.start));
-    std::vector<SourceEdit> values;
-    if (d.format_values) {
+    // The tag's values sized from `width_column`; their further lines indented from the
+    // tag's line.
+    auto values_from = [&](uint32_t width_column) -> FormatResult<std::vector<SourceEdit>> {
+      if (!d.format_values) return std::vector<SourceEdit>();
       LayoutContext element_ctx = ctx;
       element_ctx.base = d.base;
       element_ctx.frozen = d.frozen;
-      NUVRA_TRY(values, format_start_tag_attributes(element_ctx, *d.tag, d.attr_enabled, d.attr_skipped, own, d.indent));
-      plan.replacements.insert(plan.replacements.end(), values.begin(), values.end());
+      return format_start_tag_attributes(element_ctx, *d.tag, d.attr_enabled, d.attr_skipped, width_column, d.indent);
+    };
+    NUVRA_TRY(std::vector<SourceEdit> values, values_from(own));
+    auto keep_values = [&] { plan.replacements.insert(plan.replacements.end(), values.begin(), values.end()); };
+    if (!d.layout) {  // kept as written
+      keep_values();
+      continue;
     }
-    if (!d.layout) continue;  // kept as written
     StartTagLayout& layout = plan.start_tags[*d.layout];
     layout.fit_column = own;
     std::span<const ProtectedRange> near = ranges_near(layout.tag.start, layout.tag.end, ranges);
     // A tag a directive reaches into is only partly laid out: followed as written.
-    if (edit_touches_any(layout.tag.start, layout.tag.end, near)) continue;
+    if (edit_touches_any(layout.tag.start, layout.tag.end, near)) {
+      keep_values();
+      continue;
+    }
     NUVRA_TRY(auto texts, texts_with_values(text, layout, near, values));
     NUVRA_TRY(StartTagForm form, start_tag_form(text, layout, texts, own));
     layout.wrapped = form.wrapped;
     const bool wrapped = form.wrapped && !layout.pieces.empty();
+    // Wrapped, each attribute stands two columns deeper than the tag's line, and its value
+    // is sized from there. The tag stays wrapped: a value that broke where the tag starts
+    // is too wide for its one-line form there.
+    if (wrapped && layout.column + 2 != own) {
+      NUVRA_TRY(values, values_from(layout.column + 2));
+    }
+    keep_values();
     if (cursor.pos != layout.tag.start) continue;
     // Wrapped, the delimiter stands alone at the line's indent.
     const uint32_t delimiter = width_of(text.substr(layout.delimiter.start, layout.delimiter.size()));

@@ -16,8 +16,9 @@ namespace nuvra::template_formatter {
 // The loop clauses, fill-data patterns and expression values of one start tag formatted
 // through the expression formatter: one edit per formatted value, over its inner value, in
 // attribute order (a value may come back as it was).
-// Values are sized from `width_column`, where the tag starts; their further lines are
-// indented from `indent`, the indent of the tag's line. Attributes a directive protects
+// Values are sized from `width_column`: where the tag starts, or, once it is wrapped,
+// where its attributes stand; their further lines are indented from `indent`, the indent
+// of the tag's line. Attributes a directive protects
 // are left alone (`attr_enabled`, `attr_skipped`, `ctx.frozen`).
 FormatResult<std::vector<SourceEdit>> format_start_tag_attributes(
     const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, const std::vector<bool>& attr_enabled,
