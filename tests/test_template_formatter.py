@@ -569,6 +569,30 @@ def test_blank_lines_of_a_reply_stay_empty():
     assert text == "<div>\n  <script>\n    f(x);\n\n\n    g(x);\n  </script>\n</div>\n"
 
 
+@pytest.mark.parametrize(
+    "source",
+    [
+        # What follows an inline body on its line is laid out as it stands once a reply puts the
+        # body on lines of its own: a tag past column 100 in the prepared text fits after the end tag.
+        '<head><script>var a = 1; var b = 2; var c = 3; var d = 4;</script><meta name="generator" '
+        'content="rustdoc generator"></head>\n',
+        '<head><style>p { color: red } a { color: blue } b { color: green; }</style><link rel="stylesheet" '
+        'href="/static/theme.css"></head>\n',
+        # And what stands before it: the expression's line ends with the start tag.
+        "<p>{{ some.expression(value, other) }} text<script>var a = 1; var b = 2; var c = 3; var d = 4; var e = 5;"
+        "</script></p>\n",
+        '<div>\n  <p>x</p>\n  <script>\n    f();</script><a href="/' + "x" * 75 + '">y</a>\n</div>\n',
+    ],
+)
+def test_replies_that_give_back_the_body_compose(source):
+    plan = tf.prepare_embedded_format(source)
+    assert plan.formatted_source == tf.format_template(source)
+    assert len(plan.requests) == 1
+    for text in (plan.requests[0][4], plan.requests[0][3]):
+        composed, _, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", plan.requests[0][0], text=text)])
+        assert tf.format_template(composed) == composed
+
+
 def test_a_body_held_back_leaves_the_others_to_finish():
     plan = tf.prepare_embedded_format("<n-c n-x='<><script>f(1)</script></>' />\n<script>g()</script>\n")
     assert [n[0] for n in plan.notices] == [LAYOUT]

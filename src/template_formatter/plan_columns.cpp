@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "template_formatter/embedded.h"
 #include "template_formatter/newline.h"
 #include "template_formatter/plan_internal.h"
 #include "util/utf8.h"
@@ -115,6 +116,22 @@ FormatResult<std::vector<std::string>> texts_with_values(std::string_view text, 
   return texts;
 }
 
+// Whether the embedded road offers a body to an outside formatter, as
+// prepare_embedded_format decides it for a body of the document's own text.
+bool is_offered(std::string_view text, const EmbeddedBody& body, std::span<const ProtectedRange> ranges) {
+  if (body.language == ScriptLanguage::Unsupported) return false;
+  if (body.end < body.start || body.end > text.size() || !utf8::is_boundary(text, body.start) ||
+      !utf8::is_boundary(text, body.end)) {
+    return false;
+  }
+  for (const ProtectedRange& r : ranges_near(body.start, body.end, ranges)) {
+    if (body.start < r.end && r.start < body.end) return false;
+  }
+  const std::string_view body_text = text.substr(body.start, body.end - body.start);
+  return embedded_text_hold(body_text, body.contains_expression, body.kind == ScriptElementKind::Style) ==
+         EmbeddedTextHold::None;
+}
+
 }  // namespace
 
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan) {
@@ -130,6 +147,22 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
   std::vector<LineBreak> breaks;
   for (const LineBreak& b : plan.line_breaks) {
     if (!edit_touches_any(b.start, b.end, ranges_near(b.start, b.end, ranges))) breaks.push_back(b);
+  }
+  // A body the embedded road offers comes back on lines of its own, its end tag at the
+  // element's indent: what stands around it is sized as it will stand then, as though a
+  // line break replaced the body. Formatted alone, the text is laid out the same way, so
+  // the composition of any reply that puts the body on lines of its own is a fixed point.
+  std::vector<LineBreak> offered;
+  for (size_t index : columns.embedded_bodies) {
+    const EmbeddedBody& body = plan.embedded_bodies[index];
+    if (is_offered(text, body, ranges)) offered.push_back({body.start, body.end, body.indent});
+  }
+  if (!offered.empty()) {
+    std::vector<LineBreak> merged;
+    merged.reserve(breaks.size() + offered.size());
+    std::merge(breaks.begin(), breaks.end(), offered.begin(), offered.end(), std::back_inserter(merged),
+               [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
+    breaks = std::move(merged);
   }
 
   ColumnCursor cursor{measure, columns.indents, text};
