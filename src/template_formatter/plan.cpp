@@ -609,7 +609,7 @@ struct BodyWalk {
   std::vector<uint32_t> indent;
   bool final_state = false;  // the formatting state after the body's own directives
   // Where the protected ranges of this body begin in the plan: all from there on, once
-  // the body is planned, lie inside it or around the element that holds it.
+  // the body is planned, lie inside it.
   size_t ranges_begin = 0;
   // Set for the body of a script or style element that may move: the indent its end tag
   // takes when it begins a line.

@@ -233,9 +233,14 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
     const bool wrapped = form.wrapped && !layout.pieces.empty();
     // Wrapped, each attribute stands two columns deeper than the tag's line, and its value
     // is sized from there. The tag stays wrapped: a value that broke where the tag starts
-    // is too wide for its one-line form there.
-    if (wrapped && layout.column + 2 != own) {
-      NUVRA_TRY(values, values_from(layout.column + 2));
+    // is too wide for its one-line form there. With more room than where the tag starts,
+    // only a value that broke there can change.
+    const uint32_t attribute_column = layout.column + 2;
+    if (wrapped && attribute_column != own &&
+        (attribute_column > own || std::any_of(values.begin(), values.end(), [](const SourceEdit& v) {
+           return contains_line_break(v.text);
+         }))) {
+      NUVRA_TRY(values, values_from(attribute_column));
     }
     keep_values();
     if (cursor.pos != layout.tag.start) continue;
