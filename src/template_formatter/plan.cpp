@@ -727,8 +727,8 @@ FormatResult<BodyDirectives> walk_body_directives(const LayoutContext& ctx, std:
     next_target[k] = target ? k : next_target[k + 1];
   }
   BodyDirectives out;
-  out.item_enabled.assign(items.size(), enabled);
-  out.item_protected.assign(items.size(), false);
+  out.item_enabled = std::vector<bool>(items.size(), enabled);
+  out.item_protected = std::vector<bool>(items.size(), false);
   bool state = enabled;
   uint32_t previous_end = body_start;
   out.ranges_begin = plan.protected_ranges.size();
@@ -1014,14 +1014,14 @@ BodyWalk item_walk(const LayoutContext& ctx, std::span<const TemplateElement> it
   body.body_start = layout.body_start;
   body.body_end = layout.body_end;
   body.parent = parent;
-  body.placed.assign(items.size(), false);
+  body.placed = std::vector<bool>(items.size(), false);
   for (size_t k = 0; k < layout.entries.size(); ++k) {
     if (layout.entries[k].item < 0) continue;
     if ((ctx.given_indent && !parent) || layout.broken(k)) {
       body.placed[static_cast<size_t>(layout.entries[k].item)] = true;
     }
   }
-  body.nested_breaks.assign(items.size(), true);
+  body.nested_breaks = std::vector<bool>(items.size(), true);
   for (size_t i = 0; i < items.size(); ++i) {
     if (classes[i].is_control_tag &&
         (classes[i].leading != LayoutClass::Block || classes[i].trailing != LayoutClass::Block)) {
