@@ -85,7 +85,19 @@ def test_registration_and_docstrings():
         ("{{ f(a, " + "b" * 87 + ") }}\n", "{{ f(a, " + "b" * 87 + ") }}\n"),
         ("{{ f(a, " + "b" * 88 + ") }}\n", "{{ f(a, " + "b" * 88 + ") }}\n"),
         ("{{ f(a, " + "b" * 89 + ") }}\n", "{{\n  f(\n    a, " + "b" * 89 + "\n  )\n}}\n"),
-        ('<p n-if="f(a, ' + "b" * 85 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 85 + ')"\n></p>\n'),
+        # A wrapped tag's value is sized where its attribute stands, two columns deeper than the tag:
+        # one that fits there stays on one line; one column more and it takes the block form.
+        ('<p n-if="f(a, ' + "b" * 83 + ')"></p>\n', '<p\n  n-if="f(a, ' + "b" * 83 + ')"\n></p>\n'),
+        ('<p n-if="f(a, ' + "b" * 84 + ')"></p>\n', '<p\n  n-if="f(\n    a, ' + "b" * 84 + '\n  )"\n></p>\n'),
+        # The document has no element to indent from: its children that begin a line stand at
+        # column 0, no line ending goes before the first, and only the text's own last line ending
+        # follows the last. The first line loses its leading spaces and tabs.
+        ("  <p>a</p>\n<p>b</p>\n", "<p>a</p>\n<p>b</p>\n"),
+        ("\t<div>\n<p>a</p></div>\n", "<div>\n  <p>a</p>\n</div>\n"),
+        ("\n  <p>a</p>\n", "\n<p>a</p>\n"),
+        ("\r\n\r\n  {# c #}\r\n    <p>a</p>  \r\n \t\r\n ", "\r\n{# c #}\r\n<p>a</p>\r\n"),
+        ("<p>a</p>  ", "<p>a</p>"),
+        ("  <p>" + "x" * 83 + "{{ f(a) }}</p>", "<p>" + "x" * 83 + "{{ f(a) }}</p>"),
     ],
 )
 def test_format_template(source, expected):
@@ -129,6 +141,27 @@ def test_format_template(source, expected):
             '<p>\n      text <a href="x">link\n more</a> tail\n</p>\n',
             '<p>\n  text <a href="x">link\n    more</a> tail\n</p>\n',
         ),
+        # A script or style end tag on a line of its own stands under its start tag; every other
+        # byte of the body stays (a template literal over lines too). Pre, textarea and n-raw
+        # keep every byte, and so does a body a directive protects.
+        (
+            "<html>\n<head>\n        <style>\n            p { color: red }\n        </style>\n</head>\n</html>\n",
+            "<html>\n  <head>\n    <style>\n            p { color: red }\n    </style>\n  </head>\n</html>\n",
+        ),
+        ("<body>\n<script>\nrun();\n</script>\n</body>\n", "<body>\n  <script>\nrun();\n  </script>\n</body>\n"),
+        (
+            "<div>\r\n<script>\r\nvar s = `a\r\n  b`;\r\n      </script><b>x</b>\r\n</div>\r\n",
+            "<div>\r\n  <script>\r\nvar s = `a\r\n  b`;\r\n  </script><b>x</b>\r\n</div>\r\n",
+        ),
+        (
+            "<div>\n<pre>\nx\n    </pre>\n<textarea>\nx\n    </textarea>\n<n-raw>\nx\n    </n-raw>\n<b>y</b>\n</div>\n",
+            "<div>\n  <pre>\nx\n    </pre>\n  <textarea>\nx\n    </textarea>\n  <n-raw>\nx\n    </n-raw>\n  <b>y</b>\n"
+            "</div>\n",
+        ),
+        (
+            "<div>\n{# fmt: off #}\n<style>\np {}\n    </style>\n{# fmt: on #}\n<script>\n  f();</script>\n</div>\n",
+            "<div>\n  {# fmt: off #}\n<style>\np {}\n    </style>\n{# fmt: on #}\n  <script>\n  f();</script>\n</div>\n",
+        ),
         # Lines inside raw bodies, comments, protected ranges and attribute values stay.
         (
             "<div>\n<span>\n   <pre>\n x\n</pre>\n      <!-- a\n      b -->\n{# c\n   d #}\n{# fmt: off #}\n"
@@ -150,10 +183,16 @@ def test_format_template(source, expected):
             '<p>Read the <a href="/docs/install.html" class="internal">installation notes</a> before you start, '
             'then the <a\n  href="/docs/configure.html"\n  class="internal"\n>configuration notes</a>.</p>\n',
         ),
-        # So is a fill-data pattern in it.
+        # Wrapped, its values are sized where its attributes stand, not where it begins: an expression
+        # that would break at the tag's column fits on the attribute's line, and so does a fill-data
+        # pattern.
+        (
+            "<p>" + "x" * 70 + ' <a n-href="\'mailto:\' + support_email" title="Mail">{{ support_email }}</a></p>\n',
+            "<p>" + "x" * 70 + ' <a\n  n-href="\'mailto:\' + support_email"\n  title="Mail"\n>{{ support_email }}</a></p>\n',
+        ),
         (
             "<n-card>" + " " * 72 + '<n-fill name="a" data="{ item as row, **rest }"></n-fill></n-card>\n',
-            "<n-card>" + " " * 72 + '<n-fill\n  name="a"\n  data="{\n    item as row,\n    **rest,\n  }"\n></n-fill></n-card>\n',
+            "<n-card>" + " " * 72 + '<n-fill\n  name="a"\n  data="{item as row, **rest}"\n></n-fill></n-card>\n',
         ),
         # An expression is sized by the line it will stand on: what follows it counts up to
         # the next line break the plan makes.
@@ -528,6 +567,30 @@ def test_blank_lines_of_a_reply_stay_empty():
     plan = tf.prepare_embedded_format("<div>\n  <script>f(x)</script>\n</div>\n")
     text, _, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", "script-body-0", text="f(x);\n\n  \ng(x);\n")])
     assert text == "<div>\n  <script>\n    f(x);\n\n\n    g(x);\n  </script>\n</div>\n"
+
+
+@pytest.mark.parametrize(
+    "source",
+    [
+        # What follows an inline body on its line is laid out as it stands once a reply puts the
+        # body on lines of its own: a tag past column 100 in the prepared text fits after the end tag.
+        '<head><script>var a = 1; var b = 2; var c = 3; var d = 4;</script><meta name="generator" '
+        'content="rustdoc generator"></head>\n',
+        '<head><style>p { color: red } a { color: blue } b { color: green; }</style><link rel="stylesheet" '
+        'href="/static/theme.css"></head>\n',
+        # And what stands before it: the expression's line ends with the start tag.
+        "<p>{{ some.expression(value, other) }} text<script>var a = 1; var b = 2; var c = 3; var d = 4; var e = 5;"
+        "</script></p>\n",
+        '<div>\n  <p>x</p>\n  <script>\n    f();</script><a href="/' + "x" * 75 + '">y</a>\n</div>\n',
+    ],
+)
+def test_replies_that_give_back_the_body_compose(source):
+    plan = tf.prepare_embedded_format(source)
+    assert plan.formatted_source == tf.format_template(source)
+    assert len(plan.requests) == 1
+    for text in (plan.requests[0][4], plan.requests[0][3]):
+        composed, _, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", plan.requests[0][0], text=text)])
+        assert tf.format_template(composed) == composed
 
 
 def test_a_body_held_back_leaves_the_others_to_finish():

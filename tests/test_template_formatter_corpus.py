@@ -3,8 +3,10 @@
 Every page is either refused with one of the formatter's codes and a message, or formatted to a fixed
 point that parses to the same template: the same used variables, slots and element structure, and every
 template comment and Python comment still there. The page also renders the same: its text with white
-space collapsed as a browser collapses it, raw-text bodies byte for byte, and the line endings of every
-text run (which white-space: pre-line renders)."""
+space collapsed as a browser collapses it, raw-text bodies byte for byte (but for the indentation of a
+script or style end tag on a line of its own), and the line endings of every text run (which
+white-space: pre-line renders). Script and style start and end tags that each began a line at one column
+still do."""
 import random
 import re
 
@@ -270,16 +272,25 @@ CONTROL = {"n-if", "n-elif", "n-else", "n-for", "n-empty", "n-fill"}
 WHITE_SPACE = re.compile(r"[ \t\n\f\r]+")
 
 
+def without_closing_line(text):
+    """A script or style body without the spaces and tabs after its last line ending, which move with the
+    start tag when nothing else follows them."""
+    stripped = text.rstrip(" \t")
+    return stripped if stripped.endswith(("\n", "\r")) else text
+
+
 def rendering(template):
     """What a browser shows of a page (text with white space collapsed, inline elements, block breaks,
     raw bodies byte for byte), and the number of line endings in each text run outside raw bodies."""
     flow, line_endings = [], []
 
-    def walk(elements, raw):
-        for element in elements:
+    def walk(elements, raw, script_or_style=False):
+        for index, element in enumerate(elements):
             (node,) = element
             if type(element) is tp.TemplateElement.Text:
                 text = node.token.content
+                if script_or_style and index == len(elements) - 1:
+                    text = without_closing_line(text)
                 if raw:
                     flow.append(f"\x04{text}\x04")  # kept apart from the white space around it
                 elif not text.startswith("<!--"):
@@ -295,12 +306,37 @@ def rendering(template):
                 if name not in CONTROL:
                     flow.append("\x01" if block else f"\x02{name}\x03")
                 if type(node) is tp.Node.WithBody:
-                    walk(node.body.elements, raw or name.lower() in RAW or name == "n-raw")
+                    walk(node.body.elements, raw or name.lower() in RAW or name == "n-raw",
+                         name.lower() in ("script", "style"))
                     if name not in CONTROL:
                         flow.append("\x01" if block else f"\x02/{name}\x03")
 
     walk(template.elements, False)
     return re.sub(r" *\x01[ \x01]*", "\x01", "".join(flow)).strip(" \x01"), line_endings
+
+
+def raw_tag_columns(template, text):
+    """For each script and style element in document order: the columns of its start and end tags, each
+    None where the tag does not begin a line."""
+    data = text.encode()
+
+    def column(offset):
+        line = max(data.rfind(b"\n", 0, offset), data.rfind(b"\r", 0, offset)) + 1
+        before = data[line:offset]
+        return len(before.decode()) if not before.strip(b" \t\f") else None
+
+    columns = []
+
+    def walk(elements):
+        for element in elements:
+            (node,) = element
+            if type(element) is tp.TemplateElement.Node and type(node) is tp.Node.WithBody:
+                if node.name.lower() in ("script", "style"):
+                    columns.append((column(node.start_tag.token.start_index), column(node.end_tag.token.start_index)))
+                walk(node.body.elements)
+
+    walk(template.elements)
+    return columns
 
 
 @pytest.mark.parametrize("make", [lambda: corpus(PAGES) + runtime_corpus(RUNTIME_PAGES),
@@ -331,6 +367,9 @@ def test_corpus_formats_to_a_fixed_point_with_the_same_template(make):
             failures.append((index, "renders differently"))
         if lines_before != lines_after:
             failures.append((index, "line endings of a text run changed"))
+        for (start, end), after in zip(raw_tag_columns(parsed_source, source), raw_tag_columns(parsed_out, out)):
+            if start is not None and start == end and (after[0] is None or after[0] != after[1]):
+                failures.append((index, "script or style end tag left its start tag's column"))
     count = sum(len(v) for v in refused.values())
     print(f"refusal rate {count}/{len(pages)} = {count / len(pages):.1%}: "
           + ", ".join(f"{code} {len(v)}" for code, v in sorted(refused.items())))

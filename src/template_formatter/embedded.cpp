@@ -271,6 +271,16 @@ bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style) {
   return true;
 }
 
+EmbeddedTextHold embedded_text_hold(std::string_view body, bool contains_expression, bool is_style) {
+  if (contains_expression || body.find("{{") != std::string_view::npos || body.find("{#") != std::string_view::npos) {
+    return EmbeddedTextHold::Interpolation;
+  }
+  if (is_layout_blank(body)) return EmbeddedTextHold::Blank;
+  if (find_multiline_sensitive_token(body, is_style)) return EmbeddedTextHold::MultilineToken;
+  if (has_position_sensitive_sentinel(dedent_embedded_body(body), is_style)) return EmbeddedTextHold::Sentinel;
+  return EmbeddedTextHold::None;
+}
+
 EmbeddedNotice new_embedded_notice(std::string_view code, std::string_view message, std::string_view region_id,
                                    std::optional<ScriptLanguage> language) {
   return EmbeddedNotice{std::string(code), std::string(message), std::string(region_id), language};

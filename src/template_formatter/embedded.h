@@ -27,6 +27,13 @@ std::string dedent_embedded_body(std::string_view body);
 // A byte-order mark, "@charset" (style, any case) or "#!" (script) at the very start.
 bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style);
 
+// What holds the text of a script or style body back from an outside formatter, in the
+// order the protocol checks it: template syntax in it (`contains_expression`: the body
+// holds an expression item), nothing but white space, a token that re-indenting would
+// change, or a position-sensitive start. None: the text may be offered.
+enum class EmbeddedTextHold : uint8_t { None, Interpolation, Blank, MultilineToken, Sentinel };
+EmbeddedTextHold embedded_text_hold(std::string_view body, bool contains_expression, bool is_style);
+
 // Codes and messages of the notices.
 inline constexpr std::string_view kNoticeSuppressed = "nuvra.format.embedded-suppressed";
 inline constexpr std::string_view kNoticeLanguageUnsupported = "nuvra.format.embedded-language-unsupported";

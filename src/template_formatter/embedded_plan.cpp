@@ -49,10 +49,6 @@ bool inside_one_of(std::span<const ByteRange> disjoint, const EmbeddedBody& body
   return last.start < body.start && body.end <= last.end;
 }
 
-bool contains_nuvra_syntax(std::string_view text) {
-  return text.find("{{") != std::string_view::npos || text.find("{#") != std::string_view::npos;
-}
-
 // ASCII letters compared without case; `needle` is lower case.
 bool contains_ignoring_case(std::string_view text, std::string_view needle) {
   if (needle.size() > text.size()) return false;
@@ -189,21 +185,22 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
                           ByteRange{body.start, body.end});
     }
     const std::string_view body_text = text.substr(body.start, body.end - body.start);
-    if (body.contains_expression || contains_nuvra_syntax(body_text)) {
-      notice(kNoticeInterpolationUnsupported, kMessageInterpolation, language);
-      continue;
-    }
-    if (is_layout_blank(body_text)) continue;
-    const bool is_style = body.kind == ScriptElementKind::Style;
-    if (find_multiline_sensitive_token(body_text, is_style)) {
-      notice(kNoticeLanguageUnsupported, kMessageMultilineToken, language);
-      continue;
+    // The layout planner tells the same bodies of the document's own text apart, to place
+    // what follows their end tags where a reply leaves them.
+    switch (embedded_text_hold(body_text, body.contains_expression, body.kind == ScriptElementKind::Style)) {
+      case EmbeddedTextHold::Interpolation:
+        notice(kNoticeInterpolationUnsupported, kMessageInterpolation, language);
+        continue;
+      case EmbeddedTextHold::Blank: continue;
+      case EmbeddedTextHold::MultilineToken:
+        notice(kNoticeLanguageUnsupported, kMessageMultilineToken, language);
+        continue;
+      case EmbeddedTextHold::Sentinel:
+        notice(kNoticeLanguageUnsupported, kMessageSentinel, language);
+        continue;
+      case EmbeddedTextHold::None: break;
     }
     std::string dedented = dedent_embedded_body(body_text);
-    if (has_position_sensitive_sentinel(dedented, is_style)) {
-      notice(kNoticeLanguageUnsupported, kMessageSentinel, language);
-      continue;
-    }
     if (inside_one_of(one_line_tags, body)) {
       notice(kNoticeLayoutUnsupported, kMessageOneLineStartTag, language);
       continue;

@@ -70,6 +70,13 @@ void append_run_line_endings(std::string_view run, std::string& out) {
   }
 }
 
+std::optional<uint32_t> closing_line_start(std::string_view body) {
+  size_t p = body.size();
+  while (p > 0 && (body[p - 1] == ' ' || body[p - 1] == '\t')) --p;
+  if (p == 0 || !is_line_break(body[p - 1])) return std::nullopt;
+  return static_cast<uint32_t>(p);
+}
+
 namespace {
 
 uint32_t count_characters(std::string_view text) {

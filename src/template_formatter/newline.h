@@ -44,6 +44,11 @@ std::optional<LineRun> next_line_run(std::string_view text, uint32_t from);
 // and take a line away. Appends to `out`.
 void append_run_line_endings(std::string_view run, std::string& out);
 
+// Where the spaces and tabs that follow the last line ending of `body` begin, when nothing
+// else follows it: the run before a script or style end tag that re-indenting rewrites.
+// Absent when `body` has no line ending or its last line holds anything else.
+std::optional<uint32_t> closing_line_start(std::string_view body);
+
 // Characters between the last line break before `position` (or the source start) and
 // `position`. Refuses a position off a character boundary (Invariant, empty range there).
 FormatResult<uint32_t> layout_column(std::string_view source, uint32_t position);

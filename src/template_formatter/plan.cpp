@@ -125,8 +125,14 @@ bool is_template_with_inner(const template_parser::HtmlAttr& a) {
   return a.kind == template_parser::HtmlAttrKind::Template && a.inner_value.has_value();
 }
 
-FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, bool enabled,
-                                          EditPlan& plan) {
+// The start tag's span and its delimiter's, once the tag and its name are checked against
+// the text and the delimiter against the parser's flag.
+struct TagSpans {
+  ByteRange tag;
+  ByteRange delimiter;  // ">" or "/>"
+};
+
+FormatResult<TagSpans> checked_tag_spans(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag) {
   const uint32_t base = ctx.base;
   NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, tag.token, base, "start tag"));
   NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, tag.name, base, "start tag name"));
@@ -135,15 +141,19 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
   if (tag.token.content.size() < delimiter.size()) {
     return format_error(FormatErrorKind::Invariant, "start tag is shorter than its delimiter", tag_span);
   }
+  ByteRange delimiter_span{tag_span.end - static_cast<uint32_t>(delimiter.size()), tag_span.end};
   if (!tag.token.content.ends_with(delimiter)) {
     return format_error(FormatErrorKind::Invariant, "start tag delimiter does not match its parser flag",
-                        ByteRange{tag_span.end - static_cast<uint32_t>(delimiter.size()), tag_span.end});
+                        delimiter_span);
   }
-  ByteRange delimiter_span{tag_span.end - static_cast<uint32_t>(delimiter.size()), tag_span.end};
+  return TagSpans{tag_span, delimiter_span};
+}
 
-  StartTagWork work;
-  work.attr_enabled.assign(tag.attrs.size(), enabled);
-  work.attr_skipped.assign(tag.attrs.size(), false);
+// One piece per attribute, in attribute order, each token checked.
+FormatResult<std::vector<TagPiece>> attribute_pieces(const LayoutContext& ctx,
+                                                     const template_parser::HtmlStartTag& tag) {
+  const uint32_t base = ctx.base;
+  std::vector<TagPiece> pieces;
   for (const template_parser::HtmlAttr& a : tag.attrs) {
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.token, base, "attribute"));
     NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, a.key, base, "attribute key"));
@@ -162,12 +172,17 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
       piece.kind = TagPiece::Kind::Verbatim;
       piece.range = piece.whole;
     }
-    work.pieces.push_back(piece);
+    pieces.push_back(piece);
   }
-  // Start-tag comments, each span once, in position order.
+  return pieces;
+}
+
+// The start tag's own comments, each checked, each span once, in position order.
+FormatResult<std::vector<const template_parser::Comment*>> start_tag_comments(
+    const LayoutContext& ctx, const template_parser::HtmlStartTag& tag) {
   std::vector<const template_parser::Comment*> comments;
   for (const template_parser::Comment& c : tag.comments) {
-    NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, c.token, base, "start tag comment"));
+    NUVRA_TRY_VOID(check_span_matches_token(ctx.full_text, ctx.text, c.token, ctx.base, "start tag comment"));
     comments.push_back(&c);
   }
   std::stable_sort(comments.begin(), comments.end(), [](const template_parser::Comment* a, const template_parser::Comment* b) {
@@ -180,18 +195,18 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
                                       a->token.end_index == b->token.end_index;
                              }),
                  comments.end());
-  for (const template_parser::Comment* c : comments) {
-    TagPiece piece;
-    piece.kind = TagPiece::Kind::Comment;
-    piece.range = shifted(token_span(c->token), base);
-    work.pieces.push_back(piece);
-  }
-  std::stable_sort(work.pieces.begin(), work.pieces.end(),
-                   [](const TagPiece& a, const TagPiece& b) { return a.span().start < b.span().start; });
-  NUVRA_TRY_VOID(check_start_tag_items(ctx.full_text, tag_span, shifted(token_span(tag.name), base), delimiter_span,
-                                       work.pieces));
+  return comments;
+}
 
-  // Directives inside the tag: attributes and comments in position order.
+// Directives inside the tag, over its attributes and comments in position order: records
+// each attribute's enabled flag and the ones a "fmt: skip" names, and protects what a
+// disabled state covers.
+FormatResult<void> walk_tag_directives(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag,
+                                       std::span<const template_parser::Comment* const> comments, ByteRange delimiter,
+                                       bool enabled, StartTagWork& work, EditPlan& plan) {
+  const uint32_t base = ctx.base;
+  work.attr_enabled.assign(tag.attrs.size(), enabled);
+  work.attr_skipped.assign(tag.attrs.size(), false);
   struct TagEntry {
     uint32_t start;
     int attr;  // -1 for a comment
@@ -258,11 +273,18 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
     }
     previous_end = span.end;
   }
-  if (!state) ranges.push_back({previous_end, delimiter_span.start, 0});
+  if (!state) ranges.push_back({previous_end, delimiter.start, 0});
+  return {};
+}
 
-  // Start-tag comments are placed around the attributes as comments in a body are placed
-  // around its items.
-  // Attributes are in position order (checked above), so one sweep finds the neighbours.
+// Start-tag comments are placed around the attributes as comments in a body are placed
+// around its items.
+FormatResult<void> place_tag_comments(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag,
+                                      std::span<const template_parser::Comment* const> comments, ByteRange tag_span,
+                                      EditPlan& plan) {
+  const uint32_t base = ctx.base;
+  // Attributes are in position order (checked by the caller), so one sweep finds the
+  // neighbours.
   size_t next_attr = 0;
   for (const template_parser::Comment* c : comments) {
     while (next_attr < tag.attrs.size() && tag.attrs[next_attr].token.start_index < c->token.end_index) ++next_attr;
@@ -282,7 +304,13 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
     }
     NUVRA_TRY_VOID(associate_comments(plan.comments, *c, base, placement, tag_span, target));
   }
-  // Template comments inside attribute values.
+  return {};
+}
+
+// Template comments inside attribute values belong to their attribute.
+FormatResult<void> place_attribute_comments(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag,
+                                            EditPlan& plan) {
+  const uint32_t base = ctx.base;
   for (const template_parser::HtmlAttr& a : tag.attrs) {
     ByteRange whole = shifted(token_span(a.token), base);
     for (const template_parser::Comment& c : a.comments) {
@@ -299,6 +327,30 @@ FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const templa
       }
     }
   }
+  return {};
+}
+
+// The start-tag work of one element: its spans and pieces checked, its directives walked,
+// its comments placed.
+FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, bool enabled,
+                                          EditPlan& plan) {
+  NUVRA_TRY(const TagSpans spans, checked_tag_spans(ctx, tag));
+  StartTagWork work;
+  NUVRA_TRY(work.pieces, attribute_pieces(ctx, tag));
+  NUVRA_TRY(const std::vector<const template_parser::Comment*> comments, start_tag_comments(ctx, tag));
+  for (const template_parser::Comment* c : comments) {
+    TagPiece piece;
+    piece.kind = TagPiece::Kind::Comment;
+    piece.range = shifted(token_span(c->token), ctx.base);
+    work.pieces.push_back(piece);
+  }
+  std::stable_sort(work.pieces.begin(), work.pieces.end(),
+                   [](const TagPiece& a, const TagPiece& b) { return a.span().start < b.span().start; });
+  NUVRA_TRY_VOID(check_start_tag_items(ctx.full_text, spans.tag, shifted(token_span(tag.name), ctx.base),
+                                       spans.delimiter, work.pieces));
+  NUVRA_TRY_VOID(walk_tag_directives(ctx, tag, comments, spans.delimiter, enabled, work, plan));
+  NUVRA_TRY_VOID(place_tag_comments(ctx, tag, comments, spans.tag, plan));
+  NUVRA_TRY_VOID(place_attribute_comments(ctx, tag, plan));
   return work;
 }
 
@@ -544,6 +596,7 @@ struct BodyWalk {
   LayoutContext ctx;
   std::span<const TemplateElement> items;
   uint32_t body_start = 0;
+  uint32_t body_end = 0;
   std::optional<ParentBody> parent;
   std::vector<bool> item_enabled;
   std::vector<bool> item_protected;
@@ -555,7 +608,13 @@ struct BodyWalk {
   // before it are planned by then, and a line may begin in one of them.
   std::vector<uint32_t> indent;
   bool final_state = false;  // the formatting state after the body's own directives
-  size_t next = 0;           // the next item to plan
+  // Where the protected ranges of this body begin in the plan: all from there on, once
+  // the body is planned, lie inside it.
+  size_t ranges_begin = 0;
+  // Set for the body of a script or style element that may move: the indent its end tag
+  // takes when it begins a line.
+  std::optional<uint32_t> end_tag_indent;
+  size_t next = 0;  // the next item to plan
   // The end tag of the element whose body is being planned above this walk.
   const template_parser::HtmlEndTag* open_end_tag = nullptr;
 };
@@ -568,16 +627,15 @@ struct InnerBody {
   uint32_t end = 0;
   ParentBody parent;
   bool enabled = false;
+  std::optional<uint32_t> end_tag_indent;  // as BodyWalk's
 };
 
-// The body's own layout: line breaks, the indentation of the line starts it keeps,
-// directives, comment placement and where each item goes. The items themselves are
-// planned by plan_items.
-FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const TemplateElement> items, uint32_t body_start,
-                                  uint32_t body_end, std::optional<ParentBody> parent, bool enabled, EditPlan& plan) {
+// Each item's span in `ctx.text`, once the body's span and every item's span are checked.
+FormatResult<std::vector<ByteRange>> checked_item_spans(const LayoutContext& ctx,
+                                                        std::span<const TemplateElement> items, uint32_t body_start,
+                                                        uint32_t body_end) {
   const uint32_t base = ctx.base;
-  std::string_view text = ctx.text;
-  if (!on_boundaries(text, body_start, body_end)) {
+  if (!on_boundaries(ctx.text, body_start, body_end)) {
     return format_error(FormatErrorKind::Invariant, "template body span is not valid UTF-8 source",
                         ByteRange{base + body_start, base + body_end});
   }
@@ -585,14 +643,19 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
   spans.reserve(items.size());
   for (const TemplateElement& e : items) {
     ByteRange s = item_span(e);
-    if (!on_boundaries(text, s.start, s.end)) {
+    if (!on_boundaries(ctx.text, s.start, s.end)) {
       return format_error(FormatErrorKind::Invariant, "template element span is not valid UTF-8 source",
                           shifted(s, base));
     }
     spans.push_back(s);
   }
+  return spans;
+}
 
-  // The body's own template comments: inside the body, outside every item.
+// The body's own template comments: inside the body, outside every item; each span once,
+// by start.
+std::vector<const template_parser::Comment*> own_comments(const LayoutContext& ctx, std::span<const ByteRange> spans,
+                                                          uint32_t body_start, uint32_t body_end) {
   std::vector<const template_parser::Comment*> local_comments;
   const std::vector<const template_parser::Comment*>* sorted = ctx.template_comments;
   if (!sorted) {
@@ -624,8 +687,27 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
                                  a->token.end_index == b->token.end_index;
                         }),
             own.end());
+  return own;
+}
 
-  // Entries of the suppression walk: items and own comments in position order.
+// What the directives of a body decide: each item's formatting state, the items they
+// protect whole, and the state after the body. The protected ranges of the walk are
+// plan.protected_ranges[ranges_begin, ranges_end).
+struct BodyDirectives {
+  std::vector<bool> item_enabled;
+  std::vector<bool> item_protected;
+  bool final_state = false;
+  size_t ranges_begin = 0;
+  size_t ranges_end = 0;
+};
+
+// The suppression walk over the items and own comments, in position order.
+FormatResult<BodyDirectives> walk_body_directives(const LayoutContext& ctx, std::span<const TemplateElement> items,
+                                                  std::span<const ByteRange> spans,
+                                                  std::span<const template_parser::Comment* const> own,
+                                                  uint32_t body_start, uint32_t body_end, bool enabled,
+                                                  EditPlan& plan) {
+  const uint32_t base = ctx.base;
   struct WalkEntry {
     ByteRange span;
     int item;  // -1 for a comment
@@ -644,11 +726,12 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
     bool target = walk[k].item >= 0 && !is_blank_text(items[static_cast<size_t>(walk[k].item)]);
     next_target[k] = target ? k : next_target[k + 1];
   }
-  std::vector<bool> item_enabled(items.size(), enabled);
-  std::vector<bool> item_protected(items.size(), false);
+  BodyDirectives out;
+  out.item_enabled = std::vector<bool>(items.size(), enabled);
+  out.item_protected = std::vector<bool>(items.size(), false);
   bool state = enabled;
   uint32_t previous_end = body_start;
-  const size_t walk_ranges_begin = plan.protected_ranges.size();
+  out.ranges_begin = plan.protected_ranges.size();
   for (size_t k = 0; k < walk.size(); ++k) {
     const WalkEntry& e = walk[k];
     if (!state && previous_end <= e.span.start) {
@@ -657,10 +740,10 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
     previous_end = std::max(previous_end, e.span.end);
     if (e.item >= 0) {
       size_t i = static_cast<size_t>(e.item);
-      item_enabled[i] = state;
+      out.item_enabled[i] = state;
       if (!state && items[i].kind != TemplateElement::Kind::Node) {
         plan.protected_ranges.push_back({base + e.span.start, base + e.span.end, 0});
-        item_protected[i] = true;
+        out.item_protected[i] = true;
       }
       continue;
     }
@@ -680,7 +763,7 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
                               shifted(e.span, base));
         }
         plan.protected_ranges.push_back({base + walk[t].span.start, base + walk[t].span.end, 1});
-        item_protected[static_cast<size_t>(walk[t].item)] = true;
+        out.item_protected[static_cast<size_t>(walk[t].item)] = true;
         break;
       }
       case Directive::None:
@@ -691,53 +774,66 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
   if (!state && previous_end <= body_end) {
     plan.protected_ranges.push_back({base + previous_end, base + body_end, 0});
   }
-  const bool final_state = state;
-  const size_t walk_ranges_end = plan.protected_ranges.size();
+  out.final_state = state;
+  out.ranges_end = plan.protected_ranges.size();
+  return out;
+}
 
-  // Own comments are placed around the content items.
+// Own comments are placed around the content items: trailing the item before on its
+// line, leading the item right after, else dangling in the body.
+FormatResult<void> place_own_comments(const LayoutContext& ctx, std::span<const TemplateElement> items,
+                                      std::span<const ByteRange> spans,
+                                      std::span<const template_parser::Comment* const> own, uint32_t body_start,
+                                      uint32_t body_end, EditPlan& plan) {
+  const uint32_t base = ctx.base;
+  std::string_view text = ctx.text;
   std::vector<size_t> content;
   for (size_t i = 0; i < items.size(); ++i) {
     if (!is_blank_text(items[i])) content.push_back(i);
   }
-  {
-    size_t next_index = 0;  // first content item starting at or after the comment's end
-    for (const template_parser::Comment* c : own) {
-      const template_parser::Token& t = c->token;
-      while (next_index < content.size() && spans[content[next_index]].start < t.end_index) ++next_index;
-      std::optional<size_t> previous;
-      for (size_t j = next_index; j-- > 0;) {
-        if (spans[content[j]].end <= t.start_index) {
-          previous = content[j];
-          break;
-        }
+  size_t next_index = 0;  // first content item starting at or after the comment's end
+  for (const template_parser::Comment* c : own) {
+    const template_parser::Token& t = c->token;
+    while (next_index < content.size() && spans[content[next_index]].start < t.end_index) ++next_index;
+    std::optional<size_t> previous;
+    for (size_t j = next_index; j-- > 0;) {
+      if (spans[content[j]].end <= t.start_index) {
+        previous = content[j];
+        break;
       }
-      CommentPlacement placement = CommentPlacement::DanglingInBody;
-      std::optional<ByteRange> target;
-      if (previous && !contains_line_break(text.substr(spans[*previous].end, t.start_index - spans[*previous].end))) {
-        placement = CommentPlacement::TrailingItem;
-        target = shifted(spans[*previous], base);
-      } else if (next_index < content.size() &&
-                 is_layout_blank(text.substr(t.end_index, spans[content[next_index]].start - t.end_index))) {
-        placement = CommentPlacement::LeadingItem;
-        target = shifted(spans[content[next_index]], base);
-      }
-      NUVRA_TRY_VOID(associate_comments(plan.comments, *c, base, placement,
-                                        ByteRange{base + body_start, base + body_end}, target));
     }
+    CommentPlacement placement = CommentPlacement::DanglingInBody;
+    std::optional<ByteRange> target;
+    if (previous && !contains_line_break(text.substr(spans[*previous].end, t.start_index - spans[*previous].end))) {
+      placement = CommentPlacement::TrailingItem;
+      target = shifted(spans[*previous], base);
+    } else if (next_index < content.size() &&
+               is_layout_blank(text.substr(t.end_index, spans[content[next_index]].start - t.end_index))) {
+      placement = CommentPlacement::LeadingItem;
+      target = shifted(spans[content[next_index]], base);
+    }
+    NUVRA_TRY_VOID(associate_comments(plan.comments, *c, base, placement,
+                                      ByteRange{base + body_start, base + body_end}, target));
   }
+  return {};
+}
 
-  std::optional<std::string_view> parent_name;
-  if (parent) parent_name = parent->name;
-  std::vector<ItemClass> classes = layout_node(items, parent_name);
+// One entry of a body's layout: a non-blank item (`item` its index) or an own comment
+// (`item` -1, Blank at both edges).
+struct LayoutEntry {
+  ByteRange span;
+  int item;
+  LayoutClass leading;
+  LayoutClass trailing;
+};
 
-  // Layout entries: non-blank items and own comments, by position.
-  struct Entry {
-    ByteRange span;
-    int item;
-    LayoutClass leading;
-    LayoutClass trailing;
-  };
-  std::vector<Entry> entries;
+// The layout entries by position, checked to lie in order inside the body.
+FormatResult<std::vector<LayoutEntry>> layout_entries(const LayoutContext& ctx, std::span<const TemplateElement> items,
+                                                      std::span<const ByteRange> spans,
+                                                      std::span<const ItemClass> classes,
+                                                      std::span<const template_parser::Comment* const> own,
+                                                      uint32_t body_start, uint32_t body_end) {
+  std::vector<LayoutEntry> entries;
   entries.reserve(items.size() + own.size());
   for (size_t i = 0; i < items.size(); ++i) {
     if (is_blank_text(items[i])) continue;
@@ -746,30 +842,54 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
   for (const template_parser::Comment* c : own) {
     entries.push_back({token_span(c->token), -1, LayoutClass::Blank, LayoutClass::Blank});
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+  std::stable_sort(entries.begin(), entries.end(), [](const LayoutEntry& a, const LayoutEntry& b) {
     return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
   });
-  {
-    uint32_t cursor = body_start;
-    for (const Entry& e : entries) {
-      if (e.span.start < cursor || e.span.end > body_end) {
-        return format_error(FormatErrorKind::Invariant, "body items overlap or lie outside their body",
-                            shifted(e.span, base));
-      }
-      if (!on_boundaries(text, e.span.start, e.span.end)) {
-        return format_error(FormatErrorKind::Invariant, "body item is not valid UTF-8 source",
-                            shifted(e.span, base));
-      }
-      cursor = e.span.end;
+  uint32_t cursor = body_start;
+  for (const LayoutEntry& e : entries) {
+    if (e.span.start < cursor || e.span.end > body_end) {
+      return format_error(FormatErrorKind::Invariant, "body items overlap or lie outside their body",
+                          shifted(e.span, ctx.base));
     }
+    if (!on_boundaries(ctx.text, e.span.start, e.span.end)) {
+      return format_error(FormatErrorKind::Invariant, "body item is not valid UTF-8 source",
+                          shifted(e.span, ctx.base));
+    }
+    cursor = e.span.end;
   }
+  return entries;
+}
 
-  const BodyKind mode = parent ? element_layout_class(parent->name) : BodyKind::TopLevelBody;
+// How one body is laid out: its entries, the decision of each gap (entries + 1 of them,
+// gap i before entry i), whether line breaks may go in, and the indents they give.
+struct BodyLayout {
+  uint32_t body_start = 0;
+  uint32_t body_end = 0;
+  std::vector<LayoutEntry> entries;
+  std::vector<Gap> gaps;
+  bool breaks_allowed = false;
+  bool inner_allowed = false;  // between entries, not only at the body's edges
+  uint32_t child_indent = 0;
+  uint32_t closing_indent = 0;
+
+  ByteRange gap(size_t i) const {
+    return {i == 0 ? body_start : entries[i - 1].span.end, i == entries.size() ? body_end : entries[i].span.start};
+  }
+  // Whether gap i becomes a line break.
+  bool broken(size_t i) const {
+    return breaks_allowed && gaps[i] == Gap::Break && (i == 0 || i == entries.size() || inner_allowed);
+  }
+};
+
+// Each gap checked to be white space on character boundaries, and decided by the body's
+// mode and the classes of the entries around it.
+FormatResult<void> decide_gaps(const LayoutContext& ctx, BodyKind mode, BodyLayout& layout) {
+  const std::vector<LayoutEntry>& entries = layout.entries;
   const size_t n = entries.size();
   // prev class before gap i and next class after it.
   std::vector<std::optional<LayoutClass>> prev_class(n + 1), next_class(n + 1);
   for (size_t i = 0; i < n; ++i) {
-    const Entry& e = entries[i];
+    const LayoutEntry& e = entries[i];
     bool both = e.leading != LayoutClass::Blank && e.trailing != LayoutClass::Blank;
     prev_class[i + 1] = both ? std::optional<LayoutClass>(e.trailing) : prev_class[i];
   }
@@ -777,123 +897,171 @@ FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const Temp
     next_class[i] = entries[i].leading != LayoutClass::Blank ? std::optional<LayoutClass>(entries[i].leading)
                                                              : next_class[i + 1];
   }
-  std::vector<Gap> gaps(n + 1);
+  layout.gaps.assign(n + 1, Gap::Flow);
   for (size_t i = 0; i <= n; ++i) {
-    uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
-    uint32_t ge = i == n ? body_end : entries[i].span.start;
-    if (!on_boundaries(text, gs, ge)) {
+    const ByteRange g = layout.gap(i);
+    if (!on_boundaries(ctx.text, g.start, g.end)) {
       return format_error(FormatErrorKind::Invariant, "structural body gap is not valid UTF-8 source",
-                          ByteRange{base + gs, base + ge});
+                          shifted(g, ctx.base));
     }
-    if (!is_layout_blank(text.substr(gs, ge - gs))) {
-      return format_error(FormatErrorKind::Invariant, "body gap contains non-whitespace source",
-                          ByteRange{base + gs, base + ge});
+    if (!is_layout_blank(ctx.text.substr(g.start, g.size()))) {
+      return format_error(FormatErrorKind::Invariant, "body gap contains non-whitespace source", shifted(g, ctx.base));
     }
-    gaps[i] = decide_gap(mode, prev_class[i], next_class[i], gs == ge);
+    layout.gaps[i] = decide_gap(mode, prev_class[i], next_class[i], g.empty());
   }
+  return {};
+}
 
-  // Whether this body may get line breaks at all, and between its entries.
+// Whether the body may get line breaks at all (every item block-level, and its edges not
+// protected when all its content is), and between its entries.
+void allow_line_breaks(const LayoutContext& ctx, std::span<const ItemClass> classes, const BodyDirectives& directives,
+                       const EditPlan& plan, BodyLayout& layout) {
   bool all_block = true;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const ItemClass& c = classes[i];
+  for (const ItemClass& c : classes) {
     if (c.leading != LayoutClass::Blank && (c.leading == LayoutClass::Inline || c.trailing == LayoutClass::Inline)) {
       all_block = false;
     }
     if (c.is_control_tag && (c.leading != LayoutClass::Block || c.trailing != LayoutClass::Block)) all_block = false;
   }
   bool all_content_protected = true;
-  for (const Entry& e : entries) {
-    if (e.item >= 0 && !item_protected[static_cast<size_t>(e.item)]) all_content_protected = false;
+  for (const LayoutEntry& e : layout.entries) {
+    if (e.item >= 0 && !directives.item_protected[static_cast<size_t>(e.item)]) all_content_protected = false;
   }
-  bool breaks_allowed = ctx.line_breaks && all_block;
-  const bool inner_allowed = !all_content_protected;
-  if (all_content_protected && breaks_allowed) {
+  layout.breaks_allowed = ctx.line_breaks && all_block;
+  layout.inner_allowed = !all_content_protected;
+  if (all_content_protected && layout.breaks_allowed) {
     // Only this body's walk and a skip around the whole element can protect its edges.
-    std::span<const ProtectedRange> walk_ranges(plan.protected_ranges.data() + walk_ranges_begin,
-                                                walk_ranges_end - walk_ranges_begin);
-    if (ctx.frozen || edit_touches_any(base + body_start, base + body_start, walk_ranges) ||
-        edit_touches_any(base + body_end, base + body_end, walk_ranges)) {
-      breaks_allowed = false;
+    std::span<const ProtectedRange> walk_ranges(plan.protected_ranges.data() + directives.ranges_begin,
+                                                directives.ranges_end - directives.ranges_begin);
+    const uint32_t base = ctx.base;
+    if (ctx.frozen || edit_touches_any(base + layout.body_start, base + layout.body_start, walk_ranges) ||
+        edit_touches_any(base + layout.body_end, base + layout.body_end, walk_ranges)) {
+      layout.breaks_allowed = false;
     }
   }
-  uint32_t child_indent = 0, closing_indent = 0;
+}
+
+// The indent of the body's children and of its end tag: from the parent, else the given
+// indent. The document has no element to indent from: its children stand at column 0.
+void choose_indents(const LayoutContext& ctx, const std::optional<ParentBody>& parent, BodyLayout& layout) {
   if (parent) {
-    child_indent = parent->indent + 2;
-    closing_indent = parent->indent;
+    layout.child_indent = parent->indent + 2;
+    layout.closing_indent = parent->indent;
   } else if (ctx.given_indent) {
-    child_indent = closing_indent = *ctx.given_indent;
-  } else if (n > 0) {
-    NUVRA_TRY(auto column, column_at(ctx, base + entries[0].span.start));
-    child_indent = closing_indent = column;
+    layout.child_indent = layout.closing_indent = *ctx.given_indent;
   }
-  auto broken = [&](size_t i) {
-    return breaks_allowed && gaps[i] == Gap::Break && (i == 0 || i == n || inner_allowed);
-  };
+}
+
+// A line break in each gap that breaks. At the document's edges no line ending is added:
+// an edge gap without one just loses its spaces and tabs, so the first item starts the
+// text and nothing but the last line ending follows the last item.
+void plan_line_breaks(const LayoutContext& ctx, const BodyLayout& layout, bool is_document, EditPlan& plan) {
+  const size_t n = layout.entries.size();
   for (size_t i = 0; i <= n; ++i) {
-    if (!broken(i)) continue;
-    uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
-    uint32_t ge = i == n ? body_end : entries[i].span.start;
-    plan.line_breaks.push_back({base + gs, base + ge, i == n ? closing_indent : child_indent});
+    if (!layout.broken(i)) continue;
+    const ByteRange g = layout.gap(i);
+    if (is_document && (i == 0 || i == n) && !contains_line_break(ctx.text.substr(g.start, g.size()))) {
+      plan.replacements.push_back({"", ctx.base + g.start, ctx.base + g.end});
+      if (ctx.columns) {
+        const uint32_t line = ctx.measure->line_index(ctx.base + g.start);
+        if (i == 0) ctx.columns->indents.set(line, 0);
+        if (i == n) ctx.columns->content_ends.set(line, ctx.base + g.start);
+      }
+      continue;
+    }
+    const uint32_t indent = i == n ? layout.closing_indent : layout.child_indent;
+    plan.line_breaks.push_back({ctx.base + g.start, ctx.base + g.end, indent});
   }
+}
 
-  // The line starts an element's body keeps, in the gaps no line break replaces and in its
-  // text, follow the structure. Comments, markup declarations and protected bytes stay, and
-  // so does all a verbatim body holds (`ctx.python` is off there). Attribute templates,
-  // which have no columns, keep their lines.
-  if (ctx.columns && ctx.python && parent && !ctx.frozen) {
-    std::vector<ByteRange> kept;
-    for (size_t i = 0; i <= n; ++i) {
-      uint32_t gs = i == 0 ? body_start : entries[i - 1].span.end;
-      uint32_t ge = i == n ? body_end : entries[i].span.start;
-      if (!broken(i) && gs < ge) kept.push_back({gs, ge});
-      if (i == n || entries[i].item < 0) continue;
-      const size_t item = static_cast<size_t>(entries[i].item);
-      if (items[item].kind != TemplateElement::Kind::Text || item_protected[item]) continue;
-      std::string_view content = items[item].text().token.content;
-      if (content.starts_with("<!") || content.starts_with("<?")) continue;
-      kept.push_back(spans[item]);
-    }
-    // Sorted and merged, so that each run is checked against the few ranges near it.
-    std::vector<ProtectedRange> walk_ranges;
-    if (walk_ranges_end > walk_ranges_begin) {
-      walk_ranges = merge_protected_ranges(std::vector<ProtectedRange>(
-          plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_begin),
-          plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(walk_ranges_end)));
-    }
-    reindent_kept_lines(ctx, kept, body_end, child_indent, closing_indent, walk_ranges, plan);
+// The line starts an element's body keeps, in the gaps no line break replaces and in its
+// text, follow the structure. Comments, markup declarations and protected bytes stay, and
+// so does all a verbatim body holds (`ctx.python` is off there). Attribute templates,
+// which have no columns, keep their lines.
+void plan_kept_lines(const LayoutContext& ctx, std::span<const TemplateElement> items, std::span<const ByteRange> spans,
+                     const BodyLayout& layout, const BodyDirectives& directives, bool has_parent, EditPlan& plan) {
+  if (!ctx.columns || !ctx.python || !has_parent || ctx.frozen) return;
+  const size_t n = layout.entries.size();
+  std::vector<ByteRange> kept;
+  for (size_t i = 0; i <= n; ++i) {
+    const ByteRange g = layout.gap(i);
+    if (!layout.broken(i) && g.start < g.end) kept.push_back(g);
+    if (i == n || layout.entries[i].item < 0) continue;
+    const size_t item = static_cast<size_t>(layout.entries[i].item);
+    if (items[item].kind != TemplateElement::Kind::Text || directives.item_protected[item]) continue;
+    std::string_view content = items[item].text().token.content;
+    if (content.starts_with("<!") || content.starts_with("<?")) continue;
+    kept.push_back(spans[item]);
   }
+  // Sorted and merged, so that each run is checked against the few ranges near it.
+  std::vector<ProtectedRange> walk_ranges;
+  if (directives.ranges_end > directives.ranges_begin) {
+    walk_ranges = merge_protected_ranges(std::vector<ProtectedRange>(
+        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(directives.ranges_begin),
+        plan.protected_ranges.begin() + static_cast<std::ptrdiff_t>(directives.ranges_end)));
+  }
+  reindent_kept_lines(ctx, kept, layout.body_end, layout.child_indent, layout.closing_indent, walk_ranges, plan);
+}
 
-  // Which items a line break places, and whether each item's own body may get line breaks.
-  std::vector<bool> placed(items.size(), false);
-  for (size_t k = 0; k < n; ++k) {
-    if (entries[k].item < 0) continue;
-    if ((ctx.given_indent && !parent) ||
-        (breaks_allowed && gaps[k] == Gap::Break && (k == 0 || inner_allowed))) {
-      placed[static_cast<size_t>(entries[k].item)] = true;
-    }
-  }
-  std::vector<bool> nested_breaks(items.size(), true);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (classes[i].is_control_tag &&
-        (classes[i].leading != LayoutClass::Block || classes[i].trailing != LayoutClass::Block)) {
-      nested_breaks[i] = false;
-    }
-  }
-
+// The walk over a body's items once its layout is decided: where line breaks place
+// items, and whether each item's own body may get line breaks.
+BodyWalk item_walk(const LayoutContext& ctx, std::span<const TemplateElement> items, const std::optional<ParentBody>& parent,
+                   std::vector<ByteRange> spans, std::span<const ItemClass> classes, const BodyLayout& layout,
+                   BodyDirectives directives) {
   BodyWalk body;
   body.ctx = ctx;
   body.items = items;
-  body.body_start = body_start;
+  body.body_start = layout.body_start;
+  body.body_end = layout.body_end;
   body.parent = parent;
-  body.item_enabled = std::move(item_enabled);
-  body.item_protected = std::move(item_protected);
-  body.nested_breaks = std::move(nested_breaks);
+  body.placed = std::vector<bool>(items.size(), false);
+  for (size_t k = 0; k < layout.entries.size(); ++k) {
+    if (layout.entries[k].item < 0) continue;
+    if ((ctx.given_indent && !parent) || layout.broken(k)) {
+      body.placed[static_cast<size_t>(layout.entries[k].item)] = true;
+    }
+  }
+  body.nested_breaks = std::vector<bool>(items.size(), true);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (classes[i].is_control_tag &&
+        (classes[i].leading != LayoutClass::Block || classes[i].trailing != LayoutClass::Block)) {
+      body.nested_breaks[i] = false;
+    }
+  }
+  body.item_enabled = std::move(directives.item_enabled);
+  body.item_protected = std::move(directives.item_protected);
   body.spans = std::move(spans);
-  body.placed = std::move(placed);
-  body.child_indent = child_indent;
+  body.child_indent = layout.child_indent;
   body.indent.assign(items.size(), 0);
-  body.final_state = final_state;
+  body.final_state = directives.final_state;
+  body.ranges_begin = directives.ranges_begin;
   return body;
+}
+
+// The body's own layout: line breaks, the indentation of the line starts it keeps,
+// directives, comment placement and where each item goes. The items themselves are
+// planned by plan_items.
+FormatResult<BodyWalk> begin_body(const LayoutContext& ctx, std::span<const TemplateElement> items, uint32_t body_start,
+                                  uint32_t body_end, std::optional<ParentBody> parent, bool enabled, EditPlan& plan) {
+  NUVRA_TRY(std::vector<ByteRange> spans, checked_item_spans(ctx, items, body_start, body_end));
+  const std::vector<const template_parser::Comment*> own = own_comments(ctx, spans, body_start, body_end);
+  NUVRA_TRY(BodyDirectives directives,
+            walk_body_directives(ctx, items, spans, own, body_start, body_end, enabled, plan));
+  NUVRA_TRY_VOID(place_own_comments(ctx, items, spans, own, body_start, body_end, plan));
+  const std::vector<ItemClass> classes =
+      layout_node(items, parent ? std::optional<std::string_view>(parent->name) : std::nullopt);
+
+  BodyLayout layout;
+  layout.body_start = body_start;
+  layout.body_end = body_end;
+  NUVRA_TRY(layout.entries, layout_entries(ctx, items, spans, classes, own, body_start, body_end));
+  NUVRA_TRY_VOID(decide_gaps(ctx, parent ? element_layout_class(parent->name) : BodyKind::TopLevelBody, layout));
+  allow_line_breaks(ctx, classes, directives, plan, layout);
+  choose_indents(ctx, parent, layout);
+  plan_line_breaks(ctx, layout, !parent && !ctx.given_indent, plan);
+  plan_kept_lines(ctx, items, spans, layout, directives, parent.has_value(), plan);
+
+  return item_walk(ctx, items, parent, std::move(spans), classes, layout, std::move(directives));
 }
 
 // Plans the items of a walk from `walk.next` on. Stops after the start tag of an element
@@ -984,6 +1152,7 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     if (script.element != ScriptElementKind::Other) {
       bool has_expression = std::any_of(w.body->elements.begin(), w.body->elements.end(),
                                         [](const TemplateElement& c) { return c.kind == TemplateElement::Kind::Expr; });
+      if (ctx.columns) ctx.columns->embedded_bodies.push_back(plan.embedded_bodies.size());
       plan.embedded_bodies.push_back(
           {base + inner_start, base + inner_end, indent[i], script.language, script.element, has_expression});
     }
@@ -992,10 +1161,20 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
       if (!on_boundaries(text, inner_start, inner_end)) {
         return Unexpected<FormatError>{verbatim_body_error(ByteRange{base + inner_start, base + inner_end})};
       }
-      plan.verbatim_bodies.emplace_back(text.substr(inner_start, inner_end - inner_start));
+      std::string_view body = text.substr(inner_start, inner_end - inner_start);
+      // A script or style end tag that begins a line moves under its start tag: its body
+      // is compared without the spaces and tabs before it.
+      if (script.element != ScriptElementKind::Other) {
+        body = body.substr(0, closing_line_start(body).value_or(body.size()));
+      }
+      plan.verbatim_bodies.emplace_back(body);
     }
+    // A script or style end tag moves with its start tag, but inside a verbatim body every
+    // byte stays.
+    std::optional<uint32_t> end_tag_indent;
+    if (script.element != ScriptElementKind::Other && ctx.python) end_tag_indent = indent[i];
     InnerBody inner{element_ctx, w.body->elements, inner_start, inner_end, ParentBody{tag.name.content, indent[i]},
-                    item_enabled[i]};
+                    item_enabled[i], end_tag_indent};
     inner.ctx.given_indent.reset();
     inner.ctx.line_breaks = ctx.line_breaks && nested_breaks[i] && !preserve;
     inner.ctx.python = ctx.python && !preserve;
@@ -1003,6 +1182,25 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     return std::optional<InnerBody>(std::move(inner));
   }
   return std::optional<InnerBody>();
+}
+
+// A script or style end tag that begins a line stands under its start tag: the spaces and
+// tabs before it become the element's indent, unless a directive protects them. Nothing
+// else of the body changes, so a string or template literal over lines keeps every byte.
+// Runs once the body is planned, when the ranges that protect it are known.
+void align_end_tag(const BodyWalk& walk, EditPlan& plan) {
+  const LayoutContext& ctx = walk.ctx;
+  if (ctx.frozen) return;
+  const std::string_view body = ctx.text.substr(walk.body_start, walk.body_end - walk.body_start);
+  const std::optional<uint32_t> run = closing_line_start(body);
+  if (!run) return;
+  const uint32_t start = ctx.base + walk.body_start + *run, end = ctx.base + walk.body_end;
+  const std::span<const ProtectedRange> body_ranges(plan.protected_ranges.data() + walk.ranges_begin,
+                                                    plan.protected_ranges.size() - walk.ranges_begin);
+  if (edit_touches_any(start, end, body_ranges)) return;
+  std::string indent(*walk.end_tag_indent, ' ');
+  if (body.substr(*run) != indent) plan.replacements.push_back({std::move(indent), start, end});
+  if (ctx.columns) ctx.columns->indents.set(ctx.measure->line_index(start), *walk.end_tag_indent);
 }
 
 // Depth first, in document order: each element's body is planned right after its start
@@ -1018,10 +1216,12 @@ FormatResult<bool> walk_bodies(const LayoutContext& ctx, std::span<const templat
     if (inner) {
       NUVRA_TRY(BodyWalk walk, begin_body(inner->ctx, inner->items, inner->start, inner->end, inner->parent,
                                           inner->enabled, plan));
+      walk.end_tag_indent = inner->end_tag_indent;
       walks.push_back(std::move(walk));
       continue;
     }
     const bool state = walks.back().final_state;
+    if (walks.back().end_tag_indent) align_end_tag(walks.back(), plan);
     walks.pop_back();
     if (walks.empty()) return state;
     const BodyWalk& outer = walks.back();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "template_formatter/embedded.h"
 #include "template_formatter/newline.h"
 #include "template_formatter/plan_internal.h"
 #include "util/utf8.h"
@@ -63,7 +64,9 @@ struct ColumnCursor {
   void advance(uint32_t to) {
     if (to <= pos) return;
     const LinePlace line = measure.line_of(to);
-    if (line.start > pos) {  // a line ending lies between: count from the line's start
+    // A line ending lies between, or the cursor stands at the text's start: count from the
+    // line's start.
+    if (line.start > pos || pos == 0) {
       if (std::optional<uint32_t> planned = indents.get(measure.line_index(to))) {
         uint32_t content = line.start;
         while (content < to && (text[content] == ' ' || text[content] == '\t')) ++content;
@@ -113,6 +116,22 @@ FormatResult<std::vector<std::string>> texts_with_values(std::string_view text, 
   return texts;
 }
 
+// Whether the embedded road offers a body to an outside formatter, as
+// prepare_embedded_format decides it for a body of the document's own text.
+bool is_offered(std::string_view text, const EmbeddedBody& body, std::span<const ProtectedRange> ranges) {
+  if (body.language == ScriptLanguage::Unsupported) return false;
+  if (body.end < body.start || body.end > text.size() || !utf8::is_boundary(text, body.start) ||
+      !utf8::is_boundary(text, body.end)) {
+    return false;
+  }
+  for (const ProtectedRange& r : ranges_near(body.start, body.end, ranges)) {
+    if (body.start < r.end && r.start < body.end) return false;
+  }
+  const std::string_view body_text = text.substr(body.start, body.end - body.start);
+  return embedded_text_hold(body_text, body.contains_expression, body.kind == ScriptElementKind::Style) ==
+         EmbeddedTextHold::None;
+}
+
 }  // namespace
 
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan) {
@@ -128,6 +147,22 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
   std::vector<LineBreak> breaks;
   for (const LineBreak& b : plan.line_breaks) {
     if (!edit_touches_any(b.start, b.end, ranges_near(b.start, b.end, ranges))) breaks.push_back(b);
+  }
+  // A body the embedded road offers comes back on lines of its own, its end tag at the
+  // element's indent: what stands around it is sized as it will stand then, as though a
+  // line break replaced the body. Formatted alone, the text is laid out the same way, so
+  // the composition of any reply that puts the body on lines of its own is a fixed point.
+  std::vector<LineBreak> offered;
+  for (size_t index : columns.embedded_bodies) {
+    const EmbeddedBody& body = plan.embedded_bodies[index];
+    if (is_offered(text, body, ranges)) offered.push_back({body.start, body.end, body.indent});
+  }
+  if (!offered.empty()) {
+    std::vector<LineBreak> merged;
+    merged.reserve(breaks.size() + offered.size());
+    std::merge(breaks.begin(), breaks.end(), offered.begin(), offered.end(), std::back_inserter(merged),
+               [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
+    breaks = std::move(merged);
   }
 
   ColumnCursor cursor{measure, columns.indents, text};
@@ -169,24 +204,45 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
     DeferredTag& d = columns.tags[t++];
     pass_breaks_to(d.span.start);
     NUVRA_TRY(const uint32_t own, cursor.reach(d.span.start));
-    std::vector<SourceEdit> values;
-    if (d.format_values) {
+    // The tag's values sized from `width_column`; their further lines indented from the
+    // tag's line.
+    auto values_from = [&](uint32_t width_column) -> FormatResult<std::vector<SourceEdit>> {
+      if (!d.format_values) return std::vector<SourceEdit>();
       LayoutContext element_ctx = ctx;
       element_ctx.base = d.base;
       element_ctx.frozen = d.frozen;
-      NUVRA_TRY(values, format_start_tag_attributes(element_ctx, *d.tag, d.attr_enabled, d.attr_skipped, own, d.indent));
-      plan.replacements.insert(plan.replacements.end(), values.begin(), values.end());
+      return format_start_tag_attributes(element_ctx, *d.tag, d.attr_enabled, d.attr_skipped, width_column, d.indent);
+    };
+    NUVRA_TRY(std::vector<SourceEdit> values, values_from(own));
+    auto keep_values = [&] { plan.replacements.insert(plan.replacements.end(), values.begin(), values.end()); };
+    if (!d.layout) {  // kept as written
+      keep_values();
+      continue;
     }
-    if (!d.layout) continue;  // kept as written
     StartTagLayout& layout = plan.start_tags[*d.layout];
     layout.fit_column = own;
     std::span<const ProtectedRange> near = ranges_near(layout.tag.start, layout.tag.end, ranges);
     // A tag a directive reaches into is only partly laid out: followed as written.
-    if (edit_touches_any(layout.tag.start, layout.tag.end, near)) continue;
+    if (edit_touches_any(layout.tag.start, layout.tag.end, near)) {
+      keep_values();
+      continue;
+    }
     NUVRA_TRY(auto texts, texts_with_values(text, layout, near, values));
     NUVRA_TRY(StartTagForm form, start_tag_form(text, layout, texts, own));
     layout.wrapped = form.wrapped;
     const bool wrapped = form.wrapped && !layout.pieces.empty();
+    // Wrapped, each attribute stands two columns deeper than the tag's line, and its value
+    // is sized from there. The tag stays wrapped: a value that broke where the tag starts
+    // is too wide for its one-line form there. With more room than where the tag starts,
+    // only a value that broke there can change.
+    const uint32_t attribute_column = layout.column + 2;
+    if (wrapped && attribute_column != own &&
+        (attribute_column > own || std::any_of(values.begin(), values.end(), [](const SourceEdit& v) {
+           return contains_line_break(v.text);
+         }))) {
+      NUVRA_TRY(values, values_from(attribute_column));
+    }
+    keep_values();
     if (cursor.pos != layout.tag.start) continue;
     // Wrapped, the delimiter stands alone at the line's indent.
     const uint32_t delimiter = width_of(text.substr(layout.delimiter.start, layout.delimiter.size()));

@@ -16,8 +16,9 @@ namespace nuvra::template_formatter {
 // The loop clauses, fill-data patterns and expression values of one start tag formatted
 // through the expression formatter: one edit per formatted value, over its inner value, in
 // attribute order (a value may come back as it was).
-// Values are sized from `width_column`, where the tag starts; their further lines are
-// indented from `indent`, the indent of the tag's line. Attributes a directive protects
+// Values are sized from `width_column`: where the tag starts, or, once it is wrapped,
+// where its attributes stand; their further lines are indented from `indent`, the indent
+// of the tag's line. Attributes a directive protects
 // are left alone (`attr_enabled`, `attr_skipped`, `ctx.frozen`).
 FormatResult<std::vector<SourceEdit>> format_start_tag_attributes(
     const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, const std::vector<bool>& attr_enabled,
@@ -83,6 +84,8 @@ struct LayoutColumns {
   LineValues content_ends;
   std::vector<DeferredExpression> expressions;  // document order
   std::vector<DeferredTag> tags;                // document order
+  // The script and style bodies of the text, as indices into the plan's embedded bodies.
+  std::vector<size_t> embedded_bodies;
 };
 
 // The indent a written line will have when the plan rewrites its leading white space.
@@ -101,8 +104,10 @@ void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> ke
                          EditPlan& plan);
 
 // Once every body is walked: one sweep over the text in order that follows the column
-// each deferred expression and start tag will start at, and plans them there. Leaves the
-// plan's protected ranges merged and its line breaks sorted by start.
+// each deferred expression and start tag will start at, and plans them there. A script or
+// style body the embedded road offers is followed as a reply leaves it, on lines of its own
+// with its end tag at the element's indent. Leaves the plan's protected ranges merged and
+// its line breaks sorted by start.
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan);
 
 }  // namespace nuvra::template_formatter

@@ -111,12 +111,24 @@ std::string without_line_indentation(std::string_view text) {
   return out;
 }
 
-bool gap_is_exact(BodyKind kind, uint8_t p, uint8_t n, bool empty) {
+// Free between block-level neighbours and at an edge next to a block-level one (at the
+// document's edges too, which may lose their white space); exact elsewhere.
+bool gap_is_exact(BodyKind kind, uint8_t p, uint8_t n) {
   if (kind == BodyKind::InlineBody || kind == BodyKind::VerbatimBody) return true;
   if (p != 3 && n != 3 && !(p == 0 && n == 0)) return true;
   if (p != 3 && n == 3 && p != 0) return true;
-  if (p == 3 && n != 0) return true;
-  return kind == BodyKind::TopLevelBody && empty && (p == 3 || n == 3);
+  return p == 3 && n != 0;
+}
+
+// Drops the spaces and tabs after the body's last line ending, where nothing else follows it:
+// from the last gap, or from the text that ends the body when that gap is empty.
+void drop_closing_line(BodyProjection& body) {
+  if (body.gaps.empty()) return;
+  std::string* tail = &body.gaps.back().text;
+  if (tail->empty() && !body.items.empty() && body.items.back().kind == BodyItemProjection::Kind::Text) {
+    tail = &body.items.back().text;
+  }
+  if (std::optional<uint32_t> run = closing_line_start(*tail)) tail->resize(*run);
 }
 
 // The template comments of a template ("{#" ...), sorted by start (stable), so that each
@@ -161,6 +173,9 @@ ProjectionResult<NodeProjection> project_node_tags(std::string_view source, cons
 struct BodyWalk {
   std::span<const template_parser::TemplateElement> elements;
   bool exact_lines = false;  // compare the white space around line endings too
+  // A script or style body: the spaces and tabs before its end tag, when they follow the
+  // body's last line ending, move with the start tag and do not count.
+  bool free_closing_line = false;
   uint32_t body_start = 0;
   uint32_t body_end = 0;
   BodyKind body_kind = BodyKind::TopLevelBody;
@@ -182,6 +197,8 @@ ProjectionResult<BodyWalk> begin_body(std::string_view source, std::span<const t
   walk.body_start = body_start;
   walk.body_end = body_end;
   walk.body_kind = body_kind;
+  walk.free_closing_line =
+      parent && classify_script_language(*parent, {}).element != ScriptElementKind::Other;
   walk.spans.reserve(elements.size());
   for (const template_parser::TemplateElement& e : elements) walk.spans.push_back(outer_span(e));
   walk.classes = layout_node(elements, parent);
@@ -307,13 +324,14 @@ ProjectionResult<BodyProjection> finish_body(std::string_view source, BodyWalk& 
       err.end = end;
       return unexpected(std::move(err));
     }
-    bool exact = gap_is_exact(walk.body_kind, prev_code[i], next_code[i], text.empty()) || inline_bearing;
+    bool exact = gap_is_exact(walk.body_kind, prev_code[i], next_code[i]) || inline_bearing;
     out.gaps.push_back(exact ? GapProjection{GapProjection::Kind::Exact,
                                              walk.exact_lines ? std::string(text) : without_line_indentation(text)}
                              : GapProjection{GapProjection::Kind::Structural, {}});
   }
   out.items.reserve(count);
   for (Entry& e : entries) out.items.push_back(std::move(e.item));
+  if (walk.free_closing_line) drop_closing_line(out);
   return out;
 }
 

@@ -46,6 +46,8 @@ TEST(FormatTemplateSource, BodiesAndGaps) {
       {"canonical text unchanged", "<div>\n  <p>a</p>\n</div>\n", "<div>\n  <p>a</p>\n</div>\n"},
       {"block body breaks even empty edges", "<div><p>a</p></div>", "<div>\n  <p>a</p>\n</div>"},
       {"top-level neighbours break, edges do not", "<p>a</p><p>b</p>", "<p>a</p>\n<p>b</p>"},
+      {"top-level children stand at column 0; edges keep only their line endings", " \t<p>a</p>  <p>b</p>\n  ",
+       "<p>a</p>\n<p>b</p>\n"},
       {"inline body keeps its space", "<span><b>x</b> <i>y</i></span>", "<span><b>x</b> <i>y</i></span>"},
       {"preserve body untouched", "<pre>\n  a\n</pre>", "<pre>\n  a\n</pre>"},
       {"script body untouched", "<script>\n    let a  =  1;\n</script>", "<script>\n    let a  =  1;\n</script>"},
@@ -87,6 +89,9 @@ TEST(FormatTemplateSource, KeptBodiesFollowTheirElement) {
        "<div>\n  <span>a\n    b</span> <em>x\n      y</em>\n</div>"},
       {"a form feed opens its line", "<p>\n<b>a</b>\n\f b\n</p>", "<p>\n  <b>a</b>\n  \f b\n</p>"},
       {"the top level keeps its lines", "<b>a</b>\n    <i>b</i>\n", "<b>a</b>\n    <i>b</i>\n"},
+      {"a script or style end tag on a line of its own follows its start tag, the rest of the body stays",
+       "<div>\n<b>a</b>\n    <script>\n  f(`\n    x`)\n\t </script>\n<style>\n p{}</style>\n</div>",
+       "<div>\n  <b>a</b>\n  <script>\n  f(`\n    x`)\n  </script>\n  <style>\n p{}</style>\n</div>"},
       {"raw bodies, comments and attribute values keep their lines",
        "<p>\n <b>a</b>\n<pre>\n   x\n <i>y\n   z</i></pre>\n   <!-- c\n   d -->\n   {# e\n   f #}\n"
        "   <i n-x=\"<>a\n   <b>b</b></>\">t</i>\n</p>",
@@ -442,7 +447,10 @@ TEST(BuildEditPlan, RecordsVerbatimAndEmbeddedBodies) {
   EXPECT_EQ(text.substr(plan->embedded_bodies[1].start, plan->embedded_bodies[1].end - plan->embedded_bodies[1].start),
             "p{}");
   EXPECT_EQ(plan->verbatim_bodies, (std::vector<std::string>{"\n  a({{ x }})\n", "p{}"}));
-  EXPECT_TRUE(plan->replacements.empty()) << "expressions of verbatim bodies are left alone";
+  // Expressions of verbatim bodies are left alone; the script end tag moves under its
+  // start tag.
+  const uint32_t end_tag = static_cast<uint32_t>(text.find("</script>"));
+  EXPECT_EQ(plan->replacements, (std::vector<SourceEdit>{{"  ", end_tag, end_tag}}));
 }
 
 TEST(CommentInventory, TemplateAndMarkupCommentsSorted) {

@@ -48,25 +48,27 @@ TEST(Projection, GapKinds) {
     std::string top, inner;  // gap shapes of the top level and of the first element's body
   } cases[] = {
       // A blank body keeps its white space, whatever its kind.
-      {"<div>\n  </div>", "EE", "E"},
+      {"<div>\n  </div>", "SS", "E"},
       {"<span>\n  </span>", "EE", "E"},
-      {"<pre>\n  </pre>", "EE", "E"},
+      {"<pre>\n  </pre>", "SS", "E"},
       // White space is free only between block-level neighbours in a body without inline content.
-      {"<div>\n  <p>a</p>\n  <p>b</p>\n</div>", "EE", "SSS"},
-      {"<div>\n  <p>a</p>\n  word\n  <p>b</p>\n</div>", "EE", "EEEE"},
-      {"<div>\n  <p>a</p>\n  {{ x }}\n  <p>b</p>\n</div>", "EE", "EEEE"},
-      {"<div>\n  <p>a</p>\n  <span>b</span>\n</div>", "EE", "EEE"},
-      {"<script>\n  f()\n</script>", "EE", "EE"},
+      {"<div>\n  <p>a</p>\n  <p>b</p>\n</div>", "SS", "SSS"},
+      {"<div>\n  <p>a</p>\n  word\n  <p>b</p>\n</div>", "SS", "EEEE"},
+      {"<div>\n  <p>a</p>\n  {{ x }}\n  <p>b</p>\n</div>", "SS", "EEEE"},
+      {"<div>\n  <p>a</p>\n  <span>b</span>\n</div>", "SS", "EEE"},
+      {"<script>\n  f()\n</script>", "SS", "EE"},
       {"<span>\n  <p>a</p>\n</span>", "EE", "EE"},
-      {"<div>\n  <p>a</p>\n  <!-- c -->\n  <p>b</p>\n</div>", "EE", "SSSS"},
+      {"<div>\n  <p>a</p>\n  <!-- c -->\n  <p>b</p>\n</div>", "SS", "SSSS"},
       // Chains: complete ones are block-level, an n-if alone is not.
-      {"<div>\n  <p n-if=\"a\">x</p>\n  <p n-else>y</p>\n</div>", "EE", "SSS"},
-      {"<div>\n  <p n-if=\"a\">x</p>\n  <p>y</p>\n</div>", "EE", "EEE"},
-      {"<div>\n  <n-if cond=\"a\"><p>x</p></n-if>\n  <p>y</p>\n</div>", "EE", "EEE"},
-      // The top level: empty edges stay empty, non-empty ones may change but not vanish.
-      {"<div></div>", "EE", "E"},
+      {"<div>\n  <p n-if=\"a\">x</p>\n  <p n-else>y</p>\n</div>", "SS", "SSS"},
+      {"<div>\n  <p n-if=\"a\">x</p>\n  <p>y</p>\n</div>", "SS", "EEE"},
+      {"<div>\n  <n-if cond=\"a\"><p>x</p></n-if>\n  <p>y</p>\n</div>", "SS", "EEE"},
+      // The top level: edges next to a block item are free (they may lose their white
+      // space), those next to an inline one are not.
+      {"<div></div>", "SS", "E"},
       {"\n<div></div>\n", "SS", "E"},
-      {"<div></div>\n\n<p></p>", "ESE", "E"},
+      {"<div></div>\n\n<p></p>", "SSS", "E"},
+      {"<b></b>", "EE", "E"},
   };
   for (const Case& c : cases) {
     DocumentProjection d = project(c.source);
@@ -91,9 +93,15 @@ TEST(Projection, Equality) {
   } cases[] = {
       {"<div>\n  <p>a</p>\n  <p>b</p>\n</div>", "<div><p>a</p><p>b</p></div>", true},
       {"<div>\n  <p>a</p>\n  word\n</div>", "<div><p>a</p>word</div>", false},
-      {"<div></div>", "\n<div></div>", false},
-      {"<div></div>\n", "<div></div>", false},
+      {"<div></div>", "\n<div></div>", true},
+      {"  <div></div>\n", "<div></div>", true},
       {"<div></div>\n", "<div></div>\n\n\n", true},
+      {"<b></b>", "\n<b></b>", false},
+      // Before a script or style end tag the spaces and tabs after the body's last line
+      // ending are free; every other byte of a verbatim body counts.
+      {"<style>\n  p {}\n    </style>", "<style>\n  p {}\n</style>", true},
+      {"<script>\n  f(\n   )</script>", "<script>\n  f(\n)</script>", false},
+      {"<pre>\n  a\n    </pre>", "<pre>\n  a\n</pre>", false},
       {"<div a=\"1\"   b>x</div  >", "<div a=\"1\" b>x</div  >", true},
       {"<div></div  >", "<div></div>", false},
       {"<a href='x'></a>", "<a href=\"x\"></a>", false},
@@ -276,9 +284,7 @@ TEST(Projection, ExpandedRendering) {
             ),
         ],
         gaps: [
-            Exact(
-                "",
-            ),
+            Structural,
             Structural,
         ],
     },
