@@ -1,17 +1,56 @@
-// Shared by the two halves of layout planning: the body walk (plan.cpp), which decides the
-// structure, and the columns pass (plan_columns.cpp), which follows each line as the pass
-// will write it, so that what depends on a column is decided where it will stand.
+// Shared by the parts of layout planning: the body walk (plan.cpp), which decides the
+// structure, the start-tag work it hands each element's start tag to (plan_start_tag.cpp),
+// and the columns pass (plan_columns.cpp), which follows each line as the pass will write
+// it, so that what depends on a column is decided where it will stand.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "template_formatter/engine.h"
 
 namespace nuvra::template_formatter {
+
+// Whether start .. end is a span of `text` on UTF-8 character boundaries.
+bool on_boundaries(std::string_view text, uint32_t start, uint32_t end);
+
+// A token's span in the text it was parsed from.
+ByteRange token_span(const template_parser::Token& t);
+
+// `r` moved on by `base`, the offset of the text it lies in.
+ByteRange shifted(ByteRange r, uint32_t base);
+
+// A refusal of the expression formatter, which knows no document offsets, names the
+// Python it is about.
+Unexpected<FormatError> named_at(FormatError error, ByteRange python);
+
+// The start-tag work of one element: its pieces and each attribute's enabled flag.
+struct StartTagWork {
+  std::vector<TagPiece> pieces;
+  std::vector<bool> attr_enabled;
+  std::vector<bool> attr_skipped;  // protected whole by a "fmt: skip" in the tag
+};
+
+// The start-tag work of one element: its spans and pieces checked, its directives walked,
+// its comments placed.
+FormatResult<StartTagWork> plan_start_tag(const LayoutContext& ctx, const template_parser::HtmlStartTag& tag, bool enabled,
+                                          EditPlan& plan);
+
+// Where a template-valued attribute's nested text lies in its inner value.
+struct NestedText {
+  std::string_view text;
+  uint32_t start = 0;  // document offset
+  bool is_fragment = false;
+};
+
+NestedText nested_text_of(const template_parser::HtmlAttr& attr, uint32_t base);
+
+// Whether the attribute's value is a template, and holds an inner value to plan.
+bool is_template_with_inner(const template_parser::HtmlAttr& a);
 
 // The loop clauses, fill-data patterns and expression values of one start tag formatted
 // through the expression formatter: one edit per formatted value, over its inner value, in
