@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace nuvra::i18n {
 namespace {
@@ -95,6 +96,19 @@ Result<std::string, std::string> select_exact(const icu::PluralRules& rules, std
   std::string out;
   category.toUTF8String(out);
   return out;
+}
+
+// The integer digits (leading zeros dropped) and the fraction digits (every one) of an
+// unsigned decimal text; both point into it.
+struct UnsignedDigits {
+  std::string_view integer, fraction;
+};
+
+UnsignedDigits split_unsigned(std::string_view value) {
+  size_t dot = value.find('.');
+  std::string_view integer = value.substr(0, dot);
+  integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
+  return {integer, dot == std::string_view::npos ? std::string_view() : value.substr(dot + 1)};
 }
 
 }  // namespace
@@ -174,16 +188,20 @@ std::string reduce_plural_value(std::string_view integer, std::string_view fract
   return out;
 }
 
-Result<std::string, std::string> select_plural(const icu::PluralRules& rules, std::string_view value) {
-  std::string_view digits = value.substr(!value.empty() && value[0] == '-' ? 1 : 0);
-  size_t dot = digits.find('.');
-  std::string_view integer = digits.substr(0, dot);
-  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : digits.substr(dot + 1);
-  integer.remove_prefix(std::min(integer.find_first_not_of('0'), integer.size()));
-  if (integer.size() + fraction.size() <= PLURAL_EXACT_DIGITS) return select_exact(rules, value);
+Result<std::string, std::string> reduce_for_rules(const icu::PluralRules& rules, std::string_view value) {
   if (!plural_rules_fit_reduction(rules))
     return unexpected(std::string("the plural rules read more digits of a long value than can be kept"));
-  return select_exact(rules, reduce_plural_value(integer, fraction));
+  const UnsignedDigits parts = split_unsigned(value);
+  return reduce_plural_value(parts.integer, parts.fraction);
+}
+
+Result<std::string, std::string> select_plural(const icu::PluralRules& rules, std::string_view value) {
+  std::string_view digits = value.substr(!value.empty() && value[0] == '-' ? 1 : 0);
+  const UnsignedDigits parts = split_unsigned(digits);
+  if (parts.integer.size() + parts.fraction.size() <= PLURAL_EXACT_DIGITS) return select_exact(rules, value);
+  auto reduced = reduce_for_rules(rules, digits);
+  if (!reduced) return unexpected(std::move(reduced).error());
+  return select_exact(rules, *reduced);
 }
 
 }  // namespace nuvra::i18n

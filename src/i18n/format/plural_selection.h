@@ -48,6 +48,11 @@ bool is_plural_exact(const ExactDecimal& value);
 //   fraction's significant digits to a 1 and their last 3, trailing zeros to 4)
 std::string reduce_plural_value(std::string_view integer, std::string_view fraction);
 
+// The reduce_plural_value of the unsigned decimal text `value` ("I" or "I.F", leading
+// zeros allowed): a short value with the category of `value` under `rules`. Fails, with the
+// reason, when `rules` do not fit the reduction.
+Result<std::string, std::string> reduce_for_rules(const icu::PluralRules& rules, std::string_view value);
+
 // The category keyword ("zero", "one", "two", "few", "many", "other") of the decimal text
 // `value` (an optional '-', ASCII digits, optionally '.' and digits; every fraction digit
 // is visible, so 1.0 has one) under `rules`, read exactly whatever its length. Fails, with

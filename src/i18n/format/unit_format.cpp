@@ -57,15 +57,11 @@ Result<icu::UnicodeString, std::string> with_exact_plural_pattern(NumberFormatte
                                                                   const ExactDecimal& value, const NumberShape& shape) {
   auto rules = cardinal_rules(locale);
   if (!rules) return unexpected(rules.error());
-  if (!plural_rules_fit_reduction(**rules))
-    return unexpected(std::string("the plural rules read more digits of a long value than can be kept"));
   ExactDecimal unsigned_value = value;
   unsigned_value.sign = DecimalSign::None;
-  std::string written = render_decimal(unsigned_value);
-  size_t dot = written.find('.');
-  std::string reduced_text = reduce_plural_value(
-      std::string_view(written).substr(0, dot),
-      dot == std::string::npos ? std::string_view() : std::string_view(written).substr(dot + 1));
+  auto reduced_unsigned = reduce_for_rules(**rules, render_decimal(unsigned_value));
+  if (!reduced_unsigned) return unexpected(std::move(reduced_unsigned).error());
+  std::string reduced_text = std::move(*reduced_unsigned);
   if (value.sign != DecimalSign::None) reduced_text.insert(0, 1, value.sign == DecimalSign::Minus ? '-' : '+');
   auto reduced = parse_exact_decimal(reduced_text);
   ensure(reduced.ok(), "a reduced plural value is an exact decimal");
