@@ -10,6 +10,7 @@
 
 #include "i18n/format/number_parser_data.h"
 #include "i18n/format/profile_lookup.h"
+#include "i18n/format/temporal_input_parser.h"
 #include "i18n/locale_internal.h"
 
 namespace nuvra::i18n {
@@ -172,18 +173,11 @@ bool month_from_texts(const icu::SimpleDateFormat& format) {
   return false;
 }
 
-// Whether the locale's digits spell the name's one month, as the digit reader would read it.
-bool spells_its_month(const MonthName& name, const std::array<char32_t, 10>& digits) {
+// Whether the locale's digits spell the name's one month, read by the parsers' own digit reader.
+bool spells_its_month(const MonthName& name, const Digits& digits) {
   if (name.months.size() != 1) return false;
-  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(name.name);
-  uint32_t value = 0;
-  int32_t count = 0;
-  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1), ++count) {
-    const auto found = std::find(digits.begin(), digits.end(), static_cast<char32_t>(text.char32At(i)));
-    if (found == digits.end() || count == 2) return false;
-    value = value * 10 + static_cast<uint32_t>(found - digits.begin());
-  }
-  return count > 0 && value == name.months.front();
+  auto read = read_segment_digits(name.name, digits, 2);
+  return read && static_cast<uint32_t>(std::stoul(*read)) == name.months.front();
 }
 
 // The profile's input mode, checked against the method's.
