@@ -271,14 +271,29 @@ bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style) {
   return true;
 }
 
-EmbeddedTextHold embedded_text_hold(std::string_view body, bool contains_expression, bool is_style) {
-  if (contains_expression || body.find("{{") != std::string_view::npos || body.find("{#") != std::string_view::npos) {
-    return EmbeddedTextHold::Interpolation;
+EmbeddedHold embedded_hold(std::string_view text, const EmbeddedBody& body,
+                           std::span<const ProtectedRange> protected_ranges, std::string* dedented) {
+  if (std::any_of(protected_ranges.begin(), protected_ranges.end(),
+                  [&](const ProtectedRange& r) { return body.start < r.end && r.start < body.end; })) {
+    return EmbeddedHold::Suppressed;
   }
-  if (is_layout_blank(body)) return EmbeddedTextHold::Blank;
-  if (find_multiline_sensitive_token(body, is_style)) return EmbeddedTextHold::MultilineToken;
-  if (has_position_sensitive_sentinel(dedent_embedded_body(body), is_style)) return EmbeddedTextHold::Sentinel;
-  return EmbeddedTextHold::None;
+  if (body.language == ScriptLanguage::Unsupported) return EmbeddedHold::LanguageUnsupported;
+  if (body.end < body.start || body.end > text.size() || !utf8::is_boundary(text, body.start) ||
+      !utf8::is_boundary(text, body.end)) {
+    return EmbeddedHold::OffBoundary;
+  }
+  const std::string_view body_text = text.substr(body.start, body.end - body.start);
+  if (body.contains_expression || body_text.find("{{") != std::string_view::npos ||
+      body_text.find("{#") != std::string_view::npos) {
+    return EmbeddedHold::Interpolation;
+  }
+  if (is_layout_blank(body_text)) return EmbeddedHold::Blank;
+  const bool is_style = body.kind == ScriptElementKind::Style;
+  if (find_multiline_sensitive_token(body_text, is_style)) return EmbeddedHold::MultilineToken;
+  std::string dedented_text = dedent_embedded_body(body_text);
+  if (has_position_sensitive_sentinel(dedented_text, is_style)) return EmbeddedHold::Sentinel;
+  if (dedented) *dedented = std::move(dedented_text);
+  return EmbeddedHold::None;
 }
 
 EmbeddedNotice new_embedded_notice(std::string_view code, std::string_view message, std::string_view region_id,

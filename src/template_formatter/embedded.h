@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "template_formatter/engine.h"
 #include "template_formatter/format_error.h"
 #include "template_formatter/layout.h"
 
@@ -27,12 +29,28 @@ std::string dedent_embedded_body(std::string_view body);
 // A byte-order mark, "@charset" (style, any case) or "#!" (script) at the very start.
 bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style);
 
-// What holds the text of a script or style body back from an outside formatter, in the
-// order the protocol checks it: template syntax in it (`contains_expression`: the body
-// holds an expression item), nothing but white space, a token that re-indenting would
-// change, or a position-sensitive start. None: the text may be offered.
-enum class EmbeddedTextHold : uint8_t { None, Interpolation, Blank, MultilineToken, Sentinel };
-EmbeddedTextHold embedded_text_hold(std::string_view body, bool contains_expression, bool is_style);
+// Why a script or style body of a planned text is not offered to an outside formatter, in
+// the order the protocol checks it: a directive protects part of it, its language is none
+// an outside formatter takes, it lies off the text's character boundaries (a broken plan),
+// template syntax in it (an expression item, "{{" or "{#"), nothing but white space, a
+// token that re-indenting would change, or a position-sensitive start. None: it is offered,
+// but for a body inside a start tag written on one line, which only the protocol's own
+// final layout tells apart. The protocol and the layout planner both decide by this, so the
+// planner places what follows an end tag where a reply leaves it.
+enum class EmbeddedHold : uint8_t {
+  None,
+  Suppressed,
+  LanguageUnsupported,
+  OffBoundary,
+  Interpolation,
+  Blank,
+  MultilineToken,
+  Sentinel,
+};
+// `protected_ranges` need hold only those that may overlap the body. When the body is
+// offered and `dedented` is given, it receives the text the outside formatter is sent.
+EmbeddedHold embedded_hold(std::string_view text, const EmbeddedBody& body,
+                           std::span<const ProtectedRange> protected_ranges, std::string* dedented = nullptr);
 
 // Codes and messages of the notices.
 inline constexpr std::string_view kNoticeSuppressed = "nuvra.format.embedded-suppressed";

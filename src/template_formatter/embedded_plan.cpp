@@ -12,7 +12,6 @@
 #include "util/ascii.h"
 #include "util/sha256.h"
 #include "util/internal_error.h"
-#include "util/utf8.h"
 
 namespace nuvra::template_formatter {
 
@@ -20,10 +19,6 @@ namespace {
 
 constexpr std::string_view kPlanIdDomain = "nuvra-embedded-format-plan-v1";
 constexpr std::string_view kProviderUnavailable = "nuvra.format.provider-unavailable";
-
-bool overlaps(const EmbeddedBody& body, const ProtectedRange& range) {
-  return body.start < range.end && range.start < body.end;
-}
 
 // The start tags laid out on one line, outermost only: disjoint and by start. A formatted
 // body always spans lines, and an attribute value that spans lines wraps its start tag, so
@@ -171,41 +166,35 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
     auto notice = [&](std::string_view code, std::string_view message, std::optional<ScriptLanguage> lang) {
       plan.notices.push_back(new_embedded_notice(code, message, region_id, lang));
     };
-    if (std::any_of(edits.protected_ranges.begin(), edits.protected_ranges.end(),
-                    [&](const ProtectedRange& r) { return overlaps(body, r); })) {
-      notice(kNoticeSuppressed, kMessageSuppressed, language);
-      continue;
-    }
-    if (!language) {
-      notice(kNoticeLanguageUnsupported, kMessageAlternateLanguage, std::nullopt);
-      continue;
-    }
-    if (body.end < body.start || !utf8::is_boundary(text, body.start) || !utf8::is_boundary(text, body.end)) {
-      return format_error(FormatErrorKind::Invariant, "embedded body is not valid UTF-8 source",
-                          ByteRange{body.start, body.end});
-    }
-    const std::string_view body_text = text.substr(body.start, body.end - body.start);
-    // The layout planner tells the same bodies of the document's own text apart, to place
-    // what follows their end tags where a reply leaves them.
-    switch (embedded_text_hold(body_text, body.contains_expression, body.kind == ScriptElementKind::Style)) {
-      case EmbeddedTextHold::Interpolation:
+    std::string dedented;
+    switch (embedded_hold(text, body, edits.protected_ranges, &dedented)) {
+      case EmbeddedHold::Suppressed:
+        notice(kNoticeSuppressed, kMessageSuppressed, language);
+        continue;
+      case EmbeddedHold::LanguageUnsupported:
+        notice(kNoticeLanguageUnsupported, kMessageAlternateLanguage, std::nullopt);
+        continue;
+      case EmbeddedHold::OffBoundary:
+        return format_error(FormatErrorKind::Invariant, "embedded body is not valid UTF-8 source",
+                            ByteRange{body.start, body.end});
+      case EmbeddedHold::Interpolation:
         notice(kNoticeInterpolationUnsupported, kMessageInterpolation, language);
         continue;
-      case EmbeddedTextHold::Blank: continue;
-      case EmbeddedTextHold::MultilineToken:
+      case EmbeddedHold::Blank: continue;
+      case EmbeddedHold::MultilineToken:
         notice(kNoticeLanguageUnsupported, kMessageMultilineToken, language);
         continue;
-      case EmbeddedTextHold::Sentinel:
+      case EmbeddedHold::Sentinel:
         notice(kNoticeLanguageUnsupported, kMessageSentinel, language);
         continue;
-      case EmbeddedTextHold::None: break;
+      case EmbeddedHold::None: break;
     }
-    std::string dedented = dedent_embedded_body(body_text);
     if (inside_one_of(one_line_tags, body)) {
       notice(kNoticeLayoutUnsupported, kMessageOneLineStartTag, language);
       continue;
     }
-    plan.requests.push_back(EmbeddedRequest{region_id, *language, body.kind, std::string(body_text),
+    plan.requests.push_back(EmbeddedRequest{region_id, *language, body.kind,
+                                            std::string(text.substr(body.start, body.end - body.start)),
                                             std::move(dedented), ByteRange{body.start, body.end}, body.indent + 2,
                                             std::string(newline)});
   }

@@ -116,22 +116,6 @@ FormatResult<std::vector<std::string>> texts_with_values(std::string_view text, 
   return texts;
 }
 
-// Whether the embedded road offers a body to an outside formatter, as
-// prepare_embedded_format decides it for a body of the document's own text.
-bool is_offered(std::string_view text, const EmbeddedBody& body, std::span<const ProtectedRange> ranges) {
-  if (body.language == ScriptLanguage::Unsupported) return false;
-  if (body.end < body.start || body.end > text.size() || !utf8::is_boundary(text, body.start) ||
-      !utf8::is_boundary(text, body.end)) {
-    return false;
-  }
-  for (const ProtectedRange& r : ranges_near(body.start, body.end, ranges)) {
-    if (body.start < r.end && r.start < body.end) return false;
-  }
-  const std::string_view body_text = text.substr(body.start, body.end - body.start);
-  return embedded_text_hold(body_text, body.contains_expression, body.kind == ScriptElementKind::Style) ==
-         EmbeddedTextHold::None;
-}
-
 }  // namespace
 
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan) {
@@ -155,7 +139,9 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
   std::vector<LineBreak> offered;
   for (size_t index : columns.embedded_bodies) {
     const EmbeddedBody& body = plan.embedded_bodies[index];
-    if (is_offered(text, body, ranges)) offered.push_back({body.start, body.end, body.indent});
+    if (embedded_hold(text, body, ranges_near(body.start, body.end, ranges)) == EmbeddedHold::None) {
+      offered.push_back({body.start, body.end, body.indent});
+    }
   }
   if (!offered.empty()) {
     std::vector<LineBreak> merged;
