@@ -11,6 +11,7 @@ parse, the same tokens), keep the comments in source order, and format to itself
 import ast
 import io
 import random
+import re
 import tokenize
 
 import pytest
@@ -361,6 +362,12 @@ def _check(source, width):
     _check_order_and_fixed_point(source, formatted, width)
 
 
+def _spaced(source):
+    """The source with every comment that is glued to the token before it set off by two
+    spaces."""
+    return re.sub(r"(?<=[^\s])# c", "  # c", source)
+
+
 def _runs(seed, count, generate, wrap):
     """Sources with one or two comments at token boundaries; those CPython refuses (a
     comment outside brackets) are skipped."""
@@ -393,11 +400,13 @@ def _strip_comments(source):
     return "".join(lines)
 
 
-def _statement_runs(seed, count):
+def _statement_runs(seed, count, glued=False):
     """Statements with one or two comments at token boundaries, mostly inside brackets
     (where CPython accepts them). A sample whose source without comments does not format
-    to a fixed point of the same tree is left out: that fault is not about comments."""
-    rng = random.Random(seed)
+    to a fixed point of the same tree is left out: that fault is not about comments.
+    Glued, comments also come with no space before their "#", the first one mostly right
+    after a "*", "/" or "**" or after the name of "*args" or "**kw"."""
+    rng = random.Random(seed + 10 * glued)
     expressions = _Expressions(rng)
     made = 0
     while made < count:
@@ -409,11 +418,13 @@ def _statement_runs(seed, count):
             depth += (token in "([{") - (token in ")]}")
         inside.append(len(tokens))
         comments = {}
-        at = rng.choice(inside)
+        stars = [i + 1 for i, t in enumerate(tokens) if t in ("*", "/", "**", "args", "kw") and i + 1 in inside]
+        at = rng.choice(stars) if glued and stars and rng.random() < 0.7 else rng.choice(inside)
         for n in range(rng.choice([1, 2, 2])):
             if n > 0:
                 at = min(max(at + rng.choice([-1, 0, 1]), 0), len(tokens)) if rng.random() < 0.6 else rng.choice(inside)
-            comments.setdefault(at, []).append(rng.choice([f"  # c{n}\n", f"\n# c{n}\n"]))
+            texts = [f"  # c{n}\n", f"\n# c{n}\n"] + [f"# c{n}\n"] * 2 * glued
+            comments.setdefault(at, []).append(rng.choice(texts))
         if forbidden & comments.keys():
             continue
         source = _render(tokens, comments)
@@ -455,6 +466,15 @@ def test_comments_in_comparisons_with_two_word_operators(seed):
 def test_comments_in_expressions(seed):
     for source, width in _statement_runs(seed, 500):
         _check(source, width)
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_comments_glued_in_expressions(seed):
+    """Where a comment's "#" starts does not change where it goes."""
+    for source, width in _statement_runs(seed, 500, glued=True):
+        _check(source, width)
+        formatted = driver.format_python(source, line_width=width)
+        assert driver.format_python(_spaced(source), line_width=width) == formatted, (source, formatted)
 
 
 def _significant(source):
@@ -547,26 +567,76 @@ def _parameter_list(rng):
     return tokens, len(head), len(tokens) - len(tail) + (1 if is_lambda else 0), marks
 
 
+def _call_arguments(rng):
+    """The arguments of a call with "*args" and "**kwargs" among positional and keyword
+    ones, in the shape of _parameter_list."""
+    items = [[f"a{i}"] for i in range(rng.choice([0, 1, 2]))]
+    if rng.random() < 0.7:
+        items.insert(rng.randint(0, len(items)), ["*", "args"])
+    items += [[f"k{i}", "=", "1"] for i in range(rng.choice([0, 0, 1]))]
+    if rng.random() < 0.5 or not items:
+        items.insert(rng.randint(len(items) - sum(len(i) == 3 for i in items), len(items)), ["**", "kwargs"])
+    tokens = ["f", "("] + _joined(items, rng.random() < 0.3) + [")"]
+    marks = [i for i, t in enumerate(tokens) if t in ("*", "**")] + [len(tokens) - 1]
+    return tokens, 2, len(tokens) - 1, marks
+
+
+@pytest.mark.parametrize("glued", [False, True])
 @pytest.mark.parametrize("seed", range(2))
-def test_comments_around_parameter_separators(seed):
+def test_comments_around_parameter_separators(seed, glued):
     """Comments before and after "/", "*", "*args" and "**kwargs", last or not, in
-    definitions and lambdas."""
-    rng = random.Random(seed)
+    definitions and lambdas; glued, also right after them with no space before the "#",
+    and in calls, where they format as they do with the space."""
+    rng = random.Random(seed + 10 * glued)
     made = 0
     while made < 500:
-        tokens, first, end, marks = _parameter_list(rng)
+        tokens, first, end, marks = (_call_arguments if glued and rng.random() < 0.3 else _parameter_list)(rng)
         comments = {}
         for n in range(rng.choice([1, 2, 2, 3])):
             mark = rng.choice(marks)
-            at = rng.choice([mark, mark + 1]) if rng.random() < 0.7 else rng.randint(first, end)
-            comments.setdefault(min(max(at, first), end), []).append(rng.choice([f"  # c{n}\n", f"\n# c{n}\n"]))
+            after = [mark, mark + 1, mark + 2] if glued else [mark, mark + 1]
+            at = rng.choice(after) if rng.random() < 0.7 else rng.randint(first, end)
+            texts = [f"  # c{n}\n", f"\n# c{n}\n"] + [f"# c{n}\n"] * 2 * glued
+            comments.setdefault(min(max(at, first), end), []).append(rng.choice(texts))
         source = _render(tokens, comments).replace(": pass", ":\n    pass") + "\n"
         try:
             ast.parse(source)
         except SyntaxError:
             continue
         made += 1
-        _check(source, rng.choice([80, 30]))
+        width = rng.choice([80, 30])
+        _check(source, width)
+        if glued:
+            formatted = driver.format_python(source, line_width=width)
+            assert driver.format_python(_spaced(source), line_width=width) == formatted, (source, formatted)
+
+
+# A comment right after a bare "*" or "/" (or after the "*" of "*args") stays with it,
+# whether or not a space stands before its "#".
+@pytest.mark.parametrize("source,expected", [
+    ("def f(a,\n      # own\n      *# c\n      , b): pass\n",
+     "def f(\n  a,\n  # own\n  *,  # c\n  b,\n):\n  pass\n"),
+    ("def f(x, /  # y\n, *# c\n, b): pass\n",
+     "def f(\n  x,\n  /,  # y\n  *,  # c\n  b,\n):\n  pass\n"),
+    ("def f(a,\n      # own\n      /# c\n      , b): pass\n",
+     "def f(\n  a,\n  # own\n  /,  # c\n  b,\n):\n  pass\n"),
+    ("f(lambda a, *# c\n, b: 0)\n",
+     "f(\n  lambda a,\n  *,  # c\n  b: 0\n)\n"),
+    # Before the name of *args or **kwargs, as in call arguments.
+    ("def f(a, *# c\n args): pass\n",
+     "def f(\n  a,\n  # c\n  *args,\n):\n  pass\n"),
+    ("def f(a, /, **# c\n kw): pass\n",
+     "def f(\n  a,\n  /,\n  # c\n  **kw,\n):\n  pass\n"),
+    ("f(lambda a, *# c\n args: 0)\n",
+     "f(\n  lambda a,\n  # c\n  *args: 0\n)\n"),
+    ("f(a, *# c\n args)\n",
+     "f(\n  a,\n  # c\n  *args,\n)\n"),
+])
+def test_comments_glued_to_separators_and_stars(source, expected):
+    for text in (source, _spaced(source)):
+        formatted = driver.format_python(text)
+        assert formatted == expected, (text, formatted)
+        _check(text, 80)
 
 
 def _docstring_body(rng):

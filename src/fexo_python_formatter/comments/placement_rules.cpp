@@ -119,6 +119,21 @@ struct Rule {
     return comment().start < part->range.start ? Decision::leading(ref(part)) : Decision::trailing(ref(part));
   }
 
+  // A comment between the "*" or "**" of *args or **kwargs and its name leads that
+  // parameter, as in call arguments: as the previous parameter's (or the "/"'s) it would
+  // move ahead of the star.
+  Decision star_parameter(const Parameters& parameters) const {
+    if (!n.following) return Decision::none();
+    if (n.following.node != parameters.vararg && n.following.node != parameters.kwarg) return Decision::none();
+    const uint32_t from = n.preceding ? n.preceding.range().end : n.enclosing.range().start;
+    TriviaTokenizer tokens(source, span(from, comment().start));
+    K last = K::NoToken;
+    for (SimpleToken t = tokens.next_token(); t; t = tokens.next_token()) {
+      if (!is_trivia(t.kind)) last = t.kind;
+    }
+    return last == K::Star || last == K::DoubleStar ? Decision::leading(n.following) : Decision::none();
+  }
+
   Decision parameter_separators(const Parameters& parameters) const {
     ParameterSeparators separators = find_parameter_separators(source, parameters);
     for (const std::optional<ParameterSeparator>& sep : {separators.slash, separators.star}) {
@@ -132,7 +147,8 @@ struct Rule {
         }
         return Decision::dangling(n.enclosing);
       }
-      if (comment().start > sep->token.end && comment().start < sep->following_start &&
+      // "*# c" is as much after the separator as "* # c".
+      if (comment().start >= sep->token.end && comment().start < sep->following_start &&
           (end_of_line() || sep->following_start == parameters.range.end)) {
         // After a "/" that ends the list no parameter follows to take an own-line comment;
         // as the last parameter's, it would move above the "/".
@@ -434,7 +450,8 @@ Decision Rule::decide() const {
     case NodeKind::Comprehension:
       return comprehension(*enclosing<Comprehension>());
     case NodeKind::Parameters: {
-      Decision d = parameter_separators(*enclosing<Parameters>());
+      const auto* parameters = enclosing<Parameters>();
+      Decision d = first_of(star_parameter(*parameters), [&] { return parameter_separators(*parameters); });
       if (d.decided()) return d;
       if (source.substr(n.enclosing.range().start).starts_with('(')) return bracketed();
       return Decision::none();

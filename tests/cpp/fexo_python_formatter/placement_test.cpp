@@ -129,6 +129,12 @@ TEST(PythonCommentPlacement, Expressions) {
       {"x[1:  # c\n  2]\n", "leading NumberLiteral `2`"},
       {"x[1:2:  # c\n]\n", "dangling Slice `1:2:`"},
       {"def f(a,\n  # c\n  /, b): pass\n", "dangling Parameters `(a,\n  # c\n  /, b)`"},
+      // Right after a separator, with or without a space before the "#".
+      {"def f(a, *# c\n  , b): pass\n", "dangling Parameters `(a, *# c\n  , b)`"},
+      {"(lambda a, /# c\n  , b: 0)\n", "dangling Parameters `a, /# c\n  , b`"},
+      // Between the star of *args or **kwargs and its name: before that parameter.
+      {"def f(a, *  # c\n  args): pass\n", "leading Parameter `args`"},
+      {"def f(a, /, **# c\n  kw): pass\n", "leading Parameter `kw`"},
       {"{1:  # c\n  2}\n", "dangling Dict `{1:  # c\n  2}`"},
       {"{**  # c\n  a}\n", "leading Name `a`"},
       {"(f\n  # c\n  (a))\n", "dangling Call `f\n  # c\n  (a)`"},
