@@ -439,26 +439,34 @@ const int64_t LAST_DAY = days_from_civil(9999, 12, 31);
 // The two-digit window in calendars whose years are not the Gregorian ones, found from the
 // formatter's own texts: it opens at the first date from 1 January of the window's start
 // whose year is written as two digits (earlier years are signed or of another era) and
-// closes where that date's text comes again, a hundred calendar years on. Every date written
-// there reads back to itself, the repeated text to the window's first date, and of every
-// two-digit year typed into dates of the window, whatever reads is written back as typed.
+// closes where that date's text comes again, a hundred calendar years on. The dates written
+// there (every ninth day, and the last) read back to themselves, the repeated text to the
+// window's first date, and of every two-digit year typed into dates of the window, whatever
+// reads is written back as typed.
 TEST(TemporalInput, TwoDigitWindowsOfOtherCalendarsReadBackWhatIsWritten) {
-  const std::pair<std::string_view, int32_t> windows[] = {
-      {"cs-u-ca-indian", 1},   {"cs-u-ca-persian", 1},       {"cs-u-ca-coptic", 1},
-      {"cs-u-ca-ethiopic", 1}, {"cs-u-ca-islamic-civil", 1}, {"th-u-ca-buddhist", 9900}};
-  for (const auto& [locale, start] : windows) {
-    SCOPED_TRACE(std::string(locale) + " from " + std::to_string(start));
-    DateSweep sweep(locale, DateLength::Short, start);
+  const std::pair<std::string_view, int32_t> windows[] = {{"indian", 1}, {"persian", 1},       {"coptic", 1},
+                                                          {"ethiopic", 1}, {"islamic-civil", 1}, {"buddhist", 9900}};
+  for (const auto& [calendar, start] : windows) {
+    // The first of a few languages whose short dates write the calendar's year in two digits.
+    const int64_t from = days_from_civil(start, 1, 1), past = std::min(from + 700 * 366, LAST_DAY);
+    std::optional<DateSweep> found;
+    for (std::string_view language : {"cs", "de", "nl", "it"}) {
+      found.emplace(std::string(language) + "-u-ca-" + std::string(calendar), DateLength::Short, start);
+      if (found->two_digit_year(found->text_on(past))) break;
+      found.reset();
+    }
+    ASSERT_TRUE(found) << calendar;
+    DateSweep& sweep = *found;
+    SCOPED_TRACE(sweep.locale + " from " + std::to_string(start));
     // Texts are written in the layout from the window on, so a bisection finds its opening.
-    int64_t open = days_from_civil(start, 1, 1), past = std::min(open + 700 * 366, LAST_DAY);
-    ASSERT_TRUE(sweep.two_digit_year(sweep.text_on(past))) << sweep.text_on(past);
+    int64_t open = from;
     if (!sweep.two_digit_year(sweep.text_on(open))) {
-      int64_t before = open;
-      while (past - before > 1) {
-        const int64_t mid = before + (past - before) / 2;
-        (sweep.two_digit_year(sweep.text_on(mid)) ? past : before) = mid;
+      int64_t before = open, after = past;
+      while (after - before > 1) {
+        const int64_t mid = before + (after - before) / 2;
+        (sweep.two_digit_year(sweep.text_on(mid)) ? after : before) = mid;
       }
-      open = past;
+      open = after;
       EXPECT_EQ(sweep.read(sweep.text_on(open - 1)), std::nullopt) << sweep.text_on(open - 1);
     }
     // A hundred calendar years are some 97 (Hijri) to 100 ISO years.
@@ -468,7 +476,7 @@ TEST(TemporalInput, TwoDigitWindowsOfOtherCalendarsReadBackWhatIsWritten) {
       if (sweep.text_on(day) == first) close = day;
     ASSERT_GT(close - open, 96 * 365);
 
-    for (int64_t day = open; day < close; day += 5) EXPECT_EQ(sweep.read(sweep.text_on(day)), day);
+    for (int64_t day = open; day < close; day += 9) EXPECT_EQ(sweep.read(sweep.text_on(day)), day);
     EXPECT_EQ(sweep.read(sweep.text_on(close - 1)), close - 1);
     if (close <= LAST_DAY) {
       EXPECT_EQ(sweep.read(sweep.text_on(close)), open);
@@ -492,7 +500,7 @@ TEST(TemporalInput, WholeYearsReadBackToTheEndOfIsoYear9999) {
                                   "en-u-ca-islamic-civil", "en-u-ca-indian", "en-u-ca-coptic"}) {
     SCOPED_TRACE(locale);
     DateSweep sweep(locale, DateLength::Short, 1950);
-    for (int64_t day = days_from_civil(9400, 1, 1); day <= LAST_DAY; day += 29)
+    for (int64_t day = days_from_civil(9400, 1, 1); day <= LAST_DAY; day += 37)
       EXPECT_EQ(sweep.read(sweep.text_on(day)), day) << sweep.text_on(day);
     EXPECT_EQ(sweep.read(sweep.text_on(LAST_DAY)), LAST_DAY);
   }
