@@ -545,6 +545,37 @@ def test_buddhist_two_digit_years_fall_in_the_window_of_iso_years(round_trip, lo
     assert json.loads(round_trip.parse_date_segments_json(locale, "seg", "68", "2", "29"))["error"] == "invalid_date"
 
 
+EDGE_FORMATS = {"date": {
+    f"{kind}{start}": {"length": length, "input": {"mode": mode, "two_digit_year_start": start}}
+    for start in (1, 9900) for kind, length, mode in [("short", "short", "strict_text"),
+                                                      ("medium", "medium", "strict_text"),
+                                                      ("seg", "short", "segments")]}}
+
+
+@pytest.fixture(scope="module")
+def edges():
+    return i18n.CatalogCompiler().compile(request(formats=EDGE_FORMATS))
+
+
+# Two digits stand for calendar years of zero or more; the year range is the ISO one.
+@pytest.mark.parametrize(("locale", "profile", "date"), [
+    ("cs-u-ca-indian", "short1", (101, 1, 1)),  # Saka 22, not -78
+    ("cs-u-ca-persian", "short1", (700, 1, 1)),
+    ("cs-u-ca-islamic-civil", "short1", (622, 1, 1)),  # AH 0
+    ("en-u-ca-buddhist", "medium9900", (9457, 1, 1)),  # 10000 BE
+    ("th-u-ca-buddhist", "short9900", (9997, 1, 1)),
+])
+def test_dates_at_the_edges_of_windows_and_years_read_back(edges, locale, profile, date):
+    text = edges.format_date(locale, profile, *date)
+    assert parsed_value(edges.parse_date_json(locale, profile, text)) == dict(zip(("year", "month", "day"), date))
+
+
+def test_two_digit_buddhist_years_reach_iso_9999(edges):
+    # From 9900 (10443 BE) the window runs to 9999 (10542 BE): "40" is 10540 BE.
+    value = parsed_value(edges.parse_date_segments_json("th-u-ca-buddhist", "seg9900", "40", "1", "1"))
+    assert value == {"year": 9997, "month": 1, "day": 1}
+
+
 def test_dzongkha_medium_dates_read_back_in_every_month(round_trip):
     # The month is written from CLDR's month texts, December's in Latin digits among Tibetan ones.
     for month in range(1, 13):

@@ -72,12 +72,16 @@ DateValue civil_from_days(int64_t days, int64_t& year) {
 }
 
 // How a typed year goes into a calendar. The formatter writes the year of the present era
-// (the parsers take no era); a Gregorian year is written the same way but may also be 0
-// (1 BC) or reach below it, so it goes in as the extended year.
+// (the parsers take no era), which is the calendar's extended year less a fixed offset
+// (Buddhist 543 years, Amete Alem 5500, none for most); the year goes in as that extended
+// year. A Gregorian year is written the same way but may also be 0 (1 BC) or reach below
+// it, so it is the extended year in every era; other calendars' dates must stay in the
+// present era.
 struct CalendarYears {
-  std::unique_ptr<icu::Calendar> date;  // UTC, strict
-  bool is_extended = false;
+  std::unique_ptr<icu::Calendar> date;  // UTC, lenient: the fields read back are the check
+  bool is_gregorian = false;
   int32_t era = 0;
+  int32_t extended_offset = 0;
 };
 
 std::optional<CalendarYears> calendar_years(const icu::Calendar& calendar) {
@@ -85,13 +89,17 @@ std::optional<CalendarYears> calendar_years(const icu::Calendar& calendar) {
   out.date.reset(calendar.clone());
   if (!out.date) return std::nullopt;
   out.date->setTimeZone(*icu::TimeZone::getGMT());
-  out.date->setLenient(false);
+  // A strict calendar refuses years below its own minimum, and the Hijri ones put theirs at
+  // 1 while writing AH 0 as "0"; a lenient one takes every year and moves a field it does not
+  // have, which the read-back then refuses.
+  out.date->setLenient(true);
   const std::string_view type = out.date->getType();
-  out.is_extended = type == "gregorian" || type == "iso8601";
-  if (!out.is_extended) {
+  out.is_gregorian = type == "gregorian" || type == "iso8601";
+  if (!out.is_gregorian) {
     UErrorCode status = U_ZERO_ERROR;
     out.date->setTime(field_instant(1987, 11, 23, 0, 0, 0, 0), status);
     out.era = out.date->get(UCAL_ERA, status);
+    out.extended_offset = out.date->get(UCAL_EXTENDED_YEAR, status) - out.date->get(UCAL_YEAR, status);
     if (U_FAILURE(status)) return std::nullopt;
   }
   return out;
@@ -104,19 +112,17 @@ bool calendar_date_to_iso(CalendarYears& years, int32_t year, uint32_t month, ui
   icu::Calendar& date = *years.date;
   UErrorCode status = U_ZERO_ERROR;
   date.clear();
-  if (years.is_extended) {
-    date.set(UCAL_EXTENDED_YEAR, year);
-  } else {
-    date.set(UCAL_ERA, years.era);
-    date.set(UCAL_YEAR, year);
-  }
+  date.set(UCAL_EXTENDED_YEAR, year + years.extended_offset);
   date.set(UCAL_MONTH, static_cast<int32_t>(month) - 1);
   date.set(UCAL_DATE, static_cast<int32_t>(day));
   const UDate instant = date.getTime(status);
   if (U_FAILURE(status)) return false;
-  // The typed fields must survive: a calendar that quietly moved them refused them.
-  if (date.get(UCAL_MONTH, status) != static_cast<int32_t>(month) - 1 ||
-      date.get(UCAL_DATE, status) != static_cast<int32_t>(day) || U_FAILURE(status))
+  // The typed fields must survive: a calendar that moved them (month 13, day 31 of a month
+  // of 30) refused them.
+  if (date.get(UCAL_EXTENDED_YEAR, status) != year + years.extended_offset ||
+      date.get(UCAL_MONTH, status) != static_cast<int32_t>(month) - 1 ||
+      date.get(UCAL_DATE, status) != static_cast<int32_t>(day) ||
+      (!years.is_gregorian && date.get(UCAL_ERA, status) != years.era) || U_FAILURE(status))
     return false;
   const double days = std::floor(instant / 86400000.0);
   if (!std::isfinite(days) || std::fabs(days) > 1e9) return false;
@@ -127,7 +133,7 @@ bool calendar_date_to_iso(CalendarYears& years, int32_t year, uint32_t month, ui
 // The year as typed of the calendar's date on ISO `iso_year`-01-01; a date of an earlier era
 // lies before every typed year, which counts from 1.
 std::optional<int32_t> typed_year_on(CalendarYears& years, int32_t iso_year) {
-  if (years.is_extended) return iso_year;
+  if (years.is_gregorian) return iso_year;
   UErrorCode status = U_ZERO_ERROR;
   years.date->clear();
   years.date->setTime(field_instant(iso_year, 1, 1, 0, 0, 0, 0), status);
@@ -143,11 +149,14 @@ std::optional<int32_t> typed_year_on(CalendarYears& years, int32_t iso_year) {
 // 100 calendar years apart, at most two are tried. A candidate is judged by the typed date,
 // or by the first of its month where that day does not exist in it (the build that follows
 // then refuses the day). Buddhist with start 1950: "67" is 2567 BE (2024), not 1967 BE.
+// Only years of zero or more are candidates: the formatter writes a year before zero with
+// its sign ("-78"), never as two digits.
 std::optional<int32_t> window_year(CalendarYears& years, int32_t start, uint32_t two_digits, uint32_t month,
                                    uint32_t day) {
-  const std::optional<int32_t> first = typed_year_on(years, start);
-  if (!first) return std::nullopt;
-  int32_t year = *first + ((static_cast<int32_t>(two_digits) - *first % 100) % 100 + 100) % 100;
+  const std::optional<int32_t> on_start = typed_year_on(years, start);
+  if (!on_start) return std::nullopt;
+  const int32_t first = std::max(*on_start, 0);
+  int32_t year = first + ((static_cast<int32_t>(two_digits) - first % 100) % 100 + 100) % 100;
   for (int candidate = 0; candidate < 2; ++candidate, year += 100) {
     int64_t iso_year = 0;
     DateValue iso;
@@ -344,11 +353,17 @@ Result<DateValue, TemporalInputError> finish_date_fields(const TemporalFieldMap&
     if (!placed) return unexpected(invalid("invalid_date"));
     year = *placed;
   }
-  if (year < -9999 || year > 9999) return unexpected(invalid("invalid_date"));
+  // No calendar's year beyond five digits falls in ISO -9999..9999 (the year reader stops
+  // there); the bound keeps the calendar's arithmetic clear of years it would overflow on.
+  if (year > 99999) return unexpected(invalid("invalid_date"));
   int64_t iso_year = 0;
   DateValue value;
   if (!calendar_date_to_iso(*years, year, *month, *day, iso_year, value)) return unexpected(invalid("invalid_date"));
-  if (iso_year < 1 || iso_year > 9999) return unexpected(invalid("date_out_of_range"));
+  // The year range is on the ISO date, as format_date's is, not on the calendar's own
+  // numbering: 10000 BE is ISO 9457 and is written, so it reads back. (Typed years are never
+  // negative, so no date here lies before ISO -9999.)
+  if (iso_year > 9999) return unexpected(invalid("invalid_date"));
+  if (iso_year < 1) return unexpected(invalid("date_out_of_range"));
   value.year = static_cast<int32_t>(iso_year);
   return value;
 }

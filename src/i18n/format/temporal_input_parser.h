@@ -85,8 +85,9 @@ Result<TemporalFieldMap, TemporalInputError> match_temporal_text(std::string_vie
                                                                   const Digits& digits);
 
 // Year, month and day as a date of `calendar` (its own year numbering, no era), returned in
-// ISO. Two year digits take the calendar year whose date falls first in or after ISO year
-// `two_digit_year_start`: the window is a range of ISO years in every calendar.
+// ISO. Two year digits take the calendar year of zero or more whose date falls first in or
+// after ISO year `two_digit_year_start`: the window is a range of ISO years in every
+// calendar. The year range (ISO 1 through 9999 for a result) is on the ISO date.
 Result<DateValue, TemporalInputError> finish_date_fields(const TemporalFieldMap& fields,
                                                          std::optional<int32_t> two_digit_year_start,
                                                          const icu::Calendar& calendar);

@@ -4,12 +4,18 @@
 // built from the parser data itself, so no expectation leans on one ICU data release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unicode/gregocal.h>
 
+#include "i18n/format/date_time_format.h"
 #include "i18n/format/temporal_input_parser.h"
+#include "util/utf8.h"
 
 namespace nuvra::i18n {
 namespace {
@@ -350,6 +356,154 @@ TEST(TemporalInput, TwoDigitYearsInOtherCalendars) {
   // Gregorian calendars keep the plain rule: the first year from 1950 ending in the digits.
   EXPECT_EQ(seg("en", "49", "12", "31"), date_json(2049, 12, 31));
   EXPECT_EQ(seg("en-u-ca-iso8601", "50", "1", "1"), date_json(1950, 1, 1));
+}
+
+// Day numbers from 1970-01-01 and back, proleptic Gregorian.
+int64_t days_from_civil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+std::tuple<int32_t, uint8_t, uint8_t> civil_from_days(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const auto d = static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
+  const auto m = static_cast<uint8_t>(mp < 10 ? mp + 3 : mp - 9);
+  return {static_cast<int32_t>(yoe + era * 400 + (m <= 2)), m, d};
+}
+
+// Profiles of one locale's date texts, for sweeps over ISO days: what the formatter writes
+// on a day, and what the parse reads from a text, which must write back as that very text
+// (and read the same typed field by field).
+struct DateSweep {
+  NumberFormatterCache numbers;
+  DateFormatterCache dates;
+  ProfileMap<DateProfile> profiles;
+  std::string locale;
+  TemporalParserSetup setup;
+  DateSweep(std::string_view locale_tag, DateLength length, int32_t start) : locale(locale_tag) {
+    profiles["text"] = {length, DateInputProfile{InputMode::StrictText, start}};
+    profiles["seg"] = {length, DateInputProfile{InputMode::Segments, start}};
+    auto prepared = prepare_date_parser(numbers, dates, profiles, locale, "text", InputMode::StrictText);
+    EXPECT_TRUE(prepared.ok()) << locale;
+    if (prepared) setup = std::move(prepared).value();
+  }
+  std::string text_on(int64_t day) {
+    const auto [y, m, d] = civil_from_days(day);
+    auto text = format_date_with_profile(dates, profiles, locale, "text", y, m, d);
+    EXPECT_TRUE(text.ok()) << locale << " " << y << "-" << int(m) << "-" << int(d);
+    return text ? *text : std::string();
+  }
+  std::optional<int64_t> read(const std::string& text) {
+    const std::string json = Fixture::shown(parse_date_json(numbers, dates, profiles, locale, "text", text));
+    const std::map<F, std::string> fields = split(setup.data, text);
+    if (compose(setup.data, fields) == text) {
+      EXPECT_EQ(Fixture::shown(parse_date_segments_json(numbers, dates, profiles, locale, "seg", fields.at(F::Year),
+                                                        fields.at(F::Month), fields.at(F::Day))),
+                json)
+          << locale << " " << text;
+    }
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(json.c_str(), "{\"state\":\"valid\",\"value\":{\"year\":%d,\"month\":%d,\"day\":%d}", &y, &m,
+                    &d) != 3)
+      return std::nullopt;
+    const int64_t day = days_from_civil(y, m, d);
+    EXPECT_EQ(text_on(day), text) << locale << " " << json;
+    return day;
+  }
+  // The text's year is written as two of the locale's digits in the layout: not signed, not
+  // in another era (whose name is not the layout's literal), not in full.
+  bool two_digit_year(const std::string& text) {
+    const std::map<F, std::string> fields = split(setup.data, text);
+    if (compose(setup.data, fields) != text || !fields.count(F::Year)) return false;
+    const std::string& year = fields.at(F::Year);
+    size_t at = 0, count = 0;
+    for (; at < year.size(); ++count) {
+      uint32_t n = 0;
+      const char32_t cp = utf8::decode(year, at, &n);
+      if (std::find(setup.digits.begin(), setup.digits.end(), cp) == setup.digits.end()) return false;
+      at += n;
+    }
+    return count == 2;
+  }
+};
+
+const int64_t LAST_DAY = days_from_civil(9999, 12, 31);
+
+// The two-digit window in calendars whose years are not the Gregorian ones, found from the
+// formatter's own texts: it opens at the first date from 1 January of the window's start
+// whose year is written as two digits (earlier years are signed or of another era) and
+// closes where that date's text comes again, a hundred calendar years on. The dates written
+// there (every ninth day, and the last) read back to themselves, the repeated text to the
+// window's first date, and of every two-digit year typed into dates of the window, whatever
+// reads is written back as typed.
+TEST(TemporalInput, TwoDigitWindowsOfOtherCalendarsReadBackWhatIsWritten) {
+  const std::pair<std::string_view, int32_t> windows[] = {{"indian", 1}, {"persian", 1},       {"coptic", 1},
+                                                          {"ethiopic", 1}, {"islamic-civil", 1}, {"buddhist", 9900}};
+  for (const auto& [calendar, start] : windows) {
+    // The first of a few languages whose short dates write the calendar's year in two digits.
+    const int64_t from = days_from_civil(start, 1, 1), past = std::min(from + 700 * 366, LAST_DAY);
+    std::optional<DateSweep> found;
+    for (std::string_view language : {"cs", "de", "nl", "it"}) {
+      found.emplace(std::string(language) + "-u-ca-" + std::string(calendar), DateLength::Short, start);
+      if (found->two_digit_year(found->text_on(past))) break;
+      found.reset();
+    }
+    ASSERT_TRUE(found) << calendar;
+    DateSweep& sweep = *found;
+    SCOPED_TRACE(sweep.locale + " from " + std::to_string(start));
+    // Texts are written in the layout from the window on, so a bisection finds its opening.
+    int64_t open = from;
+    if (!sweep.two_digit_year(sweep.text_on(open))) {
+      int64_t before = open, after = past;
+      while (after - before > 1) {
+        const int64_t mid = before + (after - before) / 2;
+        (sweep.two_digit_year(sweep.text_on(mid)) ? after : before) = mid;
+      }
+      open = after;
+      EXPECT_EQ(sweep.read(sweep.text_on(open - 1)), std::nullopt) << sweep.text_on(open - 1);
+    }
+    // A hundred calendar years are some 97 (Hijri) to 100 ISO years.
+    const std::string first = sweep.text_on(open);
+    int64_t close = std::min(open + 101 * 366, LAST_DAY + 1);
+    for (int64_t day = open + 96 * 365; day < close; ++day)
+      if (sweep.text_on(day) == first) close = day;
+    ASSERT_GT(close - open, 96 * 365);
+
+    for (int64_t day = open; day < close; day += 9) EXPECT_EQ(sweep.read(sweep.text_on(day)), day);
+    EXPECT_EQ(sweep.read(sweep.text_on(close - 1)), close - 1);
+    if (close <= LAST_DAY) {
+      EXPECT_EQ(sweep.read(sweep.text_on(close)), open);
+    }
+
+    for (int64_t day = open; day < close; day += 3001) {
+      std::map<F, std::string> fields = split(sweep.setup.data, sweep.text_on(day));
+      for (int year = 0; year < 100; ++year) {
+        fields[F::Year] = utf8::encode(sweep.setup.digits[year / 10]) + utf8::encode(sweep.setup.digits[year % 10]);
+        sweep.read(compose(sweep.setup.data, fields));
+      }
+    }
+  }
+}
+
+// The year range is that of the ISO date read, as format_date's is: years written in full
+// read back up to ISO 9999 in every calendar that parses, also where the calendar's own
+// years pass 9999 first (10000 BE is ISO 9457).
+TEST(TemporalInput, WholeYearsReadBackToTheEndOfIsoYear9999) {
+  for (std::string_view locale : {"en-u-ca-buddhist", "en-u-ca-ethiopic-amete-alem", "en-u-ca-persian",
+                                  "en-u-ca-islamic-civil", "en-u-ca-indian", "en-u-ca-coptic"}) {
+    SCOPED_TRACE(locale);
+    DateSweep sweep(locale, DateLength::Short, 1950);
+    for (int64_t day = days_from_civil(9400, 1, 1); day <= LAST_DAY; day += 37)
+      EXPECT_EQ(sweep.read(sweep.text_on(day)), day) << sweep.text_on(day);
+    EXPECT_EQ(sweep.read(sweep.text_on(LAST_DAY)), LAST_DAY);
+  }
 }
 
 // A numeric month also takes the month texts the formatter writes in other digits (CLDR's
