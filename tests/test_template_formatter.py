@@ -420,7 +420,7 @@ def test_a_body_no_reply_could_pass_is_held_back(source):
     plan = tf.prepare_embedded_format(source)
     assert plan.formatted_source == tf.format_template(source)
     assert plan.requests == []
-    ((code, message, region, _),) = plan.notices
+    ((code, message, _, _),) = plan.notices
     assert (code, message) == (LANGUAGE, "embedded body contains a delimiter that provider output may not carry")
     assert tf.finish_embedded_format(plan, []) == (plan.formatted_source, plan.notices, [])
 
