@@ -3,6 +3,8 @@
 The pages come from the formatter corpus test's generator (layout, loops, conditionals, components with
 fills, a form with long attribute lists, template and Python comments, script and style bodies, long
 expressions), at about 3.4 KB each. Both sides run on the same machine in one run; the rates count pages.
+It also times finish_embedded_format on the same pages, each body of a prepared plan answered with its own
+dedented text, against format_template.
 
     PYTHONPATH=python /usr/bin/python3 bench/template_formatter_bench.py [--pages N] [--seconds S]
 """
@@ -47,6 +49,14 @@ def main():
     print(f"format_template: {format_rate:10.0f} pages/s ({format_rate * size / len(pages) / 1e6:.2f} MB/s)")
     print(f"parse_template:  {parse_rate:10.0f} pages/s ({parse_rate * size / len(pages) / 1e6:.2f} MB/s)")
     print(f"ratio format/parse: {format_rate / parse_rate:.2f}x (parse takes {parse_rate / format_rate:.1f}x less time)")
+
+    plans = [tf.prepare_embedded_format(p) for p in pages]
+    answered = [(plan, [("formatted", plan.id, r[0], r[4], None, None) for r in plan.requests]) for plan in plans]
+    finish_rate = rate(lambda a: tf.finish_embedded_format(*a), answered, args.seconds)
+    bodies = sum(len(plan.requests) for plan in plans) / len(plans)
+    print(f"finish_embedded_format: {finish_rate:10.0f} pages/s ({bodies:.1f} replies per page): "
+          f"{1e3 / finish_rate:.3f} ms per page against {1e3 / format_rate:.3f} ms for format_template "
+          f"({format_rate / finish_rate:.2f}x)")
 
 
 if __name__ == "__main__":

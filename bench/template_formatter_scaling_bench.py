@@ -7,6 +7,8 @@ and calls), conditional and loop elements in a row, expression attributes in a r
 before them is wrapped, and the many lines of a body kept as written, each to be re-indented. Each
 size is formatted whole, on one line where the shape is one line. Times are this process's CPU
 time, best of several runs at the smaller sizes, so load from other processes matters little.
+Then finish_embedded_format on pages of script and style bodies (on lines of their own, and inline
+with a start tag after each), every body of the prepared plan answered with its own dedented text.
 
     PYTHONPATH=python /usr/bin/python3 bench/template_formatter_scaling_bench.py [--sizes 10,100,1000] [--runs 3]
 """
@@ -42,13 +44,30 @@ SHAPES = [
 ]
 
 
-def best_time(text, runs):
+EMBEDDED_SHAPES = [
+    ("script_bodies", repeated("<div>\n", "  <script>\n    var a = 1;\n    f(a);\n  </script>\n", "</div>\n")),
+    ("inline_style_bodies",
+     repeated("<p>", '<style>a { color: red }</style><code class="c">x</code> ', "</p>\n")),
+]
+
+
+def best_time(text, runs, fn=tf.format_template):
     best, out = float("inf"), ""
     for _ in range(runs):
         start = time.process_time()
-        out = tf.format_template(text)
+        out = fn(text)
         best = min(best, time.process_time() - start)
     return best, out
+
+
+def answered(text):
+    """The plan of `text` with every request answered by its own dedented text."""
+    plan = tf.prepare_embedded_format(text)
+    return plan, [("formatted", plan.id, r[0], r[4], None, None) for r in plan.requests]
+
+
+def finish(plan_and_replies):
+    return tf.finish_embedded_format(*plan_and_replies)[0]
 
 
 def main():
@@ -64,6 +83,15 @@ def main():
             print(f"{name:22s} n={len(small):8d} B: {t1 * 1e3:9.1f} ms out {len(o1) / len(small):4.2f}x   "
                   f"2n: {t2 * 1e3:9.1f} ms out {len(o2) / len(large):4.2f}x   2n/n time ratio {t2 / t1:5.2f}",
                   flush=True)
+    for name, shape in EMBEDDED_SHAPES:
+        for kb in (int(k) for k in args.sizes.split(",")):
+            small, large = shape(kb * 1000), shape(2 * kb * 1000)
+            runs = args.runs if kb < 500 else 1
+            (f1, _), (f2, _) = best_time(small, runs), best_time(large, runs)
+            (t1, o1), (t2, o2) = best_time(answered(small), runs, finish), best_time(answered(large), runs, finish)
+            print(f"finish {name:19s} n={len(small):8d} B: {t1 * 1e3:9.1f} ms ({t1 / f1:4.2f}x format) out "
+                  f"{len(o1) / len(small):4.2f}x   2n: {t2 * 1e3:9.1f} ms ({t2 / f2:4.2f}x format)   "
+                  f"2n/n time ratio {t2 / t1:5.2f}", flush=True)
 
 
 if __name__ == "__main__":

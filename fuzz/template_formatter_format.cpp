@@ -1,9 +1,11 @@
 // Fuzzes the template formatter end to end with an expression formatter that finds every
 // expression canonical: no input crashes it, every text it returns formats to itself, and
-// replies that give back each offered script and style body as it was offered compose.
+// replies that give back each offered script and style body as it was offered, that empty
+// it, or that add a line to it compose, into a text that formats to itself.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,11 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto again = tf::format_template_source(*out, identity);
   if (!again.ok() || *again != *out) std::abort();
   auto plan = tf::prepare_embedded_format(text, identity);
-  if (!plan.ok()) std::abort();
-  std::vector<tf::EmbeddedResult> replies;
-  for (const tf::EmbeddedRequest& r : plan->requests) {
-    replies.push_back({"formatted", plan->id, r.region_id, r.dedented_text, std::nullopt, std::nullopt});
+  if (!plan.ok() || plan->formatted_source != *out) std::abort();
+  if (plan->requests.empty()) return 0;
+  enum class Reply { Identity, Empty, ExtraLine };
+  for (Reply kind : {Reply::Identity, Reply::Empty, Reply::ExtraLine}) {
+    std::vector<std::string> texts;
+    texts.reserve(plan->requests.size());
+    for (const tf::EmbeddedRequest& r : plan->requests) {
+      // The line goes first: after the body it could close a string or comment left open
+      // on its last line, which the reply check rightly refuses.
+      texts.push_back(kind == Reply::Identity ? r.dedented_text
+                      : kind == Reply::Empty  ? std::string()
+                                              : "x;\n" + r.dedented_text);
+    }
+    std::vector<tf::EmbeddedResult> replies;
+    for (size_t i = 0; i < plan->requests.size(); ++i) {
+      replies.push_back({"formatted", plan->id, plan->requests[i].region_id, texts[i], std::nullopt, std::nullopt});
+    }
+    auto composed = tf::finish_embedded_format(*plan, replies, identity);
+    if (!composed.ok()) std::abort();
+    auto settled = tf::format_template_source(composed->text, identity);
+    if (!settled.ok() || *settled != composed->text) std::abort();
   }
-  if (!tf::finish_embedded_format(*plan, replies, identity).ok()) std::abort();
   return 0;
 }

@@ -1,6 +1,7 @@
 """The template formatter from Python: format_template, TemplateFormatError and the two
 phases of embedded formatting (prepare, reply, finish)."""
 import hashlib
+import re
 
 import pytest
 
@@ -182,6 +183,17 @@ def test_format_template(source, expected):
             'then the <a\n  href="/docs/configure.html"\n  class="internal">configuration notes</a>.</p>\n',
             '<p>Read the <a href="/docs/install.html" class="internal">installation notes</a> before you start, '
             'then the <a\n  href="/docs/configure.html"\n  class="internal"\n>configuration notes</a>.</p>\n',
+        ),
+        # A script or style body is measured as it stands, on the line it shares with what follows.
+        (
+            '<p><style>;</style><code class="' + "x" * 70 + '"></code></p>\n',
+            '<p><style>;</style><code\n  class="' + "x" * 70 + '"\n></code></p>\n',
+        ),
+        (
+            '<head><script>var a = 1; var b = 2; var c = 3; var d = 4;</script><meta name="generator" '
+            'content="rustdoc generator"></head>\n',
+            '<head><script>var a = 1; var b = 2; var c = 3; var d = 4;</script><meta\n  name="generator"\n'
+            '  content="rustdoc generator"\n></head>\n',
         ),
         # Wrapped, its values are sized where its attributes stand, not where it begins: an expression
         # that would break at the tag's column fits on the attribute's line, and so does a fill-data
@@ -391,6 +403,28 @@ def test_prepare_decides_each_body(source, expected):
     assert plan.formatted_source == tf.format_template(source)
 
 
+# A body holding a delimiter that the check of a reply refuses is held back: no reply could
+# pass, not even the body as it stands. The parser reads "</script" followed by "<" or a
+# quote as text, as HTML does.
+@pytest.mark.parametrize(
+    "source",
+    [
+        "<script></script</script>",
+        "<style>a{}</style</style>",
+        "<script>x</SCRIPT</script>",
+        '<script>\nvar s = "</script";\n</script>\n',
+        '<script>x = "<!--<script>";</script>',
+    ],
+)
+def test_a_body_no_reply_could_pass_is_held_back(source):
+    plan = tf.prepare_embedded_format(source)
+    assert plan.formatted_source == tf.format_template(source)
+    assert plan.requests == []
+    ((code, message, _, _),) = plan.notices
+    assert (code, message) == (LANGUAGE, "embedded body contains a delimiter that provider output may not carry")
+    assert tf.finish_embedded_format(plan, []) == (plan.formatted_source, plan.notices, [])
+
+
 def test_prepare_notice_messages():
     plan = tf.prepare_embedded_format(
         "<script>let s = `a\nb`;</script>\n<script>#!x</script>\n<script>{{ x }}</script>\n"
@@ -569,28 +603,106 @@ def test_blank_lines_of_a_reply_stay_empty():
     assert text == "<div>\n  <script>\n    f(x);\n\n\n    g(x);\n  </script>\n</div>\n"
 
 
-@pytest.mark.parametrize(
-    "source",
-    [
-        # What follows an inline body on its line is laid out as it stands once a reply puts the
-        # body on lines of its own: a tag past column 100 in the prepared text fits after the end tag.
-        '<head><script>var a = 1; var b = 2; var c = 3; var d = 4;</script><meta name="generator" '
-        'content="rustdoc generator"></head>\n',
-        '<head><style>p { color: red } a { color: blue } b { color: green; }</style><link rel="stylesheet" '
-        'href="/static/theme.css"></head>\n',
-        # And what stands before it: the expression's line ends with the start tag.
-        "<p>{{ some.expression(value, other) }} text<script>var a = 1; var b = 2; var c = 3; var d = 4; var e = 5;"
-        "</script></p>\n",
-        '<div>\n  <p>x</p>\n  <script>\n    f();</script><a href="/' + "x" * 75 + '">y</a>\n</div>\n',
-    ],
-)
-def test_replies_that_give_back_the_body_compose(source):
+# Around a body a reply changes, what shares a line with its start or end tag is laid out
+# again as it now stands: a start tag that fits there or no longer does, an expression with
+# more or less room.
+RELAID_ROWS = [
+    # Once the body has lines of its own, "  </script></b><i" begins the wrapped <i>'s line,
+    # and its attributes stand at 4, not 2; 46 letters fit on one line either way.
+    '<b>\n<script>\n;</script></b><i c="' + "l" * 47 + '" d></i>',
+    '<b>\n<script>\n;</script></b><i c="' + "l" * 46 + '" d></i>',
+    # An empty body leaves <code> past column 100 on one line, unless it is wrapped.
+    '<p><style>;</style><code class="' + "x" * 70 + '"></code></p>',
+    '<p><style>\na{}\nb{}</style><code class="' + "x" * 70 + '"></code></p>',
+    '<head><script>var a = 1; var b = 2; var c = 3; var d = 4;</script><meta name="generator" '
+    'content="rustdoc generator"></head>\n',
+    '<head><style>p { color: red } a { color: blue } b { color: green; }</style><link rel="stylesheet" '
+    'href="/static/theme.css"></head>\n',
+    "<p>{{ some.expression(value, other) }} text<script>var a = 1; var b = 2; var c = 3; var d = 4; var e = 5;"
+    "</script></p>\n",
+    '<div>\n  <p>x</p>\n  <script>\n    f();</script><a href="/' + "x" * 75 + '">y</a>\n</div>\n',
+    # Bodies that end on a line of their own.
+    '<div><script>\n  f();\n  g();\n</script><b class="' + "x" * 85 + '">y</b></div>\n',
+    '<div>\r\n<style>\r\n  a{}\r\n  </style><b class="' + "x" * 85 + '">y</b>\r\n</div>\r\n',
+]
+
+REPLY_KINDS = {
+    "identity": lambda request: request[3],
+    "dedented": lambda request: request[4],
+    "empty": lambda request: "",
+    "one more line": lambda request: request[4] + "\nx;",
+    "one line fewer": lambda request: "\n".join(request[4].split("\n")[:-1]),
+    "on its end tag's line": lambda request: request[3].rstrip(),
+}
+
+
+def rendering(text):
+    """What a browser shows of a template but its script and style bodies: the tags with their
+    attributes, and the text with each run of white space as one space."""
+    out = []
+
+    def walk(elements):
+        for element in elements:
+            node = element[0]
+            kind = type(node).__name__
+            if kind == "Text":
+                out.append(re.sub(r"[ \t\n\r\f]+", " ", node.token.content))
+            elif kind == "Expr":
+                out.append("{{}}")
+            else:
+                name = node.start_tag.name.content
+                attrs = [(a.key.content, a.inner_value and a.inner_value.content) for a in node.start_tag.attrs]
+                out.append((name, attrs))
+                if hasattr(node, "body"):
+                    if name.lower() not in ("script", "style"):
+                        walk(node.body.elements)
+                    out.append("/" + name)
+
+    walk(template_parser.parse_template(text).elements)
+    return out
+
+
+def bodies(text):
+    """The script and style bodies of a template, in document order."""
+    data, found = text.encode(), []
+
+    def walk(elements):
+        for element in elements:
+            node = element[0]
+            if not hasattr(node, "body"):
+                continue
+            if node.start_tag.name.content.lower() in ("script", "style"):
+                found.append(data[node.start_tag.token.end_index:node.end_tag.token.start_index].decode())
+            else:
+                walk(node.body.elements)
+
+    walk(template_parser.parse_template(text).elements)
+    return found
+
+
+def lines(text):
+    """A body's lines, whatever their indentation: line endings as LF, blank lines empty and
+    none at the edges, the common indentation removed."""
+    rows = [r if r.strip(" \t\f") else "" for r in text.replace("\r\n", "\n").replace("\r", "\n").split("\n")]
+    while rows and not rows[0]:
+        rows.pop(0)
+    while rows and not rows[-1]:
+        rows.pop()
+    cut = min((len(r) - len(r.lstrip(" \t")) for r in rows if r), default=0)
+    return [r[cut:] for r in rows]
+
+
+@pytest.mark.parametrize("kind", REPLY_KINDS)
+@pytest.mark.parametrize("source", RELAID_ROWS)
+def test_every_reply_that_passes_the_check_composes(source, kind):
     plan = tf.prepare_embedded_format(source)
     assert plan.formatted_source == tf.format_template(source)
-    assert len(plan.requests) == 1
-    for text in (plan.requests[0][4], plan.requests[0][3]):
-        composed, _, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", plan.requests[0][0], text=text)])
-        assert tf.format_template(composed) == composed
+    (request,) = plan.requests
+    text = REPLY_KINDS[kind](request)
+    composed, _, _ = tf.finish_embedded_format(plan, [reply(plan, "formatted", request[0], text=text)])
+    assert tf.format_template(composed) == composed
+    assert rendering(composed) == rendering(plan.formatted_source)
+    assert [lines(body) for body in bodies(composed)] == [lines(text)]
 
 
 def test_a_body_held_back_leaves_the_others_to_finish():

@@ -1,4 +1,5 @@
-// The lexical scan of script and style bodies, their dedent, and the protocol's notices.
+// The lexical scan of script and style bodies, the checks that decide which of them an
+// outside formatter is offered, and the protocol's notices.
 // The script scan tracks just enough state (may a "/" start a regular expression? did a
 // "." come last?) to step over regular expressions; a template literal's substitution is
 // scanned with the same rules, and anything line-sensitive inside it counts as a break.
@@ -6,9 +7,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "template_formatter/newline.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace nuvra::template_formatter {
@@ -227,37 +228,6 @@ bool find_multiline_sensitive_token(std::string_view body, bool is_style) {
   return is_style ? style_sensitive(body) : scan_script(body, 0, false).is_break;
 }
 
-std::string dedent_embedded_body(std::string_view body) {
-  std::string storage;
-  std::string_view text = normalize_newlines(body, storage);
-  std::vector<std::string_view> lines;
-  for (size_t start = 0;;) {
-    size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  size_t first = 0, last = lines.size();
-  while (first < last && is_layout_blank(lines[first])) ++first;
-  while (last > first && is_layout_blank(lines[last - 1])) --last;
-  if (first == last) return {};
-  size_t indent = SIZE_MAX;
-  for (size_t k = first; k < last; ++k) {
-    if (is_layout_blank(lines[k])) continue;
-    size_t n = lines[k].find_first_not_of(" \t");
-    indent = std::min(indent, n);
-  }
-  if (indent == SIZE_MAX) indent = 0;
-  std::string out;
-  out.reserve(text.size());
-  for (size_t k = first; k < last; ++k) {
-    if (k > first) out += '\n';
-    std::string_view line = lines[k];
-    out += line.size() >= indent ? line.substr(indent) : line;
-  }
-  return out;
-}
-
 bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style) {
   if (dedented.starts_with("\xEF\xBB\xBF")) return true;
   if (!is_style) return dedented.starts_with("#!");
@@ -269,6 +239,31 @@ bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style) {
     if (c != kCharset[i]) return false;
   }
   return true;
+}
+
+namespace {
+
+// ASCII letters compared without case; `needle` is lower case and starts with "<".
+size_t find_ignoring_case(std::string_view text, std::string_view needle, size_t from = 0) {
+  for (size_t i = text.find('<', from); i != std::string_view::npos && i + needle.size() <= text.size();
+       i = text.find('<', i + 1)) {
+    if (ascii::iequals(text.substr(i, needle.size()), needle)) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view forbidden_delimiter(std::string_view text, bool is_style) {
+  const std::string_view end_tag = is_style ? "</style" : "</script";
+  if (find_ignoring_case(text, end_tag) != std::string_view::npos) return end_tag;
+  if (!is_style) {
+    const size_t comment = text.find("<!--");
+    if (comment != std::string_view::npos && find_ignoring_case(text, "<script", comment + 4) != std::string_view::npos) {
+      return "<script after <!--";
+    }
+  }
+  return {};
 }
 
 EmbeddedHold embedded_hold(std::string_view text, const EmbeddedBody& body,
@@ -292,6 +287,7 @@ EmbeddedHold embedded_hold(std::string_view text, const EmbeddedBody& body,
   if (find_multiline_sensitive_token(body_text, is_style)) return EmbeddedHold::MultilineToken;
   std::string dedented_text = dedent_embedded_body(body_text);
   if (has_position_sensitive_sentinel(dedented_text, is_style)) return EmbeddedHold::Sentinel;
+  if (!forbidden_delimiter(body_text, is_style).empty()) return EmbeddedHold::Delimiter;
   if (dedented) *dedented = std::move(dedented_text);
   return EmbeddedHold::None;
 }

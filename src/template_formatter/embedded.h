@@ -1,7 +1,7 @@
 // Checks on script and style bodies before an outside formatter may see them: whether
 // re-indenting the body's lines could change a token, whether its start is position
-// sensitive, the dedented text the outside formatter receives, and the notices and
-// refusals of the embedded-format protocol.
+// sensitive, whether it holds a delimiter that would move where its element ends, which
+// bodies are offered, and the notices and refusals of the embedded-format protocol.
 #pragma once
 
 #include <cstdint>
@@ -22,21 +22,24 @@ namespace nuvra::template_formatter {
 // same line (a division and a regular expression cannot be told apart there).
 bool find_multiline_sensitive_token(std::string_view body, bool is_style);
 
-// The body with line breaks normalised to LF, blank lines at both ends dropped and the
-// common space/tab indentation of its non-blank lines removed.
-std::string dedent_embedded_body(std::string_view body);
-
 // A byte-order mark, "@charset" (style, any case) or "#!" (script) at the very start.
 bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style);
+
+// The delimiter that would move where a script or style element holding `text` ends: its
+// own end tag's start ("</script" or "</style", any letter case), or, in a script, "<!--"
+// followed later by "<script" (any case), where the HTML tokenizer's double-escaped state
+// keeps the end tag from ending the element. Empty when there is none; otherwise the text
+// the protocol's refusal shows ("</script", "</style" or "<script after <!--").
+std::string_view forbidden_delimiter(std::string_view text, bool is_style);
 
 // Why a script or style body of a planned text is not offered to an outside formatter, in
 // the order the protocol checks it: a directive protects part of it, its language is none
 // an outside formatter takes, it lies off the text's character boundaries (a broken plan),
 // template syntax in it (an expression item, "{{" or "{#"), nothing but white space, a
-// token that re-indenting would change, or a position-sensitive start. None: it is offered,
-// but for a body inside a start tag written on one line, which only the protocol's own
-// final layout tells apart. The protocol and the layout planner both decide by this, so the
-// planner places what follows an end tag where a reply leaves it.
+// token that re-indenting would change, a position-sensitive start, or a delimiter that
+// the check of a reply refuses (forbidden_delimiter), so that no reply, not even the body
+// given back as it stands, could pass. None: it is offered, but for a body inside a start
+// tag written on one line, which only the plan's start tags tell apart.
 enum class EmbeddedHold : uint8_t {
   None,
   Suppressed,
@@ -46,6 +49,7 @@ enum class EmbeddedHold : uint8_t {
   Blank,
   MultilineToken,
   Sentinel,
+  Delimiter,
 };
 // `protected_ranges` need hold only those that may overlap the body. When the body is
 // offered and `dedented` is given, it receives the text the outside formatter is sent.
@@ -65,6 +69,8 @@ inline constexpr std::string_view kMessageMultilineToken =
     "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely";
 inline constexpr std::string_view kMessageSentinel =
     "embedded body starts with a position-sensitive language sentinel that cannot be reframed safely";
+inline constexpr std::string_view kMessageDelimiter =
+    "embedded body contains a delimiter that provider output may not carry";
 inline constexpr std::string_view kMessageOneLineStartTag =
     "embedded body lies in an attribute value of a one-line start tag that formatted output would wrap";
 

@@ -1,6 +1,8 @@
 #include "template_formatter/embedded_plan.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <unordered_map>
 
@@ -9,7 +11,6 @@
 #include "template_formatter/newline.h"
 #include "template_formatter/source.h"
 #include "template_parser/parser.h"
-#include "util/ascii.h"
 #include "util/sha256.h"
 #include "util/internal_error.h"
 
@@ -42,15 +43,6 @@ bool inside_one_of(std::span<const ByteRange> disjoint, const EmbeddedBody& body
   if (after == disjoint.begin()) return false;
   const ByteRange& last = *std::prev(after);  // the only one that can hold the body's start
   return last.start < body.start && body.end <= last.end;
-}
-
-// ASCII letters compared without case; `needle` is lower case.
-bool contains_ignoring_case(std::string_view text, std::string_view needle) {
-  if (needle.size() > text.size()) return false;
-  for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    if (ascii::iequals(text.substr(i, needle.size()), needle)) return true;
-  }
-  return false;
 }
 
 std::string quoted(std::string_view text) { return browser_analysis::quoted_debug_form(text); }
@@ -87,22 +79,14 @@ std::optional<std::string> field_rule_error(const EmbeddedResult& r) {
   return "unknown embedded result status " + quoted(r.status);
 }
 
-// A reply body that must not reach the template: its own end tag, template syntax, or
-// bytes that re-indentation or the new position would change.
+// A reply body that must not reach the template: a delimiter that would move where its
+// element ends, template syntax, or bytes that re-indentation or the new position would
+// change.
 std::optional<std::string> formatted_text_error(const EmbeddedRequest& request, std::string_view text) {
   const bool is_style = request.kind == ScriptElementKind::Style;
-  const std::string_view delimiter = is_style ? "</style" : "</script";
-  if (contains_ignoring_case(text, delimiter)) {
+  if (const std::string_view delimiter = forbidden_delimiter(text, is_style); !delimiter.empty()) {
     return "provider output for " + quoted(request.region_id) + " contains forbidden delimiter " +
            std::string(delimiter);
-  }
-  // In a script, "<!--" and then "<script" open the double-escaped state of the HTML
-  // tokenizer, where the body's own end tag no longer ends the element.
-  if (!is_style) {
-    const size_t comment = text.find("<!--");
-    if (comment != std::string_view::npos && contains_ignoring_case(text.substr(comment + 4), "<script")) {
-      return "provider output for " + quoted(request.region_id) + " contains forbidden delimiter <script after <!--";
-    }
   }
   for (std::string_view nuvra_delimiter : {std::string_view("{{"), std::string_view("{#")}) {
     if (text.find(nuvra_delimiter) != std::string_view::npos) {
@@ -120,7 +104,44 @@ std::optional<std::string> formatted_text_error(const EmbeddedRequest& request, 
 struct Replacement {
   ByteRange range;
   std::string text;
+  size_t request = 0;  // index into the plan's requests
 };
+
+// The index a region id counts the body by, among every body of the plan: the digits after
+// its last "-". SIZE_MAX when there are none.
+size_t region_index(std::string_view region_id) {
+  const std::string_view digits = region_id.substr(region_id.rfind('-') + 1);
+  size_t index = SIZE_MAX;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  return error == std::errc() && end == digits.data() + digits.size() ? index : SIZE_MAX;
+}
+
+// Whether every reply stands where it was spliced, as the body its region id numbers, and
+// the layout of the composition kept the reply's lines, re-indented at most. The bytes
+// around the bodies are the plan's, so with the bodies where they were spliced the
+// structure around them is the plan's, and the verification of the layout keeps it.
+// `replacements` are by start.
+bool replies_in_place(const EmbeddedPlan& plan, std::span<const Replacement> replacements,
+                      const VerifiedFormat& laid_out) {
+  const std::vector<EmbeddedBody>& spliced = laid_out.source_plan.embedded_bodies;
+  const std::vector<EmbeddedBody>& placed = laid_out.output_plan.embedded_bodies;
+  if (spliced.size() != placed.size()) return false;
+  const std::string_view text = laid_out.text;
+  int64_t shift = 0;
+  for (const Replacement& r : replacements) {
+    const size_t index = region_index(plan.requests[r.request].region_id);
+    const int64_t start = int64_t{r.range.start} + shift;
+    const int64_t end = start + static_cast<int64_t>(r.text.size());
+    shift += static_cast<int64_t>(r.text.size()) - int64_t{r.range.size()};
+    if (index >= spliced.size() || spliced[index].start != start || spliced[index].end != end) return false;
+    const EmbeddedBody& body = placed[index];
+    if (body.start > body.end || body.end > text.size()) return false;
+    if (dedent_embedded_body(text.substr(body.start, body.end - body.start)) != dedent_embedded_body(r.text)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -186,6 +207,9 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
         continue;
       case EmbeddedHold::Sentinel:
         notice(kNoticeLanguageUnsupported, kMessageSentinel, language);
+        continue;
+      case EmbeddedHold::Delimiter:
+        notice(kNoticeLanguageUnsupported, kMessageDelimiter, language);
         continue;
       case EmbeddedHold::None: break;
     }
@@ -253,7 +277,8 @@ FormatResult<EmbeddedComposition> finish_embedded_format(const EmbeddedPlan& pla
     if (reply->status == "formatted") {
       if (auto error = formatted_text_error(request, *reply->text)) return body_error(std::move(*error), request.range);
       if (reply->provider) out.providers.emplace_back(*reply->provider);
-      replacements.push_back({request.range, embedded_replacement_text(*reply->text, request.indent, request.newline)});
+      replacements.push_back(
+          {request.range, embedded_replacement_text(*reply->text, request.indent, request.newline), i});
     } else if (reply->status == "unavailable") {
       out.notices.push_back(
           new_embedded_notice(kProviderUnavailable, *reply->message, request.region_id, request.language));
@@ -278,9 +303,15 @@ FormatResult<EmbeddedComposition> finish_embedded_format(const EmbeddedPlan& pla
     out.text.replace(it->range.start, it->range.size(), it->text);
   }
 
-  auto verified = format_template_source(out.text, formatter);
-  if (!verified.ok()) return Unexpected<FormatError>{composed_output_error(verified.error())};
-  if (*verified != out.text) return reply_error("composed embedded output changed the stable outer Nuvra layout");
+  // Laid out once more around the bodies as they now stand: what shares a line with a
+  // body's start or end tag may take another shape, as a start tag that fits there now or
+  // no longer does, or an expression with more or less room.
+  auto laid_out = format_and_verify(out.text, formatter);
+  if (!laid_out.ok()) return Unexpected<FormatError>{composed_output_error(laid_out.error())};
+  if (!replies_in_place(plan, replacements, *laid_out)) {
+    return reply_error("composed embedded output changed the stable outer Nuvra layout");
+  }
+  out.text = std::move(laid_out->text);
 
   std::sort(out.providers.begin(), out.providers.end());
   out.providers.erase(std::unique(out.providers.begin(), out.providers.end()), out.providers.end());

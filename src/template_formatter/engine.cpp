@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <string>
 
-#include "template_formatter/embedded.h"
 #include "template_formatter/engine.h"
 #include "template_formatter/newline.h"
 #include "template_parser/parser.h"
@@ -194,6 +193,11 @@ FormatResult<std::vector<std::string>> protected_texts(std::span<const Protected
 }
 
 FormatResult<std::string> format_template_source(std::string_view source, const ExpressionFormatter& formatter) {
+  NUVRA_TRY(VerifiedFormat verified, format_and_verify(source, formatter));
+  return std::move(verified.text);
+}
+
+FormatResult<VerifiedFormat> format_and_verify(std::string_view source, const ExpressionFormatter& formatter) {
   NUVRA_TRY(PassesResult first, run_format_passes(source, formatter));
   const std::string& out = first.text;
   {
@@ -251,7 +255,7 @@ FormatResult<std::string> format_template_source(std::string_view source, const 
   if (idempotent->text != out) {
     return Unexpected<FormatError>{verification("formatted template was not byte-idempotent")};
   }
-  return out;
+  return VerifiedFormat{std::move(first.text), std::move(first.first_plan), std::move(second)};
 }
 
 }  // namespace nuvra::template_formatter

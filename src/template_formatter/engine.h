@@ -200,6 +200,15 @@ FormatResult<PassesResult> run_format_passes(std::string_view source, const Expr
 // protected bytes and verbatim bodies, and a fixed point of a further run.
 FormatResult<std::string> format_template_source(std::string_view source, const ExpressionFormatter& formatter);
 
+// format_template_source, with the two plans its verification makes: that of the source
+// (its first pass) and that of the formatted text.
+struct VerifiedFormat {
+  std::string text;
+  EditPlan source_plan;
+  EditPlan output_plan;
+};
+FormatResult<VerifiedFormat> format_and_verify(std::string_view source, const ExpressionFormatter& formatter);
+
 // Template and markup comments of a plan as (kind, text), sorted.
 std::vector<std::pair<CommentKind, std::string>> comment_inventory(const EditPlan& plan);
 

@@ -1,7 +1,12 @@
-// Newline detection and normalisation, character columns, and the {{ }} composition that
-// puts a formatted Python expression back into the template at its column.
+// Newline detection and normalisation, the dedent of a body, character columns, and the
+// {{ }} composition that puts a formatted Python expression back into the template at its
+// column.
 #include "template_formatter/newline.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "template_formatter/layout.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
 
@@ -75,6 +80,37 @@ std::optional<uint32_t> closing_line_start(std::string_view body) {
   while (p > 0 && (body[p - 1] == ' ' || body[p - 1] == '\t')) --p;
   if (p == 0 || !is_line_break(body[p - 1])) return std::nullopt;
   return static_cast<uint32_t>(p);
+}
+
+std::string dedent_embedded_body(std::string_view body) {
+  std::string storage;
+  std::string_view text = normalize_newlines(body, storage);
+  std::vector<std::string_view> lines;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  size_t first = 0, last = lines.size();
+  while (first < last && is_layout_blank(lines[first])) ++first;
+  while (last > first && is_layout_blank(lines[last - 1])) --last;
+  if (first == last) return {};
+  size_t indent = SIZE_MAX;
+  for (size_t k = first; k < last; ++k) {
+    if (is_layout_blank(lines[k])) continue;
+    size_t n = lines[k].find_first_not_of(" \t");
+    indent = std::min(indent, n);
+  }
+  if (indent == SIZE_MAX) indent = 0;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t k = first; k < last; ++k) {
+    if (k > first) out += '\n';
+    std::string_view line = lines[k];
+    out += line.size() >= indent ? line.substr(indent) : line;
+  }
+  return out;
 }
 
 namespace {

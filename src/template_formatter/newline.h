@@ -49,6 +49,12 @@ void append_run_line_endings(std::string_view run, std::string& out);
 // Absent when `body` has no line ending or its last line holds anything else.
 std::optional<uint32_t> closing_line_start(std::string_view body);
 
+// The body with line breaks normalised to LF, blank lines at both ends dropped and the
+// common space/tab indentation of its non-blank lines removed: a script or style body as
+// an outside formatter receives it, and an expression's lines as the identity formatter
+// settles them.
+std::string dedent_embedded_body(std::string_view body);
+
 // Characters between the last line break before `position` (or the source start) and
 // `position`. Refuses a position off a character boundary (Invariant, empty range there).
 FormatResult<uint32_t> layout_column(std::string_view source, uint32_t position);

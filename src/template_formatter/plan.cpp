@@ -808,7 +808,6 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     if (script.element != ScriptElementKind::Other) {
       bool has_expression = std::any_of(w.body->elements.begin(), w.body->elements.end(),
                                         [](const TemplateElement& c) { return c.kind == TemplateElement::Kind::Expr; });
-      if (ctx.columns) ctx.columns->embedded_bodies.push_back(plan.embedded_bodies.size());
       plan.embedded_bodies.push_back(
           {base + inner_start, base + inner_end, indent[i], script.language, script.element, has_expression});
     }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <string>
 
-#include "template_formatter/embedded.h"
 #include "template_formatter/newline.h"
 #include "template_formatter/plan_internal.h"
 #include "util/utf8.h"
@@ -131,24 +130,6 @@ FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& colum
   std::vector<LineBreak> breaks;
   for (const LineBreak& b : plan.line_breaks) {
     if (!edit_touches_any(b.start, b.end, ranges_near(b.start, b.end, ranges))) breaks.push_back(b);
-  }
-  // A body the embedded road offers comes back on lines of its own, its end tag at the
-  // element's indent: what stands around it is sized as it will stand then, as though a
-  // line break replaced the body. Formatted alone, the text is laid out the same way, so
-  // the composition of any reply that puts the body on lines of its own is a fixed point.
-  std::vector<LineBreak> offered;
-  for (size_t index : columns.embedded_bodies) {
-    const EmbeddedBody& body = plan.embedded_bodies[index];
-    if (embedded_hold(text, body, ranges_near(body.start, body.end, ranges)) == EmbeddedHold::None) {
-      offered.push_back({body.start, body.end, body.indent});
-    }
-  }
-  if (!offered.empty()) {
-    std::vector<LineBreak> merged;
-    merged.reserve(breaks.size() + offered.size());
-    std::merge(breaks.begin(), breaks.end(), offered.begin(), offered.end(), std::back_inserter(merged),
-               [](const LineBreak& a, const LineBreak& b) { return a.start < b.start; });
-    breaks = std::move(merged);
   }
 
   ColumnCursor cursor{measure, columns.indents, text};

@@ -123,8 +123,6 @@ struct LayoutColumns {
   LineValues content_ends;
   std::vector<DeferredExpression> expressions;  // document order
   std::vector<DeferredTag> tags;                // document order
-  // The script and style bodies of the text, as indices into the plan's embedded bodies.
-  std::vector<size_t> embedded_bodies;
 };
 
 // The indent a written line will have when the plan rewrites its leading white space.
@@ -143,10 +141,8 @@ void reindent_kept_lines(const LayoutContext& ctx, std::span<const ByteRange> ke
                          EditPlan& plan);
 
 // Once every body is walked: one sweep over the text in order that follows the column
-// each deferred expression and start tag will start at, and plans them there. A script or
-// style body the embedded road offers is followed as a reply leaves it, on lines of its own
-// with its end tag at the element's indent. Leaves the plan's protected ranges merged and
-// its line breaks sorted by start.
+// each deferred expression and start tag will start at, and plans them there. Leaves the
+// plan's protected ranges merged and its line breaks sorted by start.
 FormatResult<void> settle_columns(const LayoutContext& ctx, LayoutColumns& columns, EditPlan& plan);
 
 }  // namespace nuvra::template_formatter

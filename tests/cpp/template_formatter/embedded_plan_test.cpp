@@ -73,6 +73,11 @@ TEST(EmbeddedPlan, PrepareDecidesEveryBodyInOrder) {
         "script-body-2: nuvra.format.embedded-language-unsupported"}},
       {"<script n-type=\"'text/x-template'\"><div   class=\"a\">hi</div></script>\n",
        {"script-body-0: nuvra.format.embedded-language-unsupported"}},
+      // A delimiter a reply may not carry: no reply could pass, not even the body itself.
+      {"<script></script</script>\n<style>a{}</style</style>\n<script>x = \"<!--<script>\";</script>\n",
+       {"script-body-0: nuvra.format.embedded-language-unsupported",
+        "style-body-1: nuvra.format.embedded-language-unsupported",
+        "script-body-2: nuvra.format.embedded-language-unsupported"}},
       // A formatted body spans lines, which would wrap a one-line start tag around it.
       {"<n-c n-x='<><script>f(1)</script></>'/>\n<script>g()</script>\n",
        {"script-body-0: nuvra.format.embedded-layout-unsupported", "script-body-1"}},
@@ -118,6 +123,16 @@ TEST(EmbeddedPlan, FinishRoundTrip) {
   EXPECT_EQ(*again, composed->text);
 }
 
+// A plan made by hand whose text is not laid out comes back laid out: the composition is
+// laid out once more as a whole.
+TEST(EmbeddedPlan, FinishLaysTheCompositionOut) {
+  const ExpressionFormatter identity = identity_expression_formatter();
+  const EmbeddedPlan plan{"sha256:x", "<div>\n<p>a</p>\n</div>\n", {}, {}};
+  auto out = finish_embedded_format(plan, {}, identity);
+  ASSERT_TRUE(out.ok()) << out.error().message;
+  EXPECT_EQ(out->text, "<div>\n  <p>a</p>\n</div>\n");
+}
+
 // Plans made by hand: the checks that guard the splice itself, which a prepared plan
 // never trips.
 TEST(EmbeddedPlan, FinishRefusesWhatItCannotSpliceSafely) {
@@ -131,7 +146,9 @@ TEST(EmbeddedPlan, FinishRefusesWhatItCannotSpliceSafely) {
     std::string message;
     std::optional<ByteRange> range;
   } cases[] = {
-      {"not canonical", {"sha256:x", "<div>\n<p>a</p>\n</div>\n", {}, {}},
+      // The reply lands in the first body, but its region id numbers the second.
+      {"body numbered otherwise",
+       {"sha256:x", "<script>a</script>\n<script>b</script>\n", {request("script-body-1", 8, 9)}, {}},
        "composed embedded output changed the stable outer Nuvra layout", std::nullopt},
       {"does not parse", {"sha256:x", "<div>{{ x </div>", {}, {}},
        "composed embedded output failed Nuvra validation: ", ByteRange{}},

@@ -1,4 +1,4 @@
-// The lexical scan of script and style bodies, sentinels, the dedent, notices and refusals.
+// The lexical scan of script and style bodies, sentinels, notices and refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,20 +68,24 @@ TEST(Embedded, Sentinels) {
   EXPECT_FALSE(has_position_sensitive_sentinel(" #!x", false));
 }
 
-TEST(Embedded, Dedent) {
+TEST(Embedded, ForbiddenDelimiters) {
   struct Case {
-    std::string body, expected;
+    std::string text;
+    bool is_style;
+    std::string expected;
   } cases[] = {
-      {"\n    a\n      b\n  ", "a\n  b"},
-      {"\r\n\t\tx\r\n\r\n\t\t  y\r\n", "x\n\n  y"},
-      {"    a\n  \n    b", "a\n  \nb"},  // a blank line shorter than the indent stays as it is
-      {"    a\n    \n    b", "a\n\nb"},  // one exactly as long becomes empty
-      {"    a\n      \n    b", "a\n  \nb"},
-      {" \n \t\n", ""},
-      {"", ""},
-      {"a\n  b", "a\n  b"},
+      {"</script", false, "</script"},
+      {"x = '</SCRIPT>';", false, "</script"},
+      {"a{}</Style", true, "</style"},
+      {"a{} /* </script> */", true, ""},  // only the element's own end tag counts
+      {"x = '</scrip';", false, ""},
+      {"x = \"<!--<script>\";", false, "<script after <!--"},
+      {"a = '<!--';\nb = '<SCRIPT';", false, "<script after <!--"},
+      {"x = '<script>' + '<!--';", false, ""},  // "<script" before "<!--" opens nothing
+      {"/* <!--<script> */", true, ""},         // a style body has no escape state
+      {"<!--<scrip", false, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(dedent_embedded_body(c.body), c.expected) << c.body;
+  for (const Case& c : cases) EXPECT_EQ(forbidden_delimiter(c.text, c.is_style), c.expected) << c.text;
 }
 
 TEST(Embedded, NoticesAndRefusals) {

@@ -1,4 +1,4 @@
-// Newline detection and normalisation, character columns and the {{ }} composition.
+// Newline detection and normalisation, the dedent, character columns and the {{ }} composition.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,22 @@
 
 namespace nuvra::template_formatter {
 namespace {
+
+TEST(Newline, Dedent) {
+  struct Case {
+    std::string body, expected;
+  } cases[] = {
+      {"\n    a\n      b\n  ", "a\n  b"},
+      {"\r\n\t\tx\r\n\r\n\t\t  y\r\n", "x\n\n  y"},
+      {"    a\n  \n    b", "a\n  \nb"},  // a blank line shorter than the indent stays as it is
+      {"    a\n    \n    b", "a\n\nb"},  // one exactly as long becomes empty
+      {"    a\n      \n    b", "a\n  \nb"},
+      {" \n \t\n", ""},
+      {"", ""},
+      {"a\n  b", "a\n  b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dedent_embedded_body(c.body), c.expected) << c.body;
+}
 
 TEST(Newline, DetectTakesTheFirstLineBreak) {
   struct Case {
