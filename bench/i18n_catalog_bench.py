@@ -11,6 +11,10 @@ compile result that Python produced) and beside Python's own str.format of the s
 sentence. When the catalog cannot be compiled yet, this part prints "skipped: <reason>" and
 the C++ side resolves a hand-written compile result instead.
 
+format_unit: CompiledCatalog.format_unit calls/s from Python for a fixed set of positive
+amounts in en (short) and ar-SA (long, where 1 and 2 are words without a number), and for
+the same amounts negated in ar-SA.
+
 Ratios are over the first line of each table. Usage: python3 bench/i18n_catalog_bench.py
 [BUILD_DIR] (default build-bench, configured with -DNUVRA_BENCH=ON, as scripts/bench does).
 """
@@ -34,6 +38,7 @@ SOURCE = (
 ARGS = {"name": {"type": "str", "value": "Ann"}, "what": {"type": "str", "value": "three new messages"}}
 CALLS = 200_000
 ITEMS = (VALUES * (CALLS // len(VALUES) + 1))[:CALLS]
+UNIT_VALUES = ["1", "2", "3", "12.5", "100", "0.001", "1234567.891", "98765.4321"]
 
 
 def request(with_message: bool) -> str:
@@ -44,7 +49,7 @@ def request(with_message: bool) -> str:
         "packages": [{"name": "app", "source_locale": "en", "exports": []}],
         "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "locale": "en",
                       "precedence": 0, "source": source}],
-        "formats": {"number": {"plain": {}}},
+        "formats": {"number": {"plain": {}}, "unit": {"short": {"width": "short"}, "long": {"width": "long"}}},
     })
 
 
@@ -62,6 +67,15 @@ def format_numbers(fn, locale, profile) -> float:
     def loop():
         for value in ITEMS:
             fn(locale, profile, value)
+    return best_calls_per_second(loop)
+
+
+def format_units(fn, locale, profile, values) -> float:
+    items = (values * (CALLS // len(values) + 1))[:CALLS]
+
+    def loop():
+        for value in items:
+            fn(locale, profile, value, "kilometer")
     return best_calls_per_second(loop)
 
 
@@ -163,6 +177,14 @@ def main() -> None:
     rows.append(("PyICU cached formatter (Python)",
                  format_values(pyicu) if pyicu else f"skipped: {reason}"))
     table(f"format_number, en, {len(VALUES)} values", rows)
+
+    negated = ["-" + value for value in UNIT_VALUES]
+    rows = [
+        ("en short, positive", format_units(catalog.format_unit, "en", "short", UNIT_VALUES)),
+        ("ar-SA long, positive", format_units(catalog.format_unit, "ar-SA", "long", UNIT_VALUES)),
+        ("ar-SA long, negative", format_units(catalog.format_unit, "ar-SA", "long", negated)),
+    ]
+    table(f"format_unit, kilometer, {len(UNIT_VALUES)} values", rows)
 
     template = "Hello, {name}! You have {what} waiting."
     rows = [("resolve_message_output (C++)", native["resolve_message_output"])]

@@ -233,3 +233,67 @@ def test_reference_chain_too_deep_is_placed(en, de, path, reference, name, messa
         "code": "I18N_REFERENCE_CYCLE", "message": f"reference chain is nested more than 100 deep at {name}",
         "path": path, "start": start, "end": start + len(name.lstrip("-")), "line": line,
         "column": start - source.rindex("\n", 0, start), "message_id": message_id, "related": []}
+
+
+def catalog_outcome(source, args="{}", attribute=None):
+    """What an en catalog of `source` gives for message d: its text, or the compile error."""
+    catalogs = [{"path": "app/en.ftl", "package": "app", "layer": "base", "locale": "en", "precedence": 0,
+                 "source": source}]
+    try:
+        compiled = i18n.CatalogCompiler().compile(request(catalogs, active_locales=["en"]))
+    except i18n.I18nCompileError as error:
+        return error.code, str(error)
+    return compiled.format("en", "d", args, attribute)
+
+
+NAME = '{"name": ["str", "Ada"]}'
+COUNT = '{"n": ["int", "3"]}'
+SELECT = "# @param {int} $n\nd = { $n ->\n   *[other] "
+
+
+# A CR that ends a line (before LF, CR LF or the end of the catalog, or at the end of a
+# pattern before its trailing spaces) reads as part of the line end, as it does once the
+# compiler writes the pattern out again: each catalog gives what the same catalog without
+# those CRs gives. Elsewhere a CR is text.
+@pytest.mark.parametrize(
+    ("source", "plain", "args", "attribute"),
+    [
+        ("d=\r", "d=\n", "{}", None),
+        ("d = \r\r\n", "d = \n", "{}", None),
+        ("d = \r\r\r", "d = ", "{}", None),
+        ("d = \r  ", "d =   ", "{}", None),
+        ("d =\n    \r", "d =\n    ", "{}", None),
+        ("d = \r\r\n    .t = x\n", "d = \n    .t = x\n", "{}", "t"),
+        ("d = \r  \n    .t = x\n", "d = \n    .t = x\n", "{}", "t"),
+        ("d = x\n    .t = \r", "d = x\n    .t = ", "{}", "t"),
+        ("-t = \r\nd = { -t }\n", "-t = \nd = { -t }\n", "{}", None),
+        ("-t = \r\r\nd = { -t }\n", "-t = \nd = { -t }\n", "{}", None),
+        (SELECT + "\r\r\n}\n", SELECT + "\n}\n", COUNT, None),
+        (SELECT + "n\r\r\n}\n", SELECT + "n\n}\n", COUNT, None),
+        ("d = a\r", "d = a", "{}", None),
+        ("d = a\r \r", "d = a", "{}", None),
+        ("d = a\r\r\n    b\r\r\n", "d = a\n    b\n", "{}", None),
+        ("d = \r\r\n    b\n", "d = \n    b\n", "{}", None),
+        ("d = { $name }\r", "d = { $name }", NAME, None),
+        ("# @param {str} $name\r\r\nd = Hi { $name }\n", "# @param {str} $name\nd = Hi { $name }\n", NAME, None),
+    ],
+)
+def test_carriage_returns_ending_lines(source, plain, args, attribute):
+    got = catalog_outcome(source, args, attribute)
+    assert got == catalog_outcome(plain, args, attribute)
+    assert got[0] != "I18N_ARTIFACT_SOURCE"
+
+
+@pytest.mark.parametrize(("source", "text"), [("d = \r\ra\r\rb", "\r\ra\r\rb"), ("d = a\r  \n    b", "a\r  \nb")])
+def test_carriage_returns_inside_lines_are_text(source, text):
+    assert catalog_outcome(source) == text
+
+
+def test_lone_carriage_return_value_is_refused_in_the_catalog():
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        i18n.CatalogCompiler().compile(request([{"path": "app/en.ftl", "package": "app", "layer": "base",
+                                                 "locale": "en", "precedence": 0, "source": "x = y\nd=\r"}],
+                                               active_locales=["en"]))
+    assert json.loads(caught.value.diagnostic_json) == {
+        "code": "I18N_FTL_SYNTAX", "message": 'Expected message "d" to have a value or attributes',
+        "path": "app/en.ftl", "start": 8, "end": 9, "line": 2, "column": 3, "message_id": None, "related": []}

@@ -312,6 +312,32 @@ def test_format_unit_widths_and_de(catalog):
     assert catalog.format_unit("de", "long", "-5", "meter").startswith("-5")
 
 
+# Patterns that are a word without the number (a dual, a singular). A positive amount keeps
+# the word; a negative one is written in the unit's "other" pattern, with its sign, the
+# sign's marks and its number as format_number writes them.
+@pytest.mark.parametrize(
+    ("locale", "profile", "value", "unit"),
+    [
+        ("ar-SA", "long", "2", "kilometer"),
+        ("ar", "long", "1", "meter"),
+        ("ar", "long", "1." + "0" * 16, "meter"),  # too long for ICU's own plural reading
+        ("he", "long", "2", "day"),
+        ("so", "short", "1", "year"),
+        ("ne", "long", "1", "mile"),
+        ("ps", "long", "1", "week"),
+        ("ce", "short", "1", "day"),
+    ],
+)
+def test_format_unit_negative_amount_keeps_its_number(catalog, locale, profile, value, unit):
+    number = catalog.format_number(locale, "plain", value)
+    assert number not in catalog.format_unit(locale, profile, value, unit)
+    negative = catalog.format_unit(locale, profile, "-" + value, unit)
+    negative_number = catalog.format_number(locale, "plain", "-" + value)
+    assert negative_number in negative
+    other = catalog.format_unit(locale, profile, "-100", unit)
+    assert negative.replace(negative_number, "#") == other.replace(catalog.format_number(locale, "plain", "-100"), "#")
+
+
 @pytest.mark.parametrize(("unit", "code"), [
     ("Meter", "I18N_UNIT_ID"), ("square_meter", "I18N_UNIT_ID"), ("", "I18N_UNIT_ID"), ("me ter", "I18N_UNIT_ID"),
     ("m\u00e8ter", "I18N_UNIT_ID"), ("no-such-unit", "I18N_FORMAT_DATA")])

@@ -220,6 +220,18 @@ struct Resource {
   Arena arena;
 };
 
+// How a CR that does not begin a CR LF pair reads.
+enum class LoneCr : uint8_t {
+  // An ordinary character, as Fluent 1.0 has it.
+  Text,
+  // As in the text a catalog compiler writes back out, where a line feed follows every
+  // pattern and every line of one: a run of CRs directly before a line end (LF, CR LF or
+  // the end of the source) is part of that line end; at the end of a pattern CRs are
+  // trailing blanks like spaces; a pattern of nothing but such blanks is no pattern.
+  // Elsewhere a lone CR is text.
+  LineEnd,
+};
+
 // Parses a whole Fluent source (UTF-8, validated by the caller; invalid bytes never crash
 // the parser but may put slice bounds inside a malformed sequence). Never fails as a call:
 // syntax errors become Junk entries and ParseErrors. Offsets count from source[0]. Runs in
@@ -230,7 +242,7 @@ struct Resource {
 // that opens a continuation line, that does not parse ends its message before that line,
 // and the line starts a Junk; any other failure turns the whole entry into Junk. Junk
 // runs from the failed entry's first line up to the next line that begins with a letter,
-// "-" or "#". CR LF is a line end wherever LF is; a lone CR is an ordinary character.
-Resource parse(std::string_view source);
+// "-" or "#". CR LF is a line end wherever LF is; a lone CR reads as `lone_cr` says.
+Resource parse(std::string_view source, LoneCr lone_cr = LoneCr::Text);
 
 }  // namespace nuvra::fluent

@@ -215,14 +215,14 @@ Parsed<Attribute> Parser::parse_attribute(uint32_t dot, bool& failed_whole) {
 
 }  // namespace internal
 
-Resource parse(std::string_view source) {
+Resource parse(std::string_view source, LoneCr lone_cr) {
   Resource resource;
   resource.source = source;
   if (source.size() >= UINT32_MAX) {
     resource.errors.push_back({ErrorKind::SourceTooLarge, {0, 0}, {}});
     return resource;
   }
-  internal::Parser parser(source, resource.arena);
+  internal::Parser parser(source, resource.arena, lone_cr);
   parser.parse_resource(resource);
   return resource;
 }

@@ -17,20 +17,19 @@ Parsed<Identifier> Parser::parse_identifier() {
 // A pattern either starts on the line of its "=" (or variant key) or on an indented
 // line below it. Only in the second case does the first line's indent count towards
 // the common indent.
+// Only a pattern of CRs read as blanks (LoneCr::LineEnd) can come out empty; it is none,
+// and the cursor stays at its end, where attributes or the next variant may follow.
 Parsed<OptionalPattern> Parser::parse_optional_pattern() {
   uint32_t p = skip_blank_inline(pos);
-  if (ch(p) != '\n' && ch(p) != END) {
-    pos = p;
-    NUVRA_TRY(Pattern pattern, parse_pattern(false));
-    return OptionalPattern{true, pattern};
+  bool is_block = false;
+  if (ch(p) == '\n' || ch(p) == END) {
+    p = skip_blank_block(p);
+    if (!is_value_continuation(p)) return OptionalPattern{};
+    is_block = true;
   }
-  p = skip_blank_block(p);
-  if (is_value_continuation(p)) {
-    pos = p;
-    NUVRA_TRY(Pattern pattern, parse_pattern(true));
-    return OptionalPattern{true, pattern};
-  }
-  return OptionalPattern{};
+  pos = p;
+  NUVRA_TRY(Pattern pattern, parse_pattern(is_block));
+  return OptionalPattern{!pattern.elements.empty(), pattern};
 }
 
 Parsed<Pattern> Parser::parse_pattern(bool is_block) {
@@ -132,7 +131,8 @@ Pattern Parser::finish_pattern(size_t mark, uint32_t common_indent) {
   while (!elements.empty() && elements.back().kind == PatternElementKind::TextElement) {
     Slice& text = elements.back().text;
     uint32_t end = text.end;
-    while (end > text.start && (src[end - 1] == ' ' || src[end - 1] == '\n')) --end;
+    while (end > text.start && (src[end - 1] == ' ' || src[end - 1] == '\n' || (cr_is_blank && src[end - 1] == '\r')))
+      --end;
     if (end > text.start) {
       text = slice(text.start, end);
       break;

@@ -78,20 +78,55 @@ struct Parser {
   // that ends mid-line, which fails the entry.
   bool pattern_failed_at_first = false;
 
-  Parser(std::string_view source, Arena& a)
-      : src(source), n(static_cast<uint32_t>(source.size())), arena(a) {}
+  // LoneCr::LineEnd: CRs are trailing blanks of a pattern, and these line ends begin with
+  // a run of lone CRs: [first CR, past the LF or at the end of the source), in source
+  // order. Found once up front, so reading a CR costs a search, not a scan of its run.
+  bool cr_is_blank = false;
+  std::vector<ByteRange> cr_line_ends;
 
-  // ---- characters. CR LF reads as one '\n'; a lone CR is an ordinary character.
+  Parser(std::string_view source, Arena& a, LoneCr lone_cr = LoneCr::Text)
+      : src(source), n(static_cast<uint32_t>(source.size())), arena(a), cr_is_blank(lone_cr == LoneCr::LineEnd) {
+    if (cr_is_blank) find_cr_line_ends();
+  }
+
+  void find_cr_line_ends() {
+    for (uint32_t p = 0; p < n; ++p) {
+      if (src[p] != '\r') continue;
+      uint32_t q = p;
+      while (q < n && src[q] == '\r') ++q;
+      if (q == n) cr_line_ends.push_back({p, n});
+      else if (src[q] == '\n' && q - p > 1) cr_line_ends.push_back({p, q + 1});
+      p = q;
+    }
+  }
+  // The line end that a lone CR at p begins or lies in, if any.
+  const ByteRange* cr_line_end(uint32_t p) const {
+    if (cr_line_ends.empty()) return nullptr;
+    auto it = std::upper_bound(cr_line_ends.begin(), cr_line_ends.end(), p,
+                               [](uint32_t q, const ByteRange& r) { return q < r.start; });
+    if (it == cr_line_ends.begin() || p >= (--it)->end) return nullptr;
+    return &*it;
+  }
+  // Whether the CR at p begins a line end (or lies inside one).
+  bool is_line_end_cr(uint32_t p) const {
+    return (p + 1 < n && src[p + 1] == '\n') || cr_line_end(p) != nullptr;
+  }
+
+  // ---- characters. A line end reads as one '\n': LF, CR LF, and with LoneCr::LineEnd
+  // also CRs before them or before the end; any other CR is an ordinary character.
 
   int ch(uint32_t p) const {
     if (p >= n) return END;
     auto c = static_cast<unsigned char>(src[p]);
-    if (c == '\r' && p + 1 < n && src[p + 1] == '\n') return '\n';
+    if (c == '\r' && is_line_end_cr(p)) return '\n';
     return c;
   }
   uint32_t after(uint32_t p) const {
     if (p >= n) return n;
-    return (src[p] == '\r' && p + 1 < n && src[p + 1] == '\n') ? p + 2 : p + 1;
+    if (src[p] != '\r') return p + 1;
+    if (p + 1 < n && src[p + 1] == '\n') return p + 2;
+    const ByteRange* line_end = cr_line_end(p);
+    return line_end ? line_end->end : p + 1;
   }
   Slice slice(uint32_t start, uint32_t end) const { return {src.substr(start, end - start), start, end}; }
   ByteRange char_range(uint32_t p) const {
@@ -152,15 +187,15 @@ struct Parser {
     return is_digit(c);
   }
 
-  // The hot loops: raw bytes, with CR checked only where it may start a CR LF.
+  // The hot loops: raw bytes, with CR checked only where it may start a line end.
   uint32_t line_end(uint32_t p) const {
-    while (p < n && src[p] != '\n' && !(src[p] == '\r' && p + 1 < n && src[p + 1] == '\n')) ++p;
+    while (p < n && src[p] != '\n' && !(src[p] == '\r' && is_line_end_cr(p))) ++p;
     return p;
   }
   uint32_t text_end(uint32_t p) const {
     for (; p < n; ++p) {
       char c = src[p];
-      if (c == '{' || c == '}' || c == '\n' || (c == '\r' && p + 1 < n && src[p + 1] == '\n')) break;
+      if (c == '{' || c == '}' || c == '\n' || (c == '\r' && is_line_end_cr(p))) break;
     }
     return p;
   }

@@ -233,11 +233,14 @@ I18nResult<std::shared_ptr<const ParsedCatalog>> analyze_catalog(std::string_vie
         make_i18n_error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character"),
         path, source, at, at + length));
   }
-  // 2. Parse over the shared text, which the tree views for as long as it is shared.
+  // 2. Parse over the shared text, which the tree views for as long as it is shared. A CR
+  // that ends a line is read as the compiled text will read it, once a line feed follows
+  // the pattern there: as part of the line end. So a value that is nothing but such CRs is
+  // refused here, at its place in the catalog, as none at all.
   auto parsed = std::make_shared<ParsedCatalog>();
   parsed->source = std::move(shared_source);
   std::string_view text = *parsed->source;
-  parsed->resource = fluent::parse(text);
+  parsed->resource = fluent::parse(text, fluent::LoneCr::LineEnd);
   // The tree lives as long as the cache holds it; the list grew by doubling.
   parsed->resource.entries.shrink_to_fit();
   // 3. Only the first syntax error is reported.

@@ -1,6 +1,7 @@
 // ICU's number formatter with a measure unit, one cached formatter per displayed shape. A
 // value too long for ICU's plural selection is written in the pattern of its exact
-// category, borrowed from a short value of that category.
+// category, borrowed from a short value of that category; a negative value whose
+// category's pattern has no number, in the pattern of "other", borrowed the same way.
 #include "i18n/format/unit_format.h"
 
 #include <unicode/formattedvalue.h>
@@ -47,36 +48,27 @@ std::pair<int32_t, int32_t> number_span(const icu::number::FormattedNumber& form
   return start < limit ? std::pair{start, limit} : std::pair{0, 0};
 }
 
-// The value written in the unit pattern of its exact category. ICU chooses the pattern by
-// its own reading of the operands, which is wrong past PLURAL_EXACT_DIGITS, so the pattern
-// comes from the reduced value (which ICU reads exactly and which has the same category)
-// and the digits from the value itself written as a plain number. Some patterns have no
-// number (Arabic "one" is the unit's name alone); they are returned as they are. On a
-// failure, its description.
-Result<icu::UnicodeString, std::string> with_exact_plural_pattern(NumberFormatterCache& cache, CachedLocale& locale,
-                                                                  const ExactDecimal& value, const NumberShape& shape) {
-  auto rules = cardinal_rules(locale);
-  if (!rules) return unexpected(rules.error());
-  ExactDecimal unsigned_value = value;
-  unsigned_value.sign = DecimalSign::None;
-  auto reduced_unsigned = reduce_for_rules(**rules, render_decimal(unsigned_value));
-  if (!reduced_unsigned) return unexpected(std::move(reduced_unsigned).error());
-  std::string reduced_text = std::move(*reduced_unsigned);
-  if (value.sign != DecimalSign::None) reduced_text.insert(0, 1, value.sign == DecimalSign::Minus ? '-' : '+');
-  auto reduced = parse_exact_decimal(reduced_text);
-  ensure(reduced.ok(), "a reduced plural value is an exact decimal");
-  NumberShape reduced_shape = shape_of(*reduced, NumberStyle::Unit);
-  reduced_shape.unit = shape.unit;
-  reduced_shape.unit_width = shape.unit_width;
+// `value` written in the unit pattern that ICU chooses for `pattern_value`, a value ICU
+// reads exactly: `pattern_value` formatted with the unit, its digits replaced by those of
+// `value` written as a plain number. Both carry the same sign, which the pattern's text
+// keeps. A pattern without a number (Arabic "one" is the unit's name alone) comes back as
+// it is, with `has_number` cleared. On a failure, its description.
+Result<icu::UnicodeString, std::string> in_unit_pattern_of(NumberFormatterCache& cache, CachedLocale& locale,
+                                                           const ExactDecimal& value, const NumberShape& shape,
+                                                           const ExactDecimal& pattern_value, bool& has_number) {
+  NumberShape pattern_shape = shape_of(pattern_value, NumberStyle::Unit);
+  pattern_shape.unit = shape.unit;
+  pattern_shape.unit_width = shape.unit_width;
 
   UErrorCode status = U_ZERO_ERROR;
-  auto pattern_formatter = cache.formatter(locale, reduced_shape);
+  auto pattern_formatter = cache.formatter(locale, pattern_shape);
   if (!pattern_formatter) return unexpected(pattern_formatter.error());
-  icu::number::FormattedNumber patterned = (*pattern_formatter)->formatDecimal(scientific_text(*reduced), status);
+  icu::number::FormattedNumber patterned = (*pattern_formatter)->formatDecimal(scientific_text(pattern_value), status);
   icu::UnicodeString pattern_text = patterned.toString(status);
   auto [pattern_start, pattern_limit] = number_span(patterned, status);
   if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
-  if (pattern_start == pattern_limit) return pattern_text;
+  has_number = pattern_start != pattern_limit;
+  if (!has_number) return pattern_text;
 
   // Fetched after the pattern's formatter: the cache may drop a shape to make room.
   auto number_formatter = cache.formatter(locale, shape_of(value, NumberStyle::Decimal));
@@ -89,6 +81,40 @@ Result<icu::UnicodeString, std::string> with_exact_plural_pattern(NumberFormatte
   out.append(number_text, start, limit - start);
   out.append(pattern_text, pattern_limit, pattern_text.length() - pattern_limit);
   return out;
+}
+
+// The value whose unit pattern is that of `value`, a value too long for ICU's own reading
+// of the operands (PLURAL_EXACT_DIGITS): its reduction, which ICU reads exactly and which
+// has the same category. Signed as `value`.
+Result<ExactDecimal, std::string> reduced_pattern_value(CachedLocale& locale, const ExactDecimal& value) {
+  auto rules = cardinal_rules(locale);
+  if (!rules) return unexpected(rules.error());
+  ExactDecimal unsigned_value = value;
+  unsigned_value.sign = DecimalSign::None;
+  auto reduced_unsigned = reduce_for_rules(**rules, render_decimal(unsigned_value));
+  if (!reduced_unsigned) return unexpected(std::move(reduced_unsigned).error());
+  std::string reduced_text = std::move(*reduced_unsigned);
+  if (value.sign != DecimalSign::None) reduced_text.insert(0, 1, value.sign == DecimalSign::Minus ? '-' : '+');
+  auto reduced = parse_exact_decimal(reduced_text);
+  ensure(reduced.ok(), "a reduced plural value is an exact decimal");
+  return std::move(*reduced);
+}
+
+// A negative value of the category "other" in the locale, whose unit patterns all hold the
+// number. "other" is every locale's category of something among these (Polish and Russian
+// keep it for fractions only).
+Result<ExactDecimal, std::string> negative_other_value(CachedLocale& locale) {
+  auto rules = cardinal_rules(locale);
+  if (!rules) return unexpected(rules.error());
+  for (std::string_view candidate : {"-100", "-1.5", "-0.5"}) {
+    auto category = select_plural(**rules, candidate);
+    if (!category) return unexpected(std::move(category).error());
+    if (*category != "other") continue;
+    auto parsed = parse_exact_decimal(candidate);
+    ensure(parsed.ok(), "a sample plural value is an exact decimal");
+    return std::move(*parsed);
+  }
+  return unexpected(std::string("no sample value of the plural category other"));
 }
 
 }  // namespace
@@ -120,12 +146,28 @@ I18nResult<std::string> format_unit_with_profile(NumberFormatterCache& cache, co
   auto formatter = cache.formatter(*cached, shape);
   if (!formatter) return unexpected(format_data_error("unit", profile, formatter.error()));
   icu::UnicodeString text;
+  bool has_number = true;
   if (is_plural_exact(*decimal)) {
     icu::number::FormattedNumber formatted = (*formatter)->formatDecimal(scientific_text(*decimal), status);
     text = formatted.toString(status);
+    if (decimal->sign == DecimalSign::Minus) {
+      auto [start, limit] = number_span(formatted, status);
+      has_number = start != limit;
+    }
     if (U_FAILURE(status)) return unexpected(format_data_error("unit", profile, u_errorName(status)));
   } else {
-    auto patterned = with_exact_plural_pattern(cache, *cached, *decimal, shape);
+    auto pattern_value = reduced_pattern_value(*cached, *decimal);
+    if (!pattern_value) return unexpected(format_data_error("unit", profile, pattern_value.error()));
+    auto patterned = in_unit_pattern_of(cache, *cached, *decimal, shape, *pattern_value, has_number);
+    if (!patterned) return unexpected(format_data_error("unit", profile, patterned.error()));
+    text = std::move(*patterned);
+  }
+  // A negative amount is never a word alone (Arabic "two kilometres" for -2): it takes the
+  // pattern of "other", which writes the number with its sign and the sign's marks.
+  if (!has_number && decimal->sign == DecimalSign::Minus) {
+    auto other = negative_other_value(*cached);
+    if (!other) return unexpected(format_data_error("unit", profile, other.error()));
+    auto patterned = in_unit_pattern_of(cache, *cached, *decimal, shape, *other, has_number);
     if (!patterned) return unexpected(format_data_error("unit", profile, patterned.error()));
     text = std::move(*patterned);
   }

@@ -19,7 +19,10 @@ bool is_unit_identifier(std::string_view unit);
 // ICU's composition of others ("megameter", "meter-and-centimeter") is refused as missing
 // data. The number is written as format_number writes it, signs included, in the pattern
 // of its plural category, read exactly however many digits it has; when the locale's rules
-// read more of a long value than exact selection keeps, I18N_FORMAT_DATA.
+// read more of a long value than exact selection keeps, I18N_FORMAT_DATA. Where that
+// pattern is a word without the number (Arabic and Hebrew duals, Arabic singulars), a
+// positive value keeps the word and a negative one takes the pattern of "other", so its
+// sign and number are always written.
 I18nResult<std::string> format_unit_with_profile(NumberFormatterCache& cache, const ProfileMap<UnitProfile>& profiles,
                                                  std::string_view locale, std::string_view profile,
                                                  std::string_view value, std::string_view unit);

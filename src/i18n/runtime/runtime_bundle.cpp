@@ -163,13 +163,15 @@ I18nResult<void> build_runtime_bundle(fluent::Bundle& bundle, const Locale& loca
   if (U_FAILURE(status) || !plurals.cardinal)
     return unexpected(plural_data_error("cardinal", text, u_errorName(status)));
 
-  // ICU itself would fall back to root's rules silently; walk the chain to find real data.
+  // ICU itself would fall back to built-in rules silently; walk the chain to find real
+  // data, asking root last (its rules give every value "other", as most languages need).
   std::string name = icu_locale.getBaseName();
   while (!name.empty() && name != "root" && !has_ordinal_data(name.c_str())) {
     size_t cut = name.rfind('_');
     name = cut == std::string::npos ? std::string() : name.substr(0, cut);
   }
-  if (name.empty() || name == "root")
+  if (name.empty()) name = "root";
+  if (name == "root" && !has_ordinal_data("root"))
     return unexpected(plural_data_error("ordinal", text, "no ordinal plural data in the locale's fallback chain"));
   plurals.ordinal.reset(icu::PluralRules::forLocale(icu::Locale(name.c_str()), UPLURAL_TYPE_ORDINAL, status));
   if (U_FAILURE(status) || !plurals.ordinal) return unexpected(plural_data_error("ordinal", text, u_errorName(status)));

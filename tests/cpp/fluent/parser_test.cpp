@@ -282,11 +282,62 @@ TEST(FluentParser, PathologicalInputsParse) {
   inputs.push_back(repeat("\n\n  \n"));
   inputs.push_back(repeat("{"));
   inputs.push_back("k = " + repeat("\"\\"));
-  for (const std::string& input : inputs) {
-    Resource r = parse(input);
-    expect_sound_slices(r, input);
-    for (const ParseError& e : r.errors) EXPECT_LE(e.range.end, input.size());
+  // Runs of CRs, which LoneCr::LineEnd reads as line ends or text, in both readings.
+  const size_t with_crs = inputs.size();
+  inputs.push_back(repeat("\r"));
+  inputs.push_back(repeat("k = a\r\r\n"));
+  inputs.push_back("k = a\n" + repeat("    \r \r\r\n"));
+  inputs.push_back("k = " + repeat("\r\r{"));
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    for (LoneCr lone_cr : {LoneCr::Text, LoneCr::LineEnd}) {
+      if (lone_cr == LoneCr::LineEnd && i < with_crs) continue;
+      Resource r = parse(inputs[i], lone_cr);
+      expect_sound_slices(r, inputs[i]);
+      for (const ParseError& e : r.errors) EXPECT_LE(e.range.end, inputs[i].size());
+    }
   }
+}
+
+// LoneCr::LineEnd reads a CR that ends a line as part of the line end and a CR at the end
+// of a pattern as a trailing blank; a lone CR inside a line stays text.
+TEST(FluentParser, LoneCrAsLineEnd) {
+  struct Row {
+    const char* source;
+    const char* value;  // the text of k's value; nullptr: k has none
+  };
+  const Row rows[] = {
+      {"k = a\r", "a"},
+      {"k = a\r\r\r", "a"},
+      {"k = a \r \r", "a"},
+      {"k = a\r\r\n    b\r\r\n", "a\nb"},
+      {"k = \r\r\n    b", "b"},
+      {"k = a\r  \n    b", "a\r  \nb"},
+      {"k = \r\ra\rb", "\r\ra\rb"},
+      {"k = { $x }\r", "{}"},
+      {"k = \r\r\n    .t = x", nullptr},
+      {"k = \r  \n    .t = x", nullptr},
+  };
+  for (const Row& row : rows) {
+    Resource r = parse(row.source, LoneCr::LineEnd);
+    ASSERT_EQ(r.entries.size(), 1u) << row.source;
+    EXPECT_TRUE(r.errors.empty()) << row.source;
+    const Entry& k = r.entries[0];
+    EXPECT_EQ(k.has_value, row.value != nullptr) << row.source;
+    if (row.value) {
+      EXPECT_EQ(pattern_text(k.value), row.value) << row.source;
+    }
+    expect_sound_slices(r, row.source);
+  }
+  // Nothing but such CRs is no value, refused as a missing one is.
+  Resource refused = parse("k=\r", LoneCr::LineEnd);
+  ASSERT_EQ(refused.errors.size(), 1u);
+  EXPECT_EQ(refused.errors[0], (ParseError{ErrorKind::MissingMessageValue, {2, 3}, "k"}));
+  EXPECT_TRUE(parse("k=\r").errors.empty());  // Fluent 1.0: the value is the CR
+  // Comment lines end before the CRs, and the next line still continues the comment.
+  Resource comment = parse("# a\r\r\n# b\r\nk = v", LoneCr::LineEnd);
+  ASSERT_EQ(comment.entries.size(), 1u);
+  ASSERT_EQ(comment.entries[0].comment.lines.size(), 2u);
+  EXPECT_EQ(comment.entries[0].comment.lines[0].text, "a");
 }
 
 TEST(FluentParser, MovedResourceKeepsItsTree) {

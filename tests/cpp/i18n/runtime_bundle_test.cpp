@@ -301,15 +301,11 @@ TEST(RuntimeBundle, RegistrationAndPluralData) {
       EXPECT_STREQ(e.what(), "SLOT registration failed");
     }
   }
-  {
-    // A language without CLDR ordinal data reaches the root locale.
-    fluent::Bundle bundle("und", fluent::BundleOptions{false});
-    I18nResult<void> built =
-        build_runtime_bundle(bundle, locale_of("und"), registry, NumberFormatHook{stub_format, &stub_calls});
-    ASSERT_FALSE(built.ok());
-    EXPECT_EQ(built.error().code, "I18N_PLURAL_DATA");
-    EXPECT_TRUE(built.error().message.starts_with("could not load ordinal plural rules for und: "))
-        << built.error().message;
+  // The root locale itself, and a language without ordinal data of its own, which reaches
+  // it: root's ordinal rules give "other" for every value.
+  for (const char* locale : {"und", "nn-NO"}) {
+    for (const char* value : {"1", "2", "3"})
+      check_rows(locale, {{"{ NUVRA_PLURAL($x, mode: \"ordinal\") }", value, "other"}});
   }
 }
 

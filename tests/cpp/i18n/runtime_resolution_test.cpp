@@ -2,9 +2,18 @@
 // lookup, the argument checks in their order, the bundle's formatting, the JSON results,
 // and Slot markers with a scripted random source.
 #include <gtest/gtest.h>
+#include <unicode/plurrule.h>
+#include <unicode/uloc.h>
+#include <unicode/ures.h>
 
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
 #include <string>
 
+#include "i18n/compiler/compile_driver.h"
+#include "i18n/locale.h"
 #include "i18n/runtime/message_resolution.h"
 #include "runtime_catalog_fixture.h"
 #include "util/sha256.h"
@@ -209,6 +218,84 @@ TEST(MessageResolution, NumberFormatsThroughTheHook) {
   ASSERT_FALSE(plain.ok());
   EXPECT_EQ(plain.error().message,
             "message format failed: [Function failed: NUMBER(): no number formatting is plugged in]");
+}
+
+// The languages of ICU's available locales that its plural data gives no ordinal rules of
+// their own, read from the data itself, so the list follows the machine's ICU.
+std::vector<std::string> languages_without_ordinal_data() {
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* plurals = ures_openDirect(nullptr, "plurals", &status);
+  UResourceBundle* ordinals = ures_getByKey(plurals, "locales_ordinals", nullptr, &status);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  std::set<std::string> languages;
+  for (int32_t i = 0; U_SUCCESS(status) && i < uloc_countAvailable(); ++i) {
+    char language[ULOC_LANG_CAPACITY] = {};
+    UErrorCode found = U_ZERO_ERROR;
+    uloc_getLanguage(uloc_getAvailable(i), language, sizeof language, &found);
+    UResourceBundle* entry = ures_getByKey(ordinals, language, nullptr, &found);
+    ures_close(entry);
+    auto canonical = canonical_locale_text(language);
+    if (found == U_MISSING_RESOURCE_ERROR && canonical && *canonical == language) languages.insert(language);
+  }
+  ures_close(ordinals);
+  ures_close(plurals);
+  return {languages.begin(), languages.end()};
+}
+
+// Every such language compiles: its ordinal rules are root's, "other" for every value, and
+// its cardinal rules stay its own.
+TEST(MessageResolution, LanguagesWithoutOrdinalDataUseRootRules) {
+  std::vector<std::string> languages = languages_without_ordinal_data();
+  ASSERT_FALSE(languages.empty());
+  languages.push_back("xx");  // well-formed, and unknown to the data
+  const std::string place =
+      "place = { NUMBER($n, type: \"ordinal\") ->\n"
+      "    [one] one\n    [two] two\n    [few] few\n    [many] many\n   *[other] other\n}\n";
+  const std::string count =
+      "count = { $n ->\n"
+      "    [zero] zero\n    [one] one\n    [two] two\n    [few] few\n    [many] many\n   *[other] other\n}\n";
+  const std::string source = "# @param {int} $n\n" + place + "# @param {int} $n\n" + count;
+  const std::string translation = place + count;  // only the source declares parameters
+  std::map<std::pair<std::string, int32_t>, std::string> counts;
+  for (const std::string& language : languages) {
+    CompileRequest request;
+    request.schema_version = 1;
+    request.active_locales = {"en", language};
+    request.packages = {{"app", "en", {}}};
+    request.catalogs = {{"app/en.ftl", "app", "base", 0, "en", source, MissingParamTypePolicy::Warning},
+                        {"app/x.ftl", "app", "base", 0, language, translation, MissingParamTypePolicy::Warning}};
+    CatalogCache cache;
+    auto result = compile_catalogs(cache, std::move(request));
+    ASSERT_TRUE(result.ok()) << language << ": " << result.error().message;
+    auto text = write_compile_result_json(*result);
+    ASSERT_TRUE(text.ok());
+    auto loaded = load_compiled_artifact(*text);
+    ASSERT_TRUE(loaded.ok()) << language << ": " << loaded.error().message;
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::PluralRules> cardinal(
+        icu::PluralRules::forLocale(icu::Locale(language.c_str()), UPLURAL_TYPE_CARDINAL, status));
+    ASSERT_TRUE(U_SUCCESS(status)) << language;
+    for (int32_t n : {0, 1, 2, 3, 4, 6, 11, 22, 101}) {
+      auto resolve = [&](const char* id) {
+        auto got = resolve_message_output(*loaded, language, id, arg("n", "int", std::to_string(n)), std::nullopt);
+        return got ? got->text : got.error().message;
+      };
+      EXPECT_EQ(resolve("place"), "other") << language << " " << n;
+      std::string expected;
+      cardinal->select(n).toUTF8String(expected);
+      std::string& count = counts[std::pair(language, n)];
+      count = resolve("count");
+      EXPECT_EQ(count, expected) << language << " " << n;
+    }
+  }
+  // Cardinal categories that CLDR has long had, where this ICU lists the language above.
+  for (const auto& [language, n, expected] : {std::tuple{"nn", 1, "one"}, {"mt", 2, "two"}, {"br", 3, "few"}}) {
+    auto it = counts.find(std::pair(std::string(language), n));
+    if (it != counts.end()) {
+      EXPECT_EQ(it->second, expected) << language;
+    }
+  }
 }
 
 // A scripted random source: the nonce of draw i is all bytes equal to script[i] (the last
