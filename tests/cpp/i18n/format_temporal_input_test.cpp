@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -358,24 +359,18 @@ TEST(TemporalInput, TwoDigitYearsInOtherCalendars) {
   EXPECT_EQ(seg("en-u-ca-iso8601", "50", "1", "1"), date_json(1950, 1, 1));
 }
 
-// Day numbers from 1970-01-01 and back, proleptic Gregorian.
+// Day numbers from 1970-01-01 and back, proleptic Gregorian: the standard library's
+// calendar, not the parser's own arithmetic, so the sweeps check it too.
 int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  using namespace std::chrono;
+  const year_month_day date{year(static_cast<int>(y)), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d))};
+  return sys_days(date).time_since_epoch().count();
 }
 std::tuple<int32_t, uint8_t, uint8_t> civil_from_days(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const auto d = static_cast<uint8_t>(doy - (153 * mp + 2) / 5 + 1);
-  const auto m = static_cast<uint8_t>(mp < 10 ? mp + 3 : mp - 9);
-  return {static_cast<int32_t>(yoe + era * 400 + (m <= 2)), m, d};
+  using namespace std::chrono;
+  const year_month_day date{sys_days(days(z))};
+  return {static_cast<int>(date.year()), static_cast<uint8_t>(static_cast<unsigned>(date.month())),
+          static_cast<uint8_t>(static_cast<unsigned>(date.day()))};
 }
 
 // Profiles of one locale's date texts, for sweeps over ISO days: what the formatter writes
