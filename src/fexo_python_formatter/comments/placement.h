@@ -52,11 +52,17 @@ PlacementDecision place_by_enclosing_kind(const CommentNeighbours& comment, std:
                                           const CommentRanges& ranges);
 
 // The "/" after positional-only parameters and a bare "*" before keyword-only ones.
+// Placement and the parameter formatter both ask which side of the separator a comment
+// starts on; the two questions live here so that they cannot answer differently.
 struct ParameterSeparator {
   uint32_t preceding_end = 0;
   ByteRange token{};
   uint32_t following_start = 0;
   bool operator==(const ParameterSeparator&) const = default;
+  // Between the parameter before and the token.
+  bool is_before(uint32_t start) const { return preceding_end < start && start < token.start; }
+  // Between the token and what follows; "*# c" is as much after the token as "* # c".
+  bool is_after(uint32_t start) const { return token.end <= start && start < following_start; }
 };
 struct ParameterSeparators {
   std::optional<ParameterSeparator> slash, star;

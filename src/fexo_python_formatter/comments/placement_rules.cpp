@@ -138,7 +138,7 @@ struct Rule {
     ParameterSeparators separators = find_parameter_separators(source, parameters);
     for (const std::optional<ParameterSeparator>& sep : {separators.slash, separators.star}) {
       if (!sep) continue;
-      if (own_line() && comment().start > sep->preceding_end && comment().start < sep->token.start) {
+      if (own_line() && sep->is_before(comment().start)) {
         // Before the "," ahead of the separator, the comment trails the parameter there:
         // as the separator's, it would print after that parameter's end-of-line comments
         // that follow it.
@@ -147,9 +147,7 @@ struct Rule {
         }
         return Decision::dangling(n.enclosing);
       }
-      // "*# c" is as much after the separator as "* # c".
-      if (comment().start >= sep->token.end && comment().start < sep->following_start &&
-          (end_of_line() || sep->following_start == parameters.range.end)) {
+      if (sep->is_after(comment().start) && (end_of_line() || sep->following_start == parameters.range.end)) {
         // After a "/" that ends the list no parameter follows to take an own-line comment;
         // as the last parameter's, it would move above the "/".
         return Decision::dangling(n.enclosing);

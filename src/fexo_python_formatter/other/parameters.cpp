@@ -53,10 +53,9 @@ FormatResult format_separator_with_comments(std::string_view text, const Paramet
 // parameter follows to take them.
 bool assigned_to(const SourceComment& c, const std::optional<ParameterSeparator>& sep, uint32_t list_end) {
   if (!sep) return false;
-  const uint32_t s = c.range.start;
-  const bool after = sep->token.end <= s && s < sep->following_start;  // "*# c" too
+  const bool after = sep->is_after(c.range.start);
   if (!c.is_own_line()) return after;
-  return (sep->preceding_end < s && s < sep->token.start) || (after && sep->following_start == list_end);
+  return sep->is_before(c.range.start) || (after && sep->following_start == list_end);
 }
 
 // The pieces of a parameter list around its parameters, out of line: the list's frame
