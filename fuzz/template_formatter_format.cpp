@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plan->requests.empty()) return 0;
   enum class Reply { Identity, Empty, ExtraLine };
   for (Reply kind : {Reply::Identity, Reply::Empty, Reply::ExtraLine}) {
+    // Replies view their texts, so the texts are held apart and outlive them.
     std::vector<std::string> texts;
     texts.reserve(plan->requests.size());
     for (const tf::EmbeddedRequest& r : plan->requests) {
