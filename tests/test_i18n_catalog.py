@@ -2,6 +2,7 @@
 binding, errors, and a compiled catalog's getters and methods. Resolution of compiled
 outputs is covered natively over hand-written artifacts (tests/cpp/i18n)."""
 import json
+import unicodedata
 
 import pytest
 
@@ -297,3 +298,34 @@ def test_lone_carriage_return_value_is_refused_in_the_catalog():
     assert json.loads(caught.value.diagnostic_json) == {
         "code": "I18N_FTL_SYNTAX", "message": 'Expected message "d" to have a value or attributes',
         "path": "app/en.ftl", "start": 8, "end": 9, "line": 2, "column": 3, "message_id": None, "related": []}
+
+
+def numbering_catalog(locale):
+    """A catalog of `locale` alone whose message formats $n with NUMBER."""
+    source = '# @param {Decimal} $n\namount = { NUMBER($n, profile: "plain") }\n'
+    return i18n.CatalogCompiler().compile(request(
+        [{"path": "app/main.ftl", "package": "app", "layer": "base", "locale": locale, "precedence": 0,
+          "source": source}],
+        active_locales=[locale], packages=[{"name": "app", "source_locale": locale, "exports": []}],
+        formats={"number": {"plain": {}}}))
+
+
+@pytest.mark.parametrize(("locale", "system"), [("en-u-nu-xxxx", "xxxx"), ("ar-u-ca-islamic-nu-abcdefgh", "abcdefgh")])
+def test_unknown_numbering_system_is_refused_at_compile(locale, system):
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        numbering_catalog(locale)
+    assert caught.value.code == "I18N_LOCALE_INVALID"
+    assert str(caught.value) == f'active_locales contains invalid locale "{locale}": unknown numbering system "{system}"'
+
+
+# Each keyword changes the digits from those of the locale without it; the digits written
+# are one system's, in the value's order, through NUMBER and format_number alike.
+@pytest.mark.parametrize(("locale", "plain"), [("en-u-nu-arab", "en"), ("ar-u-nu-latn", "ar"), ("th-u-nu-thai", "th")])
+def test_known_numbering_system_formats_in_its_digits(locale, plain):
+    catalog = numbering_catalog(locale)
+    text = catalog.format_number(locale, "plain", "1234567890")
+    assert text != catalog.format_number(plain, "plain", "1234567890")
+    digits = [c for c in text if unicodedata.decimal(c, None) is not None]
+    assert "".join(str(unicodedata.decimal(c)) for c in digits) == "1234567890"
+    assert len({ord(c) - unicodedata.decimal(c) for c in digits}) == 1
+    assert text in catalog.format(locale, "amount", '{"n": ["decimal", "1234567890"]}')

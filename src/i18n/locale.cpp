@@ -1,15 +1,18 @@
 // Locale canonicalisation through ICU's CLDR alias data, the shared core of the Python
-// locale functions, and the canonical check of the catalog compiler. ICU sees only the
+// locale functions, and the locale checks of the catalog compiler. ICU sees only the
 // language identifiers (extensions are already canonical from our parser), so its
 // Unicode-extension and legacy rewrites (e.g. the posix variant) never apply.
 #include "i18n/locale.h"
 
 #include <unicode/locid.h>
+#include <unicode/numsys.h>
 #include <unicode/uchar.h>
 #include <unicode/ures.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "i18n/format/number_format.h"
 #include "i18n/locale_internal.h"
 #include "util/internal_error.h"
 #include "util/utf8.h"
@@ -230,26 +233,56 @@ Result<std::string, LocaleError> canonical_locale_text(std::string_view text) {
   return write_locale(locale);
 }
 
-I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label) {
+namespace {
+
+I18nError invalid_locale_error(std::string_view label, std::string_view value, std::string_view reason) {
+  std::string message(label);
+  message += " contains invalid locale ";
+  message += quote_text(value);
+  message += ": ";
+  message += reason;
+  return make_i18n_error("I18N_LOCALE_INVALID", std::move(message));
+}
+
+// check_canonical_locale, keeping the parsed locale for further checks.
+I18nResult<Locale> parse_canonical_locale(std::string_view value, std::string_view label) {
   Result<Locale, LocaleParseError> parsed = parse_locale(value);
-  if (!parsed) {
-    std::string message(label);
-    message += " contains invalid locale ";
-    message += quote_text(value);
-    message += ": ";
-    message += locale_parse_error_text(parsed.error());
-    return unexpected(make_i18n_error("I18N_LOCALE_INVALID", std::move(message)));
-  }
-  std::string canonical = write_locale(canonicalize_locale(std::move(parsed).value()));
-  if (canonical != value) {
+  if (!parsed) return unexpected(invalid_locale_error(label, value, locale_parse_error_text(parsed.error())));
+  Locale canonical = canonicalize_locale(std::move(parsed).value());
+  std::string text = write_locale(canonical);
+  if (text != value) {
     std::string message(label);
     message += " must use canonical locale ";
-    message += quote_text(canonical);
+    message += quote_text(text);
     message += ", got ";
     message += quote_text(value);
     return unexpected(make_i18n_error("I18N_LOCALE_NONCANONICAL", std::move(message)));
   }
+  return canonical;
+}
+
+}  // namespace
+
+I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label) {
+  NUVRA_TRY_VOID(parse_canonical_locale(value, label));
   return {};
+}
+
+I18nResult<void> check_compile_locale(std::string_view value, std::string_view label) {
+  NUVRA_TRY(Locale locale, parse_canonical_locale(value, label));
+  auto nu = std::find_if(locale.unicode_keywords.begin(), locale.unicode_keywords.end(),
+                         [](const ExtensionField& field) { return field.key == "nu"; });
+  if (nu == locale.unicode_keywords.end()) return {};
+  // Asked of ICU for the locale as the formatters load it, since a name such as "native"
+  // is resolved through the locale's own data. An algorithmic system (hebr, roman) builds
+  // and formats, its numbers in Latin digits; a name ICU does not know fails every number,
+  // date and time formatter of the locale.
+  I18nResult<icu::Locale> loaded = load_format_locale(value);
+  if (!loaded) return {};  // cannot happen for a parsed locale; formatting reports it then
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(*loaded, status));
+  if (U_SUCCESS(status) && system) return {};
+  return unexpected(invalid_locale_error(label, value, "unknown numbering system " + quote_text(nu->value)));
 }
 
 }  // namespace nuvra::i18n

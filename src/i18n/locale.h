@@ -109,6 +109,14 @@ Result<std::string, LocaleError> canonical_locale_text(std::string_view text);
 // locale {quoted canonical}, got {quoted value}".
 I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label);
 
+// The catalog compiler's check of the locales a compile request names: check_canonical_locale,
+// then the numbering system of a "-u-nu-" keyword, which ICU must be able to build for the
+// locale (a system's own name, or one such as "native" that the locale's data resolves), as
+// no number, date or time could be formatted for it otherwise. Else I18N_LOCALE_INVALID
+// "{label} contains invalid locale {quoted value}: unknown numbering system {quoted name}".
+// The artifact loader keeps to the canonical check, so stored artifacts load as before.
+I18nResult<void> check_compile_locale(std::string_view value, std::string_view label);
+
 // ---------------------------------------------------------------------------------------
 // Writing direction.
 

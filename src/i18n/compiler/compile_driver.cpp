@@ -109,7 +109,7 @@ I18nResult<void> load_link_units(CompileState& state) {
 I18nResult<void> check_active_locales(CompileState& state) {
   LocaleSet seen;
   for (const std::string& locale : state.request.active_locales) {
-    NUVRA_TRY_VOID(check_canonical_locale(locale, "active_locales"));
+    NUVRA_TRY_VOID(check_compile_locale(locale, "active_locales"));
     if (!seen.insert(locale).second)
       return plain_error("I18N_ACTIVE_LOCALE_DUPLICATE", "active locale " + locale + " is declared more than once");
     state.declared_locales.insert(locale);
@@ -117,12 +117,12 @@ I18nResult<void> check_active_locales(CompileState& state) {
   return {};
 }
 
-// check_canonical_locale, except for a locale already declared: that one has passed it, and
+// check_compile_locale, except for a locale already declared: that one has passed it, and
 // the outcome depends on the text alone, so many catalogs of one locale cost one check.
 template <class Label>
 I18nResult<void> check_undeclared_locale(const CompileState& state, const std::string& locale, Label label) {
   if (state.declared_locales.contains(locale)) return {};
-  return check_canonical_locale(locale, label());
+  return check_compile_locale(locale, label());
 }
 
 // 5.

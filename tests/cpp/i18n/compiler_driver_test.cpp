@@ -3,9 +3,14 @@
 // compiles with changed, unchanged and dropped catalogs.
 #include <gtest/gtest.h>
 
+#include <unicode/numsys.h>
+#include <unicode/uchar.h>
+
 #include <functional>
+#include <memory>
 
 #include "i18n/compiler/compile_driver.h"
+#include "i18n/format/number_format.h"
 #include "i18n_error_printer.h"
 #include "util/sha256.h"
 
@@ -61,6 +66,23 @@ TEST(CompileDriver, RequestLevelChecksInOrder) {
        "I18N_LOCALE_NONCANONICAL", "catalog x.ftl locale must use canonical locale \"en-US\", got \"en-us\""},
       {"invalid catalog locale", [](CompileRequest& r) { r.catalogs.push_back(catalog("x.ftl", "", "")); },
        "I18N_LOCALE_INVALID", "catalog x.ftl locale contains invalid locale \"\": The given language subtag is invalid"},
+      // A numbering system ICU cannot build is refused wherever a locale is checked, and
+      // before what follows that check.
+      {"unknown numbering system",
+       [](CompileRequest& r) { r.active_locales = {"en", "en-u-nu-xxxx", "en", "EN"}; }, "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-nu-xxxx\": unknown numbering system \"xxxx\""},
+      {"unknown numbering system of a package",
+       [](CompileRequest& r) { r.packages.push_back({"lib", "th-u-nu-zzzzzz", {}}); }, "I18N_LOCALE_INVALID",
+       "package lib source_locale contains invalid locale \"th-u-nu-zzzzzz\": unknown numbering system "
+       "\"zzzzzz\""},
+      {"unknown numbering system of a catalog",
+       [](CompileRequest& r) { r.catalogs.push_back(catalog("x.ftl", "ar-u-ca-islamic-nu-abcd", "")); },
+       "I18N_LOCALE_INVALID",
+       "catalog x.ftl locale contains invalid locale \"ar-u-ca-islamic-nu-abcd\": unknown numbering system "
+       "\"abcd\""},
+      {"unknown numbering system of an undeclared fallback",
+       [](CompileRequest& r) { r.fallbacks = {{"de", {"en-u-nu-xxxx"}}}; }, "I18N_LOCALE_INVALID",
+       "fallbacks[de] contains invalid locale \"en-u-nu-xxxx\": unknown numbering system \"xxxx\""},
       {"fallback key label", [](CompileRequest& r) { r.fallbacks = {{"EN", {"de"}}}; }, "I18N_LOCALE_NONCANONICAL",
        "fallback locale must use canonical locale \"en\", got \"EN\""},
       {"fallback key undeclared", [](CompileRequest& r) { r.fallbacks = {{"fr", {"en"}}}; },
@@ -100,6 +122,53 @@ TEST(CompileDriver, DeclaredLocalesForFallbacks) {
   request.fallbacks = {{"de-CH", {"de", "en"}}};
   CatalogCache cache;
   EXPECT_TRUE(compile_catalogs(cache, std::move(request)).ok());
+}
+
+// A locale whose numbering system ICU knows compiles, and its numbers are written in that
+// system's digits as ICU lists them. Algorithmic systems and names the locale's data
+// resolves compile too, and format.
+TEST(CompileDriver, KnownNumberingSystemsCompileAndFormat) {
+  const std::string_view decimal[] = {"en-u-nu-arab", "ar-u-nu-latn", "th-u-nu-thai"};
+  const std::string_view other[] = {"he-u-nu-hebr", "en-u-nu-roman", "ar-u-nu-native", "en-u-nu-finance"};
+  auto compile = [](std::string_view locale) {
+    CompileRequest request = base_request();
+    request.active_locales = {std::string(locale)};
+    request.packages = {{"app", std::string(locale), {}}};
+    request.catalogs = {catalog("app/main.ftl", std::string(locale), "-brand = Nuvra\n")};
+    request.formats.number["plain"] = {};
+    CatalogCache cache;
+    return compile_catalogs(cache, std::move(request));
+  };
+  for (std::string_view locale : decimal) {
+    auto compiled = compile(locale);
+    ASSERT_TRUE(compiled.ok()) << locale << ": " << compiled.error().message;
+    NumberFormatterCache formatters;
+    auto text = format_number_with_profile(formatters, compiled->formats.number, locale, "plain", "1234567890");
+    ASSERT_TRUE(text.ok()) << locale;
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale icu_locale = icu::Locale::forLanguageTag(locale, status);
+    std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(icu_locale, status));
+    ASSERT_TRUE(U_SUCCESS(status) && !system->isAlgorithmic()) << locale;
+    const icu::UnicodeString digits = system->getDescription();
+    ASSERT_EQ(digits.countChar32(), 10) << locale;
+    std::string values;
+    const icu::UnicodeString written = icu::UnicodeString::fromUTF8(*text);
+    for (int32_t i = 0; i < written.length(); i = written.moveIndex32(i, 1)) {
+      UChar32 c = written.char32At(i);
+      int32_t at = digits.indexOf(c);
+      if (at >= 0) values += static_cast<char>('0' + digits.countChar32(0, at));
+      else EXPECT_FALSE(u_isdigit(c)) << locale << ": " << *text;
+    }
+    EXPECT_EQ(values, "1234567890") << locale << ": " << *text;
+  }
+  for (std::string_view locale : other) {
+    auto compiled = compile(locale);
+    ASSERT_TRUE(compiled.ok()) << locale << ": " << compiled.error().message;
+    NumberFormatterCache formatters;
+    EXPECT_TRUE(format_number_with_profile(formatters, compiled->formats.number, locale, "plain", "12").ok())
+        << locale;
+  }
 }
 
 TEST(CompileDriver, AnalysisErrorsArePositioned) {
