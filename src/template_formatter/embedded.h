@@ -39,8 +39,8 @@ std::string_view forbidden_delimiter(std::string_view text, bool is_style);
 // svg or math element around it (foreign content, where the browser decodes character
 // references), a token that re-indenting would change, a position-sensitive start, or a
 // delimiter that the check of a reply refuses (forbidden_delimiter), so that no reply, not
-// even the body given back as it stands, could pass. None: it is offered, but for a body inside a start
-// tag written on one line, which only the plan's start tags tell apart.
+// even the body given back as it stands, could pass. None: it is offered, but for a body
+// inside a start tag written on one line, which only the plan's start tags tell apart.
 enum class EmbeddedHold : uint8_t {
   None,
   Suppressed,
