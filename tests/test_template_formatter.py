@@ -425,6 +425,44 @@ def test_a_body_no_reply_could_pass_is_held_back(source):
     assert tf.finish_embedded_format(plan, []) == (plan.formatted_source, plan.notices, [])
 
 
+ALTERNATE = "embedded body has an alternate or dynamic language"
+FOREIGN = "embedded body lies in svg or math foreign content, where character references are decoded"
+MULTILINE = "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely"
+
+
+# Only what a browser runs as plain JavaScript or reads as plain CSS is offered: without a
+# "type", a script's type is "text/" + its "language"; below svg or math a body is foreign
+# content, where "&quot;" is a quote; and a CR LF is one line end, as in the text sent.
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ('<script language="vbscript">\nMsgBox "hi"\n</script>\n', [("script-body-0", LANGUAGE, None, ALTERNATE)]),
+        ('<script language="javascript">f(x)</script>\n', ["script-body-0"]),
+        ('<script language="JavaScript1.2">f(x)</script>\n', ["script-body-0"]),
+        ('<script language="">f(x)</script>\n', ["script-body-0"]),
+        ('<script type="text/javascript" language="vbscript">f(x)</script>\n', ["script-body-0"]),
+        (
+            "<svg>\n<script>\nvar q = '&quot;';\n</script>\n</svg>\n",
+            [("script-body-0", LANGUAGE, "javascript", FOREIGN)],
+        ),
+        ("<MATH><mi>x</mi><script>f(x)</script></MATH>\n", [("script-body-0", LANGUAGE, "javascript", FOREIGN)]),
+        (
+            "<svg><g><style>a{}</style></g></svg>\n<script>f(x)</script>\n",
+            [("style-body-0", LANGUAGE, "css", FOREIGN), "script-body-1"],
+        ),
+        ('<div>\n<script>\n/\\\r\n//"\n</script>\n</div>\n', [("script-body-0", LANGUAGE, "javascript", MULTILINE)]),
+        ('<div>\n<script>\n/\\\n//"\n</script>\n</div>\n', [("script-body-0", LANGUAGE, "javascript", MULTILINE)]),
+    ],
+)
+def test_only_plain_script_and_css_bodies_are_offered(source, expected):
+    plan = tf.prepare_embedded_format(source)
+    messages = {n[2]: n[1] for n in plan.notices}
+    assert [o if isinstance(o, str) else (*o, messages[o[0]]) for o in outcomes(plan)] == expected
+    assert plan.formatted_source == tf.format_template(source)
+    # What is offered passes the check of a reply that gives it back as it was sent.
+    tf.finish_embedded_format(plan, [reply(plan, "formatted", r[0], text=r[4]) for r in plan.requests])
+
+
 def test_prepare_notice_messages():
     plan = tf.prepare_embedded_format(
         "<script>let s = `a\nb`;</script>\n<script>#!x</script>\n<script>{{ x }}</script>\n"

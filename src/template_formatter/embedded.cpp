@@ -19,9 +19,12 @@ namespace {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The byte length of a line break at `i` (LF, CR; in scripts also U+2028 and U+2029), or 0.
+// The byte length of a line break at `i` (LF, CR, CR LF; in scripts also U+2028 and
+// U+2029), or 0. CR LF is one break, as the dedent reads it: an escape that steps over a
+// break must step over both bytes, or a body and its dedented text scan apart.
 uint32_t line_break_at(std::string_view s, size_t i, bool script) {
   if (i >= s.size()) return 0;
+  if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') return 2;
   if (is_line_break(s[i])) return 1;
   if (script && i + 2 < s.size() && s[i] == '\xE2' && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
     return 3;
@@ -144,7 +147,12 @@ Step scan_script(std::string_view s, size_t i, bool in_substitution) {
         }
         char r = s[j];
         if (r == '\\') {
-          j += 1 + (j + 1 < s.size() ? char_length(s, j + 1) : 0);
+          if (j + 1 < s.size()) {
+            const uint32_t lb = line_break_at(s, j + 1, true);
+            j += 1 + (lb != 0 ? lb : char_length(s, j + 1));
+          } else {
+            ++j;
+          }
           continue;
         }
         if (r == '[') in_class = true;
@@ -283,6 +291,7 @@ EmbeddedHold embedded_hold(std::string_view text, const EmbeddedBody& body,
     return EmbeddedHold::Interpolation;
   }
   if (is_layout_blank(body_text)) return EmbeddedHold::Blank;
+  if (body.foreign_content) return EmbeddedHold::ForeignContent;
   const bool is_style = body.kind == ScriptElementKind::Style;
   if (find_multiline_sensitive_token(body_text, is_style)) return EmbeddedHold::MultilineToken;
   std::string dedented_text = dedent_embedded_body(body_text);

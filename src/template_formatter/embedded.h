@@ -35,11 +35,12 @@ std::string_view forbidden_delimiter(std::string_view text, bool is_style);
 // Why a script or style body of a planned text is not offered to an outside formatter, in
 // the order the protocol checks it: a directive protects part of it, its language is none
 // an outside formatter takes, it lies off the text's character boundaries (a broken plan),
-// template syntax in it (an expression item, "{{" or "{#"), nothing but white space, a
-// token that re-indenting would change, a position-sensitive start, or a delimiter that
-// the check of a reply refuses (forbidden_delimiter), so that no reply, not even the body
-// given back as it stands, could pass. None: it is offered, but for a body inside a start
-// tag written on one line, which only the plan's start tags tell apart.
+// template syntax in it (an expression item, "{{" or "{#"), nothing but white space, an
+// svg or math element around it (foreign content, where the browser decodes character
+// references), a token that re-indenting would change, a position-sensitive start, or a
+// delimiter that the check of a reply refuses (forbidden_delimiter), so that no reply, not
+// even the body given back as it stands, could pass. None: it is offered, but for a body
+// inside a start tag written on one line, which only the plan's start tags tell apart.
 enum class EmbeddedHold : uint8_t {
   None,
   Suppressed,
@@ -47,6 +48,7 @@ enum class EmbeddedHold : uint8_t {
   OffBoundary,
   Interpolation,
   Blank,
+  ForeignContent,
   MultilineToken,
   Sentinel,
   Delimiter,
@@ -69,6 +71,8 @@ inline constexpr std::string_view kMessageMultilineToken =
     "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely";
 inline constexpr std::string_view kMessageSentinel =
     "embedded body starts with a position-sensitive language sentinel that cannot be reframed safely";
+inline constexpr std::string_view kMessageForeignContent =
+    "embedded body lies in svg or math foreign content, where character references are decoded";
 inline constexpr std::string_view kMessageDelimiter =
     "embedded body contains a delimiter that provider output may not carry";
 inline constexpr std::string_view kMessageOneLineStartTag =

@@ -202,6 +202,9 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
         notice(kNoticeInterpolationUnsupported, kMessageInterpolation, language);
         continue;
       case EmbeddedHold::Blank: continue;
+      case EmbeddedHold::ForeignContent:
+        notice(kNoticeLanguageUnsupported, kMessageForeignContent, language);
+        continue;
       case EmbeddedHold::MultilineToken:
         notice(kNoticeLanguageUnsupported, kMessageMultilineToken, language);
         continue;

@@ -86,6 +86,9 @@ struct EmbeddedBody {
   ScriptLanguage language = ScriptLanguage::Unsupported;
   ScriptElementKind kind = ScriptElementKind::Script;
   bool contains_expression = false;
+  // Inside an svg or math element: the browser reads the body as foreign content, which
+  // decodes character references and knows markup, so its bytes are not plain script or CSS.
+  bool foreign_content = false;
   bool operator==(const EmbeddedBody&) const = default;
 };
 
@@ -163,6 +166,8 @@ struct LayoutContext {
   bool python = true;
   // Inside an element or attribute that a "fmt: skip" protects whole: nothing is formatted.
   bool frozen = false;
+  // Inside an svg or math element (EmbeddedBody::foreign_content).
+  bool foreign = false;
   // The planned indents of rewritten lines, and the expressions and start tags whose edits
   // wait until every body is walked and their columns are known. Made by
   // plan_layout_edits for the document's own text; absent in attribute templates, whose

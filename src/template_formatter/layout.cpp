@@ -43,11 +43,16 @@ bool is_control_spelling(std::string_view name) {
          name == "n-fill";
 }
 
-// "type", or its dynamic spelling "n-type": the logical attribute the parser pairs them by
-// is the name without an exact "n-" prefix, in any case.
-bool names_type_attribute(std::string_view key) {
+// `name` ("type" or "language"), or its dynamic spelling with "n-": the logical attribute
+// the parser pairs them by is the name without an exact "n-" prefix, in any case.
+bool names_attribute(std::string_view key, std::string_view name) {
   if (key.starts_with("n-")) key.remove_prefix(2);
-  return iequals(key, "type");
+  return iequals(key, name);
+}
+
+bool is_javascript_type(std::string_view value) {
+  return std::any_of(kJavaScriptTypes.begin(), kJavaScriptTypes.end(),
+                     [&](std::string_view t) { return iequals(value, t); });
 }
 
 }  // namespace
@@ -94,26 +99,39 @@ ScriptLanguageResult classify_script_language(std::string_view name, std::span<c
   } else {
     return out;
   }
+  const ScriptLanguageResult unsupported{out.element, ScriptLanguage::Unsupported};
+  const bool is_script = out.element == ScriptElementKind::Script;
   const template_parser::HtmlAttr* type = nullptr;
+  const template_parser::HtmlAttr* language = nullptr;
   for (const template_parser::HtmlAttr& attr : attrs) {
     // A spread may set the type when the page renders, so the body's language is unknown.
-    if (attr.key.content == "n-bind") return {out.element, ScriptLanguage::Unsupported};
-    if (!names_type_attribute(attr.key.content)) continue;
-    if (type != nullptr) return {out.element, ScriptLanguage::Unsupported};
-    type = &attr;
+    if (attr.key.content == "n-bind") return unsupported;
+    const template_parser::HtmlAttr** slot = names_attribute(attr.key.content, "type") ? &type
+                                             : is_script && names_attribute(attr.key.content, "language")
+                                                 ? &language
+                                                 : nullptr;
+    if (slot == nullptr) continue;
+    if (*slot != nullptr) return unsupported;
+    *slot = &attr;
+  }
+  if (type == nullptr && language != nullptr) {
+    // Without a type, a browser takes a script's type from "language": "text/" followed by
+    // the value as written, untrimmed; an empty one keeps the default.
+    if (language->kind != template_parser::HtmlAttrKind::Static) return unsupported;
+    if (!language->inner_value || language->inner_value->content.empty()) return out;
+    const std::string_view value = language->inner_value->content;
+    const bool known = std::any_of(kJavaScriptTypes.begin(), kJavaScriptTypes.end(), [&](std::string_view t) {
+      return t.starts_with("text/") && iequals(value, t.substr(5));
+    });
+    return known ? out : unsupported;
   }
   if (type == nullptr) return out;
-  if (type->kind != template_parser::HtmlAttrKind::Static) return {out.element, ScriptLanguage::Unsupported};
+  if (type->kind != template_parser::HtmlAttrKind::Static) return unsupported;
   if (!type->inner_value) return out;
   std::string_view value = trim_layout_space(type->inner_value->content);
   if (value.empty()) return out;
-  if (out.element == ScriptElementKind::Script) {
-    bool known = iequals(value, "module") ||
-                 std::any_of(kJavaScriptTypes.begin(), kJavaScriptTypes.end(),
-                             [&](std::string_view t) { return iequals(value, t); });
-    return {out.element, known ? ScriptLanguage::JavaScript : ScriptLanguage::Unsupported};
-  }
-  return {out.element, iequals(value, "text/css") ? ScriptLanguage::Css : ScriptLanguage::Unsupported};
+  if (is_script) return iequals(value, "module") || is_javascript_type(value) ? out : unsupported;
+  return iequals(value, "text/css") ? out : unsupported;
 }
 
 FragmentValue split_fragment_value(std::string_view inner_value) {

@@ -40,10 +40,11 @@ struct ScriptLanguageResult {
   bool operator==(const ScriptLanguageResult&) const = default;
 };
 
-// The language of a script or style element's body, from its "type" attribute: the
-// default (JavaScript, Css) without one or with an empty one; Unsupported for two of them,
-// a dynamic one ("n-type", or an "n-bind" spread that may set it), or a type that is not a
-// JavaScript (or CSS) type.
+// The language of a script or style element's body, from its "type" attribute (a script
+// without one: from "language", read as the type "text/" + its value): the default
+// (JavaScript, Css) without one or with an empty one; Unsupported for two of them, a
+// dynamic one ("n-type", "n-language", or an "n-bind" spread that may set it), or a type
+// that is not a JavaScript (or CSS) type.
 ScriptLanguageResult classify_script_language(std::string_view name, std::span<const template_parser::HtmlAttr> attrs);
 
 // The body of a template-valued attribute: "<>body</>" (after trimming Unicode White_Space,

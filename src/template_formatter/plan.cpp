@@ -11,6 +11,7 @@
 #include "template_formatter/plan_internal.h"
 #include "template_formatter/suppression.h"
 #include "template_parser/parser.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace nuvra::template_formatter {
@@ -31,6 +32,12 @@ Unexpected<FormatError> named_at(FormatError error, ByteRange python) {
 namespace {
 
 using template_parser::TemplateElement;
+
+// The elements whose content a browser parses as foreign content. A script or style
+// anywhere below one is held back from outside formatters, even where an integration
+// point (foreignObject, annotation-xml) would bring the browser back to HTML: holding a
+// body back is always safe.
+bool is_foreign_root(std::string_view name) { return ascii::iequals(name, "svg") || ascii::iequals(name, "math"); }
 
 ByteRange item_span(const TemplateElement& e) {
   switch (e.kind) {
@@ -783,6 +790,7 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     }
     LayoutContext element_ctx = ctx;
     element_ctx.frozen = ctx.frozen || item_protected[i];
+    element_ctx.foreign = ctx.foreign || is_foreign_root(tag.name.content);
     if (!ctx.columns && ctx.python) {
       NUVRA_TRY(auto values, format_start_tag_attributes(element_ctx, tag, work.attr_enabled, work.attr_skipped,
                                                          indent[i], indent[i]));
@@ -808,8 +816,8 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     if (script.element != ScriptElementKind::Other) {
       bool has_expression = std::any_of(w.body->elements.begin(), w.body->elements.end(),
                                         [](const TemplateElement& c) { return c.kind == TemplateElement::Kind::Expr; });
-      plan.embedded_bodies.push_back(
-          {base + inner_start, base + inner_end, indent[i], script.language, script.element, has_expression});
+      plan.embedded_bodies.push_back({base + inner_start, base + inner_end, indent[i], script.language, script.element,
+                                      has_expression, ctx.foreign});
     }
     const bool preserve = element_layout_class(tag.name.content) == BodyKind::VerbatimBody;
     if (preserve) {

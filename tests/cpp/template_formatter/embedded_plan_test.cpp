@@ -83,6 +83,10 @@ TEST(EmbeddedPlan, PrepareDecidesEveryBodyInOrder) {
        {"script-body-0: nuvra.format.embedded-layout-unsupported", "script-body-1"}},
       {"<n-c n-x='<div><script>f(1)</script></div>'/>\n", {"script-body-0"}},       // wrapped already
       {"<pre><n-c n-x='<><script>f(1)</script></>' /></pre>\n", {"script-body-0"}},  // tag kept as written
+      // Foreign content decodes character references: "&quot;" there is a quote.
+      {"<svg><g><script>q = '&quot;';</script></g></svg>\n<Math><style>a{}</style></Math>\n<script>f()</script>\n",
+       {"script-body-0: nuvra.format.embedded-language-unsupported",
+        "style-body-1: nuvra.format.embedded-language-unsupported", "script-body-2"}},
   };
   for (const Case& c : cases) {
     auto plan = prepare_embedded_format(c.source, identity);

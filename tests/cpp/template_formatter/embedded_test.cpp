@@ -35,6 +35,10 @@ TEST(Embedded, ScriptBodies) {
       {"i++ / 2; s = 'q';", true},
       {"x = 1 / 2 /* ' */;", true},
       {"'unterminated", false},
+      // An escape before a line end steps over all of it: CR LF scans as LF does.
+      {"/\\\r\n//\"\n", true},
+      {"/\\\n//\"\n", true},
+      {"/\\\r//\"\n", true},
   };
   for (const Case& c : cases) EXPECT_EQ(find_multiline_sensitive_token(c.body, false), c.sensitive) << c.body;
 }

@@ -67,6 +67,17 @@ TEST(Layout, ClassifyScriptLanguage) {
       {"<style n-type=\"kind\"></style>", {K::Style, L::Unsupported}},
       {"<script n-bind=\"attrs\"></script>", {K::Script, L::Unsupported}},
       {"<script n-typed=\"x\" data-type=\"y\"></script>", {K::Script, L::JavaScript}},
+      // Without a type, a script's type is "text/" + its language, untrimmed.
+      {"<script language=\"vbscript\"></script>", {K::Script, L::Unsupported}},
+      {"<script LANGUAGE=\"JavaScript1.5\"></script>", {K::Script, L::JavaScript}},
+      {"<script language=\"\"></script>", {K::Script, L::JavaScript}},
+      {"<script language></script>", {K::Script, L::JavaScript}},
+      {"<script language=\" javascript\"></script>", {K::Script, L::Unsupported}},
+      {"<script language=\"module\"></script>", {K::Script, L::Unsupported}},
+      {"<script n-language=\"'javascript'\"></script>", {K::Script, L::Unsupported}},
+      {"<script type=\"\" language=\"vbscript\"></script>", {K::Script, L::JavaScript}},
+      {"<script type=\"text/x-other\" language=\"javascript\"></script>", {K::Script, L::Unsupported}},
+      {"<style language=\"vbscript\"></style>", {K::Style, L::Css}},
   };
   for (const Case& c : cases) {
     template_parser::Template t = parse_ok(c.source);
