@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "i18n/format/plural_selection.h"
@@ -70,13 +71,24 @@ Result<icu::UnicodeString, std::string> in_unit_pattern_of(NumberFormatterCache&
   has_number = pattern_start != pattern_limit;
   if (!has_number) return pattern_text;
 
-  // Fetched after the pattern's formatter: the cache may drop a shape to make room.
-  auto number_formatter = cache.formatter(locale, shape_of(value, NumberStyle::Decimal));
-  if (!number_formatter) return unexpected(number_formatter.error());
-  icu::number::FormattedNumber number = (*number_formatter)->formatDecimal(scientific_text(value), status);
-  icu::UnicodeString number_text = number.toString(status);
-  auto [start, limit] = number_span(number, status);
-  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+  // The digits come from the value formatted with the unit itself, since ICU groups a unit
+  // by the unit's own pattern (a short percent by the percent pattern, which Indian-style
+  // locales group in threes, not by 3 then 2). Only when ICU's reading of the value picks a
+  // pattern without a number (a long name, which ICU groups as a plain number) do they
+  // come from the plain number. Fetched after the pattern's formatter: the cache may drop a
+  // shape to make room.
+  icu::number::FormattedNumber number;
+  icu::UnicodeString number_text;
+  int32_t start = 0, limit = 0;
+  for (NumberStyle style : {NumberStyle::Unit, NumberStyle::Decimal}) {
+    auto number_formatter = cache.formatter(locale, style == NumberStyle::Unit ? shape : shape_of(value, style));
+    if (!number_formatter) return unexpected(number_formatter.error());
+    number = (*number_formatter)->formatDecimal(scientific_text(value), status);
+    number_text = number.toString(status);
+    std::tie(start, limit) = number_span(number, status);
+    if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+    if (start != limit) break;
+  }
   icu::UnicodeString out = pattern_text.tempSubString(0, pattern_start);
   out.append(number_text, start, limit - start);
   out.append(pattern_text, pattern_limit, pattern_text.length() - pattern_limit);
