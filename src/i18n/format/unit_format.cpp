@@ -89,6 +89,9 @@ Result<icu::UnicodeString, std::string> in_unit_pattern_of(NumberFormatterCache&
     if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
     if (start != limit) break;
   }
+  auto restored = restore_fraction_zeros(number, value, locale.locale, number_text);
+  if (!restored) return unexpected(restored.error());
+  limit += *restored;
   icu::UnicodeString out = pattern_text.tempSubString(0, pattern_start);
   out.append(number_text, start, limit - start);
   out.append(pattern_text, pattern_limit, pattern_text.length() - pattern_limit);
