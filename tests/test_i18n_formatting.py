@@ -398,6 +398,45 @@ def test_scientific_input_and_limits(catalog):
     assert error_code(lambda: catalog.format_number("en", "plain", "10E32767"))[0] == "I18N_FORMAT_NUMBER_VALUE"
 
 
+@pytest.fixture(scope="module")
+def priced():
+    price = "price = { NUMBER($amount, profile: \"plain\") }\n"
+    return i18n.CatalogCompiler().compile(request(
+        active_locales=["en", "ar"],
+        packages=[{"name": "app", "source_locale": "en", "exports": ["price"]}],
+        catalogs=[{"path": f"app/{locale}.ftl", "package": "app", "layer": "base", "locale": locale, "precedence": 0,
+                   "source": ("# @param {Decimal} $amount\n" if locale == "en" else "") + price}
+                  for locale in ("en", "ar")]))
+
+
+# Each call with the value it takes for 1.<fraction>: percents are written as ratios.
+WRITTEN_DIGIT_CALLS = {
+    "number": lambda c, locale, f: c.format_number(locale, "plain", "1." + f),
+    "message": lambda c, locale, f: c.format(locale, "price", json.dumps({"amount": ["decimal", "1." + f]})),
+    "unit": lambda c, locale, f: c.format_unit(locale, "short", "1." + f, "meter"),
+    "percent": lambda c, locale, f: c.format_percent(locale, "pct", "0.01" + f),
+    "relative_time": lambda c, locale, f: c.format_relative_time(locale, "days", "1." + f, "day"),
+}
+
+
+@pytest.mark.parametrize("locale", ["en", "ar"])
+@pytest.mark.parametrize("call", WRITTEN_DIGIT_CALLS)
+def test_every_written_fraction_digit_is_shown(priced, locale, call):
+    # The text for 1.1 with its fraction digit widened into the whole fraction, in the
+    # locale's own digits: trailing zeros count as much as any other digit.
+    write = WRITTEN_DIGIT_CALLS[call]
+    one, zero = (priced.format_number(locale, "plain", d) for d in "10")
+    if locale == "ar":
+        assert (one, zero) == ("\u0661", "\u0660")
+    base = write(priced, locale, "1")
+    cut = base.rindex(one)
+    for length in (998, 999, 1000, 1001, 1500, 2000, 32766 if call == "percent" else 32768):
+        for ones in (1, length - 10):
+            fraction = "1" * ones + "0" * (length - ones)
+            expected = base[:cut] + one * ones + zero * (length - ones) + base[cut + 1:]
+            assert write(priced, locale, fraction) == expected, (length, ones)
+
+
 def test_browser_parser_artifact(catalog):
     artifact = json.loads(catalog.browser_parser_artifact_json("de"))
     assert artifact["locale"] == "de" and artifact["formats_revision"] == catalog.formats_revision

@@ -1,6 +1,8 @@
 // Locale step, shared error texts, the formatter cache and format_number.
 #include "i18n/format/number_format.h"
 
+#include <unicode/dcfmtsym.h>
+#include <unicode/formattedvalue.h>
 #include <unicode/unistr.h>
 #include <unicode/ures.h>
 #include <unicode/utypes.h>
@@ -15,6 +17,9 @@
 namespace nuvra::i18n {
 
 namespace nf = icu::number;
+
+// ICU's bound on minimum integer and fraction digits.
+constexpr int32_t MAX_ICU_FRACTION_DIGITS = 999;
 
 I18nError format_locale_error(std::string_view locale, std::string_view reason) {
   std::string message = "invalid format locale ";
@@ -152,6 +157,28 @@ NumberShape shape_of(const ExactDecimal& value, NumberStyle style, std::string_v
   return shape;
 }
 
+Result<int32_t, std::string> restore_fraction_zeros(const nf::FormattedNumber& formatted, const ExactDecimal& value,
+                                                    const icu::Locale& locale, icu::UnicodeString& text) {
+  const int32_t wanted = -static_cast<int32_t>(value.lower);
+  if (wanted <= MAX_ICU_FRACTION_DIGITS) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::ConstrainedFieldPosition position;
+  position.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_FRACTION_FIELD);
+  bool found = formatted.nextPosition(position, status);
+  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+  if (!found) return unexpected(std::string("no fraction digits in the formatted number"));
+  const int32_t limit = position.getLimit();
+  const int32_t missing = wanted - text.countChar32(position.getStart(), limit - position.getStart());
+  if (missing <= 0) return 0;
+  icu::DecimalFormatSymbols symbols(locale, status);
+  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+  const icu::UnicodeString& zero = symbols.getConstSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol);
+  icu::UnicodeString zeros;
+  for (int32_t i = 0; i < missing; ++i) zeros.append(zero);
+  text.insert(limit, zeros);
+  return zeros.length();
+}
+
 I18nResult<std::string> format_exact_decimal(NumberFormatterCache& cache, CachedLocale& locale,
                                              const ExactDecimal& value, NumberStyle style,
                                              std::string_view currency, std::string_view kind,
@@ -163,6 +190,8 @@ I18nResult<std::string> format_exact_decimal(NumberFormatterCache& cache, Cached
   nf::FormattedNumber formatted = (*formatter)->formatDecimal(digits, status);
   icu::UnicodeString text = formatted.toString(status);
   if (U_FAILURE(status)) return unexpected(format_data_error(kind, profile, u_errorName(status)));
+  if (auto restored = restore_fraction_zeros(formatted, value, locale.locale, text); !restored)
+    return unexpected(format_data_error(kind, profile, restored.error()));
   std::string out;
   text.toUTF8String(out);
   return out;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "i18n/format/plural_selection.h"
@@ -50,12 +51,14 @@ std::pair<int32_t, int32_t> number_span(const icu::number::FormattedNumber& form
 
 // `value` written in the unit pattern that ICU chooses for `pattern_value`, a value ICU
 // reads exactly: `pattern_value` formatted with the unit, its digits replaced by those of
-// `value` written as a plain number. Both carry the same sign, which the pattern's text
+// `value` as ICU writes it with the unit. Both carry the same sign, which the pattern's text
 // keeps. A pattern without a number (Arabic "one" is the unit's name alone) comes back as
-// it is, with `has_number` cleared. On a failure, its description.
+// it is, with `has_number` cleared. `unit_writes_number` is false when the caller has seen
+// ICU write `value` with the unit without a number. On a failure, its description.
 Result<icu::UnicodeString, std::string> in_unit_pattern_of(NumberFormatterCache& cache, CachedLocale& locale,
                                                            const ExactDecimal& value, const NumberShape& shape,
-                                                           const ExactDecimal& pattern_value, bool& has_number) {
+                                                           const ExactDecimal& pattern_value, bool unit_writes_number,
+                                                           bool& has_number) {
   NumberShape pattern_shape = shape_of(pattern_value, NumberStyle::Unit);
   pattern_shape.unit = shape.unit;
   pattern_shape.unit_width = shape.unit_width;
@@ -70,13 +73,28 @@ Result<icu::UnicodeString, std::string> in_unit_pattern_of(NumberFormatterCache&
   has_number = pattern_start != pattern_limit;
   if (!has_number) return pattern_text;
 
-  // Fetched after the pattern's formatter: the cache may drop a shape to make room.
-  auto number_formatter = cache.formatter(locale, shape_of(value, NumberStyle::Decimal));
-  if (!number_formatter) return unexpected(number_formatter.error());
-  icu::number::FormattedNumber number = (*number_formatter)->formatDecimal(scientific_text(value), status);
-  icu::UnicodeString number_text = number.toString(status);
-  auto [start, limit] = number_span(number, status);
-  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+  // The digits come from the value formatted with the unit itself, since ICU groups a unit
+  // by the unit's own pattern (a short percent by the percent pattern, which Indian-style
+  // locales group in threes, not by 3 then 2). Only when ICU's reading of the value picks a
+  // pattern without a number (a long name, which ICU groups as a plain number) do they
+  // come from the plain number. Fetched after the pattern's formatter: the cache may drop a
+  // shape to make room.
+  icu::number::FormattedNumber number;
+  icu::UnicodeString number_text;
+  int32_t start = 0, limit = 0;
+  for (NumberStyle style : {NumberStyle::Unit, NumberStyle::Decimal}) {
+    if (style == NumberStyle::Unit && !unit_writes_number) continue;
+    auto number_formatter = cache.formatter(locale, style == NumberStyle::Unit ? shape : shape_of(value, style));
+    if (!number_formatter) return unexpected(number_formatter.error());
+    number = (*number_formatter)->formatDecimal(scientific_text(value), status);
+    number_text = number.toString(status);
+    std::tie(start, limit) = number_span(number, status);
+    if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+    if (start != limit) break;
+  }
+  auto restored = restore_fraction_zeros(number, value, locale.locale, number_text);
+  if (!restored) return unexpected(restored.error());
+  limit += *restored;
   icu::UnicodeString out = pattern_text.tempSubString(0, pattern_start);
   out.append(number_text, start, limit - start);
   out.append(pattern_text, pattern_limit, pattern_text.length() - pattern_limit);
@@ -147,7 +165,8 @@ I18nResult<std::string> format_unit_with_profile(NumberFormatterCache& cache, co
   if (!formatter) return unexpected(format_data_error("unit", profile, formatter.error()));
   icu::UnicodeString text;
   bool has_number = true;
-  if (is_plural_exact(*decimal)) {
+  const bool exact = is_plural_exact(*decimal);
+  if (exact) {
     icu::number::FormattedNumber formatted = (*formatter)->formatDecimal(scientific_text(*decimal), status);
     text = formatted.toString(status);
     if (decimal->sign == DecimalSign::Minus) {
@@ -158,16 +177,17 @@ I18nResult<std::string> format_unit_with_profile(NumberFormatterCache& cache, co
   } else {
     auto pattern_value = reduced_pattern_value(*cached, *decimal);
     if (!pattern_value) return unexpected(format_data_error("unit", profile, pattern_value.error()));
-    auto patterned = in_unit_pattern_of(cache, *cached, *decimal, shape, *pattern_value, has_number);
+    auto patterned = in_unit_pattern_of(cache, *cached, *decimal, shape, *pattern_value, true, has_number);
     if (!patterned) return unexpected(format_data_error("unit", profile, patterned.error()));
     text = std::move(*patterned);
   }
   // A negative amount is never a word alone (Arabic "two kilometres" for -2): it takes the
-  // pattern of "other", which writes the number with its sign and the sign's marks.
+  // pattern of "other", which writes the number with its sign and the sign's marks. A value
+  // ICU read exactly got here by ICU writing it without a number.
   if (!has_number && decimal->sign == DecimalSign::Minus) {
     auto other = negative_other_value(*cached);
     if (!other) return unexpected(format_data_error("unit", profile, other.error()));
-    auto patterned = in_unit_pattern_of(cache, *cached, *decimal, shape, *other, has_number);
+    auto patterned = in_unit_pattern_of(cache, *cached, *decimal, shape, *other, !exact, has_number);
     if (!patterned) return unexpected(format_data_error("unit", profile, patterned.error()));
     text = std::move(*patterned);
   }

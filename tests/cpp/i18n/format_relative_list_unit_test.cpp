@@ -1,11 +1,17 @@
 // Relative days, lists and measurement units. Exact texts only for long-stable English
 // data; other locales are compared with ICU's own formatters, run live.
 #include <gtest/gtest.h>
+#include <unicode/formattedvalue.h>
 #include <unicode/listformatter.h>
+#include <unicode/measunit.h>
+#include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i18n/format/list_format.h"
@@ -172,6 +178,52 @@ TEST(FormatUnit, EnglishPluralsSignsAndWidths) {
   EXPECT_NE(narrow.find('2'), std::string::npos) << narrow;
   std::string arabic = unit(cache, "ar", "-12", "foot");
   EXPECT_NE(arabic.find("\xd9\xa1\xd9\xa2"), std::string::npos) << arabic;  // ١٢
+}
+
+// ICU's own digits and separators for `value` with `id` at `width`: how it groups that unit.
+std::string icu_unit_number(std::string_view locale, std::string_view value, std::string_view id,
+                            UNumberUnitWidth width) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::number::FormattedNumber formatted =
+      icu::number::NumberFormatter::withLocale(icu::Locale::forLanguageTag(locale, status))
+          .unit(icu::MeasureUnit::forIdentifier(id, status))
+          .unitWidth(width)
+          .formatDecimal(value, status);
+  icu::UnicodeString text = formatted.toString(status);
+  icu::ConstrainedFieldPosition position;
+  position.constrainCategory(UFIELD_CATEGORY_NUMBER);
+  int32_t start = INT32_MAX, limit = 0;
+  while (formatted.nextPosition(position, status)) {
+    UNumberFormatFields field = static_cast<UNumberFormatFields>(position.getField());
+    if (field == UNUM_INTEGER_FIELD || field == UNUM_FRACTION_FIELD || field == UNUM_GROUPING_SEPARATOR_FIELD ||
+        field == UNUM_DECIMAL_SEPARATOR_FIELD) {
+      start = std::min(start, position.getStart());
+      limit = std::max(limit, position.getLimit());
+    }
+  }
+  EXPECT_TRUE(U_SUCCESS(status) && start < limit) << u_errorName(status);
+  std::string out;
+  text.tempSubStringBetween(start, limit).toUTF8String(out);
+  return out;
+}
+
+TEST(FormatUnit, GroupsEveryLengthAsIcuGroupsTheUnit) {
+  // Indian-style locales group percents in threes but plain numbers by 3 then 2; values past
+  // ICU's exact plural reading take another path, which must group the same way.
+  NumberFormatterCache cache;
+  const std::pair<std::string_view, UNumberUnitWidth> widths[] = {
+      {"long", UNUM_UNIT_WIDTH_FULL_NAME}, {"short", UNUM_UNIT_WIDTH_SHORT}, {"narrow", UNUM_UNIT_WIDTH_NARROW}};
+  for (std::string_view locale : {"ml", "bn", "ccp", "mr", "or", "te"})
+    for (std::string_view id : {"percent", "permille", "meter"})
+      for (const auto& [profile, width] : widths)
+        for (size_t length = 15; length <= 20; ++length)
+          for (std::string sign : {"", "-"}) {
+            std::string value = sign + std::string(length, '1');
+            std::string expected = icu_unit_number(locale, value, id, width);
+            std::string text = unit(cache, locale, value, id, profile);
+            EXPECT_NE(text.find(expected), std::string::npos)
+                << locale << " " << id << " " << profile << " " << value << ": " << text << " lacks " << expected;
+          }
 }
 
 TEST(FormatUnit, ErrorsInStepOrder) {
