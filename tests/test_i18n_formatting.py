@@ -437,6 +437,40 @@ def test_every_written_fraction_digit_is_shown(priced, locale, call):
             assert write(priced, locale, fraction) == expected, (length, ones)
 
 
+# Each call with the value it takes to display <integer>[.<fraction>]: percents as ratios.
+WRITTEN_INTEGER_CALLS = {
+    "number": lambda c, locale, i, f: c.format_number(locale, "plain", i + f),
+    "unit": lambda c, locale, i, f: c.format_unit(locale, "short", i + f, "meter"),
+    "percent": lambda c, locale, i, f: c.format_percent(locale, "pct", i[:-1] + "0.0" + i[-1] + f[1:]),
+    "currency": lambda c, locale, i, f: c.format_currency(locale, "money", i + f, "USD"),
+    "relative_time": lambda c, locale, i, f: c.format_relative_time(locale, "days", i + f, "day"),
+}
+
+
+@pytest.mark.parametrize("locale", ["en", "ar", "bn"])
+@pytest.mark.parametrize("call", WRITTEN_INTEGER_CALLS)
+def test_every_written_integer_digit_is_shown(catalog, locale, call):
+    # Leading zeros past ICU's own padding show in full, in the locale's digits, grouped by
+    # the sizes and separator ICU uses for a short run in the same call (Bengali groups a
+    # number by 3 then 2, a percent in threes).
+    write = WRITTEN_INTEGER_CALLS[call]
+    zero, five = (catalog.format_number(locale, "plain", d) for d in "05")
+    for fraction in ("", ".25"):
+        short = write(catalog, locale, "0" * 19 + "5", fraction)
+        start, end = short.index(zero), short.index(five) + 1
+        separator = next(ch for ch in short[start:end] if ch not in (zero, five))
+        groups = [len(g) for g in short[start:end].split(separator)]
+        primary, secondary = groups[-1], groups[-2]
+        assert len(groups) > 3 and set(groups[1:-1]) == {secondary}, short
+        for length in (998, 999, 1000, 1001, 1500, 32766 if call == "percent" else 32768):
+            digits, parts, size = zero * (length - 1) + five, [], primary
+            while digits:
+                parts.insert(0, digits[-size:])
+                digits, size = digits[:-size], secondary
+            expected = short[:start] + separator.join(parts) + short[end:]
+            assert write(catalog, locale, "0" * (length - 1) + "5", fraction) == expected, (length, fraction)
+
+
 def test_browser_parser_artifact(catalog):
     artifact = json.loads(catalog.browser_parser_artifact_json("de"))
     assert artifact["locale"] == "de" and artifact["formats_revision"] == catalog.formats_revision

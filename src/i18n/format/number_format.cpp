@@ -8,6 +8,7 @@
 #include <unicode/utypes.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "i18n/format/profile_lookup.h"
@@ -19,6 +20,7 @@ namespace nuvra::i18n {
 namespace nf = icu::number;
 
 // ICU's bound on minimum integer and fraction digits.
+constexpr int32_t MAX_ICU_INTEGER_DIGITS = 999;
 constexpr int32_t MAX_ICU_FRACTION_DIGITS = 999;
 
 I18nError format_locale_error(std::string_view locale, std::string_view reason) {
@@ -151,10 +153,19 @@ NumberShape shape_of(const ExactDecimal& value, NumberStyle style, std::string_v
   if (style == NumberStyle::Currency && currency.size() == 3) std::copy_n(currency.data(), 3, shape.currency);
   shape.explicit_plus = value.sign == DecimalSign::Plus;
   // ICU pads to at most 999 positions; beyond that its own minimum (every significant
-  // digit) applies.
+  // digit) applies, and restore_written_zeros writes the positions it left out.
   shape.integer_digits = static_cast<uint16_t>(std::min<int32_t>(value.upper + 1, 999));
   shape.fraction_digits = static_cast<uint16_t>(std::min<int32_t>(-value.lower, 1000));
   return shape;
+}
+
+namespace {
+
+Result<icu::UnicodeString, std::string> zero_digit(const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::DecimalFormatSymbols symbols(locale, status);
+  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+  return symbols.getConstSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol);
 }
 
 Result<int32_t, std::string> restore_fraction_zeros(const nf::FormattedNumber& formatted, const ExactDecimal& value,
@@ -170,13 +181,91 @@ Result<int32_t, std::string> restore_fraction_zeros(const nf::FormattedNumber& f
   const int32_t limit = position.getLimit();
   const int32_t missing = wanted - text.countChar32(position.getStart(), limit - position.getStart());
   if (missing <= 0) return 0;
-  icu::DecimalFormatSymbols symbols(locale, status);
-  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
-  const icu::UnicodeString& zero = symbols.getConstSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol);
+  auto zero = zero_digit(locale);
+  if (!zero) return unexpected(std::move(zero).error());
   icu::UnicodeString zeros;
-  for (int32_t i = 0; i < missing; ++i) zeros.append(zero);
+  for (int32_t i = 0; i < missing; ++i) zeros.append(*zero);
   text.insert(limit, zeros);
   return zeros.length();
+}
+
+// ICU pads the integer part to at most 999 digits: the positions of `value` above them go
+// back at the start of the integer part of `text`, the text of `formatted` (or that text
+// with fraction zeros added after the integer part), as the locale's zero digit. They
+// continue ICU's grouping upward: its top group is filled to the size of the full group
+// below it, then the separator ICU wrote starts each further group of that size. The
+// number of UTF-16 units added; on an ICU failure, ICU's error name.
+Result<int32_t, std::string> restore_integer_zeros(const nf::FormattedNumber& formatted, const ExactDecimal& value,
+                                                   const icu::Locale& locale, icu::UnicodeString& text) {
+  const int32_t wanted = static_cast<int32_t>(value.upper) + 1;
+  if (wanted <= MAX_ICU_INTEGER_DIGITS) return 0;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::ConstrainedFieldPosition position;
+  position.constrainCategory(UFIELD_CATEGORY_NUMBER);
+  int32_t start = -1, limit = -1, separator_chars = 0;
+  // The two leftmost grouping separators, as [start, limit).
+  int32_t first[2] = {INT32_MAX, INT32_MAX}, second[2] = {INT32_MAX, INT32_MAX};
+  while (formatted.nextPosition(position, status)) {
+    const int32_t at = position.getStart(), end = position.getLimit();
+    if (position.getField() == UNUM_INTEGER_FIELD) {
+      start = at;
+      limit = end;
+    } else if (position.getField() == UNUM_GROUPING_SEPARATOR_FIELD) {
+      separator_chars += text.countChar32(at, end - at);
+      if (at < first[0]) {
+        second[0] = first[0], second[1] = first[1];
+        first[0] = at, first[1] = end;
+      } else if (at < second[0]) {
+        second[0] = at, second[1] = end;
+      }
+    }
+  }
+  if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
+  // A unit pattern without the number (Arabic "one metre") has no digits to complete.
+  if (start < 0) return 0;
+  const int32_t missing = wanted - (text.countChar32(start, limit - start) - separator_chars);
+  if (missing <= 0) return 0;
+  auto zero = zero_digit(locale);
+  if (!zero) return unexpected(std::move(zero).error());
+
+  icu::UnicodeString zeros;
+  auto append_zeros = [&](int32_t count) {
+    for (int32_t i = 0; i < count; ++i) zeros.append(*zero);
+  };
+  // Without a full group below the top one (no grouping), the zeros join the top group.
+  if (second[0] == INT32_MAX) {
+    append_zeros(missing);
+  } else {
+    const icu::UnicodeString separator = text.tempSubString(first[0], first[1] - first[0]);
+    const int32_t size = text.countChar32(first[1], second[0] - first[1]);
+    const int32_t top = text.countChar32(start, first[0] - start);
+    const int32_t fill = std::min(missing, std::max(size - top, 0));
+    int32_t rest = missing - fill;
+    if (rest > 0) {
+      const int32_t head = rest % size == 0 ? size : rest % size;
+      append_zeros(head);
+      for (rest -= head; rest > 0; rest -= size) {
+        zeros.append(separator);
+        append_zeros(size);
+      }
+      zeros.append(separator);
+    }
+    append_zeros(fill);
+  }
+  text.insert(start, zeros);
+  return zeros.length();
+}
+
+}  // namespace
+
+Result<int32_t, std::string> restore_written_zeros(const nf::FormattedNumber& formatted, const ExactDecimal& value,
+                                                   const icu::Locale& locale, icu::UnicodeString& text) {
+  // The fraction first: its zeros go after the integer part, whose positions stay valid.
+  auto fraction = restore_fraction_zeros(formatted, value, locale, text);
+  if (!fraction) return fraction;
+  auto integer = restore_integer_zeros(formatted, value, locale, text);
+  if (!integer) return integer;
+  return *fraction + *integer;
 }
 
 I18nResult<std::string> format_exact_decimal(NumberFormatterCache& cache, CachedLocale& locale,
@@ -190,7 +279,7 @@ I18nResult<std::string> format_exact_decimal(NumberFormatterCache& cache, Cached
   nf::FormattedNumber formatted = (*formatter)->formatDecimal(digits, status);
   icu::UnicodeString text = formatted.toString(status);
   if (U_FAILURE(status)) return unexpected(format_data_error(kind, profile, u_errorName(status)));
-  if (auto restored = restore_fraction_zeros(formatted, value, locale.locale, text); !restored)
+  if (auto restored = restore_written_zeros(formatted, value, locale.locale, text); !restored)
     return unexpected(format_data_error(kind, profile, restored.error()));
   std::string out;
   text.toUTF8String(out);

@@ -106,14 +106,16 @@ Result<const icu::PluralRules*, std::string> cardinal_rules(CachedLocale& locale
 // The shape that displays every position of `value` in `style`.
 NumberShape shape_of(const ExactDecimal& value, NumberStyle style, std::string_view currency = {});
 
-// ICU writes at most 999 fraction digits past the last significant one: the positions of
-// `value` it left out go back at the end of the fraction of `text`, the text of `formatted`,
-// as the zero digit of `locale`'s symbols, which the formatter used. The number of UTF-16
-// units added (0 unless `value` shows more than 999 fraction digits); on an ICU failure,
+// ICU writes at most 999 fraction digits past the last significant one and pads the
+// integer part to at most 999 digits: the positions of `value` it left out go back into
+// `text`, the text of `formatted`, as the zero digit of `locale`'s symbols, which the
+// formatter used; fraction zeros at the end of the fraction, integer zeros at the top of
+// the integer part, grouped as ICU grouped the digits below them. The number of UTF-16
+// units added (0 unless `value` shows more than 999 digits on a side); on an ICU failure,
 // ICU's error name.
-Result<int32_t, std::string> restore_fraction_zeros(const icu::number::FormattedNumber& formatted,
-                                                    const ExactDecimal& value, const icu::Locale& locale,
-                                                    icu::UnicodeString& text);
+Result<int32_t, std::string> restore_written_zeros(const icu::number::FormattedNumber& formatted,
+                                                   const ExactDecimal& value, const icu::Locale& locale,
+                                                   icu::UnicodeString& text);
 
 // Formats `value` with its own shape in `style` (`currency` a checked three-letter code for
 // Currency). On an ICU failure, I18N_FORMAT_DATA naming `kind` and `profile`.

@@ -74,7 +74,7 @@ I18nResult<std::string> format_relative_time_with_profile(NumberFormatterCache& 
   UErrorCode status = U_ZERO_ERROR;
   nf::FormattedNumber number = (*formatter)->formatDecimal(scientific_text(*decimal), status);
   icu::UnicodeString digits = number.toString(status);
-  if (auto restored = restore_fraction_zeros(number, *decimal, cached->locale, digits); !restored)
+  if (auto restored = restore_written_zeros(number, *decimal, cached->locale, digits); !restored)
     return unexpected(data_error(restored.error()));
   icu::UnicodeString keyword;
   if (is_plural_exact(*decimal)) {

@@ -92,7 +92,7 @@ Result<icu::UnicodeString, std::string> in_unit_pattern_of(NumberFormatterCache&
     if (U_FAILURE(status)) return unexpected(std::string(u_errorName(status)));
     if (start != limit) break;
   }
-  auto restored = restore_fraction_zeros(number, value, locale.locale, number_text);
+  auto restored = restore_written_zeros(number, value, locale.locale, number_text);
   if (!restored) return unexpected(restored.error());
   limit += *restored;
   icu::UnicodeString out = pattern_text.tempSubString(0, pattern_start);
@@ -174,6 +174,9 @@ I18nResult<std::string> format_unit_with_profile(NumberFormatterCache& cache, co
       has_number = start != limit;
     }
     if (U_FAILURE(status)) return unexpected(format_data_error("unit", profile, u_errorName(status)));
+    // ICU's exact reading counts significant digits only: leading zeros may still be many.
+    auto restored = restore_written_zeros(formatted, *decimal, cached->locale, text);
+    if (!restored) return unexpected(format_data_error("unit", profile, restored.error()));
   } else {
     auto pattern_value = reduced_pattern_value(*cached, *decimal);
     if (!pattern_value) return unexpected(format_data_error("unit", profile, pattern_value.error()));
