@@ -1,7 +1,7 @@
 // The markup reader. Where it differs from a plain XML reader it follows rendered HTML:
-// a '&' without a ';' before the next '&' or '<' is text, comments may hold "--", and
-// end-tag names lose trailing whitespace. Every search is forward from the cursor, so a
-// read is linear in the text.
+// a '&' without a ';' before the next '&' or '<' is text, a '<' that begins no markup is
+// text, raw-text bodies are text, comments may hold "--", and end-tag names lose trailing
+// whitespace. Every search is forward from the cursor, so a read is linear in the text.
 //
 // Choices for constructs the format leaves open:
 // - `<![CDATA[` is matched in exact case; `<![cdata[...` is an unknown `<!` construct.
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 
+#include "html_transform/raw_text.h"
 #include "html_transform/unit_search.h"
 #include "util/internal_error.h"
 
@@ -58,13 +59,29 @@ Event make_event(EventKind kind, uint32_t start, uint32_t end) {
   return e;
 }
 
-// Text up to the next '<', cut before a complete `&name;` reference. Each search stops at
-// the next '&' or '<', so no byte is looked at twice however many references the text holds.
-Result<Event, ReaderError> read_text(MarkupReader& r) {
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the '<' at `at` begins markup: a letter (a start tag), '/', '!' or '?' must follow.
+// Any other '<', a lone one at the end included, is text, as browsers read it.
+bool begins_markup(std::string_view s, uint32_t at) {
+  if (s.size() - at < 2) return false;
+  const char c = s[at + 1];
+  return is_ascii_letter(c) || c == '/' || c == '!' || c == '?';
+}
+
+// Text from the cursor (scanning from `from`) up to the next '<' that begins markup, cut
+// before a complete `&name;` reference. Each search stops at the next '&' or '<', so no byte
+// is looked at twice however many references or text '<' the text holds.
+Result<Event, ReaderError> read_text(MarkupReader& r, uint32_t from) {
   const uint8_t* s = bytes(r.source);
   const size_t n = r.source.size();
-  uint32_t at = static_cast<uint32_t>(find_first_of(s, r.pos, n, std::array<char, 2>{'<', '&'}));
-  while (at < n && s[at] == '&') {
+  uint32_t at = static_cast<uint32_t>(find_first_of(s, from, n, std::array<char, 2>{'<', '&'}));
+  while (at < n) {
+    if (s[at] == '<') {
+      if (begins_markup(r.source, at)) break;
+      at = static_cast<uint32_t>(find_first_of(s, at + 1, n, std::array<char, 2>{'<', '&'}));
+      continue;
+    }
     const uint32_t p = static_cast<uint32_t>(find_first_of(s, at + 1, n, std::array<char, 3>{';', '&', '<'}));
     if (p < n && s[p] == ';') {
       if (at > r.pos) {
@@ -187,7 +204,14 @@ Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
   uint32_t name_end = e.content.start;
   while (name_end < e.content.end && !is_xml_space(s[name_end])) ++name_end;
   e.name = {e.content.start, name_end};
-  if (!is_empty) r.open_names.push_back(e.name);
+  if (!is_empty) {
+    r.open_names.push_back(e.name);
+    // The element name as an HTML parser ends it, also at '/' or a form feed, so that
+    // `<script/x>` starts a raw-text body as it does for mark_html.
+    uint32_t html_name_end = e.name.start;
+    while (html_name_end < name_end && s[html_name_end] != '/' && s[html_name_end] != '\f') ++html_name_end;
+    r.raw_text_name = raw_text_element(s.data() + e.name.start, html_name_end - e.name.start);
+  }
   return e;
 }
 
@@ -204,11 +228,21 @@ MarkupReader make_reader(std::string_view source, ReaderOptions options) {
 
 Result<Event, ReaderError> read_event(MarkupReader& r) {
   std::string_view s = r.source;
+  if (!r.raw_text_name.empty()) {
+    // The body runs to the end tag mark_html ends it at; that tag is read next, as any end tag.
+    const uint32_t end = static_cast<uint32_t>(find_raw_text_end(bytes(s), r.pos, s.size(), r.raw_text_name));
+    r.raw_text_name = {};
+    if (end > r.pos) {
+      Event text = make_event(EventKind::Text, r.pos, end);
+      r.pos = end;
+      return text;
+    }
+  }
   if (r.pos >= s.size()) return make_event(EventKind::Eof, r.pos, r.pos);
-  if (s[r.pos] != '<') return read_text(r);
+  if (s[r.pos] != '<') return read_text(r, r.pos);
   const uint32_t start = r.pos;
-  if (start + 1 >= s.size()) return fail(ReaderErrorCode::TagNotClosed, start, start + 1);
-  switch (s[start + 1]) {
+  const char next = start + 1 < s.size() ? s[start + 1] : '\0';
+  switch (next) {
     case '!':
       return read_bang(r, start);
     case '?':
@@ -216,7 +250,8 @@ Result<Event, ReaderError> read_event(MarkupReader& r) {
     case '/':
       return read_end_tag(r, start);
     default:
-      return read_start_tag(r, start);
+      if (is_ascii_letter(next)) return read_start_tag(r, start);
+      return read_text(r, start + 1);  // `a < b`, `<3`, a lone '<'
   }
 }
 
