@@ -61,27 +61,16 @@ Event make_event(EventKind kind, uint32_t start, uint32_t end) {
 
 constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Whether the '<' at `at` begins markup: a letter (a start tag), '/', '!' or '?' must follow.
-// Any other '<', a lone one at the end included, is text, as browsers read it.
-bool begins_markup(std::string_view s, uint32_t at) {
-  if (s.size() - at < 2) return false;
-  const char c = s[at + 1];
-  return is_ascii_letter(c) || c == '/' || c == '!' || c == '?';
-}
-
-// Text from the cursor (scanning from `from`) up to the next '<' that begins markup, cut
-// before a complete `&name;` reference. Each search stops at the next '&' or '<', so no byte
-// is looked at twice however many references or text '<' the text holds.
+// Text from the cursor (scanning from `from`) up to the next '<', cut before a complete
+// `&name;` reference. Each search stops at the next '&' or '<', so no byte is looked at
+// twice however many references the text holds. A '<' that begins no markup is taken up by
+// the next read, as text again: the text events are written back as they are, so where
+// they split does not show.
 Result<Event, ReaderError> read_text(MarkupReader& r, uint32_t from) {
   const uint8_t* s = bytes(r.source);
   const size_t n = r.source.size();
   uint32_t at = static_cast<uint32_t>(find_first_of(s, from, n, std::array<char, 2>{'<', '&'}));
-  while (at < n) {
-    if (s[at] == '<') {
-      if (begins_markup(r.source, at)) break;
-      at = static_cast<uint32_t>(find_first_of(s, at + 1, n, std::array<char, 2>{'<', '&'}));
-      continue;
-    }
+  while (at < n && s[at] == '&') {
     const uint32_t p = static_cast<uint32_t>(find_first_of(s, at + 1, n, std::array<char, 3>{';', '&', '<'}));
     if (p < n && s[p] == ';') {
       if (at > r.pos) {
@@ -207,10 +196,14 @@ Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
   if (!is_empty) {
     r.open_names.push_back(e.name);
     // The element name as an HTML parser ends it, also at '/' or a form feed, so that
-    // `<script/x>` starts a raw-text body as it does for mark_html.
-    uint32_t html_name_end = e.name.start;
-    while (html_name_end < name_end && s[html_name_end] != '/' && s[html_name_end] != '\f') ++html_name_end;
-    r.raw_text_name = raw_text_element(s.data() + e.name.start, html_name_end - e.name.start);
+    // `<script/x>` starts a raw-text body as it does for mark_html. Only names of five
+    // units or more that start with s or t can be one.
+    const char first = static_cast<char>(s[start + 1] | 0x20);  // a letter: see read_event
+    if (name_end - e.name.start >= 5 && (first == 's' || first == 't')) {
+      uint32_t html_name_end = e.name.start;
+      while (html_name_end < name_end && s[html_name_end] != '/' && s[html_name_end] != '\f') ++html_name_end;
+      r.raw_text_name = raw_text_element(s.data() + e.name.start, html_name_end - e.name.start);
+    }
   }
   return e;
 }
@@ -239,20 +232,26 @@ Result<Event, ReaderError> read_event(MarkupReader& r) {
     }
   }
   if (r.pos >= s.size()) return make_event(EventKind::Eof, r.pos, r.pos);
-  if (s[r.pos] != '<') return read_text(r, r.pos);
-  const uint32_t start = r.pos;
-  const char next = start + 1 < s.size() ? s[start + 1] : '\0';
-  switch (next) {
-    case '!':
-      return read_bang(r, start);
-    case '?':
-      return read_question(r, start);
-    case '/':
-      return read_end_tag(r, start);
-    default:
-      if (is_ascii_letter(next)) return read_start_tag(r, start);
-      return read_text(r, start + 1);  // `a < b`, `<3`, a lone '<'
+  uint32_t text_from = r.pos;
+  if (s[r.pos] == '<') {
+    const uint32_t start = r.pos;
+    // A letter (a start tag), '/', '!' or '?' must follow for markup. Any other '<', a lone
+    // one at the end included, is text, as browsers read it.
+    const char next = start + 1 < s.size() ? s[start + 1] : '\0';
+    switch (next) {
+      case '!':
+        return read_bang(r, start);
+      case '?':
+        return read_question(r, start);
+      case '/':
+        return read_end_tag(r, start);
+      default:
+        if (is_ascii_letter(next)) return read_start_tag(r, start);
+        text_from = start + 1;  // `a < b`, `<3`, a lone '<'
+    }
   }
+  // One call site, so the text read stays inlined here: most events are text.
+  return read_text(r, text_from);
 }
 
 std::string reader_error_message(const ReaderError& error, std::string_view source) {
