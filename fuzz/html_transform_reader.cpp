@@ -1,13 +1,17 @@
 // Fuzzes the markup reader through transform_html: errors point inside the input, and
-// with attributes added the output, less the added pieces, is the output without them.
+// with attributes added the output, less the added pieces, is the output without them (up
+// to the space a void tag without added attributes may get before its `/>`).
 #include <cstdint>
 #include <string>
 
 #include "html_transform/transform.h"
 #include "util/internal_error.h"
 
-static std::string strip(std::string s, std::string_view piece) {
-  for (size_t at; (at = s.find(piece)) != std::string::npos;) s.erase(at, piece.size());
+// Replaces `piece` by the shorter `with` until none is left; a piece the replacement forms
+// starts less than piece.size() back, so each search resumes there.
+static std::string strip(std::string s, std::string_view piece, std::string_view with = {}) {
+  for (size_t at = 0; (at = s.find(piece, at)) != std::string::npos; at = at < piece.size() ? 0 : at - piece.size())
+    s.replace(at, piece.size(), with);
   return s;
 }
 
@@ -29,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (html.find('\x01') == std::string_view::npos)
-    nuvra::ensure(strip(strip(b.value().html, " \x01r=\"\""), " \x01w=\"\"") == a.value().html, "only attributes added");
+    nuvra::ensure(strip(strip(strip(b.value().html, " \x01r=\"\""), " \x01w=\"\""), " />", "/>") ==
+                      strip(a.value().html, " />", "/>"),
+                  "only attributes added");
   return 0;
 }

@@ -11,6 +11,7 @@ from __future__ import annotations
 import importlib.util
 import pathlib
 import re
+from html.parser import HTMLParser
 
 import pytest
 from hypothesis import given, settings
@@ -201,6 +202,97 @@ def test_transform_html_output(html, expected):
     assert transform_html(html, ["a"], []) == (expected, {})
 
 
+class _Reading(HTMLParser):
+    """What an HTML parser makes of a text: every tag with its attributes, the body of every
+    raw-text element, and the other text, in document order."""
+
+    CDATA_CONTENT_ELEMENTS = ("script", "style", "textarea", "title")
+
+    def __init__(self, text: str) -> None:
+        super().__init__(convert_charrefs=True)
+        self.tags, self.bodies, self.text, self._raw = [], [], [], None
+        self.feed(text)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append((tag, attrs))
+        if tag in self.CDATA_CONTENT_ELEMENTS:
+            self._raw = tag
+            self.bodies.append((tag, ""))
+
+    def handle_startendtag(self, tag, attrs):
+        self.tags.append((tag, attrs))
+
+    def handle_endtag(self, tag):
+        self._raw = None
+
+    def handle_data(self, data):
+        if self._raw:
+            self.bodies[-1] = (self._raw, self.bodies[-1][1] + data)
+        else:
+            self.text.append(data)
+
+
+def assert_reads_like_input(html, out, added):
+    """`out` reads as `html` does, once the empty attributes named in `added` are left out."""
+    source, result = _Reading(html), _Reading(out)
+    kept = [(tag, [(n, v) for n, v in attrs if not (n in added and v == "")]) for tag, attrs in result.tags]
+    assert kept == source.tags
+    assert result.bodies == source.bodies
+    assert "".join(result.text) == "".join(source.text)
+
+
+_SCRIPT_PAGE = "<div><script>if (a < b && b > limit) { go(); }</script><p>1 < 2 and 3 > 2</p></div>"
+
+
+@pytest.mark.parametrize(
+    "html, roots, alls, expected",
+    [
+        (
+            _SCRIPT_PAGE,
+            [],
+            ["data-s"],
+            '<div data-s=""><script data-s="">if (a < b && b > limit) { go(); }</script><p data-s="">1 < 2 and 3 > 2</p></div>',
+        ),
+        ("<title>a<b>c</title><p>", ["r"], [], '<title r="">a<b>c</title><p r="">'),
+        ("<style>p > a, b<i { }</style><textarea><p>&amp;</textarea>", [], ["w"], '<style w="">p > a, b<i { }</style><textarea w=""><p>&amp;</textarea>'),
+        # The body ends at `</` + the name in any case + white space, '/', '>' or the end.
+        ("<SCRIPT>x</scripts></scrip</Script >y", ["r"], [], '<SCRIPT r="">x</scripts></scrip</Script>y'),
+        ("<script>a</script\t>b<script type=m>\n</script>", [], ["w"], '<script w="">a</script>b<script type=m w="">\n</script>'),
+        ("<div><title>x", ["r"], [], '<div r=""><title>x'),  # a body may run to the end
+        # The empty-element form opens nothing, so no body follows.
+        ("<script/><p>", ["r"], [], '<script r=""/><p r="">'),
+        # A '<' that begins no tag, end tag, comment or declaration is text.
+        ("a < b", ["r"], [], "a < b"),
+        ("<p>x <= y, 1<2, a <- b, <>, <\u00e9> <</p>", [], ["w"], '<p w="">x <= y, 1<2, a <- b, <>, <\u00e9> <</p>'),
+        ("<", ["r"], [], "<"),
+        # Void start tags written self-closed: an unquoted last value is kept apart from `/>`.
+        ("<div><img src=a.png><input value=yes></div>", ["data-r"], [], '<div data-r=""><img src=a.png /><input value=yes /></div>'),
+        ("<br><img src=\"a\"><input disabled><img alt='x' src = a/b>", [], [], "<br/><img src=\"a\"/><input disabled/><img alt='x' src = a/b />"),
+        ("<br><img src=a>", ["a"], [], '<br a=""/><img src=a a=""/>'),
+        ("<img src=a/><img src=a >", [], [], "<img src=a/><img src=a />"),  # written as they came
+    ],
+)
+def test_transform_html_reads_as_a_browser_does(html, roots, alls, expected):
+    assert transform_html(html, roots, alls) == (expected, {})
+    assert_reads_like_input(html, expected, roots + alls)
+
+
+def test_transform_html_raw_text_keeps_end_checks_and_tracking():
+    for flag in (False, True):
+        assert transform_html(_SCRIPT_PAGE, [], [], check_end_names=flag)[0] == _SCRIPT_PAGE
+    # The element itself is checked like any other; nothing inside its body is.
+    with pytest.raises(ValueError, match=r"^ill-formed document: expected `</div>`, but `</p>` was found$"):
+        transform_html("<div><style></p></style></p>", [], [], check_end_names=True)
+    with pytest.raises(ValueError, match=r"^syntax error: tag not closed: `>` not found before end of input$"):
+        transform_html("<script>x</script", [], [])
+    html = "<div data-id='d'><script>var s = '<b data-id=\"x\">'</script><title data-id='t'><i data-id='i'></title></div>"
+    assert transform_html(html, [], ["v"], track_added_attributes_for_tags_with_this_attribute="data-id") == (
+        "<div data-id='d' v=\"\"><script v=\"\">var s = '<b data-id=\"x\">'</script><title data-id='t' v=\"\"><i data-id='i'></title></div>",
+        {"d": ["v"], "t": ["v"]},
+    )
+
+
 SYNTAX = "syntax error: "
 ILL = "ill-formed document: "
 
@@ -214,7 +306,7 @@ ILL = "ill-formed document: "
         ("<!-->", SYNTAX + "comment not closed: `-->` not found before end of input"),
         ("<!DOCTYPE html", SYNTAX + "DOCTYPE not closed: `>` not found before end of input"),
         ("<![CDATA[x", SYNTAX + "CDATA not closed: `]]>` not found before end of input"),
-        ("a < b", SYNTAX + "tag not closed: `>` not found before end of input"),
+        ("a <b", SYNTAX + "tag not closed: `>` not found before end of input"),
         ("<!DOCTYPE >", ILL + "`<!DOCTYPE>` declaration does not contain a name of a document type"),
         ("</p>", ILL + "close tag `</p>` does not match any open tag"),
         ("<br/></br>", ILL + "close tag `</br>` does not match any open tag"),

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "html_transform/raw_text.h"
 #include "html_transform/unit_search.h"
 #include "html_transform/void_elements.h"
 #include "util/internal_error.h"
@@ -80,33 +81,6 @@ bool equals_folded(const Ch* s, size_t size, std::u32string_view name) {
   for (size_t i = 0; i < size; ++i)
     if (fold(static_cast<uint32_t>(s[i])) != fold(static_cast<uint32_t>(name[i]))) return false;
   return true;
-}
-
-template <class Ch>
-bool is_raw_text_element(const Ch* name, size_t size) {
-  return equals_ascii_fold(name, size, "script") || equals_ascii_fold(name, size, "style") ||
-         equals_ascii_fold(name, size, "textarea") || equals_ascii_fold(name, size, "title");
-}
-
-// Past the end tag closing a raw-text body that starts at `from`: `</`, the name in any
-// case, then whitespace, '/', '>' or the end; the tag runs to its first '>'. Returns n when
-// the body runs to the end of the text.
-template <class Ch>
-size_t skip_raw_text(const Ch* s, size_t from, size_t n, const Ch* name, size_t name_size) {
-  std::string_view lower;
-  for (std::string_view raw : {"script", "style", "textarea", "title"})
-    if (equals_ascii_fold(name, name_size, raw)) lower = raw;
-  while (true) {
-    size_t lt = find_ascii(s, from, n, "</");
-    if (lt == n) return n;
-    size_t after = lt + 2 + name_size;
-    if (after <= n && equals_ascii_fold(s + lt + 2, name_size, lower) &&
-        (after == n || is_space(s[after]) || s[after] == '/' || s[after] == '>')) {
-      size_t gt = find_unit(s, after, n, '>');
-      return gt == n ? n : gt + 1;
-    }
-    from = lt + 1;
-  }
 }
 
 // Past `</template>` (any case, optional whitespace around) when only whitespace separates
@@ -232,8 +206,10 @@ MarkPlan plan_marks(const Ch* s, size_t n, std::u32string_view placeholder_attr)
       if (depth == 0) plan.insertions.push_back(static_cast<uint32_t>(tag.insert_at));
       pos = tag.end;
       if (tag.is_self_closing || is_void_element(name, name_size)) continue;
-      if (is_raw_text_element(name, name_size)) {
-        pos = skip_raw_text(s, tag.end, n, name, name_size);
+      if (std::string_view raw = raw_text_element(name, name_size); !raw.empty()) {
+        // The body is text; its end tag runs to its first '>'.
+        size_t end = find_raw_text_end(s, tag.end, n, raw);
+        pos = end == n ? n : past(find_unit(s, end + 2 + raw.size(), n, '>'), 1);
       } else {
         ++depth;  // at most one per three units, so it cannot wrap
       }

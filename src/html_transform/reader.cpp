@@ -1,7 +1,7 @@
 // The markup reader. Where it differs from a plain XML reader it follows rendered HTML:
-// a '&' without a ';' before the next '&' or '<' is text, comments may hold "--", and
-// end-tag names lose trailing whitespace. Every search is forward from the cursor, so a
-// read is linear in the text.
+// a '&' without a ';' before the next '&' or '<' is text, a '<' that begins no markup is
+// text, raw-text bodies are text, comments may hold "--", and end-tag names lose trailing
+// whitespace. Every search is forward from the cursor, so a read is linear in the text.
 //
 // Choices for constructs the format leaves open:
 // - `<![CDATA[` is matched in exact case; `<![cdata[...` is an unknown `<!` construct.
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 
+#include "html_transform/raw_text.h"
 #include "html_transform/unit_search.h"
 #include "util/internal_error.h"
 
@@ -58,12 +59,17 @@ Event make_event(EventKind kind, uint32_t start, uint32_t end) {
   return e;
 }
 
-// Text up to the next '<', cut before a complete `&name;` reference. Each search stops at
-// the next '&' or '<', so no byte is looked at twice however many references the text holds.
-Result<Event, ReaderError> read_text(MarkupReader& r) {
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Text from the cursor (scanning from `from`) up to the next '<', cut before a complete
+// `&name;` reference. Each search stops at the next '&' or '<', so no byte is looked at
+// twice however many references the text holds. A '<' that begins no markup is taken up by
+// the next read, as text again: the text events are written back as they are, so where
+// they split does not show.
+Result<Event, ReaderError> read_text(MarkupReader& r, uint32_t from) {
   const uint8_t* s = bytes(r.source);
   const size_t n = r.source.size();
-  uint32_t at = static_cast<uint32_t>(find_first_of(s, r.pos, n, std::array<char, 2>{'<', '&'}));
+  uint32_t at = static_cast<uint32_t>(find_first_of(s, from, n, std::array<char, 2>{'<', '&'}));
   while (at < n && s[at] == '&') {
     const uint32_t p = static_cast<uint32_t>(find_first_of(s, at + 1, n, std::array<char, 3>{';', '&', '<'}));
     if (p < n && s[p] == ';') {
@@ -187,7 +193,18 @@ Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
   uint32_t name_end = e.content.start;
   while (name_end < e.content.end && !is_xml_space(s[name_end])) ++name_end;
   e.name = {e.content.start, name_end};
-  if (!is_empty) r.open_names.push_back(e.name);
+  if (!is_empty) {
+    r.open_names.push_back(e.name);
+    // The element name as an HTML parser ends it, also at '/' or a form feed, so that
+    // `<script/x>` starts a raw-text body as it does for mark_html. Only names of five
+    // units or more that start with s or t can be one.
+    const char first = static_cast<char>(s[start + 1] | 0x20);  // a letter: see read_event
+    if (name_end - e.name.start >= 5 && (first == 's' || first == 't')) {
+      uint32_t html_name_end = e.name.start;
+      while (html_name_end < name_end && s[html_name_end] != '/' && s[html_name_end] != '\f') ++html_name_end;
+      r.raw_text_name = raw_text_element(s.data() + e.name.start, html_name_end - e.name.start);
+    }
+  }
   return e;
 }
 
@@ -204,20 +221,37 @@ MarkupReader make_reader(std::string_view source, ReaderOptions options) {
 
 Result<Event, ReaderError> read_event(MarkupReader& r) {
   std::string_view s = r.source;
-  if (r.pos >= s.size()) return make_event(EventKind::Eof, r.pos, r.pos);
-  if (s[r.pos] != '<') return read_text(r);
-  const uint32_t start = r.pos;
-  if (start + 1 >= s.size()) return fail(ReaderErrorCode::TagNotClosed, start, start + 1);
-  switch (s[start + 1]) {
-    case '!':
-      return read_bang(r, start);
-    case '?':
-      return read_question(r, start);
-    case '/':
-      return read_end_tag(r, start);
-    default:
-      return read_start_tag(r, start);
+  if (!r.raw_text_name.empty()) {
+    // The body runs to the end tag mark_html ends it at; that tag is read next, as any end tag.
+    const uint32_t end = static_cast<uint32_t>(find_raw_text_end(bytes(s), r.pos, s.size(), r.raw_text_name));
+    r.raw_text_name = {};
+    if (end > r.pos) {
+      Event text = make_event(EventKind::Text, r.pos, end);
+      r.pos = end;
+      return text;
+    }
   }
+  if (r.pos >= s.size()) return make_event(EventKind::Eof, r.pos, r.pos);
+  uint32_t text_from = r.pos;
+  if (s[r.pos] == '<') {
+    const uint32_t start = r.pos;
+    // A letter (a start tag), '/', '!' or '?' must follow for markup. Any other '<', a lone
+    // one at the end included, is text, as browsers read it.
+    const char next = start + 1 < s.size() ? s[start + 1] : '\0';
+    switch (next) {
+      case '!':
+        return read_bang(r, start);
+      case '?':
+        return read_question(r, start);
+      case '/':
+        return read_end_tag(r, start);
+      default:
+        if (is_ascii_letter(next)) return read_start_tag(r, start);
+        text_from = start + 1;  // `a < b`, `<3`, a lone '<'
+    }
+  }
+  // One call site, so the text read stays inlined here: most events are text.
+  return read_text(r, text_from);
 }
 
 std::string reader_error_message(const ReaderError& error, std::string_view source) {

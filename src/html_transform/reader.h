@@ -70,6 +70,8 @@ struct MarkupReader {
   ReaderOptions options;
   uint32_t pos = 0;
   std::vector<ByteRange> open_names;
+  // Set by the start tag of a raw-text element: the next read takes its body as one text.
+  std::string_view raw_text_name;
 };
 
 // Requires source.size() <= UINT32_MAX (internal failure otherwise). A leading UTF-8
@@ -77,6 +79,9 @@ struct MarkupReader {
 MarkupReader make_reader(std::string_view source, ReaderOptions options);
 
 // The next event, or the error that ends the read. After Eof it keeps returning Eof.
+// Read as rendered HTML is read: a '<' not followed by an ASCII letter, '/', '!' or '?' is
+// text, and the body of a raw-text element (`script`, `style`, `textarea`, `title`) is text
+// up to its end tag, which is then read like any end tag.
 Result<Event, ReaderError> read_event(MarkupReader& reader);
 
 // Strict attribute walk with duplicate checking. A walk may continue over a second text

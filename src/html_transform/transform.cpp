@@ -71,7 +71,12 @@ Result<TransformOutput, ReaderError> transform_html(std::string_view html, const
         // Void elements never hold content, so a start tag is written self-closed and
         // opens nothing (the reader still counts it open for its end-tag checks).
         bool opens = event.kind == EventKind::Start && !is_void_element(name);
-        write_tag(out.html, content, appended, opens ? TagForm::Start : TagForm::Empty);
+        TagForm form = opens ? TagForm::Start : TagForm::Empty;
+        // `<img src=a.png>` must not become `<img src=a.png/>`. An empty-element tag of the
+        // input is written as it came, and added attributes end in a quote.
+        if (event.kind == EventKind::Start && !opens && appended.empty() && ends_in_unquoted_value(content))
+          form = TagForm::SpacedEmpty;
+        write_tag(out.html, content, appended, form);
         if (opens) ++depth;
         break;
       }

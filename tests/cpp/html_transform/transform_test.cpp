@@ -54,8 +54,19 @@ TEST(TransformHtml, WritesBackWithRootAttributes) {
       {"<!DOCTYPEhtml>", "<!DOCTYPE html>"},
       {"\xEF\xBB\xBF<p>\xEF\xBB\xBF", "<p a=\"\">\xEF\xBB\xBF"},  // only the leading mark goes
       {"<p>\xC3\xA9</p>", "<p a=\"\">\xC3\xA9</p>"},
-      {"<>", "< a=\"\">"},  // an empty name; hardly HTML, but the reader accepts it
       {"a > b", "a > b"},
+      // A '<' that begins no markup is text.
+      {"<>", "<>"},
+      {"x <", "x <"},
+      {"a < b <3 <\xC3\xA9> <i>", "a < b <3 <\xC3\xA9> <i a=\"\">"},
+      // Raw-text bodies are text up to `</` + the name in any case + space, '/', '>' or the end.
+      {"<script>if (a<b && c>d) x = '<p>'</script><p>", "<script a=\"\">if (a<b && c>d) x = '<p>'</script><p a=\"\">"},
+      {"<TITLE><b></titles></title\f>x", "<TITLE a=\"\"><b></titles></title\f>x"},
+      {"<style>a</style/><i>", "<style a=\"\">a</style/><i a=\"\">"},
+      {"<textarea>&amp; <x", "<textarea a=\"\">&amp; <x"},
+      {"<script/x>a<b>c</script>", "<script/x a=\"\">a<b>c</script>"},  // named as an HTML parser reads it
+      {"<script/><i>", "<script a=\"\"/><i a=\"\">"},                     // empty-element form: no body
+      {"<script>x</script", "err:syntax error: tag not closed: `>` not found before end of input"},
       // Choices where the reader format is open:
       // the DOCTYPE internal subset may hold '>', also inside quotes;
       {"<!DOCTYPE x [<!ENTITY a \"<b>]\">]><p>", "<!DOCTYPE x [<!ENTITY a \"<b>]\">]><p a=\"\">"},
@@ -74,8 +85,7 @@ TEST(TransformHtml, WritesBackWithRootAttributes) {
       {"<![CDATA[x", "err:syntax error: CDATA not closed: `]]>` not found before end of input"},
       {"<div", "err:syntax error: tag not closed: `>` not found before end of input"},
       {"<a b='>", "err:syntax error: tag not closed: `>` not found before end of input"},
-      {"x <", "err:syntax error: tag not closed: `>` not found before end of input"},
-      {"a < b", "err:syntax error: tag not closed: `>` not found before end of input"},
+      {"x <b", "err:syntax error: tag not closed: `>` not found before end of input"},
       {"</p", "err:syntax error: tag not closed: `>` not found before end of input"},
       {"<!DOCTYPE \n>", "err:ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"},
       {"</p>", "err:ill-formed document: close tag `</p>` does not match any open tag"},
@@ -97,6 +107,25 @@ TEST(TransformHtml, CheckEndNames) {
   EXPECT_EQ(run("<DIV></div>", checked), "err:ill-formed document: expected `</DIV>`, but `</div>` was found");
   EXPECT_EQ(run("<div><p></p ></div\n>", checked), "ok:<div><p></p></div>");
   EXPECT_EQ(run("<br></br>", checked), "ok:<br/>");
+}
+
+TEST(TransformHtml, RawTextElementIsCheckedLikeAnyOther) {
+  TransformSettings checked;
+  checked.check_end_names = true;
+  EXPECT_EQ(run("<div><script>if (a < b) f('</div>')</script></div>", checked),
+            "ok:<div><script>if (a < b) f('</div>')</script></div>");
+  EXPECT_EQ(run("<div><title></p></title></p>", checked),
+            "err:ill-formed document: expected `</div>`, but `</p>` was found");
+  EXPECT_EQ(run("<style>x</STYLE>", checked), "err:ill-formed document: expected `</style>`, but `</STYLE>` was found");
+}
+
+TEST(TransformHtml, UnquotedLastValueKeptApartFromTheSlash) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"img src=a.png", true}, {"img src = a/b", true}, {"img a='x' b=c\"d", true}, {"img/src=a", true},
+      {"input value=yes", true}, {"img src=a ", false}, {"img src='a'", false}, {"img src=\"a\"", false},
+      {"input disabled", false}, {"br", false}, {"img a=", false}, {"img a='x>' b", false}, {"img a=b\"x>y\"", false},
+  };
+  for (auto [content, want] : cases) EXPECT_EQ(ends_in_unquoted_value(content), want) << content;
 }
 
 TEST(TransformHtml, RootAndAllAttributesInOrder) {
@@ -255,6 +284,18 @@ TEST(TransformHtml, PathologicalInputStaysLinear) {
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().captured.size(), 1u);
   EXPECT_EQ(r.value().captured[0].value, "k");
+
+  // Raw-text bodies full of near end tags, and text full of '<' that begins nothing.
+  std::string script = "<script>";
+  for (int i = 0; i < 200000; ++i) script += "</scrip<";
+  script += "</script><p>";
+  std::string text(400000, '<');
+  text += " <p>";
+  for (const std::string& input : {script, text}) {
+    auto out = transform_html(input, roots({"a"}));
+    ASSERT_TRUE(out.ok());
+    EXPECT_TRUE(out.value().html.ends_with("<p a=\"\">"));
+  }
 }
 
 }  // namespace
