@@ -1,5 +1,6 @@
 // Fuzzes the template formatter end to end with an expression formatter that finds every
-// expression canonical: no input crashes it, every text it returns formats to itself, and
+// expression canonical: no input crashes it, no template that parses fails the formatter's
+// own checks (the invariant code), every text it returns formats to itself, and
 // replies that give back each offered script and style body as it was offered, that empty
 // it, or that add a line to it compose, into a text that formats to itself.
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 #include "template_formatter/embedded_plan.h"
 #include "template_formatter/engine.h"
+#include "template_formatter/format_error.h"
+#include "template_parser/parser.h"
 #include "util/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto out = tf::format_template_source(text, identity);
   if (!out.ok()) {
     if (out.error().message.empty()) std::abort();
+    // A template the parser takes is formatted or refused for what it holds (a directive
+    // misused, an expression the formatter refuses), never by the formatter's own checks.
+    if (tf::format_error_code(out.error().kind) == "nuvra.format.invariant" &&
+        nuvra::template_parser::parse_template_core(text, nuvra::template_parser::TemplateLanguage::Unspecified,
+                                                    nullptr)
+            .ok()) {
+      std::abort();
+    }
     return 0;
   }
   auto again = tf::format_template_source(*out, identity);

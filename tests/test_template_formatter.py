@@ -277,6 +277,31 @@ def test_suppression_errors(source, message, span):
     assert error.range == (start, start + len(span.encode()))
 
 
+# A "fmt: skip" in a script or style body keeps the text after it as it stands, up to the
+# end tag, which therefore stays where that text leaves it, under an indented parent too.
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<div>\n<script>\n{# fmt: skip #}b\n</script>\n</div>\n",
+         "<div>\n  <script>\n{# fmt: skip #}b\n</script>\n</div>\n"),
+        ("<p>\n<style>\n{# fmt: skip #}b\n</style>\n</p>\n", "<p>\n  <style>\n{# fmt: skip #}b\n</style>\n</p>\n"),
+        ("<script>\n{# fmt: skip #}b\n</script>\n", None),
+        ("<div>\r\n<script>\r\n  a();\r\n{# fmt: skip #}b\r\n</script>\r\n</div>\r\n",
+         "<div>\r\n  <script>\r\n  a();\r\n{# fmt: skip #}b\r\n</script>\r\n</div>\r\n"),
+    ],
+)
+def test_skip_in_a_script_or_style_body(source, expected):
+    out = tf.format_template(source)
+    assert out == (expected or source)
+    skipped = next(line for line in source.splitlines(keepends=True) if "fmt: skip" in line)
+    assert skipped in out.splitlines(keepends=True)
+    assert tf.format_template(out) == out
+    plan = tf.prepare_embedded_format(source)
+    assert plan.formatted_source == out
+    identity = [reply(plan, "formatted", r[0], text=r[4]) for r in plan.requests]
+    assert tf.finish_embedded_format(plan, identity)[0] == out
+
+
 # The runtime reads every expression, attribute value and loop clause inside parentheses
 # over lines, so the formatter does too. Lines inside a string literal keep every byte; an
 # expression whose comments the Python formatter would move stays as written.

@@ -860,7 +860,10 @@ void align_end_tag(const BodyWalk& walk, EditPlan& plan) {
   const uint32_t start = ctx.base + walk.body_start + *run, end = ctx.base + walk.body_end;
   const std::span<const ProtectedRange> body_ranges(plan.protected_ranges.data() + walk.ranges_begin,
                                                     plan.protected_ranges.size() - walk.ranges_begin);
-  if (edit_touches_any(start, end, body_ranges)) return;
+  // Checked with the line ending before them: the spaces and tabs end the body's last
+  // text, so where a directive protects that line ending it protects them too. A text a
+  // "fmt: skip" keeps runs up to the end tag, and spaces put after it would join it.
+  if (edit_touches_any(start - 1, end, body_ranges)) return;
   std::string indent(*walk.end_tag_indent, ' ');
   if (body.substr(*run) != indent) plan.replacements.push_back({std::move(indent), start, end});
   if (ctx.columns) ctx.columns->indents.set(ctx.measure->line_index(start), *walk.end_tag_indent);
