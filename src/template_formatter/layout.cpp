@@ -50,9 +50,12 @@ bool names_attribute(std::string_view key, std::string_view name) {
   return iequals(key, name);
 }
 
-bool is_javascript_type(std::string_view value) {
-  return std::any_of(kJavaScriptTypes.begin(), kJavaScriptTypes.end(),
-                     [&](std::string_view t) { return iequals(value, t); });
+// Whether `prefix` + `value` is a JavaScript type name, ignoring case in `value`; `prefix`
+// is lower case ("text/" for a "language" value), so no text is put together.
+bool is_javascript_type(std::string_view value, std::string_view prefix = {}) {
+  return std::any_of(kJavaScriptTypes.begin(), kJavaScriptTypes.end(), [&](std::string_view t) {
+    return t.starts_with(prefix) && iequals(value, t.substr(prefix.size()));
+  });
 }
 
 }  // namespace
@@ -106,11 +109,13 @@ ScriptLanguageResult classify_script_language(std::string_view name, std::span<c
   for (const template_parser::HtmlAttr& attr : attrs) {
     // A spread may set the type when the page renders, so the body's language is unknown.
     if (attr.key.content == "n-bind") return unsupported;
-    const template_parser::HtmlAttr** slot = names_attribute(attr.key.content, "type") ? &type
-                                             : is_script && names_attribute(attr.key.content, "language")
-                                                 ? &language
-                                                 : nullptr;
-    if (slot == nullptr) continue;
+    const template_parser::HtmlAttr** slot = nullptr;
+    if (names_attribute(attr.key.content, "type"))
+      slot = &type;
+    else if (is_script && names_attribute(attr.key.content, "language"))
+      slot = &language;
+    else
+      continue;
     if (*slot != nullptr) return unsupported;
     *slot = &attr;
   }
@@ -120,10 +125,7 @@ ScriptLanguageResult classify_script_language(std::string_view name, std::span<c
     if (language->kind != template_parser::HtmlAttrKind::Static) return unsupported;
     if (!language->inner_value || language->inner_value->content.empty()) return out;
     const std::string_view value = language->inner_value->content;
-    const bool known = std::any_of(kJavaScriptTypes.begin(), kJavaScriptTypes.end(), [&](std::string_view t) {
-      return t.starts_with("text/") && iequals(value, t.substr(5));
-    });
-    return known ? out : unsupported;
+    return is_javascript_type(value, "text/") ? out : unsupported;
   }
   if (type == nullptr) return out;
   if (type->kind != template_parser::HtmlAttrKind::Static) return unsupported;
