@@ -14,10 +14,6 @@
 namespace nuvra::html_transform {
 namespace {
 
-// Tab, line feed, form feed, carriage return, space; not vertical tab.
-constexpr bool is_space(uint32_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
 constexpr bool is_ascii_letter(uint32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -88,11 +84,11 @@ bool equals_folded(const Ch* s, size_t size, std::u32string_view name) {
 template <class Ch>
 size_t match_empty_template_body(const Ch* s, size_t from, size_t n) {
   size_t p = from;
-  while (p < n && is_space(s[p])) ++p;
+  while (p < n && is_html_space(s[p])) ++p;
   if (n - p < 11 || s[p] != '<' || s[p + 1] != '/' || !equals_ascii_fold(s + p + 2, 8, "template"))
     return 0;
   p += 10;
-  while (p < n && is_space(s[p])) ++p;
+  while (p < n && is_html_space(s[p])) ++p;
   return p < n && s[p] == '>' ? p + 1 : 0;
 }
 

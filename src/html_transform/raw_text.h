@@ -40,7 +40,7 @@ size_t find_raw_text_end(const Ch* s, size_t from, size_t n, std::string_view lo
     if (after <= n && s[lt + 1] == static_cast<Ch>('/') && equals_ascii_fold(s + lt + 2, lower.size(), lower)) {
       if (after == n) return lt;
       const uint32_t c = static_cast<uint32_t>(s[after]);
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>') return lt;
+      if (is_html_space(c) || c == '/' || c == '>') return lt;
     }
     from = lt + 1;
   }

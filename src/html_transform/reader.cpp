@@ -17,6 +17,7 @@
 
 #include "html_transform/raw_text.h"
 #include "html_transform/unit_search.h"
+#include "util/ascii.h"
 #include "util/internal_error.h"
 
 namespace nuvra::html_transform {
@@ -58,8 +59,6 @@ Event make_event(EventKind kind, uint32_t start, uint32_t end) {
   e.content = {start, end};
   return e;
 }
-
-constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Text from the cursor (scanning from `from`) up to the next '<', cut before a complete
 // `&name;` reference. Each search stops at the next '&' or '<', so no byte is looked at
@@ -246,7 +245,7 @@ Result<Event, ReaderError> read_event(MarkupReader& r) {
       case '/':
         return read_end_tag(r, start);
       default:
-        if (is_ascii_letter(next)) return read_start_tag(r, start);
+        if (ascii::is_letter(next)) return read_start_tag(r, start);
         text_from = start + 1;  // `a < b`, `<3`, a lone '<'
     }
   }

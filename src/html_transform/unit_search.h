@@ -15,6 +15,9 @@
 
 namespace nuvra::html_transform {
 
+// HTML white space: tab, line feed, form feed, carriage return, space; not vertical tab.
+constexpr bool is_html_space(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
 namespace unit_search_detail {
 
 template <class Ch, size_t K>

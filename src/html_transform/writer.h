@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "html_transform/reader.h"
+#include "html_transform/unit_search.h"
 #include "util/internal_error.h"
 
 namespace nuvra::html_transform {
@@ -33,7 +34,7 @@ inline void write_tag(std::string& out, std::string_view content, std::string_vi
 // Follows the parser's tag states: a stray '/' between attributes reads as a space, a quote
 // inside an unquoted value belongs to it, and a '>' outside quotes would have ended the tag.
 constexpr bool ends_in_unquoted_value(std::string_view s) {
-  constexpr auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  constexpr auto is_space = [](char c) { return is_html_space(static_cast<unsigned char>(c)); };
   const size_t n = s.size();
   if (n == 0 || is_space(s[n - 1]) || s.find('=') == std::string_view::npos) return false;
   size_t p = 0;
