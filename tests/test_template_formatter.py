@@ -2,6 +2,7 @@
 phases of embedded formatting (prepare, reply, finish)."""
 import hashlib
 import re
+from html.parser import HTMLParser
 
 import pytest
 
@@ -225,6 +226,82 @@ def test_format_template(source, expected):
 def test_layout_follows_the_page(source, expected):
     assert tf.format_template(source) == expected
     assert tf.format_template(source=expected) == expected  # a fixed point
+
+
+class _ElementText(HTMLParser):
+    """The bytes between the start and end tag of the first `name` element, as Python's HTML
+    parser places them. It does not read xmp as raw text, but where its events fall is enough."""
+
+    def __init__(self, source, name):
+        super().__init__(convert_charrefs=False)
+        self.source, self.name, self.start, self.end = source, name, None, None
+        self.line_starts = [0] + [m.end() for m in re.finditer("\n", source)]
+        self.feed(source)
+        self.close()
+
+    def place(self):
+        line, column = self.getpos()
+        return self.line_starts[line - 1] + column
+
+    def handle_starttag(self, tag, attrs):
+        if tag == self.name and self.start is None:
+            self.start = self.place() + len(self.get_starttag_text())
+
+    def handle_endtag(self, tag):
+        if tag == self.name and self.start is not None and self.end is None:
+            self.end = self.place()
+
+
+def element_text(source, name):
+    reader = _ElementText(source, name)
+    assert reader.start is not None and reader.end is not None
+    return source[reader.start:reader.end]
+
+
+# A browser shows the body of xmp, listing and plaintext as preformatted text (xmp and
+# plaintext as raw text, markup and all), so every byte of it stays, as in pre: no line
+# break comes or goes, none right after the start tag either, where pre and listing drop
+# one.
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<div>\n<xmp>\n  a\n    b\n</xmp>\n</div>\n", "<div>\n  <xmp>\n  a\n    b\n</xmp>\n</div>\n"),
+        ("<div>\n<listing>\n  a\n    b\n</listing>\n</div>\n", "<div>\n  <listing>\n  a\n    b\n</listing>\n</div>\n"),
+        ("<div>\n<plaintext>\n  a\n    b\n</plaintext>\n</div>\n",
+         "<div>\n  <plaintext>\n  a\n    b\n</plaintext>\n</div>\n"),
+        ("<DIV>\n<XMP>\n  a\n    b\n</XMP>\n</DIV>\n", "<DIV>\n  <XMP>\n  a\n    b\n</XMP>\n</DIV>\n"),
+        ("<div>\n<Listing>\n\n  a\n  </Listing>\n</div>\n", "<div>\n  <Listing>\n\n  a\n  </Listing>\n</div>\n"),
+        ("<ul>\n<li>\n<listing>a\n    b\n  </listing>\n</li>\n</ul>\n",
+         "<ul>\n  <li>\n    <listing>a\n    b\n  </listing>\n  </li>\n</ul>\n"),
+        (
+            "<div>\n<xmp>\n  <b>a</b>\n      <i>b <em>c</em>\n  d</i>\n</xmp>\n</div>\n",
+            "<div>\n  <xmp>\n  <b>a</b>\n      <i>b <em>c</em>\n  d</i>\n</xmp>\n</div>\n",
+        ),
+        (
+            "<section>\n<plaintext><p>a</p>\n      <p>b</p></plaintext>\n</section>\n",
+            "<section>\n  <plaintext><p>a</p>\n      <p>b</p></plaintext>\n</section>\n",
+        ),
+        (
+            "<div>\n<xmp>\n<script>\nvar  a=1\n</script>\n    <style>\n  a{}\n      </style>\n</xmp>\n</div>\n",
+            "<div>\n  <xmp>\n<script>\nvar  a=1\n</script>\n    <style>\n  a{}\n      </style>\n</xmp>\n</div>\n",
+        ),
+        (
+            "<div>\n<listing>\n<script>\nvar  a=1\n      </script>\n <style>a{}\n</style></listing>\n</div>\n",
+            "<div>\n  <listing>\n<script>\nvar  a=1\n      </script>\n <style>a{}\n</style></listing>\n</div>\n",
+        ),
+        (
+            "<div>\n<plaintext>\n  <script>f()\n    </script>\n<STYLE>\n  a{}\n</STYLE>\n</plaintext>\n</div>\n",
+            "<div>\n  <plaintext>\n  <script>f()\n    </script>\n<STYLE>\n  a{}\n</STYLE>\n</plaintext>\n</div>\n",
+        ),
+        ("<div>\r\n<xmp>\r\n  a\r\n\tb</xmp>\r\n</div>\r\n", "<div>\r\n  <xmp>\r\n  a\r\n\tb</xmp>\r\n</div>\r\n"),
+    ],
+)
+def test_preformatted_bodies_keep_every_byte(source, expected):
+    out = tf.format_template(source)
+    assert out == expected
+    assert tf.format_template(out) == out  # a fixed point
+    name = re.search(r"<(xmp|listing|plaintext)\b", source, re.I).group(1).lower()
+    assert element_text(out, name) == element_text(source, name)
 
 
 def test_format_template_arguments():
@@ -486,6 +563,35 @@ def test_only_plain_script_and_css_bodies_are_offered(source, expected):
     assert plan.formatted_source == tf.format_template(source)
     # What is offered passes the check of a reply that gives it back as it was sent.
     tf.finish_embedded_format(plan, [reply(plan, "formatted", r[0], text=r[4]) for r in plan.requests])
+
+
+# A script or style written inside xmp or plaintext is text to a browser, markup and all,
+# so it is no body and takes no index, as in a textarea. Inside listing it is an element, as
+# inside pre, and is offered as there: its lines as they stand, the end tag kept in place.
+@pytest.mark.parametrize(
+    "source, expected",
+    [
+        ("<div>\n<xmp>\n<script>\nvar  a=1\n</script>\n</xmp>\n</div>\n", []),
+        ("<div>\n<XMP>\n<b><style>\na{}\n</style></b>\n</XMP>\n</div>\n", []),
+        ("<plaintext>\n<style>\na{}\n</style>\n<script>f(x)</script>\n</plaintext>\n", []),
+        (
+            "<xmp><script>f(x)</script></xmp>\n<style>a{}</style>\n<PlainText><script>g(x)</script></PlainText>\n"
+            "<script>h(x)</script>\n",
+            [("style-body-0", "a{}"), ("script-body-1", "h(x)")],
+        ),
+        ("<div>\n<listing>\n<script>\nvar  a=1\n</script>\n</listing>\n</div>\n", [("script-body-0", "\nvar  a=1\n")]),
+        ("<div>\n<LISTING>\n<style>\na{}\n</style>\n</LISTING>\n</div>\n", [("style-body-0", "\na{}\n")]),
+    ],
+)
+def test_no_body_is_offered_from_raw_text(source, expected):
+    plan = tf.prepare_embedded_format(source)
+    assert [(r[0], r[3]) for r in plan.requests] == expected
+    assert plan.notices == []
+    assert plan.formatted_source == tf.format_template(source)
+    identity = [reply(plan, "formatted", r[0], text=r[4]) for r in plan.requests]
+    composed = tf.finish_embedded_format(plan, identity)[0]
+    assert tf.format_template(composed) == composed
+    assert rendering(composed) == rendering(plan.formatted_source)
 
 
 def test_prepare_notice_messages():

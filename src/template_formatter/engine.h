@@ -168,6 +168,9 @@ struct LayoutContext {
   bool frozen = false;
   // Inside an svg or math element (EmbeddedBody::foreign_content).
   bool foreign = false;
+  // Inside an xmp or plaintext element, whose markup a browser reads as text: its script
+  // and style elements give no EmbeddedBody.
+  bool raw_text = false;
   // The planned indents of rewritten lines, and the expressions and start tags whose edits
   // wait until every body is walked and their columns are known. Made by
   // plan_layout_edits for the document's own text; absent in attribute templates, whose

@@ -74,9 +74,10 @@ bool is_block_element_name(std::string_view name) {
 }
 
 BodyKind element_layout_class(std::string_view name) {
-  // Verbatim first: pre, script and style are in the block table too.
+  // Verbatim first: pre, script and style are in the block table too. A browser shows the
+  // bodies of xmp, listing and plaintext as preformatted text, as it shows pre's.
   if (iequals(name, "pre") || iequals(name, "textarea") || iequals(name, "script") || iequals(name, "style") ||
-      name == "n-raw") {
+      iequals(name, "xmp") || iequals(name, "listing") || iequals(name, "plaintext") || name == "n-raw") {
     return BodyKind::VerbatimBody;
   }
   if (is_control_spelling(name) || is_block_element_name(name)) return BodyKind::BlockBody;

@@ -19,8 +19,9 @@ namespace nuvra::template_formatter {
 // How an element's body is laid out. TopLevelBody is never derived from a name.
 enum class BodyKind : uint8_t { TopLevelBody = 0, BlockBody = 1, InlineBody = 2, VerbatimBody = 3 };
 
-// VerbatimBody for pre, textarea, script, style (any case) and n-raw; BlockBody for the
-// control tags, the block names, select and optgroup; InlineBody otherwise.
+// VerbatimBody for pre, textarea, script, style, xmp, listing, plaintext (any case) and
+// n-raw; BlockBody for the control tags, the block names, select and optgroup; InlineBody
+// otherwise.
 BodyKind element_layout_class(std::string_view name);
 
 // The 50 block element names, ASCII case-insensitive.

@@ -39,6 +39,13 @@ using template_parser::TemplateElement;
 // body back is always safe.
 bool is_foreign_root(std::string_view name) { return ascii::iequals(name, "svg") || ascii::iequals(name, "math"); }
 
+// The elements whose content a browser reads as text, markup and all. A script or style
+// written there is no element, and so no body an outside formatter could be offered, as in
+// a textarea.
+bool is_raw_text_root(std::string_view name) {
+  return ascii::iequals(name, "xmp") || ascii::iequals(name, "plaintext");
+}
+
 ByteRange item_span(const TemplateElement& e) {
   switch (e.kind) {
     case TemplateElement::Kind::Node:
@@ -791,6 +798,7 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     LayoutContext element_ctx = ctx;
     element_ctx.frozen = ctx.frozen || item_protected[i];
     element_ctx.foreign = ctx.foreign || is_foreign_root(tag.name.content);
+    element_ctx.raw_text = ctx.raw_text || is_raw_text_root(tag.name.content);
     if (!ctx.columns && ctx.python) {
       NUVRA_TRY(auto values, format_start_tag_attributes(element_ctx, tag, work.attr_enabled, work.attr_skipped,
                                                          indent[i], indent[i]));
@@ -813,7 +821,7 @@ FormatResult<std::optional<InnerBody>> plan_items(BodyWalk& walk, EditPlan& plan
     NUVRA_TRY_VOID(associate_end_tag_comments(plan.comments, w.end_tag, base));
     uint32_t inner_start = w.start_tag.token.end_index, inner_end = w.end_tag.token.start_index;
     ScriptLanguageResult script = classify_script_language(tag.name.content, tag.attrs);
-    if (script.element != ScriptElementKind::Other) {
+    if (script.element != ScriptElementKind::Other && !ctx.raw_text) {
       bool has_expression = std::any_of(w.body->elements.begin(), w.body->elements.end(),
                                         [](const TemplateElement& c) { return c.kind == TemplateElement::Kind::Expr; });
       plan.embedded_bodies.push_back({base + inner_start, base + inner_end, indent[i], script.language, script.element,

@@ -28,6 +28,7 @@ TEST(Layout, ElementLayoutClass) {
       {"n-raw", BodyKind::VerbatimBody},   {"N-RAW", BodyKind::InlineBody},     {"title", BodyKind::InlineBody},
       {"SELECT", BodyKind::BlockBody},     {"optgroup", BodyKind::BlockBody},   {"option", BodyKind::InlineBody},
       {"h6", BodyKind::BlockBody},         {"search", BodyKind::BlockBody},     {"span", BodyKind::InlineBody},
+      {"xmp", BodyKind::VerbatimBody},     {"LISTING", BodyKind::VerbatimBody}, {"PlainText", BodyKind::VerbatimBody},
   };
   for (const Case& c : cases) EXPECT_EQ(element_layout_class(c.name), c.kind) << c.name;
 }
