@@ -318,6 +318,22 @@ def test_unknown_numbering_system_is_refused_at_compile(locale, system):
     assert str(caught.value) == f'active_locales contains invalid locale "{locale}": unknown numbering system "{system}"'
 
 
+# A tag whose canonical form is invalid is refused as invalid, naming the problem, not sent
+# on to that form: "-nu-true" canonicalises to a bare "nu" key, which names no system.
+@pytest.mark.parametrize(("locale", "reason"), [
+    ("en-u-nu", 'keyword "nu" names no numbering system'),
+    ("en-u-nu-true", 'canonical form "en-u-nu" names no numbering system'),
+    ("EN-U-NU-TRUE", 'canonical form "en-u-nu" names no numbering system'),
+    ("en-u-nu-true-x-foo", 'canonical form "en-u-nu-x-foo" names no numbering system'),
+    ("EN-U-NU-XXXX", 'unknown numbering system "xxxx"'),
+])
+def test_locale_whose_canonical_form_is_invalid_is_refused_as_invalid(locale, reason):
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        numbering_catalog(locale)
+    assert caught.value.code == "I18N_LOCALE_INVALID"
+    assert str(caught.value) == f'active_locales contains invalid locale "{locale}": {reason}'
+
+
 # Each keyword changes the digits from those of the locale without it; the digits written
 # are one system's, in the value's order, through NUMBER and format_number alike.
 @pytest.mark.parametrize(("locale", "plain"), [("en-u-nu-arab", "en"), ("ar-u-nu-latn", "ar"), ("th-u-nu-thai", "th")])

@@ -244,45 +244,67 @@ I18nError invalid_locale_error(std::string_view label, std::string_view value, s
   return make_i18n_error("I18N_LOCALE_INVALID", std::move(message));
 }
 
-// check_canonical_locale, keeping the parsed locale for further checks.
-I18nResult<Locale> parse_canonical_locale(std::string_view value, std::string_view label) {
+struct CanonicalForm {
+  Locale locale;
+  std::string text;
+};
+
+// The canonical form of `value`, or the invalid-locale error of the parser's refusal.
+I18nResult<CanonicalForm> canonical_form(std::string_view value, std::string_view label) {
   Result<Locale, LocaleParseError> parsed = parse_locale(value);
   if (!parsed) return unexpected(invalid_locale_error(label, value, locale_parse_error_text(parsed.error())));
-  Locale canonical = canonicalize_locale(std::move(parsed).value());
-  std::string text = write_locale(canonical);
-  if (text != value) {
-    std::string message(label);
-    message += " must use canonical locale ";
-    message += quote_text(text);
-    message += ", got ";
-    message += quote_text(value);
-    return unexpected(make_i18n_error("I18N_LOCALE_NONCANONICAL", std::move(message)));
+  CanonicalForm form{canonicalize_locale(std::move(parsed).value()), {}};
+  form.text = write_locale(form.locale);
+  return form;
+}
+
+I18nResult<void> check_same_as_canonical(const CanonicalForm& form, std::string_view value, std::string_view label) {
+  if (form.text == value) return {};
+  std::string message(label);
+  message += " must use canonical locale ";
+  message += quote_text(form.text);
+  message += ", got ";
+  message += quote_text(value);
+  return unexpected(make_i18n_error("I18N_LOCALE_NONCANONICAL", std::move(message)));
+}
+
+// The numbering system of the canonical form's "-u-nu-" keyword, if it has one.
+I18nResult<void> check_numbering_system(const CanonicalForm& form, std::string_view value, std::string_view label) {
+  const std::vector<ExtensionField>& keywords = form.locale.unicode_keywords;
+  auto nu = std::find_if(keywords.begin(), keywords.end(), [](const ExtensionField& field) { return field.key == "nu"; });
+  if (nu == keywords.end()) return {};
+  // A bare key, which is also what "-nu-true" canonicalises to, names no system (ICU would
+  // look for one called "yes"). When the value is not that form, the message shows the form,
+  // since the value itself may seem to name one.
+  if (nu->value.empty()) {
+    std::string reason = form.text == value ? std::string("keyword \"nu\"") : "canonical form " + quote_text(form.text);
+    return unexpected(invalid_locale_error(label, value, reason + " names no numbering system"));
   }
-  return canonical;
-}
-
-}  // namespace
-
-I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label) {
-  NUVRA_TRY_VOID(parse_canonical_locale(value, label));
-  return {};
-}
-
-I18nResult<void> check_compile_locale(std::string_view value, std::string_view label) {
-  NUVRA_TRY(Locale locale, parse_canonical_locale(value, label));
-  auto nu = std::find_if(locale.unicode_keywords.begin(), locale.unicode_keywords.end(),
-                         [](const ExtensionField& field) { return field.key == "nu"; });
-  if (nu == locale.unicode_keywords.end()) return {};
   // Asked of ICU for the locale as the formatters load it, since a name such as "native"
   // is resolved through the locale's own data. An algorithmic system (hebr, roman) builds
   // and formats, its numbers in Latin digits; a name ICU does not know fails every number,
   // date and time formatter of the locale.
-  I18nResult<icu::Locale> loaded = load_format_locale(value);
+  I18nResult<icu::Locale> loaded = load_format_locale(form.text);
   if (!loaded) return {};  // cannot happen for a parsed locale; formatting reports it then
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(*loaded, status));
   if (U_SUCCESS(status) && system) return {};
   return unexpected(invalid_locale_error(label, value, "unknown numbering system " + quote_text(nu->value)));
+}
+
+}  // namespace
+
+I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label) {
+  NUVRA_TRY(CanonicalForm form, canonical_form(value, label));
+  return check_same_as_canonical(form, value, label);
+}
+
+// The canonical form is checked before the value is compared with it: a refusal as
+// noncanonical names that form as the one to use, so it must be a form this check accepts.
+I18nResult<void> check_compile_locale(std::string_view value, std::string_view label) {
+  NUVRA_TRY(CanonicalForm form, canonical_form(value, label));
+  NUVRA_TRY_VOID(check_numbering_system(form, value, label));
+  return check_same_as_canonical(form, value, label);
 }
 
 }  // namespace nuvra::i18n

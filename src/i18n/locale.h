@@ -110,11 +110,16 @@ Result<std::string, LocaleError> canonical_locale_text(std::string_view text);
 I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label);
 
 // The catalog compiler's check of the locales a compile request names: check_canonical_locale,
-// then the numbering system of a "-u-nu-" keyword, which ICU must be able to build for the
-// locale (a system's own name, or one such as "native" that the locale's data resolves), as
-// no number, date or time could be formatted for it otherwise. Else I18N_LOCALE_INVALID
-// "{label} contains invalid locale {quoted value}: unknown numbering system {quoted name}".
-// The artifact loader keeps to the canonical check, so stored artifacts load as before.
+// with the canonical form's "-u-nu-" keyword checked before the value is compared with that
+// form, so that no I18N_LOCALE_NONCANONICAL error names a form this check refuses. The
+// keyword must name a numbering system that ICU can build for the locale (a system's own
+// name, or one such as "native" that the locale's data resolves), as no number, date or
+// time could be formatted for it otherwise. Else I18N_LOCALE_INVALID "{label} contains
+// invalid locale {quoted value}: " followed by "unknown numbering system {quoted name}", or,
+// for a bare "nu" key ("-nu-true" canonicalises to one), "keyword "nu" names no numbering
+// system" when the value is canonical and "canonical form {quoted canonical} names no
+// numbering system" when it is not. The artifact loader keeps to the canonical check, so
+// stored artifacts load as before.
 I18nResult<void> check_compile_locale(std::string_view value, std::string_view label);
 
 // ---------------------------------------------------------------------------------------

@@ -83,6 +83,30 @@ TEST(CompileDriver, RequestLevelChecksInOrder) {
       {"unknown numbering system of an undeclared fallback",
        [](CompileRequest& r) { r.fallbacks = {{"de", {"en-u-nu-xxxx"}}}; }, "I18N_LOCALE_INVALID",
        "fallbacks[de] contains invalid locale \"en-u-nu-xxxx\": unknown numbering system \"xxxx\""},
+      // The canonical form is checked before it is offered as the one to use: a bare "nu" key
+      // (what "-nu-true" canonicalises to) names no system, and neither does the tag.
+      {"bare numbering key", [](CompileRequest& r) { r.active_locales = {"en-u-nu"}; }, "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-nu\": keyword \"nu\" names no numbering system"},
+      {"numbering key true", [](CompileRequest& r) { r.active_locales = {"en", "en-u-nu-true"}; },
+       "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-nu-true\": canonical form \"en-u-nu\" names no numbering "
+       "system"},
+      {"numbering key true of a package",
+       [](CompileRequest& r) { r.packages.push_back({"lib", "EN-U-NU-TRUE", {}}); }, "I18N_LOCALE_INVALID",
+       "package lib source_locale contains invalid locale \"EN-U-NU-TRUE\": canonical form \"en-u-nu\" names no "
+       "numbering system"},
+      {"numbering key true of a catalog",
+       [](CompileRequest& r) { r.catalogs.push_back(catalog("x.ftl", "en-u-nu-true-x-foo", "")); },
+       "I18N_LOCALE_INVALID",
+       "catalog x.ftl locale contains invalid locale \"en-u-nu-true-x-foo\": canonical form \"en-u-nu-x-foo\" "
+       "names no numbering system"},
+      {"numbering key true of a fallback key", [](CompileRequest& r) { r.fallbacks = {{"de-u-nu-true", {"en"}}}; },
+       "I18N_LOCALE_INVALID",
+       "fallback locale contains invalid locale \"de-u-nu-true\": canonical form \"de-u-nu\" names no numbering "
+       "system"},
+      {"noncanonical unknown numbering system of a fallback",
+       [](CompileRequest& r) { r.fallbacks = {{"de", {"EN-U-NU-XXXX"}}}; }, "I18N_LOCALE_INVALID",
+       "fallbacks[de] contains invalid locale \"EN-U-NU-XXXX\": unknown numbering system \"xxxx\""},
       {"fallback key label", [](CompileRequest& r) { r.fallbacks = {{"EN", {"de"}}}; }, "I18N_LOCALE_NONCANONICAL",
        "fallback locale must use canonical locale \"en\", got \"EN\""},
       {"fallback key undeclared", [](CompileRequest& r) { r.fallbacks = {{"fr", {"en"}}}; },

@@ -231,6 +231,38 @@ TEST(LinkUnits, LinkedLocalesAreDeclared) {
   EXPECT_EQ(outcome(r).rfind("result ", 0), 0u) << outcome(r);
 }
 
+// A linked package's locales pass the compile's locale check as authored ones do: a
+// locale whose canonical form names no numbering system is refused as invalid, whether it
+// is the package's source locale or a catalog's.
+TEST(LinkUnits, LinkedLocalesAreChecked) {
+  struct Row {
+    std::vector<PackageSpec> packages;
+    std::vector<CatalogSpec> catalogs;
+    std::string message;
+  };
+  const Row rows[] = {
+      {{{"lib", "en-u-nu-true", {}}},
+       LIB_CATALOGS,
+       "package lib source_locale contains invalid locale \"en-u-nu-true\": canonical form \"en-u-nu\" names no "
+       "numbering system"},
+      {LIB_PACKAGES,
+       {LIB_CATALOGS[0], spec("lib/x.ftl", "lib", "EN-U-NU-TRUE", "-brand = Nuvra X\n")},
+       "catalog lib/x.ftl locale contains invalid locale \"EN-U-NU-TRUE\": canonical form \"en-u-nu\" names no "
+       "numbering system"},
+  };
+  for (const Row& row : rows) {
+    const CompileRequest package = request(row.packages, row.catalogs);
+    CatalogCache cache;
+    auto built = compile_link_unit(cache, package);
+    ASSERT_FALSE(built.ok()) << row.message;
+    EXPECT_EQ(built.error(), make_i18n_error("I18N_LOCALE_INVALID", row.message));
+    CompileRequest linked = request({{"app", "en", {}}}, {});
+    linked.link_units = {{unit_of_analysed_catalogs(package), "vendor", 0}};
+    EXPECT_EQ(outcome(std::move(linked)),
+              i18n_error_diagnostic_json(make_i18n_error("I18N_LOCALE_INVALID", row.message)));
+  }
+}
+
 TEST(LinkUnits, CallRangesOnLayout) {
   const std::string source = "m = { NUMBER($n, style: \"x\") } { NUMBER() } { -t(\"a\", 1) } { F($v) }\n";
   const std::string layout = build_diagnostic_layout(source);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "i18n/locale_internal.h"
+#include "i18n_error_printer.h"
 
 namespace nuvra::i18n {
 namespace {
@@ -220,6 +221,8 @@ TEST(LocaleCheck, RefusesNeverRewrites) {
        "package app source_locale must use canonical locale \"he\", got \"iw\""},
       {"en-u-ca-true", "fallbacks[de]", "I18N_LOCALE_NONCANONICAL",
        "fallbacks[de] must use canonical locale \"en-u-ca\", got \"en-u-ca-true\""},
+      // Only the compiler's check asks for a numbering system, so stored artifacts load as before.
+      {"en-u-nu", "artifact manifest locale", nullptr, ""},
       {"en_US", "catalog locales/en.ftl locale", "I18N_LOCALE_INVALID",
        "catalog locales/en.ftl locale contains invalid locale \"en_US\": The given language subtag "
        "is invalid"},
@@ -238,6 +241,64 @@ TEST(LocaleCheck, RefusesNeverRewrites) {
     EXPECT_EQ(out.error().code, c.code) << c.value;
     EXPECT_FALSE(out.error().path.has_value());
     EXPECT_EQ(out.error().message, c.message) << c.value;
+  }
+}
+
+// The compiler's check judges the canonical form before it names it as the one to use, so
+// every form it names passes the same check: a value whose canonical form is invalid is
+// refused as invalid. Keyword values "true" canonicalise away; only "nu" needs a value.
+TEST(LocaleCheck, CompileCheckNamesOnlyFormsItAccepts) {
+  struct Case {
+    const char* value;
+    const char* code;  // null: passes
+    const char* message;
+  } cases[] = {
+      {"en-u-nu-arab", nullptr, ""},
+      {"en-u-ca", nullptr, ""},
+      {"en-u-nu", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-nu\": keyword \"nu\" names no numbering system"},
+      {"en-u-nu-true", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-nu-true\": canonical form \"en-u-nu\" names no numbering "
+       "system"},
+      {"EN-U-NU-TRUE", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"EN-U-NU-TRUE\": canonical form \"en-u-nu\" names no numbering "
+       "system"},
+      {"en-u-ca-true-nu-true", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-ca-true-nu-true\": canonical form \"en-u-ca-nu\" names no "
+       "numbering system"},
+      {"EN-U-NU-XXXX", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"EN-U-NU-XXXX\": unknown numbering system \"xxxx\""},
+      {"iw-u-nu-xxxx", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"iw-u-nu-xxxx\": unknown numbering system \"xxxx\""},
+      // Only a whole value "true" canonicalises away; these name a system, and no known one.
+      {"en-u-nu-true-latn", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-nu-true-latn\": unknown numbering system \"true-latn\""},
+      {"en-u-nu-yes", "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"en-u-nu-yes\": unknown numbering system \"yes\""},
+      // Hints to forms the check accepts.
+      {"en-u-ca-true", "I18N_LOCALE_NONCANONICAL",
+       "active_locales must use canonical locale \"en-u-ca\", got \"en-u-ca-true\""},
+      {"en-u-co-true", "I18N_LOCALE_NONCANONICAL",
+       "active_locales must use canonical locale \"en-u-co\", got \"en-u-co-true\""},
+      {"en-u-hc-true", "I18N_LOCALE_NONCANONICAL",
+       "active_locales must use canonical locale \"en-u-hc\", got \"en-u-hc-true\""},
+      {"EN-U-NU-ARAB", "I18N_LOCALE_NONCANONICAL",
+       "active_locales must use canonical locale \"en-u-nu-arab\", got \"EN-U-NU-ARAB\""},
+      {"iw-u-nu-native", "I18N_LOCALE_NONCANONICAL",
+       "active_locales must use canonical locale \"he-u-nu-native\", got \"iw-u-nu-native\""},
+  };
+  for (const Case& c : cases) {
+    I18nResult<void> out = check_compile_locale(c.value, "active_locales");
+    if (!c.code) {
+      EXPECT_TRUE(out.ok()) << c.value << ": " << out.error().message;
+      continue;
+    }
+    ASSERT_FALSE(out.ok()) << c.value;
+    EXPECT_EQ(out.error(), make_i18n_error(c.code, c.message)) << c.value;
+    if (out.error().code != "I18N_LOCALE_NONCANONICAL") continue;
+    const std::string hint = canonical_locale_text(c.value).value();
+    I18nResult<void> hinted = check_compile_locale(hint, "active_locales");
+    EXPECT_TRUE(hinted.ok()) << c.value << " -> " << hint << ": " << hinted.error().message;
   }
 }
 
