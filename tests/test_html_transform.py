@@ -62,7 +62,7 @@ def test_mark_html_signature_and_docstring_example():
         ("<script>if (a<b) { x = '<div>' }</SCRIPT ><div>", ["<script a=\"\">if (a<b) { x = '<div>' }</SCRIPT ><div a=\"\">"], []),
         ("</div><p>", ['</div><p a="">'], []),
         ("a < b <3 <", ["a < b <3 <"], []),
-        ("<div class='x", ["<div class='x a=\"\""], []),
+        ("<div class='x", ["<div class='x"], []),
         (
             "<TEMPLATE N-RENDER-ID='c1'>  </Template >",
             ["", ""],
@@ -83,6 +83,46 @@ def test_mark_html_signature_and_docstring_example():
 def test_mark_html_cases(html, segments, placeholders):
     assert mark_html(html, ["a"], PH) == (segments, placeholders)
     assert mark_html_regex(html, ["a"], PH) == (segments, placeholders)
+
+
+_UNFINISHED_TAGS = ["<p", '<p a="x', "<p a='x", "<p a=x", "<p a", "<p /", '<p a="x>y', "<p a= "]
+# Text before the unfinished tag, and the marked pieces it gives with the root attribute r:
+# the tag at the root level (first four) and inside an element (last two).
+_BEFORE_UNFINISHED = [
+    ("", [""], []),
+    ("x > ", ["x > "], []),
+    ('<template n-render-id="c1"></template>', ["", ""], [("c1", '<template n-render-id="c1" r=""></template>', ["r"])]),
+    ("<i></i>", ['<i r=""></i>'], []),
+    ("<div>", ['<div r="">'], []),
+    ('<div><template n-render-id="c1"> </template>', ['<div r="">', ""], [("c1", '<template n-render-id="c1"> </template>', [])]),
+]
+
+
+@pytest.mark.parametrize("tag", _UNFINISHED_TAGS)
+@pytest.mark.parametrize("before, segments, placeholders", _BEFORE_UNFINISHED)
+def test_mark_html_copies_a_tag_the_text_ends_in_as_it_stands(before, segments, placeholders, tag):
+    html = before + tag
+    expected = (segments[:-1] + [segments[-1] + tag], placeholders)
+    assert mark_html(html, ["r"], PH) == expected
+    assert mark_html_regex(html, ["r"], PH) == expected
+    assert join(*mark_html(html, [], PH)) == html
+
+
+def test_str_arguments_with_a_lone_surrogate_are_refused():
+    calls = [
+        lambda s: mark_html(s, [], PH),
+        lambda s: mark_html("<p>", ["a", s], PH),
+        lambda s: mark_html("<p>", [], s),
+        lambda s: transform_html(s, [], []),
+        lambda s: transform_html("<p>", [s], []),
+        lambda s: transform_html("<p>", [], ["a", s]),
+        lambda s: transform_html("<p>", [], [], track_added_attributes_for_tags_with_this_attribute=s),
+    ]
+    # In two- and four-byte storage, alone and after a long text.
+    for text in ("a\ud800b", "\U0001F600\udfff", "é" * 5000 + "\udc00"):
+        for call in calls:
+            with pytest.raises(UnicodeEncodeError):
+                call(text)
 
 
 def test_mark_html_splice_text_and_results_are_fresh():
