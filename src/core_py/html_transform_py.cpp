@@ -149,15 +149,15 @@ html_transform::MarkPlan plan_for(PyObject* source, const std::u32string& placeh
 }
 
 // Whether the storage holds a surrogate code point (U+D800..U+DFFF), which no UTF-8 text
-// can. Scans in blocks without an early exit inside one, so each block's test vectorises:
-// one wrapping subtraction and one compare per unit.
+// can. Scans in blocks without an early exit inside one, so each block's test vectorises;
+// the flags are kept in units of the storage's own width, which keeps the lanes unwidened.
 template <class Ch>
 bool has_surrogate(const void* data, size_t size) {
   const Ch* s = static_cast<const Ch*>(data);
   for (size_t i = 0; i < size;) {
     const size_t stop = std::min(size, i + 1024);
-    unsigned found = 0;
-    for (; i < stop; ++i) found |= static_cast<Ch>(s[i] - 0xD800u) < 0x800u;
+    Ch found = 0;
+    for (; i < stop; ++i) found |= static_cast<Ch>((s[i] & 0xF800u) == 0xD800u);
     if (found) return true;
   }
   return false;
