@@ -78,12 +78,13 @@ def mark_html_regex(html: str, root_attributes: list[str], placeholder_attr: str
             name_match = _NAME.match(html, start + 1)
             name = _lower(name_match.group())
             p = insert = name_match.end()
-            self_closing = has_placeholder = False
+            self_closing = has_placeholder = unfinished = False
             value = ""
             while True:
                 p = _SKIP.match(html, p).end()
                 if p >= n:
                     end = n
+                    unfinished = True
                     break
                 if html.startswith("/>", p):
                     self_closing = True
@@ -97,6 +98,9 @@ def mark_html_regex(html: str, root_attributes: list[str], placeholder_attr: str
                 if _lower(attr.group(1)) == wanted:
                     has_placeholder = True
                     value = attr.group(2) or attr.group(3) or attr.group(4) or ""
+            if unfinished:  # the text ends inside the tag: copied as it stands
+                out.append(html[start:])
+                break
             root = depth == 0
             if name == "template" and has_placeholder and not self_closing:
                 tail = _PLACEHOLDER_END.match(html, end)

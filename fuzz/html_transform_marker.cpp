@@ -1,6 +1,7 @@
 // Fuzzes the placeholder marking scan: joining the pieces gives the input back (no root
-// attributes) or the input with the splice text (one root attribute), and the scan over
-// the same units widened to 2 and 4 bytes makes the same plan.
+// attributes) or the input with the splice text (one root attribute), nothing is spliced
+// into a tag the text ends inside, and the scan over the same units widened to 2 and 4
+// bytes makes the same plan.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::u32string attr = U"n-render-id";
   MarkPlan narrow = plan_marks(data, size, attr);
+  // Each insertion point is in a tag that a '>' ends: none follows the last one.
+  const size_t last_gt = html.rfind('>');
+  nuvra::ensure(narrow.insertions.empty() || (last_gt != html.npos && narrow.insertions.back() <= last_gt),
+                "no splice into a tag the text ends inside");
   std::vector<uint16_t> wide16(data, data + size);
   std::vector<uint32_t> wide32(data, data + size);
   MarkPlan p16 = plan_marks(wide16.data(), size, attr);

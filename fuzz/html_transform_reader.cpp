@@ -1,19 +1,130 @@
-// Fuzzes the markup reader through transform_html: errors point inside the input, and
-// with attributes added the output, less the added pieces, is the output without them (up
-// to the space a void tag without added attributes may get before its `/>`).
+// Fuzzes the markup reader through transform_html: errors point inside the input; with
+// attributes added the output, less the added pieces, is the output without them (up to
+// the `/>` forms a void tag may take); and every tag keeps the attributes an HTML parser
+// reads in it, values included, and carries the added ones.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "html_transform/transform.h"
 #include "util/internal_error.h"
 
+namespace {
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
 // Replaces `piece` by the shorter `with` until none is left; a piece the replacement forms
 // starts less than piece.size() back, so each search resumes there.
-static std::string strip(std::string s, std::string_view piece, std::string_view with = {}) {
+std::string strip(std::string s, std::string_view piece, std::string_view with = {}) {
   for (size_t at = 0; (at = s.find(piece, at)) != std::string::npos; at = at < piece.size() ? 0 : at - piece.size())
     s.replace(at, piece.size(), with);
   return s;
 }
+
+// The attributes an HTML parser reads in `tag` (from its '<' to its '>'), state by state
+// as its tokenizer does, values raw. Nothing for the tags not compared: where the parser
+// ends the tag elsewhere than at the last byte (a quote inside an unquoted value opens no
+// quoted stretch for it, where the markup reader's tag runs on), and where an `=` has no
+// value before the '>' (`<p a=>`): what is appended there becomes the value, which no
+// appending can avoid.
+std::optional<Attributes> parsed_attributes(std::string_view tag) {
+  enum State { Name, BeforeName, AttrName, AfterName, BeforeValue, Quoted, Unquoted, AfterQuoted, SelfClosing };
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+  Attributes attrs;
+  State state = Name;
+  char quote = 0;
+  for (size_t i = 1; i < tag.size(); ++i) {
+    const char c = tag[i];
+    if (c == '>' && state != Quoted)
+      return i + 1 == tag.size() && state != BeforeValue ? std::optional(attrs) : std::nullopt;
+    switch (state) {
+      case Name:
+        if (is_space(c)) state = BeforeName;
+        else if (c == '/') state = SelfClosing;
+        break;
+      case BeforeName:
+        if (is_space(c)) break;
+        if (c == '/') {
+          state = SelfClosing;
+          break;
+        }
+        attrs.emplace_back(std::string(1, c), "");  // '=' too starts a name here
+        state = AttrName;
+        break;
+      case AttrName:
+        if (is_space(c)) {
+          state = AfterName;
+        } else if (c == '/') {
+          state = SelfClosing;
+        } else if (c == '=') {
+          state = BeforeValue;
+        } else {
+          attrs.back().first += c;
+        }
+        break;
+      case AfterName:
+        if (is_space(c)) break;
+        if (c == '/') state = SelfClosing;
+        else if (c == '=') state = BeforeValue;
+        else {
+          attrs.emplace_back(std::string(1, c), "");
+          state = AttrName;
+        }
+        break;
+      case BeforeValue:
+        if (is_space(c)) break;
+        if (c == '"' || c == '\'') {
+          quote = c;
+          state = Quoted;
+        } else {
+          attrs.back().second += c;
+          state = Unquoted;
+        }
+        break;
+      case Quoted:
+        if (c == quote) state = AfterQuoted;
+        else attrs.back().second += c;
+        break;
+      case Unquoted:
+        if (is_space(c)) state = BeforeName;
+        else attrs.back().second += c;  // '/', '=' and quotes too
+        break;
+      case AfterQuoted:
+      case SelfClosing:
+        if (state == AfterQuoted && is_space(c)) state = BeforeName;
+        else if (c == '/') state = SelfClosing;
+        else {
+          state = BeforeName;
+          --i;  // read again
+        }
+        break;
+    }
+  }
+  return std::nullopt;  // the text ends inside the tag
+}
+
+// The text of every start and empty-element tag the markup reader reads, '<' to '>'. The
+// reader starts with as many elements open as the text is long, so an end tag whose start
+// tag the writer made self-closed (`<br></p>`) does not end the read.
+std::vector<std::string_view> tags_of(std::string_view html) {
+  using namespace nuvra::html_transform;
+  MarkupReader reader = make_reader(html, ReaderOptions{});
+  reader.open_names.assign(html.size() + 1, nuvra::ByteRange{0, 0});
+  std::vector<std::string_view> tags;
+  while (true) {
+    auto read = read_event(reader);
+    nuvra::ensure(read.ok(), "a transformed text reads again");
+    const Event& e = read.value();
+    if (e.kind == EventKind::Eof) return tags;
+    const uint32_t close = e.kind == EventKind::Empty ? 2 : 1;
+    if (e.kind == EventKind::Start || e.kind == EventKind::Empty)
+      tags.push_back(html.substr(e.content.start - 1, e.content.size() + 1 + close));
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1 << 16) return 0;
@@ -32,9 +143,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nuvra::ensure(!reader_error_message(a.error(), html).empty(), "error text");
     return 0;
   }
-  if (html.find('\x01') == std::string_view::npos)
-    nuvra::ensure(strip(strip(strip(b.value().html, " \x01r=\"\""), " \x01w=\"\""), " />", "/>") ==
-                      strip(a.value().html, " />", "/>"),
-                  "only attributes added");
+  if (html.find('\x01') != std::string_view::npos) return 0;
+  // `<img src=a.png>` gives `<img src=a.png />` or `<img src=a.png r=""/>`, and
+  // `<img src=a.png/>` gives itself or `<img src=a.png/ r="" />`: spaces and slashes before
+  // a `/>` are not compared.
+  auto void_forms = [](std::string s) {
+    for (std::string last; last != s;) {
+      last = s;
+      s = strip(strip(s, " />", "/>"), "//>", "/>");
+    }
+    return s;
+  };
+  nuvra::ensure(void_forms(strip(strip(b.value().html, " \x01r=\"\""), " \x01w=\"\"")) == void_forms(a.value().html),
+                "only attributes added");
+  // A text '<' right before a void end tag, which the writer drops, joins what follows it
+  // (`a <</br>p>` gives `a <p>`): a known fault of dropping those end tags, not compared.
+  if (html.find("<</") != std::string_view::npos) return 0;
+  std::vector<std::string_view> before = tags_of(html), after = tags_of(b.value().html);
+  nuvra::ensure(before.size() == after.size(), "the same tags");
+  for (size_t i = 0; i < before.size(); ++i) {
+    std::optional<Attributes> own = parsed_attributes(before[i]);
+    if (!own) continue;
+    std::optional<Attributes> out = parsed_attributes(after[i]);
+    nuvra::ensure(out.has_value(), "a tag read whole stays whole");
+    Attributes kept;
+    bool has_added = false;
+    for (auto& attr : *out) {
+      const bool is_added = (attr.first == "\x01r" || attr.first == "\x01w") && attr.second.empty();
+      has_added |= attr.first == "\x01w" && attr.second.empty();
+      if (!is_added) kept.push_back(std::move(attr));
+    }
+    nuvra::ensure(kept == *own, "every attribute value read as before");
+    nuvra::ensure(has_added, "the added attribute on every tag");
+  }
   return 0;
 }

@@ -62,7 +62,7 @@ def test_mark_html_signature_and_docstring_example():
         ("<script>if (a<b) { x = '<div>' }</SCRIPT ><div>", ["<script a=\"\">if (a<b) { x = '<div>' }</SCRIPT ><div a=\"\">"], []),
         ("</div><p>", ['</div><p a="">'], []),
         ("a < b <3 <", ["a < b <3 <"], []),
-        ("<div class='x", ["<div class='x a=\"\""], []),
+        ("<div class='x", ["<div class='x"], []),
         (
             "<TEMPLATE N-RENDER-ID='c1'>  </Template >",
             ["", ""],
@@ -83,6 +83,46 @@ def test_mark_html_signature_and_docstring_example():
 def test_mark_html_cases(html, segments, placeholders):
     assert mark_html(html, ["a"], PH) == (segments, placeholders)
     assert mark_html_regex(html, ["a"], PH) == (segments, placeholders)
+
+
+_UNFINISHED_TAGS = ["<p", '<p a="x', "<p a='x", "<p a=x", "<p a", "<p /", '<p a="x>y', "<p a= "]
+# Text before the unfinished tag, and the marked pieces it gives with the root attribute r:
+# the tag at the root level (first four) and inside an element (last two).
+_BEFORE_UNFINISHED = [
+    ("", [""], []),
+    ("x > ", ["x > "], []),
+    ('<template n-render-id="c1"></template>', ["", ""], [("c1", '<template n-render-id="c1" r=""></template>', ["r"])]),
+    ("<i></i>", ['<i r=""></i>'], []),
+    ("<div>", ['<div r="">'], []),
+    ('<div><template n-render-id="c1"> </template>', ['<div r="">', ""], [("c1", '<template n-render-id="c1"> </template>', [])]),
+]
+
+
+@pytest.mark.parametrize("tag", _UNFINISHED_TAGS)
+@pytest.mark.parametrize("before, segments, placeholders", _BEFORE_UNFINISHED)
+def test_mark_html_copies_a_tag_the_text_ends_in_as_it_stands(before, segments, placeholders, tag):
+    html = before + tag
+    expected = (segments[:-1] + [segments[-1] + tag], placeholders)
+    assert mark_html(html, ["r"], PH) == expected
+    assert mark_html_regex(html, ["r"], PH) == expected
+    assert join(*mark_html(html, [], PH)) == html
+
+
+def test_str_arguments_with_a_lone_surrogate_are_refused():
+    calls = [
+        lambda s: mark_html(s, [], PH),
+        lambda s: mark_html("<p>", ["a", s], PH),
+        lambda s: mark_html("<p>", [], s),
+        lambda s: transform_html(s, [], []),
+        lambda s: transform_html("<p>", [s], []),
+        lambda s: transform_html("<p>", [], ["a", s]),
+        lambda s: transform_html("<p>", [], [], track_added_attributes_for_tags_with_this_attribute=s),
+    ]
+    # In two- and four-byte storage, alone and after a long text.
+    for text in ("a\ud800b", "\U0001F600\udfff", "é" * 5000 + "\udc00"):
+        for call in calls:
+            with pytest.raises(UnicodeEncodeError):
+                call(text)
 
 
 def test_mark_html_splice_text_and_results_are_fresh():
@@ -271,11 +311,36 @@ _SCRIPT_PAGE = "<div><script>if (a < b && b > limit) { go(); }</script><p>1 < 2 
         ("<br><img src=\"a\"><input disabled><img alt='x' src = a/b>", [], [], "<br/><img src=\"a\"/><input disabled/><img alt='x' src = a/b />"),
         ("<br><img src=a>", ["a"], [], '<br a=""/><img src=a a=""/>'),
         ("<img src=a/><img src=a >", [], [], "<img src=a/><img src=a />"),  # written as they came
+        # A '/' right before '>' that ends an unquoted value is the value's.
+        ("<input value=/><img src=a.png/>", ["r"], [], '<input value=/ r="" /><img src=a.png/ r="" />'),
+        ("<a href=/x/>y</a><p><a href=/x/>y</a></p>", ["r"], ["w"], '<a href=/x/ r="" w="">y</a><p r="" w=""><a href=/x/ w="">y</a></p>'),
     ],
 )
 def test_transform_html_reads_as_a_browser_does(html, roots, alls, expected):
     assert transform_html(html, roots, alls) == (expected, {})
     assert_reads_like_input(html, expected, roots + alls)
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("<input value=/>", '<input value=/ r="" w="" />'),
+        ("<img src=a.png/>", '<img src=a.png/ r="" w="" />'),
+        ("<p a= />x</p>", '<p a= / r="" w="">x</p>'),
+        ("<a href=/x/>y</a>", '<a href=/x/ r="" w="">y</a>'),
+        ("<div><a href=/about/>About</a></div>", '<div r="" w=""><a href=/about/ w="">About</a></div>'),
+        ("<div><img alt=x src=a//><br/><script src=a.js/>if (a<b) x()</script></div>",
+         '<div r="" w=""><img alt=x src=a// w="" /><br w=""/><script src=a.js/ w="">if (a<b) x()</script></div>'),
+    ],
+)
+def test_transform_html_slash_that_ends_an_unquoted_value(html, expected):
+    # A browser reads the '/' before '>' as the value's last character and the tag as a
+    # start tag: the value keeps it, the element opens, and added attributes follow it.
+    for flag in (False, True):
+        assert transform_html(html, [], [], check_end_names=flag) == (html, {})  # as it came
+        assert transform_html(html, ["r"], ["w"], check_end_names=flag) == (expected, {})
+    assert_reads_like_input(html, expected, ["r", "w"])
+    assert all(("w", "") in attrs for _, attrs in _Reading(expected).tags)
 
 
 def test_transform_html_raw_text_keeps_end_checks_and_tracking():
@@ -390,6 +455,8 @@ def track(html, roots=("r",), alls=("v",), tracked="data-id"):
         ("<p data-id=5 data-id='k'></p>", {}),  # the repeat is a duplicate
         ("<p data-id='k'></p><b data-id='k'><i data-id='k'></i></b>", {"k": ["v"]}),  # later wins
         ("<p data-id='é😀'></p>", {"é😀": ["r", "v"]}),
+        # A value that keeps the '/' before '>' is unquoted; the element opens.
+        ("<p data-id=x/></p><i data-id='k' b=c/><b data-id='n'></b></i>", {"k": ["r", "v"], "n": ["v"]}),
     ],
 )
 def test_transform_html_tracking(html, captured):

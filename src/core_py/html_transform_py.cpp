@@ -148,10 +148,39 @@ html_transform::MarkPlan plan_for(PyObject* source, const std::u32string& placeh
   }
 }
 
+// Whether the storage holds a surrogate code point (U+D800..U+DFFF), which no UTF-8 text
+// can. Scans in blocks without an early exit inside one, so each block's test vectorises;
+// the flags are kept in units of the storage's own width, which keeps the lanes unwidened.
+template <class Ch>
+bool has_surrogate(const void* data, size_t size) {
+  const Ch* s = static_cast<const Ch*>(data);
+  for (size_t i = 0; i < size;) {
+    const size_t stop = std::min(size, i + 1024);
+    Ch found = 0;
+    for (; i < stop; ++i) found |= static_cast<Ch>((s[i] & 0xF800u) == 0xD800u);
+    if (found) return true;
+  }
+  return false;
+}
+
+// A str argument that is scanned in its own storage: the type check, and the refusal
+// (UnicodeEncodeError) every other str argument meets in its UTF-8 conversion, which is
+// run only where it fails, so a long text is not converted as well as scanned. A surrogate
+// needs two- or four-byte storage.
 bool arg_str_object(const char* name, PyObject* obj) {
-  if (PyUnicode_Check(obj)) return true;
-  raise_cast_error(obj, "str");
-  return wrap_argument_error(name);
+  if (!PyUnicode_Check(obj)) {
+    raise_cast_error(obj, "str");
+    return wrap_argument_error(name);
+  }
+  if (PyUnicode_READY(obj) < 0) return false;  // legacy strs
+  const size_t size = static_cast<size_t>(PyUnicode_GET_LENGTH(obj));
+  const int kind = PyUnicode_KIND(obj);
+  if (kind == PyUnicode_1BYTE_KIND ||
+      !(kind == PyUnicode_2BYTE_KIND ? has_surrogate<Py_UCS2>(PyUnicode_DATA(obj), size)
+                                     : has_surrogate<Py_UCS4>(PyUnicode_DATA(obj), size)))
+    return true;
+  std::string_view utf8;
+  return arg_utf8(name, obj, &utf8);  // raises
 }
 
 // ValueError "{arg}: {name!r} is not a valid attribute name" unless `name` can be an
@@ -181,7 +210,6 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!arg_str_object("html", source) || !arg_attribute_names("root_attributes", bound[1], &roots, &keep) ||
         !arg_str_object("placeholder_attr", bound[2]))
       return nullptr;
-    if (PyUnicode_READY(source) < 0 || PyUnicode_READY(bound[2]) < 0) return nullptr;  // legacy strs
     if (static_cast<uint64_t>(PyUnicode_GET_LENGTH(source)) > UINT32_MAX) {
       PyErr_SetString(PyExc_ValueError, "text is too large (more than 4 Gi characters)");
       return nullptr;

@@ -96,6 +96,7 @@ struct StartTag {
   size_t name_end = 0;
   size_t insert_at = 0;  // end of the last attribute, or of the name
   size_t end = 0;        // past '>' or '/>', or the end of the text
+  bool is_closed = false;  // by '>' or '/>': not when the text ends inside the tag
   bool is_self_closing = false;
   bool has_placeholder_attr = false;
   ByteRange placeholder_value;
@@ -118,7 +119,7 @@ StartTag read_start_tag(const Ch* s, size_t start, size_t n, std::u32string_view
     }
     if (cls & SLASH) {
       if (p + 1 < n && s[p + 1] == '>') {
-        tag.is_self_closing = true;
+        tag.is_self_closing = tag.is_closed = true;
         tag.end = p + 2;
         return tag;
       }
@@ -126,6 +127,7 @@ StartTag read_start_tag(const Ch* s, size_t start, size_t n, std::u32string_view
       continue;
     }
     if (cls & GT) {
+      tag.is_closed = true;
       tag.end = p + 1;
       return tag;
     }
@@ -188,6 +190,9 @@ MarkPlan plan_marks(const Ch* s, size_t n, std::u32string_view placeholder_attr)
       pos = start + 1;  // `a < b`, `<3`, a lone '<': text
     } else {
       StartTag tag = read_start_tag(s, start, n, placeholder_attr);
+      // The text ends inside the tag: it is copied as it stands, like other markup the scan
+      // cannot read. The tag's scan reached the end, so this costs no second look.
+      if (!tag.is_closed) break;
       const Ch* name = s + start + 1;
       size_t name_size = tag.name_end - start - 1;
       if (tag.has_placeholder_attr && !tag.is_self_closing && tag.end < n &&

@@ -1,7 +1,8 @@
 // The markup reader. Where it differs from a plain XML reader it follows rendered HTML:
 // a '&' without a ';' before the next '&' or '<' is text, a '<' that begins no markup is
-// text, raw-text bodies are text, comments may hold "--", and end-tag names lose trailing
-// whitespace. Every search is forward from the cursor, so a read is linear in the text.
+// text, raw-text bodies are text, a '/' that ends an unquoted value is no empty-element
+// mark, comments may hold "--", and end-tag names lose trailing whitespace. Every search is
+// forward from the cursor, so a read is linear in the text.
 //
 // Choices for constructs the format leaves open:
 // - `<![CDATA[` is matched in exact case; `<![cdata[...` is an unknown `<!` construct.
@@ -17,6 +18,7 @@
 
 #include "html_transform/raw_text.h"
 #include "html_transform/unit_search.h"
+#include "html_transform/void_elements.h"
 #include "util/ascii.h"
 #include "util/internal_error.h"
 
@@ -187,12 +189,18 @@ Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
   }
   if (p >= n) return fail(ReaderErrorCode::TagNotClosed, start, n);
   r.pos = p + 1;
-  bool is_empty = p > start + 1 && s[p - 1] == '/';
+  // `<img src=a.png/>` is a start tag whose value is "a.png/", as an HTML parser and
+  // mark_html read it: a non-void one opens an element, so `<a href=/x/>y</a>` is whole.
+  const bool ends_in_slash = p > start + 1 && s[p - 1] == '/';
+  const bool is_empty = ends_in_slash && !ends_in_unquoted_value(s.substr(start + 1, p - start - 1));
   Event e = make_event(is_empty ? EventKind::Empty : EventKind::Start, start + 1, is_empty ? p - 1 : p);
   uint32_t name_end = e.content.start;
   while (name_end < e.content.end && !is_xml_space(s[name_end])) ++name_end;
   e.name = {e.content.start, name_end};
   if (!is_empty) {
+    // A void one holds nothing and, closed with `/>` as an empty-element tag is, stays out
+    // of the end-tag checks like one: `<p><img src=a.png/></p>` passes them.
+    if (ends_in_slash && is_void_element(s.substr(e.name.start, e.name.size()))) return e;
     r.open_names.push_back(e.name);
     // The element name as an HTML parser ends it, also at '/' or a form feed, so that
     // `<script/x>` starts a raw-text body as it does for mark_html. Only names of five

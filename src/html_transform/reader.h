@@ -9,13 +9,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "html_transform/unit_search.h"
 #include "util/byte_range.h"
 #include "util/result.h"
 
 namespace nuvra::html_transform {
 
 enum class EventKind : uint8_t {
-  Start,        // <content>
+  Start,        // <content>, also <content/> whose '/' ends an unquoted value
   Empty,        // <content/>
   End,          // </name>
   Text,
@@ -80,9 +81,45 @@ MarkupReader make_reader(std::string_view source, ReaderOptions options);
 
 // The next event, or the error that ends the read. After Eof it keeps returning Eof.
 // Read as rendered HTML is read: a '<' not followed by an ASCII letter, '/', '!' or '?' is
-// text, and the body of a raw-text element (`script`, `style`, `textarea`, `title`) is text
-// up to its end tag, which is then read like any end tag.
+// text; a `/>` right after an unquoted value ends a start tag whose value keeps the '/'
+// (`<a href=/x/>` opens an `a`, `<img src=a.png/>` is not counted open; see
+// ends_in_unquoted_value); and the body of a raw-text element (`script`, `style`,
+// `textarea`, `title`) is text up to its end tag, which is then read like any end tag.
 Result<Event, ReaderError> read_event(MarkupReader& reader);
+
+// Whether an HTML parser, reading `content` as the inside of a start tag, is still inside an
+// unquoted attribute value at its end. Then a '/' right after belongs to that value: the
+// reader takes `<img src=a.png/>` as a start tag whose source is "a.png/", and the writer
+// keeps a '/' it adds apart from such a value with a space.
+// Follows the parser's tag states: a stray '/' between attributes reads as a space, a quote
+// inside an unquoted value belongs to it, and a '>' outside quotes would have ended the tag.
+constexpr bool ends_in_unquoted_value(std::string_view s) {
+  constexpr auto is_space = [](char c) { return is_html_space(static_cast<unsigned char>(c)); };
+  const size_t n = s.size();
+  if (n == 0 || is_space(s[n - 1]) || s.find('=') == std::string_view::npos) return false;
+  size_t p = 0;
+  while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '>') ++p;  // the element name
+  while (true) {
+    while (p < n && (is_space(s[p]) || s[p] == '/')) ++p;
+    if (p == n || s[p] == '>') return false;
+    ++p;  // an attribute name's first character, which may be '='
+    while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '=' && s[p] != '>') ++p;
+    while (p < n && is_space(s[p])) ++p;
+    if (p == n || s[p] != '=') continue;  // a bare name
+    ++p;
+    while (p < n && is_space(s[p])) ++p;
+    if (p == n) return false;  // `a=` with no value: a space before `/>` would not help either
+    if (s[p] == '"' || s[p] == '\'') {
+      const size_t close = s.find(s[p], p + 1);
+      if (close == std::string_view::npos) return false;
+      p = close + 1;
+      continue;
+    }
+    while (p < n && !is_space(s[p]) && s[p] != '>') ++p;
+    if (p == n) return true;
+    if (s[p] == '>') return false;
+  }
+}
 
 // Strict attribute walk with duplicate checking. A walk may continue over a second text
 // (the attributes a caller appended) by pointing `text` at it and resetting `pos`; names

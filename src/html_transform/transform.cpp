@@ -32,6 +32,15 @@ std::optional<std::string_view> find_tracked(AttributeWalk& walk, std::string_vi
   return std::nullopt;
 }
 
+// How a void start tag is written. `<img src=a.png>` must not become `<img src=a.png/>`:
+// a '/' right after an unquoted value joins it, so it gets a space; added attributes end in
+// a quote. `<img src=a.png/>`, whose value is "a.png/" (see read_event), is written as it
+// came, or with the added attributes after its whole value.
+TagForm void_start_form(std::string_view content, std::string_view appended) {
+  if (content.ends_with('/')) return appended.empty() ? TagForm::Start : TagForm::SpacedEmpty;
+  return appended.empty() && ends_in_unquoted_value(content) ? TagForm::SpacedEmpty : TagForm::Empty;
+}
+
 }  // namespace
 
 std::vector<std::string> added_names(const TransformSettings& settings, bool is_root) {
@@ -69,13 +78,10 @@ Result<TransformOutput, ReaderError> transform_html(std::string_view html, const
             out.captured.push_back({*value, is_root});
         }
         // Void elements never hold content, so a start tag is written self-closed and
-        // opens nothing (the reader still counts it open for its end-tag checks).
+        // opens nothing (the reader still counts `<br>` open for its end-tag checks).
         bool opens = event.kind == EventKind::Start && !is_void_element(name);
         TagForm form = opens ? TagForm::Start : TagForm::Empty;
-        // `<img src=a.png>` must not become `<img src=a.png/>`. An empty-element tag of the
-        // input is written as it came, and added attributes end in a quote.
-        if (event.kind == EventKind::Start && !opens && appended.empty() && ends_in_unquoted_value(content))
-          form = TagForm::SpacedEmpty;
+        if (event.kind == EventKind::Start && !opens) form = void_start_form(content, appended);
         write_tag(out.html, content, appended, form);
         if (opens) ++depth;
         break;

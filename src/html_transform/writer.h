@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "html_transform/reader.h"
-#include "html_transform/unit_search.h"
 #include "util/internal_error.h"
 
 namespace nuvra::html_transform {
@@ -26,39 +25,6 @@ inline void write_tag(std::string& out, std::string_view content, std::string_vi
   out.append(content);
   out.append(appended);
   out.append(form == TagForm::Start ? ">" : form == TagForm::Empty ? "/>" : " />");
-}
-
-// Whether an HTML parser, reading `content` as the inside of a start tag, is still inside an
-// unquoted attribute value at its end. A '/' written right after would join that value
-// (`<img src=a.png/>` has the source "a.png/"), so such a tag needs a space before `/>`.
-// Follows the parser's tag states: a stray '/' between attributes reads as a space, a quote
-// inside an unquoted value belongs to it, and a '>' outside quotes would have ended the tag.
-constexpr bool ends_in_unquoted_value(std::string_view s) {
-  constexpr auto is_space = [](char c) { return is_html_space(static_cast<unsigned char>(c)); };
-  const size_t n = s.size();
-  if (n == 0 || is_space(s[n - 1]) || s.find('=') == std::string_view::npos) return false;
-  size_t p = 0;
-  while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '>') ++p;  // the element name
-  while (true) {
-    while (p < n && (is_space(s[p]) || s[p] == '/')) ++p;
-    if (p == n || s[p] == '>') return false;
-    ++p;  // an attribute name's first character, which may be '='
-    while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '=' && s[p] != '>') ++p;
-    while (p < n && is_space(s[p])) ++p;
-    if (p == n || s[p] != '=') continue;  // a bare name
-    ++p;
-    while (p < n && is_space(s[p])) ++p;
-    if (p == n) return false;  // `a=` with no value: a space before `/>` would not help either
-    if (s[p] == '"' || s[p] == '\'') {
-      const size_t close = s.find(s[p], p + 1);
-      if (close == std::string_view::npos) return false;
-      p = close + 1;
-      continue;
-    }
-    while (p < n && !is_space(s[p]) && s[p] != '>') ++p;
-    if (p == n) return true;
-    if (s[p] == '>') return false;
-  }
 }
 
 inline void write_wrapped(std::string& out, std::string_view open, std::string_view content, std::string_view close) {

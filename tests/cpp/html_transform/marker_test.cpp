@@ -61,10 +61,13 @@ TEST(MarkHtml, EdgeCases) {
       {"<div></br><p>", {"<div data-a=\"\"></br><p>"}},  // void end tags do not close
       {"<div></ div><p>", {"<div data-a=\"\"></ div><p data-a=\"\">"}},
       {"a < b <3 <", {"a < b <3 <"}},
-      {"<div", {"<div data-a=\"\""}},
-      {"<div class='x", {"<div class='x data-a=\"\""}},
-      {"<div class ", {"<div class data-a=\"\" "}},
-      {"<div /", {"<div data-a=\"\" /"}},
+      // A tag the text ends inside is copied as it stands.
+      {"<div", {"<div"}},
+      {"<div class='x", {"<div class='x"}},
+      {"<div class ", {"<div class "}},
+      {"<div /", {"<div /"}},
+      {"<i></i><p a=\"x>y", {"<i data-a=\"\"></i><p a=\"x>y"}},
+      {T + "</template><p a=x", {"", "<p a=x"}, {{"c1", "<template n-render-id='c1' data-a=\"\"></template>", true}}},
       {"</p", {"</p"}},
       {"<p>\xC3\xA9<i t='\xE2\x82\xAC'>", {"<p data-a=\"\">\xC3\xA9<i t='\xE2\x82\xAC'>"}},
       // Placeholders.
@@ -218,6 +221,16 @@ TEST(MarkHtml, PathologicalInputStaysLinear) {
   MarkResult r = mark_html(html, std::vector<std::string>{"a"}, "x");
   EXPECT_EQ(r.segments.size(), 1u);
   EXPECT_EQ(r.segments[0].substr(0, 17), "<script a=\"\"></sc");
+
+  // Tags the text ends inside: many quoted-value fragments, and one at the end of a long text.
+  std::string fragments;
+  for (int i = 0; i < 300000; ++i) fragments += "<p a=\"x";
+  std::string long_text = std::string(8 << 20, 'x') + "<p a='x";
+  for (const std::string& text : {fragments, long_text}) {
+    MarkResult unfinished = mark_html(text, std::vector<std::string>{"a"}, "x");
+    ASSERT_EQ(unfinished.segments.size(), 1u);
+    EXPECT_TRUE(unfinished.segments[0] == text);
+  }
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ TEST(TransformHtml, WritesBackWithRootAttributes) {
       {"<BR CLEAR=all></Br>", "<BR CLEAR=all a=\"\"/>"},
       {"<img src=a><p>", "<img src=a a=\"\"/><p a=\"\">"},
       {"<br /><i/>", "<br  a=\"\"/><i a=\"\"/>"},
-      {"<div class=x/>", "<div class=x a=\"\"/>"},  // the reader sees an empty-element tag
+      // A '/' that ends an unquoted value is the value's, and the tag a start tag.
+      {"<div class=x/>", "<div class=x/ a=\"\">"},
+      {"<input value=/><img src=a.png/>", "<input value=/ a=\"\" /><img src=a.png/ a=\"\" />"},
+      {"<p><a href=/x/>y</a></p><i v= />", "<p a=\"\"><a href=/x/>y</a></p><i v= / a=\"\">"},
+      {"<i b/><i b='c'/><i b=c />", "<i b a=\"\"/><i b='c' a=\"\"/><i b=c  a=\"\"/>"},  // empty-element tags
       {"<br></p><i>", "<br a=\"\"/></p><i a=\"\">"},  // stray end tag: depth stays 0
       {"<div>", "<div a=\"\">"},
       {"<div ></div >", "<div  a=\"\"></div>"},
@@ -107,6 +111,11 @@ TEST(TransformHtml, CheckEndNames) {
   EXPECT_EQ(run("<DIV></div>", checked), "err:ill-formed document: expected `</DIV>`, but `</div>` was found");
   EXPECT_EQ(run("<div><p></p ></div\n>", checked), "ok:<div><p></p></div>");
   EXPECT_EQ(run("<br></br>", checked), "ok:<br/>");
+  // A '/' that ends an unquoted value: a non-void element is open until its end tag, a void
+  // one is not counted open, as an empty-element tag is not.
+  EXPECT_EQ(run("<div><a href=/about/>About</a></div>", checked), "ok:<div><a href=/about/>About</a></div>");
+  EXPECT_EQ(run("<p><img src=a.png/><br/></p>", checked), "ok:<p><img src=a.png/><br/></p>");
+  EXPECT_EQ(run("<img src=a.png/></img>", checked), "err:ill-formed document: close tag `</img>` does not match any open tag");
 }
 
 TEST(TransformHtml, RawTextElementIsCheckedLikeAnyOther) {
@@ -178,6 +187,9 @@ TEST(TransformHtml, TracksAddedAttributes) {
       {"<p x=\"a'>b\" data-id='k'></p>", {{"k", {"data-root-id", "data-v-123"}}}},
       {"<div><i data-id=\"n\"></i></div>", {{"n", {"data-v-123"}}}},
       {"<div data-id=\"\xC3\xA9\"></div>", {{"\xC3\xA9", {"data-root-id", "data-v-123"}}}},
+      // A value that keeps the '/' of `/>` is unquoted; the element is open until `</p>`.
+      {"<p data-id=x/></p><p b=c/ data-id='k'><i data-id='n' b=c/></i></p>",
+       {{"k", {"data-root-id", "data-v-123"}}, {"n", {"data-v-123"}}}},
   };
   for (const Row& row : rows) EXPECT_EQ(capture(row.html, s), row.want) << row.html;
 
