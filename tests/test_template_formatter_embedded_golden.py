@@ -59,6 +59,14 @@ TABLE_PAGES = [
     '<p><style>\na{}\nb{}</style><code class="' + "x" * 70 + '"></code></p>',
     '<div><script>\n  f();\n  g();\n</script><b class="' + "x" * 85 + '">y</b></div>\n',
     '<div>\r\n<style>\r\n  a{}\r\n  </style><b class="' + "x" * 85 + '">y</b>\r\n</div>\r\n',
+    # Bodies between, inside and across suppressed parts of the page.
+    "{# fmt: off #}<script>a( 1 )</script>{# fmt: on #}<script>b()</script>\n{# fmt: skip #}<style>c{}</style>"
+    "<style>d{}</style>\n<div>\n{# fmt: off #}\n<script>\ne()\n</script>\n{# fmt: on #}\n</div>\n<p><script>f()</script>"
+    "{# fmt: skip #}<b>x</b><style>\ng{}\n</style></p>\n",
+    # Template comments after an item or attribute on its line, and after a line break.
+    "<div>\n<p>x {# a #}{# b #}\n{# c #} y {# d #}{# e #}\r\n{# f #}</p>\n<script>\nf(x)\n</script>\n</div>\n",
+    "<div>\n<p a {# c #}{# d #}\n{# e #} b {# f #}{# g #}\r{# h #} c>x</p>\n<style>\na{}\n</style>\n</div>\n",
+    '<div>\n<p a="' + "x" * 40 + '" {# c #}{# d #}\n{# e #} b="' + "x" * 40 + '" {# f #}{# g #}\r{# h #} c>x</p>\n</div>\n',
 ]
 
 TWO_BODIES = "<div>\n  <script>f(x)</script>\n  <style>a{}</style>\n</div>\n"
