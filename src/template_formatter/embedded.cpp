@@ -100,11 +100,20 @@ bool regex_may_follow(char c) {
   return std::string_view("!%&(*,/:;=?[^{|~+-").find(c) != std::string_view::npos;
 }
 
-Step read_template_literal(std::string_view s, size_t i);
+// What one scan of a script body has learnt: no quote and no line break lies in
+// [quote_free_from, quote_free_to), and quote_free_to is a line break or the end. Every
+// division looks on along its line for a quote; one that starts inside this span finds none
+// without looking, so a line of many divisions is read once, not once per division.
+struct ScriptScan {
+  size_t quote_free_from = 0;
+  size_t quote_free_to = 0;
+};
+
+Step read_template_literal(std::string_view s, size_t i, ScriptScan& scan);
 
 // Scans script text from `i`. Outside a substitution it runs to the end of the body (or a
 // break); inside one (`in_substitution`), it returns just after the "}" that closes it.
-Step scan_script(std::string_view s, size_t i, bool in_substitution) {
+Step scan_script(std::string_view s, size_t i, bool in_substitution, ScriptScan& scan) {
   bool regex_allowed = true, after_dot = false;
   uint32_t braces = 1;
   while (i < s.size()) {
@@ -120,7 +129,7 @@ Step scan_script(std::string_view s, size_t i, bool in_substitution) {
     }
     if (c == '"' || c == '\'' || c == '`') {
       if (c == '`' && in_substitution) return {true, i};  // nested template literals are not scanned
-      Step st = c == '`' ? read_template_literal(s, i) : read_quoted(s, i, true);
+      Step st = c == '`' ? read_template_literal(s, i, scan) : read_quoted(s, i, true);
       if (st.is_break) return st;
       i = st.next;
       regex_allowed = after_dot = false;
@@ -168,12 +177,15 @@ Step scan_script(std::string_view s, size_t i, bool in_substitution) {
       regex_allowed = after_dot = false;
       continue;
     }
-    if (c == '/') {
+    if (c == '/' && !(scan.quote_free_from <= i + 1 && i + 1 <= scan.quote_free_to)) {
       // A division: a quote later on its line could be the end of a regular expression
       // read wrongly, so the body is not re-indented.
-      for (size_t j = i + 1; j < s.size() && line_break_at(s, j, true) == 0; ++j) {
+      size_t j = i + 1;
+      for (; j < s.size() && line_break_at(s, j, true) == 0; ++j) {
         if (s[j] == '"' || s[j] == '\'' || s[j] == '`') return {true, j};
       }
+      scan.quote_free_from = i + 1;
+      scan.quote_free_to = j;
     }
     if (is_ascii_letter(c) || c == '_' || c == '$') {
       size_t j = i;
@@ -207,7 +219,7 @@ Step scan_script(std::string_view s, size_t i, bool in_substitution) {
   return {false, s.size()};
 }
 
-Step read_template_literal(std::string_view s, size_t i) {
+Step read_template_literal(std::string_view s, size_t i, ScriptScan& scan) {
   size_t j = i + 1;
   while (j < s.size()) {
     if (line_break_at(s, j, true) != 0) return {true, j};
@@ -220,7 +232,7 @@ Step read_template_literal(std::string_view s, size_t i) {
     }
     if (c == '`') return {false, j + 1};
     if (c == '$' && j + 1 < s.size() && s[j + 1] == '{') {
-      Step st = scan_script(s, j + 2, true);
+      Step st = scan_script(s, j + 2, true, scan);
       if (st.is_break) return st;
       j = st.next;
       continue;
@@ -233,7 +245,9 @@ Step read_template_literal(std::string_view s, size_t i) {
 }  // namespace
 
 bool find_multiline_sensitive_token(std::string_view body, bool is_style) {
-  return is_style ? style_sensitive(body) : scan_script(body, 0, false).is_break;
+  if (is_style) return style_sensitive(body);
+  ScriptScan scan;
+  return scan_script(body, 0, false, scan).is_break;
 }
 
 bool has_position_sensitive_sentinel(std::string_view dedented, bool is_style) {

@@ -177,6 +177,13 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
   plan.id = embedded_plan_id(text);
   const std::string_view newline = detect_newline(text);
   const std::vector<ByteRange> one_line_tags = one_line_start_tags(text, edits.start_tags);
+  // The plan's protected ranges come merged, so each body is checked against the few near it
+  // rather than against every range of the page.
+  const std::span<const ProtectedRange> ranges = edits.protected_ranges;
+  const bool ranges_sorted =
+      std::adjacent_find(ranges.begin(), ranges.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
+        return b.start < a.start || b.end < a.end;
+      }) == ranges.end();
 
   // Every body takes an index, whatever becomes of it, so ids stay stable among requests.
   for (size_t i = 0; i < edits.embedded_bodies.size(); ++i) {
@@ -188,7 +195,7 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
       plan.notices.push_back(new_embedded_notice(code, message, region_id, lang));
     };
     std::string dedented;
-    switch (embedded_hold(text, body, edits.protected_ranges, &dedented)) {
+    switch (embedded_hold(text, body, ranges_sorted ? ranges_near(body.start, body.end, ranges) : ranges, &dedented)) {
       case EmbeddedHold::Suppressed:
         notice(kNoticeSuppressed, kMessageSuppressed, language);
         continue;
@@ -298,13 +305,17 @@ FormatResult<EmbeddedComposition> finish_embedded_format(const EmbeddedPlan& pla
       return reply_error("embedded replacement ranges overlap");
     }
   }
-  // Back to front, so the offsets of the earlier bodies still hold.
-  out.text = plan.formatted_source;
-  for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
-    ensure(it->range.start <= it->range.end && it->range.end <= out.text.size(),
+  // One pass from the front, copying the formatted source between the bodies: replacing
+  // each body in place would move the whole rest of the page once per body.
+  const std::string_view source = plan.formatted_source;
+  size_t copied = 0;
+  for (const Replacement& r : replacements) {
+    ensure(r.range.start <= r.range.end && r.range.end <= source.size(),
            "embedded replacement lies outside the formatted source");
-    out.text.replace(it->range.start, it->range.size(), it->text);
+    out.text.append(source.substr(copied, r.range.start - copied)).append(r.text);
+    copied = r.range.end;
   }
+  out.text.append(source.substr(copied));
 
   // Laid out once more around the bodies as they now stand: what shares a line with a
   // body's start or end tag may take another shape, as a start tag that fits there now or

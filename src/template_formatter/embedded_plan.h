@@ -1,8 +1,8 @@
 // The two phases of formatting script and style bodies with outside tools. Preparing
 // formats the template, finds the bodies an outside formatter may rewrite and binds them
-// to the formatted text by a digest; finishing checks the replies, splices them in back to
-// front, lays the template out once more around the bodies as they now stand and hands
-// that out when every reply stands where it was spliced, its lines re-indented at most.
+// to the formatted text by a digest; finishing checks the replies, splices them in, lays
+// the template out once more around the bodies as they now stand and hands that out when
+// every reply stands where it was spliced, its lines re-indented at most.
 #pragma once
 
 #include <cstdint>

@@ -43,6 +43,17 @@ std::string normalize_newlines(std::string_view text) {
 
 bool contains_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+bool line_break_between(std::string_view text, LineBreakSweep& sweep, size_t from, size_t to) {
+  if (sweep.start == SIZE_MAX) sweep.start = sweep.swept = from;
+  if (from < sweep.start || from > to || to < sweep.swept || to > text.size()) {
+    return contains_line_break(text.substr(from, to - from));
+  }
+  for (; sweep.swept < to; ++sweep.swept) {
+    if (is_line_break(text[sweep.swept])) sweep.last_break = sweep.swept;
+  }
+  return sweep.last_break && *sweep.last_break >= from;
+}
+
 std::optional<LineRun> next_line_run(std::string_view text, uint32_t from) {
   auto is_blank = [](char c) { return c == ' ' || c == '\t' || is_line_break(c); };
   const uint32_t end = static_cast<uint32_t>(text.size());

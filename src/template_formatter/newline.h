@@ -26,6 +26,17 @@ bool contains_line_break(std::string_view text);
 // A byte of a line ending: a line ending is "\r\n", "\r" or "\n".
 inline bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
+// Whether text[from, to) holds a line ending, asked for gaps of one text whose ends come in
+// order, as the gaps between the neighbours on a long line: the sweep keeps the last line
+// ending it passed, so it reads each byte once. A gap before the first one asked, or one whose
+// end lies before the last end, is read on its own.
+struct LineBreakSweep {
+  size_t start = SIZE_MAX;  // the first gap's start, once one is asked
+  size_t swept = 0;
+  std::optional<size_t> last_break;
+};
+bool line_break_between(std::string_view text, LineBreakSweep& sweep, size_t from, size_t to);
+
 // A run of spaces, tabs and line endings that holds a line ending: the white space around
 // line endings that re-indenting a body kept as written rewrites. Offsets into the text
 // searched.

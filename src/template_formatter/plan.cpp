@@ -462,6 +462,9 @@ FormatResult<void> place_own_comments(const LayoutContext& ctx, std::span<const 
     if (!is_blank_text(items[i])) content.push_back(i);
   }
   size_t next_index = 0;  // first content item starting at or after the comment's end
+  // The comments come by start: many of them after one item on a long line are not each
+  // read back to it.
+  LineBreakSweep sweep;
   for (const template_parser::Comment* c : own) {
     const template_parser::Token& t = c->token;
     while (next_index < content.size() && spans[content[next_index]].start < t.end_index) ++next_index;
@@ -474,7 +477,7 @@ FormatResult<void> place_own_comments(const LayoutContext& ctx, std::span<const 
     }
     CommentPlacement placement = CommentPlacement::DanglingInBody;
     std::optional<ByteRange> target;
-    if (previous && !contains_line_break(text.substr(spans[*previous].end, t.start_index - spans[*previous].end))) {
+    if (previous && !line_break_between(text, sweep, spans[*previous].end, t.start_index)) {
       placement = CommentPlacement::TrailingItem;
       target = shifted(spans[*previous], base);
     } else if (next_index < content.size() &&

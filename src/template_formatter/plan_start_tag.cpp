@@ -187,8 +187,9 @@ FormatResult<void> place_tag_comments(const LayoutContext& ctx, const template_p
                                       EditPlan& plan) {
   const uint32_t base = ctx.base;
   // Attributes are in position order (checked by the caller), so one sweep finds the
-  // neighbours.
+  // neighbours, and another the line breaks between them and the comments.
   size_t next_attr = 0;
+  LineBreakSweep sweep;
   for (const template_parser::Comment* c : comments) {
     while (next_attr < tag.attrs.size() && tag.attrs[next_attr].token.start_index < c->token.end_index) ++next_attr;
     const template_parser::HtmlAttr* previous = next_attr > 0 ? &tag.attrs[next_attr - 1] : nullptr;
@@ -196,8 +197,7 @@ FormatResult<void> place_tag_comments(const LayoutContext& ctx, const template_p
     const template_parser::HtmlAttr* next = next_attr < tag.attrs.size() ? &tag.attrs[next_attr] : nullptr;
     CommentPlacement placement = CommentPlacement::DanglingInTag;
     std::optional<ByteRange> target;
-    if (previous && !contains_line_break(ctx.text.substr(
-                        previous->token.end_index, c->token.start_index - previous->token.end_index))) {
+    if (previous && !line_break_between(ctx.text, sweep, previous->token.end_index, c->token.start_index)) {
       placement = CommentPlacement::TrailingAttribute;
       target = shifted(token_span(previous->token), base);
     } else if (next && is_layout_blank(ctx.text.substr(c->token.end_index,

@@ -39,6 +39,14 @@ TEST(Embedded, ScriptBodies) {
       {"/\\\r\n//\"\n", true},
       {"/\\\n//\"\n", true},
       {"/\\\r//\"\n", true},
+      // Many divisions on a line look for a quote once; each line and each substitution still does.
+      {"a </ b, a </ b, a </ b, c / 'q';", true},
+      {"a / b / c\nd / e / 'q'", true},
+      {"a / b / c\r\n'q' / d / e", false},
+      {"a / b\xE2\x80\xA8 / 'q'", true},
+      {"x = `${a / b}${c / d}`", true},
+      {"x = `${a / b}${c / d}", false},
+      {"a / b; x = `${c / d}", true},
   };
   for (const Case& c : cases) EXPECT_EQ(find_multiline_sensitive_token(c.body, false), c.sensitive) << c.body;
 }

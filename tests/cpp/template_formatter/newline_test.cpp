@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "template_formatter/newline.h"
@@ -42,6 +43,20 @@ TEST(Newline, NormalizeTurnsEveryBreakIntoLf) {
   EXPECT_EQ(normalize_newlines(plain, storage).data(), plain.data());  // no copy without CR
   EXPECT_TRUE(contains_line_break("a\rb"));
   EXPECT_FALSE(contains_line_break("ab"));
+}
+
+// A sweep answers as a read of each gap would, in order and out of it: a gap that starts
+// before the first one asked or ends before the last end.
+TEST(Newline, LineBreakSweepAnswersAsAReadOfTheGap) {
+  const std::string text = "ab\ncd ef\r\ngh ij kl\rmn";
+  const std::vector<std::pair<size_t, size_t>> asks = {
+      {3, 5}, {3, 8}, {3, 9}, {5, 12}, {10, 12}, {12, 16}, {12, 19}, {16, 21}, {0, 4}, {13, 15}, {19, 21}, {21, 21},
+  };
+  LineBreakSweep sweep;
+  for (const auto& [from, to] : asks) {
+    EXPECT_EQ(line_break_between(text, sweep, from, to), contains_line_break(text.substr(from, to - from)))
+        << from << ", " << to;
+  }
 }
 
 TEST(Newline, ColumnsCountCharacters) {
