@@ -1,9 +1,9 @@
 // Markup writer for `transform_html`: writes reader events back as text, each from its
 // slice of the source, and writes tags with attributes appended to their own content.
 // Each kind has one fixed form, so the output differs from the input only where the
-// reader normalised: trimmed end-tag names, the DOCTYPE keyword, and a dropped byte-order
-// mark; and where an empty value gets `""` (see write_tag). Defined here so the transform loop inlines them: a call per event cost more than
-// the few appends it makes.
+// reader normalised (trimmed end-tag names, the DOCTYPE keyword, a dropped byte-order
+// mark) and where an empty value gets `""` (see write_tag). Defined here so the transform
+// loop inlines them: a call per event cost more than the few appends it makes.
 #pragma once
 
 #include <string>
