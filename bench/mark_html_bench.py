@@ -78,7 +78,7 @@ def mark_html_regex(html: str, root_attributes: list[str], placeholder_attr: str
             name_match = _NAME.match(html, start + 1)
             name = _lower(name_match.group())
             p = insert = name_match.end()
-            self_closing = has_placeholder = unfinished = False
+            self_closing = has_placeholder = unfinished = empty_value = False
             value = ""
             while True:
                 p = _SKIP.match(html, p).end()
@@ -95,6 +95,7 @@ def mark_html_regex(html: str, root_attributes: list[str], placeholder_attr: str
                     break
                 attr = _ATTR.match(html, p)
                 p = insert = attr.end()
+                empty_value = attr.group(4) == ""  # `a=` right before '>'
                 if _lower(attr.group(1)) == wanted:
                     has_placeholder = True
                     value = attr.group(2) or attr.group(3) or attr.group(4) or ""
@@ -102,17 +103,19 @@ def mark_html_regex(html: str, root_attributes: list[str], placeholder_attr: str
                 out.append(html[start:])
                 break
             root = depth == 0
+            # A splice after `a=` would be its value: the value is written empty first.
+            added = ('""' if empty_value and splice else "") + splice
             if name == "template" and has_placeholder and not self_closing:
                 tail = _PLACEHOLDER_END.match(html, end)
                 if tail:
                     segments.append("".join(out))
                     out = []
-                    text = html[start:insert] + (splice if root else "") + html[insert : tail.end()]
+                    text = html[start:insert] + (added if root else "") + html[insert : tail.end()]
                     placeholders.append((value, text, list(root_attributes) if root else []))
                     pos = tail.end()
                     continue
             if root:
-                out += (html[start:insert], splice, html[insert:end])
+                out += (html[start:insert], added, html[insert:end])
             else:
                 out.append(html[start:end])
             pos = end

@@ -26,9 +26,7 @@ std::string strip(std::string s, std::string_view piece, std::string_view with =
 // The attributes an HTML parser reads in `tag` (from its '<' to its '>'), state by state
 // as its tokenizer does, values raw. Nothing for the tags not compared: where the parser
 // ends the tag elsewhere than at the last byte (a quote inside an unquoted value opens no
-// quoted stretch for it, where the markup reader's tag runs on), and where an `=` has no
-// value before the '>' (`<p a=>`): what is appended there becomes the value, which no
-// appending can avoid.
+// quoted stretch for it, where the markup reader's tag runs on).
 std::optional<Attributes> parsed_attributes(std::string_view tag) {
   enum State { Name, BeforeName, AttrName, AfterName, BeforeValue, Quoted, Unquoted, AfterQuoted, SelfClosing };
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
@@ -38,7 +36,7 @@ std::optional<Attributes> parsed_attributes(std::string_view tag) {
   for (size_t i = 1; i < tag.size(); ++i) {
     const char c = tag[i];
     if (c == '>' && state != Quoted)
-      return i + 1 == tag.size() && state != BeforeValue ? std::optional(attrs) : std::nullopt;
+      return i + 1 == tag.size() ? std::optional(attrs) : std::nullopt;
     switch (state) {
       case Name:
         if (is_space(c)) state = BeforeName;
@@ -146,8 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (html.find('\x01') != std::string_view::npos) return 0;
   // `<img src=a.png>` gives `<img src=a.png />` or `<img src=a.png r=""/>`, and
   // `<img src=a.png/>` gives itself or `<img src=a.png/ r="" />`: spaces and slashes before
-  // a `/>` are not compared.
+  // a `/>` are not compared. `<p a=>` gives itself or `<p a="" r="">`: nor is a `""` before '>'.
   auto void_forms = [](std::string s) {
+    s = strip(s, "\"\">", ">");
     for (std::string last; last != s;) {
       last = s;
       s = strip(strip(s, " />", "/>"), "//>", "/>");
@@ -156,9 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   nuvra::ensure(void_forms(strip(strip(b.value().html, " \x01r=\"\""), " \x01w=\"\"")) == void_forms(a.value().html),
                 "only attributes added");
-  // A text '<' right before a void end tag, which the writer drops, joins what follows it
-  // (`a <</br>p>` gives `a <p>`): a known fault of dropping those end tags, not compared.
-  if (html.find("<</") != std::string_view::npos) return 0;
   std::vector<std::string_view> before = tags_of(html), after = tags_of(b.value().html);
   nuvra::ensure(before.size() == after.size(), "the same tags");
   for (size_t i = 0; i < before.size(); ++i) {

@@ -78,6 +78,11 @@ def test_mark_html_signature_and_docstring_example():
         # Non-ASCII text in every storage width, ids included.
         ("<p t='é'>é<template n-render-id='€'></template>", ["<p t='é' a=\"\">é", ""], [("€", "<template n-render-id='€'></template>", [])]),
         ("😀<i>€</i><template n-render-id=😀></template>", ['😀<i a="">€</i>', ""], [("😀", '<template n-render-id=😀 a=""></template>', ["a"])]),
+        # An `=` with no value before '>' is the empty value: the splice follows a `""`.
+        ("<p x=><i>", ['<p x="" a=""><i>'], []),
+        ("<p t=é x= \n>€<p>", ['<p t=é x= \n"" a="">€<p>'], []),
+        ("😀<template n-render-id= ></template><p><template n-render-id=></template>", ["😀", '<p a="">', ""],
+         [("", '<template n-render-id= "" a=""></template>', ["a"]), ("", "<template n-render-id=></template>", [])]),
     ],
 )
 def test_mark_html_cases(html, segments, placeholders):
@@ -314,11 +319,19 @@ _SCRIPT_PAGE = "<div><script>if (a < b && b > limit) { go(); }</script><p>1 < 2 
         # A '/' right before '>' that ends an unquoted value is the value's.
         ("<input value=/><img src=a.png/>", ["r"], [], '<input value=/ r="" /><img src=a.png/ r="" />'),
         ("<a href=/x/>y</a><p><a href=/x/>y</a></p>", ["r"], ["w"], '<a href=/x/ r="" w="">y</a><p r="" w=""><a href=/x/ w="">y</a></p>'),
+        # An `=` with no value before '>' is the empty value: `""` keeps what follows out of it.
+        ("<input value=><p a=>x</p><p a= >y</p>", ["r"], ["w"], '<input value="" r="" w=""/><p a="" r="" w="">x</p><p a= "" r="" w="">y</p>'),
+        ("<div><br b=\n><p c=\t>z</p></div>", [], ["w"], '<div w=""><br b=\n"" w=""/><p c=\t"" w="">z</p></div>'),
+        ("<p a=>x</p><input value=><br b= >", [], [], '<p a=>x</p><input value=""/><br b= ""/>'),
+        # A void end tag after a '<' of the text stays, so the '<' begins no markup.
+        ("<div><div>a <</br>script>alert(1)</div>", [], ["w"], '<div w=""><div w="">a <</br>script>alert(1)</div>'),
+        ("<i>" * 6 + "1 <</br>b>2 <</Br >!-- 3 --> <</br>/p> <</br>?x> <</br></br>i>", [], [], "<i>" * 6 + "1 <</br>b>2 <</Br>!-- 3 --> <</br>/p> <</br>?x> <</br>i>"),
     ],
 )
 def test_transform_html_reads_as_a_browser_does(html, roots, alls, expected):
     assert transform_html(html, roots, alls) == (expected, {})
     assert_reads_like_input(html, expected, roots + alls)
+    assert all(("w", "") in attrs for _, attrs in _Reading(expected).tags) if alls == ["w"] else True
 
 
 @pytest.mark.parametrize(

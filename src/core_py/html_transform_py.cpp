@@ -111,13 +111,15 @@ void prefer_huge_pages(PyObject* str) {
 #endif
 }
 
-// str[range] with `splice` inserted at each point (a new reference, or nullptr). The
-// result's width is the widest its characters need, so it is a canonical str.
-PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t> points, PyObject* splice,
-                       Py_UCS4 splice_max) {
+// str[range] with `splice` inserted at each point, after `""` at those of them also in
+// `empty_values` (a new reference, or nullptr). The result's width is the widest its
+// characters need, so it is a canonical str.
+PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t> points,
+                       std::span<const uint32_t> empty_values, PyObject* splice, Py_UCS4 splice_max) {
   if (points.empty() || PyUnicode_GET_LENGTH(splice) == 0) return PyUnicode_Substring(str, range.start, range.end);
   const Py_ssize_t splice_len = PyUnicode_GET_LENGTH(splice);
-  const Py_ssize_t total = range.size() + splice_len * static_cast<Py_ssize_t>(points.size());
+  const Py_ssize_t total = range.size() + splice_len * static_cast<Py_ssize_t>(points.size()) +
+                           2 * static_cast<Py_ssize_t>(empty_values.size());
   Py_UCS4 max = std::max(widest_char(str, range.start, range.end), splice_max);
   Ref out = Ref::steal(PyUnicode_New(total, max));
   if (!out) return nullptr;
@@ -127,6 +129,10 @@ PyObject* splice_slice(PyObject* str, ByteRange range, std::span<const uint32_t>
   for (uint32_t point : points) {
     copy_units(out.get(), at, str, from, point - from);
     at += point - from;
+    if (!empty_values.empty() && empty_values.front() == point) {
+      for (int i = 0; i < 2; ++i) PyUnicode_WRITE(PyUnicode_KIND(out.get()), PyUnicode_DATA(out.get()), at++, '"');
+      empty_values = empty_values.subspan(1);
+    }
     copy_units(out.get(), at, splice, 0, splice_len);
     at += splice_len;
     from = point;
@@ -233,7 +239,8 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!segments || !placeholders) return nullptr;
     for (size_t i = 0; i <= count; ++i) {
       ByteRange range = html_transform::segment_range(plan, i, size);
-      PyObject* segment = splice_slice(source, range, html_transform::insertions_within(plan, range), splice.get(), splice_max);
+      PyObject* segment = splice_slice(source, range, html_transform::insertions_within(plan, range),
+                                       html_transform::empty_values_within(plan, range), splice.get(), splice_max);
       if (!segment) return nullptr;
       PyList_SET_ITEM(segments.get(), static_cast<Py_ssize_t>(i), segment);
     }
@@ -241,8 +248,9 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
       const html_transform::MarkPlaceholder& ph = plan.placeholders[i];
       uint32_t insert_at[] = {ph.insert_at};
       std::span<const uint32_t> points = ph.is_root ? std::span<const uint32_t>(insert_at) : std::span<const uint32_t>();
+      std::span<const uint32_t> empty = ph.empty_value ? points : std::span<const uint32_t>();
       Ref id = Ref::steal(PyUnicode_Substring(source, ph.id.start, ph.id.end));
-      Ref text = Ref::steal(splice_slice(source, {ph.start, ph.end}, points, splice.get(), splice_max));
+      Ref text = Ref::steal(splice_slice(source, {ph.start, ph.end}, points, empty, splice.get(), splice_max));
       Ref added = Ref::steal(ph.is_root ? new_list_copy(root_list.get()) : PyList_New(0));
       if (!id || !text || !added) return nullptr;
       PyObject* entry = PyTuple_Pack(3, id.get(), text.get(), added.get());

@@ -97,6 +97,7 @@ struct StartTag {
   size_t insert_at = 0;  // end of the last attribute, or of the name
   size_t end = 0;        // past '>' or '/>', or the end of the text
   bool is_closed = false;  // by '>' or '/>': not when the text ends inside the tag
+  bool empty_value = false;  // the last attribute is an `=` with no value (`<p a=>`)
   bool is_self_closing = false;
   bool has_placeholder_attr = false;
   ByteRange placeholder_value;
@@ -149,6 +150,7 @@ StartTag read_start_tag(const Ch* s, size_t start, size_t n, std::u32string_view
         value_start = p;
         p = skip_until(s, p, n, SPACE | GT);  // '/' and '=' belong to it
         value_end = p;
+        tag.empty_value = p == value_start;  // then a '>' (or the end) follows: nothing comes after
       }
     } else {
       p = name_end;  // a bare name; the whitespace after it is read again above
@@ -199,12 +201,16 @@ MarkPlan plan_marks(const Ch* s, size_t n, std::u32string_view placeholder_attr)
           equals_ascii_fold(name, name_size, "template")) {
         if (size_t end = match_empty_template_body(s, tag.end, n)) {
           plan.placeholders.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(tag.insert_at),
-                                       static_cast<uint32_t>(end), tag.placeholder_value, depth == 0});
+                                       static_cast<uint32_t>(end), tag.placeholder_value, depth == 0,
+                                       tag.empty_value});
           pos = end;
           continue;
         }
       }
-      if (depth == 0) plan.insertions.push_back(static_cast<uint32_t>(tag.insert_at));
+      if (depth == 0) {
+        plan.insertions.push_back(static_cast<uint32_t>(tag.insert_at));
+        if (tag.empty_value) plan.empty_values.push_back(static_cast<uint32_t>(tag.insert_at));
+      }
       pos = tag.end;
       if (tag.is_self_closing || is_void_element(name, name_size)) continue;
       if (std::string_view raw = raw_text_element(name, name_size); !raw.empty()) {
@@ -230,10 +236,22 @@ ByteRange segment_range(const MarkPlan& plan, size_t i, uint32_t size) {
   return {start, end};
 }
 
-std::span<const uint32_t> insertions_within(const MarkPlan& plan, ByteRange segment) {
-  auto first = std::lower_bound(plan.insertions.begin(), plan.insertions.end(), segment.start);
-  auto last = std::upper_bound(first, plan.insertions.end(), segment.end);
+namespace {
+
+std::span<const uint32_t> points_within(const std::vector<uint32_t>& points, ByteRange segment) {
+  auto first = std::lower_bound(points.begin(), points.end(), segment.start);
+  auto last = std::upper_bound(first, points.end(), segment.end);
   return {first, last};
+}
+
+}  // namespace
+
+std::span<const uint32_t> insertions_within(const MarkPlan& plan, ByteRange segment) {
+  return points_within(plan.insertions, segment);
+}
+
+std::span<const uint32_t> empty_values_within(const MarkPlan& plan, ByteRange segment) {
+  return points_within(plan.empty_values, segment);
 }
 
 std::string splice_text(std::span<const std::string> root_attributes) {
@@ -261,8 +279,14 @@ MarkResult mark_html(std::string_view html, std::span<const std::string> root_at
     std::string segment;
     uint32_t from = range.start;
     if (!splice.empty()) {
+      std::span<const uint32_t> empty = empty_values_within(plan, range);
       for (uint32_t at : insertions_within(plan, range)) {
-        segment.append(slice(from, at)).append(splice);
+        segment.append(slice(from, at));
+        if (!empty.empty() && empty.front() == at) {
+          segment.append("\"\"");
+          empty = empty.subspan(1);
+        }
+        segment.append(splice);
         from = at;
       }
     }
@@ -274,6 +298,7 @@ MarkResult mark_html(std::string_view html, std::span<const std::string> root_at
     entry.id = std::string(slice(ph.id.start, ph.id.end));
     entry.placeholder_html = std::string(slice(ph.start, ph.insert_at));
     if (ph.is_root) {
+      if (ph.empty_value && !splice.empty()) entry.placeholder_html += "\"\"";
       entry.placeholder_html += splice;
       entry.added_attributes.assign(root_attributes.begin(), root_attributes.end());
     }

@@ -21,11 +21,15 @@ struct MarkPlaceholder {
   uint32_t end = 0;        // just past the '>' of its end tag
   ByteRange id;            // the placeholder attribute's value text, quotes excluded
   bool is_root = false;
+  bool empty_value = false;  // insert_at follows an `=` with no value: `""` goes before the splice
 };
 
 struct MarkPlan {
   // Insertion points of the splice text outside placeholders, ascending.
   std::vector<uint32_t> insertions;
+  // The insertion points that follow an `=` with no value (`<p a=>`), ascending. A parser
+  // would read the splice text as that value, so `""` goes before it there.
+  std::vector<uint32_t> empty_values;
   // In document order. Segment i runs from the end of placeholder i-1 (or 0) to the start
   // of placeholder i (or the end of the text), so there is always one more segment.
   std::vector<MarkPlaceholder> placeholders;
@@ -39,9 +43,11 @@ template <class Ch>
 MarkPlan plan_marks(const Ch* text, size_t size, std::u32string_view placeholder_attr);
 
 // Segment i of a plan over a text of `size` units, and the insertion points inside it
-// (a view into plan.insertions). A segment may end with an insertion at its very end.
+// (a view into plan.insertions), and those of them that follow an empty value (a view into
+// plan.empty_values). A segment may end with an insertion at its very end.
 ByteRange segment_range(const MarkPlan& plan, size_t i, uint32_t size);
 std::span<const uint32_t> insertions_within(const MarkPlan& plan, ByteRange segment);
+std::span<const uint32_t> empty_values_within(const MarkPlan& plan, ByteRange segment);
 
 // ` a="" b=""` for the names a, b: inserted verbatim, duplicates kept. Callers refuse names
 // that fail is_attribute_name first (the Python face does, as it converts the argument).

@@ -87,38 +87,57 @@ MarkupReader make_reader(std::string_view source, ReaderOptions options);
 // `textarea`, `title`) is text up to its end tag, which is then read like any end tag.
 Result<Event, ReaderError> read_event(MarkupReader& reader);
 
-// Whether an HTML parser, reading `content` as the inside of a start tag, is still inside an
-// unquoted attribute value at its end. Then a '/' right after belongs to that value: the
-// reader takes `<img src=a.png/>` as a start tag whose source is "a.png/", and the writer
-// keeps a '/' it adds apart from such a value with a space.
-// Follows the parser's tag states: a stray '/' between attributes reads as a space, a quote
-// inside an unquoted value belongs to it, and a '>' outside quotes would have ended the tag.
-constexpr bool ends_in_unquoted_value(std::string_view s) {
+// Where an HTML parser, reading `s` as the inside of a start tag, stands at its end: inside
+// an unquoted attribute value, right after an `=` whose value has not begun (`a=`, `a= `),
+// or elsewhere. Follows the parser's tag states: a stray '/' between attributes reads as a
+// space, a quote inside an unquoted value belongs to it, and a '>' outside quotes would
+// have ended the tag.
+enum class TagEnd : uint8_t { Other, UnquotedValue, BeforeValue };
+
+constexpr TagEnd tag_end(std::string_view s) {
   constexpr auto is_space = [](char c) { return is_html_space(static_cast<unsigned char>(c)); };
   const size_t n = s.size();
-  if (n == 0 || is_space(s[n - 1]) || s.find('=') == std::string_view::npos) return false;
   size_t p = 0;
   while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '>') ++p;  // the element name
   while (true) {
     while (p < n && (is_space(s[p]) || s[p] == '/')) ++p;
-    if (p == n || s[p] == '>') return false;
+    if (p == n || s[p] == '>') return TagEnd::Other;
     ++p;  // an attribute name's first character, which may be '='
     while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '=' && s[p] != '>') ++p;
     while (p < n && is_space(s[p])) ++p;
     if (p == n || s[p] != '=') continue;  // a bare name
     ++p;
     while (p < n && is_space(s[p])) ++p;
-    if (p == n) return false;  // `a=` with no value: a space before `/>` would not help either
+    if (p == n) return TagEnd::BeforeValue;
     if (s[p] == '"' || s[p] == '\'') {
       const size_t close = s.find(s[p], p + 1);
-      if (close == std::string_view::npos) return false;
+      if (close == std::string_view::npos) return TagEnd::Other;
       p = close + 1;
       continue;
     }
     while (p < n && !is_space(s[p]) && s[p] != '>') ++p;
-    if (p == n) return true;
-    if (s[p] == '>') return false;
+    if (p == n) return TagEnd::UnquotedValue;
+    if (s[p] == '>') return TagEnd::Other;
   }
+}
+
+// Whether `content` ends inside an unquoted value. Then a '/' right after belongs to that
+// value: the reader takes `<img src=a.png/>` as a start tag whose source is "a.png/", and
+// the writer keeps a '/' it adds apart from such a value with a space.
+constexpr bool ends_in_unquoted_value(std::string_view content) {
+  const size_t n = content.size();
+  if (n == 0 || is_html_space(static_cast<unsigned char>(content[n - 1])) || content.find('=') == std::string_view::npos)
+    return false;
+  return tag_end(content) == TagEnd::UnquotedValue;
+}
+
+// Whether `content` ends right after an `=` with no value, which a parser reads as the
+// empty value where the tag ends there (`<p a=>`). Whatever is written after it would be
+// the value instead (`<p a= b="">` has a = 'b=""'), so the writer gives it `""` first.
+constexpr bool ends_in_empty_value(std::string_view content) {
+  size_t end = content.size();
+  while (end > 0 && is_html_space(static_cast<unsigned char>(content[end - 1]))) --end;
+  return end > 0 && content[end - 1] == '=' && tag_end(content) == TagEnd::BeforeValue;
 }
 
 // Strict attribute walk with duplicate checking. A walk may continue over a second text

@@ -87,7 +87,12 @@ Result<TransformOutput, ReaderError> transform_html(std::string_view html, const
         break;
       }
       case EventKind::End:
-        if (is_void_element(name)) break;  // `</br>`: dropped
+        // `</br>` is dropped, unless the output ends in a '<' of the text, which would join
+        // what follows (`a <</br>p>` is no `<p>` tag).
+        if (is_void_element(name)) {
+          if (out.html.ends_with('<')) write_event(out.html, html, event);
+          break;
+        }
         write_event(out.html, html, event);
         if (depth > 0) --depth;
         break;

@@ -1,9 +1,9 @@
 // Markup writer for `transform_html`: writes reader events back as text, each from its
 // slice of the source, and writes tags with attributes appended to their own content.
 // Each kind has one fixed form, so the output differs from the input only where the
-// reader normalised: trimmed end-tag names, the DOCTYPE keyword, and a dropped byte-order
-// mark. Defined here so the transform loop inlines them: a call per event cost more than
-// the few appends it makes.
+// reader normalised (trimmed end-tag names, the DOCTYPE keyword, a dropped byte-order
+// mark) and where an empty value gets `""` (see write_tag). Defined here so the transform
+// loop inlines them: a call per event cost more than the few appends it makes.
 #pragma once
 
 #include <string>
@@ -20,9 +20,13 @@ enum class TagForm : uint8_t { Start, Empty, SpacedEmpty };
 
 // `<` + content + appended + `>` (Start), `/>` (Empty) or ` />` (SpacedEmpty). `appended` is
 // a run of ` name=""` pieces; it follows the content directly, after any whitespace it ends with.
+// Content that ends in an `=` with no value (`p a=`) keeps that value empty with `""` when
+// anything but the `>` follows it, as the `/` of a void tag or added attributes would be
+// read as its value; a start tag with nothing added is written as it came.
 inline void write_tag(std::string& out, std::string_view content, std::string_view appended, TagForm form) {
   out += '<';
   out.append(content);
+  if ((form != TagForm::Start || !appended.empty()) && ends_in_empty_value(content)) out.append("\"\"");
   out.append(appended);
   out.append(form == TagForm::Start ? ">" : form == TagForm::Empty ? "/>" : " />");
 }

@@ -2,6 +2,7 @@
 // markup, and the 2- and 4-byte code-unit scans agreeing with the UTF-8 one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "html_transform/marker.h"
@@ -40,6 +41,12 @@ TEST(MarkHtml, EdgeCases) {
       {"<div class=x/><p>", {"<div class=x/ data-a=\"\"><p>"}},  // `x/` is the value
       {"<p a b=c d='e'>", {"<p a b=c d='e' data-a=\"\">"}},
       {"<a =x>", {"<a =x data-a=\"\">"}},
+      // An `=` with no value before '>' is the empty value: the splice follows a `""`.
+      {"<p a=><i>", {"<p a=\"\" data-a=\"\"><i>"}},
+      {"<i a=b= c==></i><p a= \n>", {"<i a=b= c== data-a=\"\"></i><p a= \n\"\" data-a=\"\">"}},
+      {"<template n-render-id=></template><p><template n-render-id= ></template>",
+       {"", "<p data-a=\"\">", ""},
+       {{"", "<template n-render-id=\"\" data-a=\"\"></template>", true}, {"", "<template n-render-id= ></template>", false}}},
       {"<a x = \"y\"z>", {"<a x = \"y\"z data-a=\"\">"}},
       {"<p>", {"<p a=\"\" a=\"\">"}, {}, {"a", "a"}},
       {"<p>", {"<p>"}, {}, {}},
@@ -143,7 +150,8 @@ TEST(MarkHtml, JoinGivesInputWithSpliceInserted) {
     std::vector<std::string> roots = {"q"};
     MarkResult with = mark_html(html, roots, "n-render-id");
     std::string joined = join(with);
-    // Removing every inserted ` q=""` gives the input back (the alphabet never writes it).
+    // Removing every inserted ` q=""` gives the input back (the alphabet never writes it),
+    // with `""` only where an `=` and spaces come right before a '>'.
     std::string stripped;
     for (size_t i = 0; i < joined.size();) {
       if (joined.compare(i, 5, " q=\"\"") == 0) {
@@ -152,7 +160,19 @@ TEST(MarkHtml, JoinGivesInputWithSpliceInserted) {
         stripped += joined[i++];
       }
     }
-    ASSERT_EQ(stripped, html);
+    std::string filled = html;
+    MarkPlan plan = plan_marks(reinterpret_cast<const uint8_t*>(html.data()), html.size(), U"n-render-id");
+    std::vector<uint32_t> empty = plan.empty_values;
+    for (const MarkPlaceholder& ph : plan.placeholders)
+      if (ph.is_root && ph.empty_value) empty.push_back(ph.insert_at);
+    std::sort(empty.begin(), empty.end());
+    for (size_t k = empty.size(); k-- > 0;) {
+      const uint32_t at = empty[k];
+      ASSERT_EQ(html[at], '>') << html;
+      ASSERT_EQ(html[html.find_last_not_of(" \n", at - 1)], '=') << html;
+      filled.insert(at, "\"\"");
+    }
+    ASSERT_EQ(stripped, filled);
     ASSERT_EQ(with.placeholders.size(), bare.placeholders.size()) << html;
   }
 }

@@ -45,6 +45,12 @@ TEST(TransformHtml, WritesBackWithRootAttributes) {
       {"<p><a href=/x/>y</a></p><i v= />", "<p a=\"\"><a href=/x/>y</a></p><i v= / a=\"\">"},
       {"<i b/><i b='c'/><i b=c />", "<i b a=\"\"/><i b='c' a=\"\"/><i b=c  a=\"\"/>"},  // empty-element tags
       {"<br></p><i>", "<br a=\"\"/></p><i a=\"\">"},  // stray end tag: depth stays 0
+      // An `=` with no value before '>' reads as the empty value; `""` keeps what follows out of it.
+      {"<p b=>x</p><i b= \t>", "<p b=\"\" a=\"\">x</p><i b= \t\"\" a=\"\">"},
+      {"<input value=><br b= ><p b=c= d==>", "<input value=\"\" a=\"\"/><br b= \"\" a=\"\"/><p b=c= d== a=\"\">"},
+      // A void end tag after a '<' of the text stays, so the '<' starts no markup.
+      {"<div><div>a <</br>script>x</div>", "<div a=\"\"><div>a <</br>script>x</div>"},
+      {"<i><i><i><i><i><</br></br>p><</Br\n>!-- --><</br>/p><</br>?x>", "<i a=\"\"><i><i><i><i><</br>p><</Br>!-- --><</br>/p><</br>?x>"},
       {"<div>", "<div a=\"\">"},
       {"<div ></div >", "<div  a=\"\"></div>"},
       {"<div></div\r\n\t >", "<div a=\"\"></div>"},
