@@ -15,33 +15,27 @@ accepts (flat lists, dicts, call arguments, implicit concatenation, a comparison
 long f-string), plus unterminated strings and f-strings, an unclosed parenthesis and a
 trailing operator.
 
-The table gives ms per MB at each size, and the ratio largest/smallest: near 1 while the
-work is linear. A shape whose smallest size costs more than --slow-ms per MB is run from 64
-KB to 4 MB instead. Times are this process's CPU time, best of --runs (one run fewer for
-the sizes above 1 MB on the slow scale). The bench re-runs itself with glibc told to keep
-freed memory (no mmap, no trim): otherwise blocks past the allocator's mmap threshold are
-faulted in anew on every call, a cost per MB that depends on the size and would hide the
-work. Shapes that cost well under 1 ms per MB move with the memory system, not with the
-work: transform_html builds results from 2 MB and 8 MB on in other ways (see
+The table gives ms per MB at each size, and the ratio largest/smallest: near 1 while the work
+is linear. A shape whose smallest size costs more than --slow-ms per MB is run from 64 KB to 4
+MB instead. Times are this process's CPU time, best of --runs (one run fewer for the sizes
+above 1 MB on the slow scale). The allocator is told to keep the memory it takes from the
+system (no mmap, no trim; --system-memory leaves it as it is): otherwise blocks past its mmap
+threshold are faulted in anew on every call, a cost per MB that depends on the size and would
+hide the work. Shapes that cost well under 1 ms per MB move with the memory system, not with
+the work: transform_html builds results from 2 MB and 8 MB on in other ways (see
 make_result_str), a step in ms/MB that stays flat past 8 MB. A ratio past 1.5 is worth a
 second run, then a count of instructions (valgrind --tool=callgrind) at two sizes.
 
     PYTHONPATH=python /usr/bin/python3 bench/one_line_scaling_bench.py [--sizes 1024,2048,4096,8192]
-        [--roads format,parse,...] [--shapes text,...] [--runs 3]
+        [--roads format,parse,...] [--shapes text,...] [--runs 3] [--system-memory]
 """
 import argparse
-import os
-import sys
-import time
 
-_KEEP_MEMORY = {"MALLOC_MMAP_MAX_": "0", "MALLOC_TRIM_THRESHOLD_": str(1 << 40)}
-if any(os.environ.get(k) != v for k, v in _KEEP_MEMORY.items()) and "--no-reexec" not in sys.argv:
-    os.execve(sys.executable, [sys.executable, *sys.argv], {**os.environ, **_KEEP_MEMORY})
-
-from nuvra_core._native import html_transform as ht  # noqa: E402
-from nuvra_core._native import safe_eval as se  # noqa: E402
-from nuvra_core._native import template_formatter as tf  # noqa: E402
-from nuvra_core._native import template_parser as tp  # noqa: E402
+from _timing import best_cpu_time, keep_allocator_memory
+from nuvra_core._native import html_transform as ht
+from nuvra_core._native import safe_eval as se
+from nuvra_core._native import template_formatter as tf
+from nuvra_core._native import template_parser as tp
 
 
 def repeated(unit, head="", tail=""):
@@ -131,15 +125,6 @@ def outcome(call):
         return type(e).__name__
 
 
-def best_time(call, runs):
-    best, result = float("inf"), ""
-    for _ in range(runs):
-        start = time.process_time()
-        result = outcome(call)
-        best = min(best, time.process_time() - start)
-    return best, result
-
-
 def measure(road, fn, shape, sizes_kb, runs, slow=False):
     """[(kb, ms per MB)] and the outcome at the smallest size; None when the road does not apply.
     On the slow scale, sizes above 1 MB get one run fewer (at least one)."""
@@ -149,7 +134,7 @@ def measure(road, fn, shape, sizes_kb, runs, slow=False):
         call = compile_parsed(text) if road == "compile" else (lambda t=text: fn(t))
         if call is None:
             return None, None
-        seconds, res = best_time(call, max(1, runs - 1) if slow and kb > 1024 else runs)
+        seconds, res = best_cpu_time(lambda: outcome(call), max(1, runs - 1) if slow and kb > 1024 else runs)
         result = result or res
         rows.append((kb, seconds * 1e3 * 1024 / kb))
     return rows, result
@@ -163,8 +148,10 @@ def main():
     ap.add_argument("--roads", default="", help="comma-separated road names (default: all)")
     ap.add_argument("--shapes", default="", help="comma-separated shape names (default: all)")
     ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--no-reexec", action="store_true", help="keep the allocator's settings as they are")
+    ap.add_argument("--system-memory", action="store_true", help="leave the allocator's use of system memory as it is")
     args, _ = ap.parse_known_args()  # scripts/bench may pass its build directory
+    kept = not args.system_memory and keep_allocator_memory()
+    print("allocator keeps its memory" if kept else "allocator returns memory to the system", flush=True)
     roads = set(filter(None, args.roads.split(",")))
     shapes = set(filter(None, args.shapes.split(",")))
     sizes = [int(k) for k in args.sizes.split(",")]

@@ -14,9 +14,8 @@ how the scans grow; --system-memory leaves the allocator as it is.
     PYTHONPATH=python /usr/bin/python3 bench/template_formatter_embedded_bench.py [--sizes 64,256,1024,4096] [--shapes a,b]
 """
 import argparse
-import ctypes
-import time
 
+from _timing import best_cpu_time, keep_allocator_memory
 from nuvra_core._native import template_formatter as tf
 
 SHAPES = [
@@ -36,27 +35,12 @@ SHAPES = [
 ]
 
 
-def keep_memory():
-    libc = ctypes.CDLL("libc.so.6")
-    m_trim_threshold, m_mmap_max = -1, -4
-    return libc.mallopt(m_mmap_max, 0) == 1 and libc.mallopt(m_trim_threshold, 2**31 - 1) == 1
-
-
 def page(tag, body):
     return f"<div>\n<{tag}>\n{body}\n</{tag}>\n</div>\n"
 
 
 def one_line(unit, size):
     return "f(" + unit * max(1, size // len(unit)) + "c);"
-
-
-def cpu_time(fn, runs):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.process_time()
-        fn()
-        best = min(best, time.process_time() - start)
-    return best
 
 
 def prepare(source):
@@ -83,7 +67,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3, help="runs per size")
     ap.add_argument("--system-memory", action="store_true", help="leave the allocator's use of system memory as it is")
     args, _ = ap.parse_known_args()  # scripts/bench may pass its build directory
-    kept = not args.system_memory and keep_memory()
+    kept = not args.system_memory and keep_allocator_memory()
     print("allocator keeps its memory" if kept else "allocator returns memory to the system", flush=True)
     sizes = [int(k) * 1024 for k in args.sizes.split(",")]
     wanted = set(filter(None, args.shapes.split(",")))
@@ -95,7 +79,7 @@ def main():
             for size in sizes:
                 body = one_line(unit, size)
                 fn = prepare(page(tag, body)) if call == "prepare" else finish(tag, body)
-                per_mb.append(cpu_time(fn, args.runs) / (len(body) / (1 << 20)))
+                per_mb.append(best_cpu_time(fn, args.runs)[0] / (len(body) / (1 << 20)))
             cells = "  ".join(f"{s // 1024:5d} KB {t * 1e3:9.1f} ms/MB" for s, t in zip(sizes, per_mb))
             print(f"{call:7s} {name:24s} {cells}   largest/smallest {per_mb[-1] / per_mb[0]:5.2f}", flush=True)
 

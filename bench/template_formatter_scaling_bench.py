@@ -13,8 +13,8 @@ with a start tag after each), every body of the prepared plan answered with its 
     PYTHONPATH=python /usr/bin/python3 bench/template_formatter_scaling_bench.py [--sizes 10,100,1000] [--runs 3]
 """
 import argparse
-import time
 
+from _timing import best_cpu_time
 from nuvra_core._native import template_formatter as tf
 
 
@@ -52,12 +52,7 @@ EMBEDDED_SHAPES = [
 
 
 def best_time(text, runs, fn=tf.format_template):
-    best, out = float("inf"), ""
-    for _ in range(runs):
-        start = time.process_time()
-        out = fn(text)
-        best = min(best, time.process_time() - start)
-    return best, out
+    return best_cpu_time(lambda: fn(text), runs)
 
 
 def answered(text):
