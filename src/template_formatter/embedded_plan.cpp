@@ -177,13 +177,9 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
   plan.id = embedded_plan_id(text);
   const std::string_view newline = detect_newline(text);
   const std::vector<ByteRange> one_line_tags = one_line_start_tags(text, edits.start_tags);
-  // The plan's protected ranges come merged, so each body is checked against the few near it
+  // The plan's protected ranges are merged, so each body is checked against the few near it
   // rather than against every range of the page.
   const std::span<const ProtectedRange> ranges = edits.protected_ranges;
-  const bool ranges_sorted =
-      std::adjacent_find(ranges.begin(), ranges.end(), [](const ProtectedRange& a, const ProtectedRange& b) {
-        return b.start < a.start || b.end < a.end;
-      }) == ranges.end();
 
   // Every body takes an index, whatever becomes of it, so ids stay stable among requests.
   for (size_t i = 0; i < edits.embedded_bodies.size(); ++i) {
@@ -195,7 +191,7 @@ FormatResult<EmbeddedPlan> prepare_embedded_format(std::string_view source, cons
       plan.notices.push_back(new_embedded_notice(code, message, region_id, lang));
     };
     std::string dedented;
-    switch (embedded_hold(text, body, ranges_sorted ? ranges_near(body.start, body.end, ranges) : ranges, &dedented)) {
+    switch (embedded_hold(text, body, ranges_near(body.start, body.end, ranges), &dedented)) {
       case EmbeddedHold::Suppressed:
         notice(kNoticeSuppressed, kMessageSuppressed, language);
         continue;
