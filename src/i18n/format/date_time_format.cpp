@@ -295,6 +295,42 @@ Result<icu::UnicodeString, std::string> locale_pattern(bool date, icu::DateForma
 
 std::string error_text(UErrorCode status) { return u_errorName(status); }
 
+icu::DateFormat::EStyle date_style(DateLength length) {
+  return length == DateLength::Short    ? icu::DateFormat::kShort
+         : length == DateLength::Medium ? icu::DateFormat::kMedium
+                                        : icu::DateFormat::kLong;
+}
+
+// A formatter of `pattern` for the shape. With the locale's numerals it is the locale's own
+// formatter of the shape's fields and length, set to `pattern`: ICU keeps the numbering
+// overrides that the locale's CLDR patterns carry ("d=hanidays", "hebr") per field letter,
+// and they hold for the new pattern; an explicit "nu" keyword weighs against them as there.
+Result<std::unique_ptr<icu::SimpleDateFormat>, std::string> pattern_formatter(const icu::Locale& locale,
+                                                                            const DateFormatShape& shape,
+                                                                            const icu::UnicodeString& pattern) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (shape.numerals == DateNumerals::Digits) {
+    // The locale's calendar ("ca" keyword or its default) and numbering system.
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status)) return unexpected(error_text(status));
+    return format;
+  }
+  const icu::DateFormat::EStyle style = date_style(shape.length);
+  std::unique_ptr<icu::DateFormat> own;
+  if (shape.fields == DateFieldSet::Date) {
+    own.reset(icu::DateFormat::createDateInstance(style, locale));
+  } else if (shape.fields == DateFieldSet::Time) {
+    own.reset(icu::DateFormat::createTimeInstance(style, locale));
+  } else {
+    own.reset(icu::DateFormat::createDateTimeInstance(style, style, locale));
+  }
+  if (dynamic_cast<icu::SimpleDateFormat*>(own.get()) == nullptr)
+    return unexpected(std::string("U_MISSING_RESOURCE_ERROR"));
+  std::unique_ptr<icu::SimpleDateFormat> format(static_cast<icu::SimpleDateFormat*>(own.release()));
+  format->applyPattern(pattern);
+  return format;
+}
+
 // The name of the zone in the pattern's place: its specific name at the naming instant,
 // else the localized GMT form of the given offset. A fixed-offset zone given another offset
 // is no longer that zone: only the offset is shown.
@@ -443,9 +479,7 @@ bool canonical_iana_zone(std::string_view text, icu::UnicodeString& canonical) {
 }
 
 Result<icu::UnicodeString, std::string> date_format_pattern(const icu::Locale& locale, const DateFormatShape& shape) {
-  const icu::DateFormat::EStyle style = shape.length == DateLength::Short    ? icu::DateFormat::kShort
-                                        : shape.length == DateLength::Medium ? icu::DateFormat::kMedium
-                                                                             : icu::DateFormat::kLong;
+  const icu::DateFormat::EStyle style = date_style(shape.length);
   icu::UnicodeString date_pattern;
   if (shape.fields != DateFieldSet::Time) {
     NUVRA_TRY(date_pattern, locale_pattern(true, style, locale));
@@ -505,11 +539,9 @@ Result<icu::SimpleDateFormat*, std::string> DateFormatterCache::formatter(Cached
                                                                           const DateFormatShape& shape) {
   auto it = locale.formatters.find(shape);
   if (it != locale.formatters.end()) return it->second.get();
-  NUVRA_TRY(icu::UnicodeString pattern, date_format_pattern(locale.locale, shape));
+  NUVRA_TRY(const icu::UnicodeString pattern, date_format_pattern(locale.locale, shape));
+  NUVRA_TRY(std::unique_ptr<icu::SimpleDateFormat> format, pattern_formatter(locale.locale, shape, pattern));
   UErrorCode status = U_ZERO_ERROR;
-  // The locale's calendar ("ca" keyword or its default) and numbering system.
-  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale.locale, status);
-  if (U_FAILURE(status)) return unexpected(error_text(status));
   std::unique_ptr<icu::Calendar> calendar(format->getCalendar()->clone());
   if (!calendar) return unexpected(std::string("U_MEMORY_ALLOCATION_ERROR"));
   calendar->setTimeZone(*icu::TimeZone::getGMT());

@@ -25,16 +25,24 @@ namespace nuvra::i18n {
 
 enum class DateFieldSet : uint8_t { Date, Time, DateTime, ZonedShort, ZonedLong };
 
+// The numerals of the numeric fields. `Locale` writes them as the locale's own formatter of
+// the length does: in the locale's numbering system, except the fields whose CLDR pattern
+// names another one beside it (Hebrew numerals in a Hebrew-calendar date, Chinese day
+// numbers, lower-case Roman months in a Hawaiian short date). `Digits` writes every one in
+// the locale's numbering system: the temporal parsers read their layouts from it.
+enum class DateNumerals : uint8_t { Locale, Digits };
+
 struct DateFormatShape {
   DateFieldSet fields = DateFieldSet::Date;
   DateLength length = DateLength::Short;
+  DateNumerals numerals = DateNumerals::Locale;
   auto operator<=>(const DateFormatShape&) const = default;
 };
 
 // A locale the cache has parsed, with the ICU formatters built for it. Owned by the cache.
 struct CachedDateLocale {
   icu::Locale locale;
-  std::map<DateFormatShape, std::unique_ptr<icu::SimpleDateFormat>> formatters;  // at most 15 shapes
+  std::map<DateFormatShape, std::unique_ptr<icu::SimpleDateFormat>> formatters;  // at most 24 shapes
   std::unique_ptr<icu::TimeZoneFormat> zone_format;                              // built on the first zoned call
 };
 

@@ -212,7 +212,8 @@ I18nResult<TemporalParserSetup> prepare(NumberFormatterCache& numbers, DateForma
   const DateFieldSet fields = kind == TemporalKind::Date   ? DateFieldSet::Date
                               : kind == TemporalKind::Time ? DateFieldSet::Time
                                                            : DateFieldSet::DateTime;
-  auto format = dates.formatter(*date_locale, {fields, length});
+  // Every number in the locale's digits, the only ones the parsers read.
+  auto format = dates.formatter(*date_locale, {fields, length, DateNumerals::Digits});
   const std::string_view kind_word = kind == TemporalKind::Date   ? "date parser"
                                      : kind == TemporalKind::Time ? "time parser"
                                                                   : "datetime parser";
