@@ -111,6 +111,9 @@ def pyicu_formatter():
         return None, f"PyICU is not installed ({exc})"
     candidates = [
         lambda: icu.NumberFormatter.withLocale(icu.Locale("en")).formatDecimal,
+        # PyICU 2.10 (Debian 12) takes the decimal text as bytes only.
+        lambda: (lambda decimal: lambda value: decimal(value.encode()))(
+            icu.NumberFormatter.withLocale(icu.Locale("en")).formatDecimal),
         lambda: icu.NumberFormat.createInstance(icu.Locale("en")).format,  # older PyICU: takes numbers
     ]
     failure = None
