@@ -48,6 +48,28 @@ bool starts_with_folded(std::string_view s, uint32_t at, std::string_view upper)
   return true;
 }
 
+// next_tag_state for every state and unit.
+constexpr auto TAG_STATES = [] {
+  std::array<std::array<TagState, 256>, 6> table{};
+  for (size_t state = 0; state < table.size(); ++state)
+    for (size_t unit = 0; unit < 256; ++unit)
+      table[state][unit] = next_tag_state(static_cast<TagState>(state), static_cast<char>(unit));
+  return table;
+}();
+
+// The state after s[from, to), which holds no '>' and no quote that opens a value. Most
+// units keep the state (the rest of a name or a value, white space between attributes):
+// those are skipped with loads that do not wait on each other, and only the few that
+// change it are stepped one after another.
+TagState step_tag_state(std::string_view s, uint32_t from, uint32_t to, TagState state) {
+  while (from < to) {
+    const std::array<TagState, 256>& next = TAG_STATES[static_cast<size_t>(state)];
+    while (from < to && next[static_cast<uint8_t>(s[from])] == state) ++from;
+    if (from < to) state = next[static_cast<uint8_t>(s[from++])];
+  }
+  return state;
+}
+
 Unexpected<ReaderError> fail(ReaderErrorCode code, uint32_t start, uint32_t end) {
   ReaderError e;
   e.code = code;
@@ -175,17 +197,29 @@ Result<Event, ReaderError> read_end_tag(MarkupReader& r, uint32_t start) {
   return e;
 }
 
-// A tag runs to the first '>' outside a quoted stretch; any quote opens one.
+// A tag runs to the first '>' outside a quoted value. A quote opens one only where an HTML
+// parser is before a value (see TagState); elsewhere it is part of a name or an unquoted
+// value (`<img alt=Don't>` ends at its '>'). The search jumps from quote to quote; the
+// parser's state is carried over the units between them, from the tag's start or from the
+// last quoted value, so each unit is stepped over at most once.
 Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
   std::string_view s = r.source;
   const uint32_t n = static_cast<uint32_t>(s.size());
   uint32_t p = start + 1;
+  uint32_t stepped = p;  // `state` holds before this unit
+  TagState state = TagState::TagName;
   while (true) {
     p = static_cast<uint32_t>(find_first_of(bytes(s), p, n, std::array<char, 3>{'>', '"', '\''}));
     if (p == n || s[p] == '>') break;
-    p = find_byte(s, p + 1, s[p]);  // past the quoted stretch
-    if (p == n) break;
-    ++p;
+    state = step_tag_state(s, stepped, p, state);
+    if (state == TagState::BeforeValue) {
+      p = find_byte(s, p + 1, s[p]);  // past the quoted value
+      if (p == n) break;
+      state = TagState::BeforeName;
+    } else {
+      state = next_tag_state(state, s[p]);
+    }
+    stepped = ++p;
   }
   if (p >= n) return fail(ReaderErrorCode::TagNotClosed, start, n);
   r.pos = p + 1;
