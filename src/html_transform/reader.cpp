@@ -10,7 +10,8 @@
 // - A DOCTYPE's internal subset `[...]` may hold '>' (`<!ENTITY a "<b>">`): the declaration
 //   ends at the first '>' outside it, and quoted strings inside it are skipped.
 // - The strict attribute walk resumes right after a bare name, after an unquoted value, and
-//   ends at an unclosed quote (see AttributeError).
+//   ends at an unclosed quote (see AttributeError). It reads names and quotes as the tag
+//   end search does, so its quoted values are the ones an HTML parser reads.
 #include "html_transform/reader.h"
 
 #include <algorithm>
@@ -324,25 +325,28 @@ std::string reader_error_message(const ReaderError& error, std::string_view sour
 AttributeStep next_attribute(AttributeWalk& w) {
   std::string_view s = w.text;
   const uint32_t n = static_cast<uint32_t>(s.size());
+  auto is_space = [&](uint32_t at) { return is_html_space(static_cast<unsigned char>(s[at])); };
   uint32_t p = w.pos;
   AttributeStep step;
-  while (p < n && is_xml_space(s[p])) ++p;
+  while (p < n && (is_space(p) || s[p] == '/')) ++p;  // a stray '/' reads as a space
   if (p >= n) {
     w.pos = n;
     step.at_end = true;
     return step;
   }
-  const uint32_t name_start = p;
-  while (p < n && !is_xml_space(s[p]) && s[p] != '=') ++p;
+  // The first unit begins the name whatever it is, so a quote or an `=` there opens no
+  // value: `="x"` is a bare name, as the reader and an HTML parser take it.
+  const uint32_t name_start = p++;
+  while (p < n && !is_space(p) && s[p] != '/' && s[p] != '=') ++p;
   const uint32_t name_end = p;
   step.name = s.substr(name_start, name_end - name_start);
-  while (p < n && is_xml_space(s[p])) ++p;
+  while (p < n && is_space(p)) ++p;
   if (p >= n || s[p] != '=') {
     step.error = AttributeError::ExpectedEquals;
     p = name_end;
   } else {
     ++p;  // '='
-    while (p < n && is_xml_space(s[p])) ++p;
+    while (p < n && is_space(p)) ++p;
     if (p < n && (s[p] == '"' || s[p] == '\'')) {
       uint32_t close = find_byte(s, p + 1, s[p]);
       if (close == n) {
@@ -354,14 +358,10 @@ AttributeStep next_attribute(AttributeWalk& w) {
       }
     } else {
       step.error = AttributeError::UnquotedValue;
-      while (p < n && !is_xml_space(s[p])) ++p;
+      while (p < n && !is_space(p)) ++p;
     }
   }
   w.pos = p;
-  if (step.name.empty()) {
-    if (step.error == AttributeError::None) step.error = AttributeError::MissingName;
-    return step;
-  }
   bool is_new;
   if (w.seen_many.empty() && w.seen.size() < 16) {
     is_new = std::find(w.seen.begin(), w.seen.end(), step.name) == w.seen.end();

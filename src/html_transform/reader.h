@@ -157,13 +157,14 @@ constexpr bool ends_in_empty_value(std::string_view content) {
   return end > 0 && content[end - 1] == '=' && tag_end(content) == TagEnd::BeforeValue;
 }
 
-// Strict attribute walk with duplicate checking. A walk may continue over a second text
+// Strict attribute walk with duplicate checking. Names, white space and quotes are read as
+// an HTML parser reads them (see TagState), so a quoted value is one the parser reads; a
+// bare name or an unquoted value is an error. A walk may continue over a second text
 // (the attributes a caller appended) by pointing `text` at it and resetting `pos`; names
 // seen so far stay in `seen`, whose views must stay valid for the walk.
 enum class AttributeError : uint8_t {
   None,
-  MissingName,    // `="x"`
-  ExpectedEquals, // a bare name; the walk resumes right after it
+  ExpectedEquals, // a bare name (`a`, `="x"`); the walk resumes right after it
   UnquotedValue,  // `a=b` or `a=` at the end; resumes after the value
   UnclosedValue,  // no closing quote; the walk ends
   Duplicate,      // a name seen before in the walk, erroneous attributes included

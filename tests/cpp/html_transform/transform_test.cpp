@@ -209,6 +209,14 @@ TEST(TransformHtml, TracksAddedAttributes) {
       // A value that keeps the '/' of `/>` is unquoted; the element is open until `</p>`.
       {"<p data-id=x/></p><p b=c/ data-id='k'><i data-id='n' b=c/></i></p>",
        {{"k", {"data-root-id", "data-v-123"}}, {"n", {"data-v-123"}}}},
+      // The walk opens a value where an HTML parser does, after an attribute's `=` only, and
+      // starts where the parser ends the element name.
+      {"<p data-id=it's></p>", {}},
+      {"<p title=it's data-id='k'></p>", {{"k", {"data-root-id", "data-v-123"}}}},
+      {"<p =\"a b='c\" data-id='k'></p>", {}},  // b is `c" data-id=`
+      {"<p a=\f'x data-id=\"k\"'></p>", {}},
+      {"<p a/=\"x data-id='k'\"></p><p/data-id='n'></p>",
+       {{"k", {"data-root-id", "data-v-123"}}, {"n", {"data-root-id", "data-v-123"}}}},
   };
   for (const Row& row : rows) EXPECT_EQ(capture(row.html, s), row.want) << row.html;
 
@@ -225,10 +233,10 @@ TEST(TransformHtml, TracksAddedAttributes) {
 }
 
 TEST(TransformHtml, AttributeWalkResumes) {
-  // The reader balances quotes over the whole tag, so the walk meets an unclosed quote only
-  // when a quote sits inside a name; it then ends. Other errors resume the walk.
+  // The walk opens quotes where the reader does, so on a tag it never meets an unclosed
+  // one; elsewhere it ends there. Other errors resume the walk.
   AttributeWalk walk;
-  walk.reset(" a b = 'c' d=e f= g\"h='i\" j='k");
+  walk.reset(" a b = 'c' d=e f= g\"h='i\" =\"x\" l/m='n' o\f=\f'p' j='k");
   struct Step {
     std::string_view name, value;
     AttributeError error;
@@ -237,6 +245,10 @@ TEST(TransformHtml, AttributeWalkResumes) {
       {"b", "c", AttributeError::None},
       {"d", "", AttributeError::UnquotedValue},
       {"f", "", AttributeError::UnquotedValue},  // `f= g"h='i"`: the value is unquoted
+      {"=\"x\"", "", AttributeError::ExpectedEquals},  // an `=` first is part of the name
+      {"l", "", AttributeError::ExpectedEquals},       // a '/' ends a name
+      {"m", "n", AttributeError::None},
+      {"o", "p", AttributeError::None},
       {"j", "", AttributeError::UnclosedValue},
   };
   for (const Step& w : want) {
