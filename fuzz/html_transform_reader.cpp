@@ -1,7 +1,9 @@
 // Fuzzes the markup reader through transform_html: errors point inside the input; with
 // attributes added the output, less the added pieces, is the output without them (up to
-// the `/>` forms a void tag may take); and every tag keeps the attributes an HTML parser
-// reads in it, values included, and carries the added ones.
+// the `/>` forms a void tag may take); every tag ends where an HTML parser ends it, keeps
+// the attributes the parser reads in it, values included, and carries the added ones; and
+// the tracked attribute is recorded where the parser reads it first with a quoted value.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,10 +26,9 @@ std::string strip(std::string s, std::string_view piece, std::string_view with =
 }
 
 // The attributes an HTML parser reads in `tag` (from its '<' to its '>'), state by state
-// as its tokenizer does, values raw. Nothing for the tags not compared: where the parser
-// ends the tag elsewhere than at the last byte (a quote inside an unquoted value opens no
-// quoted stretch for it, where the markup reader's tag runs on).
-std::optional<Attributes> parsed_attributes(std::string_view tag) {
+// as its tokenizer does, values raw; nothing where the parser ends the tag elsewhere than
+// at its last byte. `quoted`, if given, gets the indexes of the quoted values.
+std::optional<Attributes> parsed_attributes(std::string_view tag, std::vector<size_t>* quoted = nullptr) {
   enum State { Name, BeforeName, AttrName, AfterName, BeforeValue, Quoted, Unquoted, AfterQuoted, SelfClosing };
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
   Attributes attrs;
@@ -76,6 +77,7 @@ std::optional<Attributes> parsed_attributes(std::string_view tag) {
         if (c == '"' || c == '\'') {
           quote = c;
           state = Quoted;
+          if (quoted) quoted->push_back(attrs.size() - 1);
         } else {
           attrs.back().second += c;
           state = Unquoted;
@@ -157,9 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "only attributes added");
   std::vector<std::string_view> before = tags_of(html), after = tags_of(b.value().html);
   nuvra::ensure(before.size() == after.size(), "the same tags");
+  const std::vector<CapturedElement>& captured = b.value().captured;
+  size_t next_captured = 0;
   for (size_t i = 0; i < before.size(); ++i) {
-    std::optional<Attributes> own = parsed_attributes(before[i]);
-    if (!own) continue;
+    std::vector<size_t> quoted;
+    std::optional<Attributes> own = parsed_attributes(before[i], &quoted);
+    nuvra::ensure(own.has_value(), "a tag ends where an HTML parser ends it");
+    auto tracked = std::find_if(own->begin(), own->end(), [](const auto& attr) { return attr.first == "data-id"; });
+    const size_t at = static_cast<size_t>(tracked - own->begin());
+    if (tracked != own->end() && std::find(quoted.begin(), quoted.end(), at) != quoted.end()) {
+      nuvra::ensure(next_captured < captured.size() && captured[next_captured++].value == tracked->second,
+                    "the tracked value as the parser reads it");
+    }
     std::optional<Attributes> out = parsed_attributes(after[i]);
     nuvra::ensure(out.has_value(), "a tag read whole stays whole");
     Attributes kept;
@@ -172,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nuvra::ensure(kept == *own, "every attribute value read as before");
     nuvra::ensure(has_added, "the added attribute on every tag");
   }
+  nuvra::ensure(next_captured == captured.size(), "no tracked value the parser does not read");
   return 0;
 }

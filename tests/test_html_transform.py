@@ -326,6 +326,14 @@ _SCRIPT_PAGE = "<div><script>if (a < b && b > limit) { go(); }</script><p>1 < 2 
         # A void end tag after a '<' of the text stays, so the '<' begins no markup.
         ("<div><div>a <</br>script>alert(1)</div>", [], ["w"], '<div w=""><div w="">a <</br>script>alert(1)</div>'),
         ("<i>" * 6 + "1 <</br>b>2 <</Br >!-- 3 --> <</br>/p> <</br>?x> <</br></br>i>", [], [], "<i>" * 6 + "1 <</br>b>2 <</Br>!-- 3 --> <</br>/p> <</br>?x> <</br>i>"),
+        # A quote opens a value only after an attribute's `=`; in a name or an unquoted value
+        # it is an ordinary character, and the tag ends at the first '>' outside quoted values.
+        ("<img alt=Don't src=a.png><p>it's</p>", ["r"], ["w"], "<img alt=Don't src=a.png r=\"\" w=\"\"/><p r=\"\" w=\"\">it's</p>"),
+        ("<p title=it's>It's <b>fine</b></p>", [], ["w"], "<p title=it's w=\"\">It's <b w=\"\">fine</b></p>"),
+        ("<div class=x'y>a</div><div class='z'>b</div>", [], ["w"], "<div class=x'y w=\"\">a</div><div class='z' w=\"\">b</div>"),
+        ('<a href="{{< ref "/x" >}}">guide</a>', ["r"], ["w"], '<a href="{{< ref "/x"  r="" w="">}}">guide</a>'),
+        ('<a b"c=d>x</a><p ="e>f">y</p>', [], ["w"], '<a b"c=d w="">x</a><p ="e w="">f">y</p>'),
+        ("<p b = 'x > y' c=it's>t</p><p e=it's f='>'>u</p>", [], ["w"], "<p b = 'x > y' c=it's w=\"\">t</p><p e=it's f='>' w=\"\">u</p>"),
     ],
 )
 def test_transform_html_reads_as_a_browser_does(html, roots, alls, expected):

@@ -10,7 +10,8 @@
 // - A DOCTYPE's internal subset `[...]` may hold '>' (`<!ENTITY a "<b>">`): the declaration
 //   ends at the first '>' outside it, and quoted strings inside it are skipped.
 // - The strict attribute walk resumes right after a bare name, after an unquoted value, and
-//   ends at an unclosed quote (see AttributeError).
+//   ends at an unclosed quote (see AttributeError). It reads names and quotes as the tag
+//   end search does, so its quoted values are the ones an HTML parser reads.
 #include "html_transform/reader.h"
 
 #include <algorithm>
@@ -46,6 +47,28 @@ bool starts_with_folded(std::string_view s, uint32_t at, std::string_view upper)
     if (c != upper[i]) return false;
   }
   return true;
+}
+
+// next_tag_state for every state and unit.
+constexpr auto TAG_STATES = [] {
+  std::array<std::array<TagState, 256>, 6> table{};
+  for (size_t state = 0; state < table.size(); ++state)
+    for (size_t unit = 0; unit < 256; ++unit)
+      table[state][unit] = next_tag_state(static_cast<TagState>(state), static_cast<char>(unit));
+  return table;
+}();
+
+// The state after s[from, to), which holds no '>' and no quote that opens a value. Most
+// units keep the state (the rest of a name or a value, white space between attributes):
+// those are skipped with loads that do not wait on each other, and only the few that
+// change it are stepped one after another.
+TagState step_tag_state(std::string_view s, uint32_t from, uint32_t to, TagState state) {
+  while (from < to) {
+    const std::array<TagState, 256>& next = TAG_STATES[static_cast<size_t>(state)];
+    while (from < to && next[static_cast<uint8_t>(s[from])] == state) ++from;
+    if (from < to) state = next[static_cast<uint8_t>(s[from++])];
+  }
+  return state;
 }
 
 Unexpected<ReaderError> fail(ReaderErrorCode code, uint32_t start, uint32_t end) {
@@ -175,17 +198,29 @@ Result<Event, ReaderError> read_end_tag(MarkupReader& r, uint32_t start) {
   return e;
 }
 
-// A tag runs to the first '>' outside a quoted stretch; any quote opens one.
+// A tag runs to the first '>' outside a quoted value. A quote opens one only where an HTML
+// parser is before a value (see TagState); elsewhere it is part of a name or an unquoted
+// value (`<img alt=Don't>` ends at its '>'). The search jumps from quote to quote; the
+// parser's state is carried over the units between them, from the tag's start or from the
+// last quoted value, so each unit is stepped over at most once.
 Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
   std::string_view s = r.source;
   const uint32_t n = static_cast<uint32_t>(s.size());
   uint32_t p = start + 1;
+  uint32_t stepped = p;  // `state` holds before this unit
+  TagState state = TagState::TagName;
   while (true) {
     p = static_cast<uint32_t>(find_first_of(bytes(s), p, n, std::array<char, 3>{'>', '"', '\''}));
     if (p == n || s[p] == '>') break;
-    p = find_byte(s, p + 1, s[p]);  // past the quoted stretch
-    if (p == n) break;
-    ++p;
+    state = step_tag_state(s, stepped, p, state);
+    if (state == TagState::BeforeValue) {
+      p = find_byte(s, p + 1, s[p]);  // past the quoted value
+      if (p == n) break;
+      state = TagState::BeforeName;
+    } else {
+      state = next_tag_state(state, s[p]);
+    }
+    stepped = ++p;
   }
   if (p >= n) return fail(ReaderErrorCode::TagNotClosed, start, n);
   r.pos = p + 1;
@@ -290,25 +325,28 @@ std::string reader_error_message(const ReaderError& error, std::string_view sour
 AttributeStep next_attribute(AttributeWalk& w) {
   std::string_view s = w.text;
   const uint32_t n = static_cast<uint32_t>(s.size());
+  auto is_space = [&](uint32_t at) { return is_html_space(static_cast<unsigned char>(s[at])); };
   uint32_t p = w.pos;
   AttributeStep step;
-  while (p < n && is_xml_space(s[p])) ++p;
+  while (p < n && (is_space(p) || s[p] == '/')) ++p;  // a stray '/' reads as a space
   if (p >= n) {
     w.pos = n;
     step.at_end = true;
     return step;
   }
-  const uint32_t name_start = p;
-  while (p < n && !is_xml_space(s[p]) && s[p] != '=') ++p;
+  // The first unit begins the name whatever it is, so a quote or an `=` there opens no
+  // value: `="x"` is a bare name, as the reader and an HTML parser take it.
+  const uint32_t name_start = p++;
+  while (p < n && !is_space(p) && s[p] != '/' && s[p] != '=') ++p;
   const uint32_t name_end = p;
   step.name = s.substr(name_start, name_end - name_start);
-  while (p < n && is_xml_space(s[p])) ++p;
+  while (p < n && is_space(p)) ++p;
   if (p >= n || s[p] != '=') {
     step.error = AttributeError::ExpectedEquals;
     p = name_end;
   } else {
     ++p;  // '='
-    while (p < n && is_xml_space(s[p])) ++p;
+    while (p < n && is_space(p)) ++p;
     if (p < n && (s[p] == '"' || s[p] == '\'')) {
       uint32_t close = find_byte(s, p + 1, s[p]);
       if (close == n) {
@@ -320,14 +358,10 @@ AttributeStep next_attribute(AttributeWalk& w) {
       }
     } else {
       step.error = AttributeError::UnquotedValue;
-      while (p < n && !is_xml_space(s[p])) ++p;
+      while (p < n && !is_space(p)) ++p;
     }
   }
   w.pos = p;
-  if (step.name.empty()) {
-    if (step.error == AttributeError::None) step.error = AttributeError::MissingName;
-    return step;
-  }
   bool is_new;
   if (w.seen_many.empty() && w.seen.size() < 16) {
     is_new = std::find(w.seen.begin(), w.seen.end(), step.name) == w.seen.end();

@@ -87,38 +87,55 @@ MarkupReader make_reader(std::string_view source, ReaderOptions options);
 // `textarea`, `title`) is text up to its end tag, which is then read like any end tag.
 Result<Event, ReaderError> read_event(MarkupReader& reader);
 
+// Where an HTML parser stands inside a start tag, outside quoted values. Its states after
+// a stray '/' and after a closing quote read every unit but '>' as BeforeName does, so they
+// are BeforeName here. A quote opens a quoted value in BeforeValue only: after an
+// attribute's `=`, white space between. In a name (`<a b"c>`, `<a ="x">`, where the `=`
+// begins the name) or an unquoted value (`alt=Don't`) it is an ordinary unit.
+enum class TagState : uint8_t { TagName, BeforeName, Name, AfterName, BeforeValue, UnquotedValue };
+
+// The state after unit `c`, which is no '>' (that ends the tag in every state) and, in
+// BeforeValue, no quote (that opens a quoted value, after which the state is BeforeName).
+constexpr TagState next_tag_state(TagState state, char c) {
+  const bool space = is_html_space(static_cast<unsigned char>(c));
+  switch (state) {
+    case TagState::TagName:
+      return space || c == '/' ? TagState::BeforeName : TagState::TagName;
+    case TagState::BeforeName:
+      return space || c == '/' ? TagState::BeforeName : TagState::Name;  // '=' too begins a name
+    case TagState::Name:
+    case TagState::AfterName:
+      if (space) return TagState::AfterName;
+      if (c == '/') return TagState::BeforeName;
+      if (c == '=') return TagState::BeforeValue;
+      return TagState::Name;  // in AfterName, the first unit of the next name
+    case TagState::BeforeValue:
+      return space ? TagState::BeforeValue : TagState::UnquotedValue;
+    case TagState::UnquotedValue:
+      return space ? TagState::BeforeName : TagState::UnquotedValue;  // '/', '=' and quotes belong to it
+  }
+  return state;
+}
+
 // Where an HTML parser, reading `s` as the inside of a start tag, stands at its end: inside
 // an unquoted attribute value, right after an `=` whose value has not begun (`a=`, `a= `),
-// or elsewhere. Follows the parser's tag states: a stray '/' between attributes reads as a
-// space, a quote inside an unquoted value belongs to it, and a '>' outside quotes would
-// have ended the tag.
+// or elsewhere. A '>' outside quotes would have ended the tag.
 enum class TagEnd : uint8_t { Other, UnquotedValue, BeforeValue };
 
 constexpr TagEnd tag_end(std::string_view s) {
-  constexpr auto is_space = [](char c) { return is_html_space(static_cast<unsigned char>(c)); };
-  const size_t n = s.size();
-  size_t p = 0;
-  while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '>') ++p;  // the element name
-  while (true) {
-    while (p < n && (is_space(s[p]) || s[p] == '/')) ++p;
-    if (p == n || s[p] == '>') return TagEnd::Other;
-    ++p;  // an attribute name's first character, which may be '='
-    while (p < n && !is_space(s[p]) && s[p] != '/' && s[p] != '=' && s[p] != '>') ++p;
-    while (p < n && is_space(s[p])) ++p;
-    if (p == n || s[p] != '=') continue;  // a bare name
-    ++p;
-    while (p < n && is_space(s[p])) ++p;
-    if (p == n) return TagEnd::BeforeValue;
-    if (s[p] == '"' || s[p] == '\'') {
-      const size_t close = s.find(s[p], p + 1);
-      if (close == std::string_view::npos) return TagEnd::Other;
-      p = close + 1;
+  TagState state = TagState::TagName;
+  for (size_t p = 0; p < s.size(); ++p) {
+    if (s[p] == '>') return TagEnd::Other;
+    if (state == TagState::BeforeValue && (s[p] == '"' || s[p] == '\'')) {
+      p = s.find(s[p], p + 1);
+      if (p == std::string_view::npos) return TagEnd::Other;
+      state = TagState::BeforeName;
       continue;
     }
-    while (p < n && !is_space(s[p]) && s[p] != '>') ++p;
-    if (p == n) return TagEnd::UnquotedValue;
-    if (s[p] == '>') return TagEnd::Other;
+    state = next_tag_state(state, s[p]);
   }
+  if (state == TagState::UnquotedValue) return TagEnd::UnquotedValue;
+  return state == TagState::BeforeValue ? TagEnd::BeforeValue : TagEnd::Other;
 }
 
 // Whether `content` ends inside an unquoted value. Then a '/' right after belongs to that
@@ -140,13 +157,14 @@ constexpr bool ends_in_empty_value(std::string_view content) {
   return end > 0 && content[end - 1] == '=' && tag_end(content) == TagEnd::BeforeValue;
 }
 
-// Strict attribute walk with duplicate checking. A walk may continue over a second text
+// Strict attribute walk with duplicate checking. Names, white space and quotes are read as
+// an HTML parser reads them (see TagState), so a quoted value is one the parser reads; a
+// bare name or an unquoted value is an error. A walk may continue over a second text
 // (the attributes a caller appended) by pointing `text` at it and resetting `pos`; names
 // seen so far stay in `seen`, whose views must stay valid for the walk.
 enum class AttributeError : uint8_t {
   None,
-  MissingName,    // `="x"`
-  ExpectedEquals, // a bare name; the walk resumes right after it
+  ExpectedEquals, // a bare name (`a`, `="x"`); the walk resumes right after it
   UnquotedValue,  // `a=b` or `a=` at the end; resumes after the value
   UnclosedValue,  // no closing quote; the walk ends
   Duplicate,      // a name seen before in the walk, erroneous attributes included

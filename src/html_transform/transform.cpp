@@ -3,6 +3,8 @@
 // appends; the tracked-attribute walk runs only when a tracked name is set.
 #include "html_transform/transform.h"
 
+#include <algorithm>
+
 #include "html_transform/void_elements.h"
 #include "html_transform/writer.h"
 
@@ -73,7 +75,10 @@ Result<TransformOutput, ReaderError> transform_html(std::string_view html, const
         std::string_view content = html.substr(event.content.start, event.content.size());
         std::string_view appended = is_root ? root_splice : all_splice;
         if (settings.tracked_attribute) {
-          std::string_view own = content.substr(name.size());
+          // The attributes begin where an HTML parser ends the element name, also at '/'
+          // or a form feed, so the walk reads quotes where it does (`<a/b=" c='x'">` has
+          // no attribute c).
+          std::string_view own = content.substr(std::min(content.find_first_of("\t\n\f\r /"), content.size()));
           if (auto value = find_tracked(walk, own, appended, *settings.tracked_attribute))
             out.captured.push_back({*value, is_root});
         }

@@ -55,6 +55,15 @@ TEST(TransformHtml, WritesBackWithRootAttributes) {
       {"<div ></div >", "<div  a=\"\"></div>"},
       {"<div></div\r\n\t >", "<div a=\"\"></div>"},
       {"<a title='x>y' b=\"'>\">t</a>", "<a title='x>y' b=\"'>\" a=\"\">t</a>"},
+      // A quote opens a value only after an attribute's `=`: in a name or an unquoted value it
+      // is an ordinary character, and the tag ends at the first '>' outside quoted values.
+      {"<img alt=Don't src=a.png><p>it's</p>", "<img alt=Don't src=a.png a=\"\"/><p a=\"\">it's</p>"},
+      {"<p title=it's>It's <b>fine</b></p>", "<p title=it's a=\"\">It's <b>fine</b></p>"},
+      {"<div class=x'y>a</div><div class='z'>b</div>", "<div class=x'y a=\"\">a</div><div class='z' a=\"\">b</div>"},
+      {"<a href=\"{{< ref \"/x\" >}}\">guide</a>", "<a href=\"{{< ref \"/x\"  a=\"\">}}\">guide</a>"},
+      {"<a b\"c=d>x</a><p =\"e>f\">y</p>", "<a b\"c=d a=\"\">x</a><p =\"e a=\"\">f\">y</p>"},
+      {"<p b = 'x > y' c=it's>t</p><p e=it's f='>'>u</p>",
+       "<p b = 'x > y' c=it's a=\"\">t</p><p e=it's f='>' a=\"\">u</p>"},
       {"<!-- x --><![CDATA[x]]><?xml version='1.0'?><?pi d?>", "<!-- x --><![CDATA[x]]><?xml version='1.0'?><?pi d?>"},
       {"&amp; a & b &nbsp; &; & x; &&amp;", "&amp; a & b &nbsp; &; & x; &&amp;"},
       {"<!-- a -- b --->", "<!-- a -- b --->"},
@@ -122,6 +131,10 @@ TEST(TransformHtml, CheckEndNames) {
   EXPECT_EQ(run("<div><a href=/about/>About</a></div>", checked), "ok:<div><a href=/about/>About</a></div>");
   EXPECT_EQ(run("<p><img src=a.png/><br/></p>", checked), "ok:<p><img src=a.png/><br/></p>");
   EXPECT_EQ(run("<img src=a.png/></img>", checked), "err:ill-formed document: close tag `</img>` does not match any open tag");
+  // A quote in an unquoted value hides no end tag from the check.
+  EXPECT_EQ(run("<div><p title=it's>x</p></div>", checked), "ok:<div><p title=it's>x</p></div>");
+  EXPECT_EQ(run("<div><p title=it's>x</div><i>'</i>", checked),
+            "err:ill-formed document: expected `</p>`, but `</div>` was found");
 }
 
 TEST(TransformHtml, RawTextElementIsCheckedLikeAnyOther) {
@@ -196,6 +209,14 @@ TEST(TransformHtml, TracksAddedAttributes) {
       // A value that keeps the '/' of `/>` is unquoted; the element is open until `</p>`.
       {"<p data-id=x/></p><p b=c/ data-id='k'><i data-id='n' b=c/></i></p>",
        {{"k", {"data-root-id", "data-v-123"}}, {"n", {"data-v-123"}}}},
+      // The walk opens a value where an HTML parser does, after an attribute's `=` only, and
+      // starts where the parser ends the element name.
+      {"<p data-id=it's></p>", {}},
+      {"<p title=it's data-id='k'></p>", {{"k", {"data-root-id", "data-v-123"}}}},
+      {"<p =\"a b='c\" data-id='k'></p>", {}},  // b is `c" data-id=`
+      {"<p a=\f'x data-id=\"k\"'></p>", {}},
+      {"<p a/=\"x data-id='k'\"></p><p/data-id='n'></p>",
+       {{"k", {"data-root-id", "data-v-123"}}, {"n", {"data-root-id", "data-v-123"}}}},
   };
   for (const Row& row : rows) EXPECT_EQ(capture(row.html, s), row.want) << row.html;
 
@@ -212,10 +233,10 @@ TEST(TransformHtml, TracksAddedAttributes) {
 }
 
 TEST(TransformHtml, AttributeWalkResumes) {
-  // The reader balances quotes over the whole tag, so the walk meets an unclosed quote only
-  // when a quote sits inside a name; it then ends. Other errors resume the walk.
+  // The walk opens quotes where the reader does, so on a tag it never meets an unclosed
+  // one; elsewhere it ends there. Other errors resume the walk.
   AttributeWalk walk;
-  walk.reset(" a b = 'c' d=e f= g\"h='i\" j='k");
+  walk.reset(" a b = 'c' d=e f= g\"h='i\" =\"x\" l/m='n' o\f=\f'p' j='k");
   struct Step {
     std::string_view name, value;
     AttributeError error;
@@ -224,6 +245,10 @@ TEST(TransformHtml, AttributeWalkResumes) {
       {"b", "c", AttributeError::None},
       {"d", "", AttributeError::UnquotedValue},
       {"f", "", AttributeError::UnquotedValue},  // `f= g"h='i"`: the value is unquoted
+      {"=\"x\"", "", AttributeError::ExpectedEquals},  // an `=` first is part of the name
+      {"l", "", AttributeError::ExpectedEquals},       // a '/' ends a name
+      {"m", "n", AttributeError::None},
+      {"o", "p", AttributeError::None},
       {"j", "", AttributeError::UnclosedValue},
   };
   for (const Step& w : want) {
@@ -299,6 +324,15 @@ TEST(TransformHtml, PathologicalInputStaysLinear) {
   TransformSettings s;
   s.tracked_attribute = "data-id";
   auto r = transform_html(html, s);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r.value().captured.size(), 1u);
+  EXPECT_EQ(r.value().captured[0].value, "k");
+
+  // One long tag full of quotes that open no value, in unquoted values and names.
+  std::string quotes = "<p";
+  for (int i = 0; i < 50000; ++i) quotes += " a" + std::to_string(i) + "=it's b\"" + std::to_string(i);
+  quotes += " data-id='k'>";
+  r = transform_html(quotes, s);
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().captured.size(), 1u);
   EXPECT_EQ(r.value().captured[0].value, "k");
