@@ -214,7 +214,7 @@ MarkPlan plan_marks(const Ch* s, size_t n, std::u32string_view placeholder_attr)
       pos = tag.end;
       if (tag.is_self_closing || is_void_element(name, name_size)) continue;
       if (std::string_view raw = raw_text_element(name, name_size); !raw.empty()) {
-        // The body is text; its end tag runs to its first '>'.
+        // The body is text; its end tag runs to its first '>'. A plaintext body has none.
         size_t end = find_raw_text_end(s, tag.end, n, raw);
         pos = end == n ? n : past(find_unit(s, end + 2 + raw.size(), n, '>'), 1);
       } else {

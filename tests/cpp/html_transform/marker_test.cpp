@@ -64,6 +64,9 @@ TEST(MarkHtml, EdgeCases) {
       {"<style></styles><p></style><i>", {"<style data-a=\"\"></styles><p></style><i data-a=\"\">"}},
       {"<title><p>", {"<title data-a=\"\"><p>"}},
       {"<textarea></textarea", {"<textarea data-a=\"\"></textarea"}},
+      {"<xmp></p><p></xmps></XMP/><i>", {"<xmp data-a=\"\"></p><p></xmps></XMP/><i data-a=\"\">"}},
+      {"<IFRAME/x></p><p></iframe\f><i>", {"<IFRAME/x data-a=\"\"></p><p></iframe\f><i data-a=\"\">"}},
+      {"<plaintext></plaintext><p>", {"<plaintext data-a=\"\"></plaintext><p>"}},  // no end tag ends it
       {"</div><p>", {"</div><p data-a=\"\">"}},
       {"<div></br><p>", {"<div data-a=\"\"></br><p>"}},  // void end tags do not close
       {"<div></ div><p>", {"<div data-a=\"\"></ div><p data-a=\"\">"}},
