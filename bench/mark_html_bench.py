@@ -22,8 +22,9 @@ _RAW = ("script", "style", "textarea", "title", "xmp", "iframe", "noembed", "nof
 _SKIP = re.compile(r"(?:[ \t\n\f\r]|/(?!>))*")
 _NAME = re.compile(r"[^ \t\n\f\r/>]*")
 _END_NAME = re.compile(r"[^ \t\n\f\r>]*")
+# A name's first character may be '=' (`<a =x>` names `=x`).
 _ATTR = re.compile(
-    r"""([^ \t\n\f\r/=>]*)(?:[ \t\n\f\r]*=[ \t\n\f\r]*(?:"([^"]*)"?|'([^']*)'?|([^ \t\n\f\r>]*)))?"""
+    r"""([^ \t\n\f\r/>][^ \t\n\f\r/=>]*)(?:[ \t\n\f\r]*=[ \t\n\f\r]*(?:"([^"]*)"?|'([^']*)'?|([^ \t\n\f\r>]*)))?"""
 )
 
 

@@ -435,6 +435,34 @@ def test_raw_text_bodies_are_copied_as_a_browser_reads_them(html, marked, transf
     assert all(("w", "") in attrs for _, attrs in _Reading(transformed).tags)
 
 
+# A browser reads an '=' where a name may begin as the name's first character.
+@pytest.mark.parametrize(
+    "html, segments, placeholders, transformed",
+    [
+        ("<a =>x</a>", ['<a = r="">x</a>'], [], '<a = r="" w="">x</a>'),
+        ("<p = >y</p>", ['<p = r="" >y</p>'], [], '<p =  r="" w="">y</p>'),
+        (
+            "<template = n-render-id=c1></template>",
+            ["", ""],
+            [("c1", '<template = n-render-id=c1 r=""></template>', ["r"])],
+            '<template = n-render-id=c1 r="" w=""></template>',
+        ),
+        # The name `=`, then an `=` and a quoted value that the text ends inside.
+        ('<a ==">x</a>', ['<a ==">x</a>'], [], None),
+    ],
+)
+def test_attribute_name_may_begin_with_equals(html, segments, placeholders, transformed):
+    assert mark_html(html, ["r"], PH) == (segments, placeholders)
+    assert mark_html_regex(html, ["r"], PH) == (segments, placeholders)
+    assert_reads_like_input(html, join(segments, placeholders), ["r"])
+    if transformed is None:
+        with pytest.raises(ValueError, match="tag not closed"):
+            transform_html(html, ["r"], ["w"])
+    else:
+        assert transform_html(html, ["r"], ["w"]) == (transformed, {})
+        assert_reads_like_input(html, transformed, ["r", "w"])
+
+
 SYNTAX = "syntax error: "
 ILL = "ill-formed document: "
 

@@ -41,6 +41,9 @@ TEST(MarkHtml, EdgeCases) {
       {"<div class=x/><p>", {"<div class=x/ data-a=\"\"><p>"}},  // `x/` is the value
       {"<p a b=c d='e'>", {"<p a b=c d='e' data-a=\"\">"}},
       {"<a =x>", {"<a =x data-a=\"\">"}},
+      // An '=' where a name begins is its first character: `=` has no value here.
+      {"<a =>x</a><p = >", {"<a = data-a=\"\">x</a><p = data-a=\"\" >"}},
+      {"<a ==\">x</a>", {"<a ==\">x</a>"}},  // `=`, then a quoted value the text ends inside
       // An `=` with no value before '>' is the empty value: the splice follows a `""`.
       {"<p a=><i>", {"<p a=\"\" data-a=\"\"><i>"}},
       {"<i a=b= c==></i><p a= \n>", {"<i a=b= c== data-a=\"\"></i><p a= \n\"\" data-a=\"\">"}},
