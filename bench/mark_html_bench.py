@@ -18,12 +18,13 @@ _ASCII_LOWER = str.maketrans("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrst
 _VOID = frozenset(
     "area base br col embed hr img input link meta param source track wbr".split()
 )
-_RAW = ("script", "style", "textarea", "title")
+_RAW = ("script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext")
 _SKIP = re.compile(r"(?:[ \t\n\f\r]|/(?!>))*")
 _NAME = re.compile(r"[^ \t\n\f\r/>]*")
 _END_NAME = re.compile(r"[^ \t\n\f\r>]*")
+# A name's first character may be '=' (`<a =x>` names `=x`).
 _ATTR = re.compile(
-    r"""([^ \t\n\f\r/=>]*)(?:[ \t\n\f\r]*=[ \t\n\f\r]*(?:"([^"]*)"?|'([^']*)'?|([^ \t\n\f\r>]*)))?"""
+    r"""([^ \t\n\f\r/>][^ \t\n\f\r/=>]*)(?:[ \t\n\f\r]*=[ \t\n\f\r]*(?:"([^"]*)"?|'([^']*)'?|([^ \t\n\f\r>]*)))?"""
 )
 
 
@@ -34,6 +35,7 @@ def _fold_pattern(word: str) -> str:
 
 _PLACEHOLDER_END = re.compile(r"[ \t\n\f\r]*</" + _fold_pattern("template") + r"[ \t\n\f\r]*>")
 _RAW_END = {name: re.compile("</" + _fold_pattern(name) + r"(?=[ \t\n\f\r/>]|\Z)") for name in _RAW}
+_RAW_END["plaintext"] = re.compile(r"(?!)")  # its body runs to the end of the text
 
 
 def _lower(text: str) -> str:

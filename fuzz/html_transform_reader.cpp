@@ -1,10 +1,12 @@
 // Fuzzes the markup reader through transform_html: errors point inside the input; with
 // attributes added the output, less the added pieces, is the output without them (up to
 // the `/>` forms a void tag may take); every tag ends where an HTML parser ends it, keeps
-// the attributes the parser reads in it, values included, and carries the added ones; and
-// the tracked attribute is recorded where the parser reads it first with a quoted value.
+// the attributes the parser reads in it, values included, and carries the added ones; the
+// tracked attribute is recorded where the parser reads it first with a quoted value; and
+// every raw-text body the parser reads is one text to the reader, copied byte for byte.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -124,6 +126,58 @@ std::vector<std::string_view> tags_of(std::string_view html) {
   }
 }
 
+// The body an HTML parser reads after `tag`, a start tag that it reads whole in `text` (a
+// view into it), when the tag opens a raw-text element: up to `</` + the name in any case
+// + white space, '/' or '>', or to the end of the text (always for plaintext).
+std::optional<std::string_view> raw_body(std::string_view text, std::string_view tag) {
+  static constexpr std::string_view RAW[] = {"script", "style", "textarea", "title", "xmp",
+                                             "iframe", "noembed", "noframes", "plaintext"};
+  constexpr std::string_view SPACE = " \t\n\f\r";
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const std::optional<Attributes> attrs = parsed_attributes(tag);
+  if (!attrs) return std::nullopt;
+  std::string name;
+  for (size_t i = 1; i < tag.size() && SPACE.find(tag[i]) == tag.npos && tag[i] != '/' && tag[i] != '>'; ++i)
+    name += lower(tag[i]);
+  if (std::find(std::begin(RAW), std::end(RAW), name) == std::end(RAW)) return std::nullopt;
+  // Self-closing (no body) when its `/>` holds no value's last '/': then ` >` in its place
+  // leaves every attribute as it was.
+  if (tag.ends_with("/>") && parsed_attributes(std::string(tag.substr(0, tag.size() - 2)) + " >") == attrs)
+    return std::nullopt;
+  const size_t from = static_cast<size_t>(tag.data() - text.data()) + tag.size();
+  size_t end = name == "plaintext" ? text.size() : from;
+  for (; end < text.size(); ++end) {
+    const size_t after = end + 2 + name.size();
+    if (after >= text.size() || text[end] != '<' || text[end + 1] != '/') continue;
+    bool same = true;
+    for (size_t k = 0; k < name.size(); ++k) same = same && lower(text[end + 2 + k]) == name[k];
+    const char c = text[after];
+    if (same && (SPACE.find(c) != text.npos || c == '/' || c == '>')) break;
+  }
+  return text.substr(from, end - from);
+}
+
+// Whether the reader, started at `tag` in `html`, reads `body` (what follows the tag) as one
+// text and then an end tag right after it, or the end of the text.
+bool reads_as_one_text(std::string_view html, std::string_view tag, std::string_view body) {
+  using namespace nuvra::html_transform;
+  MarkupReader reader = make_reader(html, ReaderOptions{});
+  reader.open_names.assign(1, nuvra::ByteRange{0, 0});
+  reader.pos = static_cast<uint32_t>(tag.data() - html.data());
+  const uint32_t start = static_cast<uint32_t>(body.data() - html.data()), end = start + static_cast<uint32_t>(body.size());
+  auto event = read_event(reader);  // the tag
+  if (!body.empty()) {
+    event = read_event(reader);
+    if (!event.ok() || event.value().kind != EventKind::Text || event.value().content.start != start ||
+        event.value().content.end != end)
+      return false;
+  }
+  event = read_event(reader);
+  if (!event.ok()) return false;
+  return end == html.size() ? event.value().kind == EventKind::Eof
+                            : event.value().kind == EventKind::End && event.value().content.start == end + 2;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -184,5 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nuvra::ensure(has_added, "the added attribute on every tag");
   }
   nuvra::ensure(next_captured == captured.size(), "no tracked value the parser does not read");
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::optional<std::string_view> body = raw_body(html, before[i]);
+    if (!body) continue;
+    nuvra::ensure(reads_as_one_text(html, before[i], *body), "a raw-text body is one text up to its end");
+    nuvra::ensure(raw_body(b.value().html, after[i]) == body, "a raw-text body copied byte for byte");
+  }
   return 0;
 }

@@ -163,7 +163,7 @@ _PIECES = [
     "<div>", "</div>", "<p class='a b'>", "<br>", "</br>", "<img/>", '<template n-render-id="x">',
     "<TEMPLATE N-Render-Id=y >", "</template>", "</Template >", " ", "\n", "text", "<!--", "-->",
     "<![CDATA[", "]]>", "<!x>", "<?p?>", "<", ">", "/", "=", "'", '"', "<script>", "</script>",
-    "<a b", "é", "€", "😀", "</ p>", "<style/>", "<n-render-id>",
+    "<a b", "é", "€", "😀", "</ p>", "<style/>", "<n-render-id>", "<xmp>", "</XMP>", "<plaintext>",
 ]
 markup = st.lists(st.sampled_from(_PIECES), max_size=30).map("".join)
 # Texts that force each storage width: ASCII/Latin-1, 2-byte, 4-byte.
@@ -247,31 +247,56 @@ def test_transform_html_output(html, expected):
     assert transform_html(html, ["a"], []) == (expected, {})
 
 
-class _Reading(HTMLParser):
-    """What an HTML parser makes of a text: every tag with its attributes, the body of every
-    raw-text element, and the other text, in document order."""
+_VOID = frozenset("area base br col embed hr img input link meta param source track wbr".split())
 
-    CDATA_CONTENT_ELEMENTS = ("script", "style", "textarea", "title")
+
+class _Reading(HTMLParser):
+    """What an HTML parser makes of a text: every tag with its attributes and the depth it is
+    met at, the body of every raw-text element, and the other text, in document order."""
+
+    CDATA_CONTENT_ELEMENTS = ("script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes")
 
     def __init__(self, text: str) -> None:
         super().__init__(convert_charrefs=True)
-        self.tags, self.bodies, self.text, self._raw = [], [], [], None
+        self.tags, self.depths, self.bodies, self.text, self._raw = [], [], [], [], None
+        self._source, self._depth, self._ended = text, 0, False
         self.feed(text)
         self.close()
 
-    def handle_starttag(self, tag, attrs):
+    def _tag(self, tag, attrs):
         self.tags.append((tag, attrs))
+        self.depths.append(self._depth)
+
+    def handle_starttag(self, tag, attrs):
+        if self._ended:
+            return
+        self._tag(tag, attrs)
+        self._depth += tag not in _VOID
         if tag in self.CDATA_CONTENT_ELEMENTS:
             self._raw = tag
             self.bodies.append((tag, ""))
+        elif tag == "plaintext":
+            # Its body is the rest of the text, which this parser reads on as markup.
+            line, column = self.getpos()
+            start = 0
+            for _ in range(line - 1):
+                start = self._source.index("\n", start) + 1
+            start += column + len(self.get_starttag_text())
+            self.bodies.append((tag, self._source[start:]))
+            self._ended = True
 
     def handle_startendtag(self, tag, attrs):
-        self.tags.append((tag, attrs))
+        if not self._ended:
+            self._tag(tag, attrs)
 
     def handle_endtag(self, tag):
-        self._raw = None
+        if not self._ended:
+            self._raw = None
+            self._depth -= self._depth > 0 and tag not in _VOID
 
     def handle_data(self, data):
+        if self._ended:
+            return
         if self._raw:
             self.bodies[-1] = (self._raw, self.bodies[-1][1] + data)
         else:
@@ -377,6 +402,73 @@ def test_transform_html_raw_text_keeps_end_checks_and_tracking():
         "<div data-id='d' v=\"\"><script v=\"\">var s = '<b data-id=\"x\">'</script><title data-id='t' v=\"\"><i data-id='i'></title></div>",
         {"d": ["v"], "t": ["v"]},
     )
+    html = "<iframe data-id='f'><p data-id='p'></iframe><xmp><b data-id='b'></xmp><plaintext><i data-id='i'>"
+    assert transform_html(html, [], [], track_added_attributes_for_tags_with_this_attribute="data-id") == (html, {"f": []})
+    # A plaintext body runs to the end, so its element and those around it stay open.
+    for html in ("<div><plaintext></div></plaintext>", "<Plaintext><p></ul>"):
+        assert transform_html(html, [], [], check_end_names=True) == (html, {})
+
+
+# The same table in both calls, with the root attribute r (and w on every element for
+# transform_html): each row's raw-text body holds markup that would change or close elements.
+@pytest.mark.parametrize(
+    "html, marked, transformed",
+    [
+        ("<xmp></div><p>x</p></xmp><i>y</i>", '<xmp r=""></div><p>x</p></xmp><i r="">y</i>', '<xmp r="" w=""></div><p>x</p></xmp><i r="" w="">y</i>'),
+        ("<plaintext><p>a</p></plaintext><b>", '<plaintext r=""><p>a</p></plaintext><b>', '<plaintext r="" w=""><p>a</p></plaintext><b>'),
+        (
+            "<iframe></span\n\t\t><a href=x>link</a></iframe><p>z</p>",
+            '<iframe r=""></span\n\t\t><a href=x>link</a></iframe><p r="">z</p>',
+            '<iframe r="" w=""></span\n\t\t><a href=x>link</a></iframe><p r="" w="">z</p>',
+        ),
+        ("<noembed></p><br><img src=a.png></noembed>", '<noembed r=""></p><br><img src=a.png></noembed>', '<noembed r="" w=""></p><br><img src=a.png></noembed>'),
+        ("<NoFrames></body><p>x</p></NOFRAMES ><p>", '<NoFrames r=""></body><p>x</p></NOFRAMES ><p r="">', '<NoFrames r="" w=""></body><p>x</p></NOFRAMES><p r="" w="">'),
+        # noscript stays markup: its elements get their attributes.
+        (
+            "<noscript><p>x</p><xmp></p></p><b></xmp></noscript><i>",
+            '<noscript r=""><p>x</p><xmp></p></p><b></xmp></noscript><i r="">',
+            '<noscript r="" w=""><p w="">x</p><xmp w=""></p></p><b></xmp></noscript><i r="" w="">',
+        ),
+    ],
+)
+def test_raw_text_bodies_are_copied_as_a_browser_reads_them(html, marked, transformed):
+    for prefix in ("", "\u00e9", "\U0001F600"):  # each storage width
+        assert mark_html(prefix + html, ["r"], PH) == ([prefix + marked], [])
+    assert mark_html_regex(html, ["r"], PH) == ([marked], [])
+    assert transform_html(html, ["r"], ["w"]) == (transformed, {})
+    assert_reads_like_input(html, marked, ["r"])
+    assert_reads_like_input(html, transformed, ["r", "w"])
+    reading = _Reading(marked)
+    assert all(("r", "") in attrs for (_, attrs), depth in zip(reading.tags, reading.depths) if depth == 0)
+    assert all(("w", "") in attrs for _, attrs in _Reading(transformed).tags)
+
+
+# A browser reads an '=' where a name may begin as the name's first character.
+@pytest.mark.parametrize(
+    "html, segments, placeholders, transformed",
+    [
+        ("<a =>x</a>", ['<a = r="">x</a>'], [], '<a = r="" w="">x</a>'),
+        ("<p = >y</p>", ['<p = r="" >y</p>'], [], '<p =  r="" w="">y</p>'),
+        (
+            "<template = n-render-id=c1></template>",
+            ["", ""],
+            [("c1", '<template = n-render-id=c1 r=""></template>', ["r"])],
+            '<template = n-render-id=c1 r="" w=""></template>',
+        ),
+        # The name `=`, then an `=` and a quoted value that the text ends inside.
+        ('<a ==">x</a>', ['<a ==">x</a>'], [], None),
+    ],
+)
+def test_attribute_name_may_begin_with_equals(html, segments, placeholders, transformed):
+    assert mark_html(html, ["r"], PH) == (segments, placeholders)
+    assert mark_html_regex(html, ["r"], PH) == (segments, placeholders)
+    assert_reads_like_input(html, join(segments, placeholders), ["r"])
+    if transformed is None:
+        with pytest.raises(ValueError, match="tag not closed"):
+            transform_html(html, ["r"], ["w"])
+    else:
+        assert transform_html(html, ["r"], ["w"]) == (transformed, {})
+        assert_reads_like_input(html, transformed, ["r", "w"])
 
 
 SYNTAX = "syntax error: "

@@ -132,10 +132,11 @@ StartTag read_start_tag(const Ch* s, size_t start, size_t n, std::u32string_view
       tag.end = p + 1;
       return tag;
     }
-    // An attribute; its name may be empty (`<a =x>`), but then it starts at '=', so every
+    // An attribute. Its first unit belongs to its name even when it is '=', as a browser
+    // reads it: `<a =x>` names `=x`, and `<a =>` names `=`, which has no value. So every
     // round consumes at least one unit.
     size_t name_start = p;
-    p = skip_until(s, p, n, SPACE | SLASH | EQUALS | GT);
+    p = skip_until(s, p + 1, n, SPACE | SLASH | EQUALS | GT);
     size_t name_end = p;
     p = skip_spaces(s, p, n);
     size_t value_start = name_end, value_end = name_end;
@@ -214,7 +215,7 @@ MarkPlan plan_marks(const Ch* s, size_t n, std::u32string_view placeholder_attr)
       pos = tag.end;
       if (tag.is_self_closing || is_void_element(name, name_size)) continue;
       if (std::string_view raw = raw_text_element(name, name_size); !raw.empty()) {
-        // The body is text; its end tag runs to its first '>'.
+        // The body is text; its end tag runs to its first '>'. A plaintext body has none.
         size_t end = find_raw_text_end(s, tag.end, n, raw);
         pos = end == n ? n : past(find_unit(s, end + 2 + raw.size(), n, '>'), 1);
       } else {

@@ -238,10 +238,9 @@ Result<Event, ReaderError> read_start_tag(MarkupReader& r, uint32_t start) {
     if (ends_in_slash && is_void_element(s.substr(e.name.start, e.name.size()))) return e;
     r.open_names.push_back(e.name);
     // The element name as an HTML parser ends it, also at '/' or a form feed, so that
-    // `<script/x>` starts a raw-text body as it does for mark_html. Only names of five
-    // units or more that start with s or t can be one.
-    const char first = static_cast<char>(s[start + 1] | 0x20);  // a letter: see read_event
-    if (name_end - e.name.start >= 5 && (first == 's' || first == 't')) {
+    // `<script/x>` starts a raw-text body as it does for mark_html. That name is no longer
+    // than this one, so most tags are ruled out before it is looked for.
+    if (may_name_raw_text_element(s[start + 1], name_end - e.name.start)) {
       uint32_t html_name_end = e.name.start;
       while (html_name_end < name_end && s[html_name_end] != '/' && s[html_name_end] != '\f') ++html_name_end;
       r.raw_text_name = raw_text_element(s.data() + e.name.start, html_name_end - e.name.start);
@@ -265,6 +264,7 @@ Result<Event, ReaderError> read_event(MarkupReader& r) {
   std::string_view s = r.source;
   if (!r.raw_text_name.empty()) {
     // The body runs to the end tag mark_html ends it at; that tag is read next, as any end tag.
+    // A plaintext body runs to the end: its element stays open, and no end tag is checked.
     const uint32_t end = static_cast<uint32_t>(find_raw_text_end(bytes(s), r.pos, s.size(), r.raw_text_name));
     r.raw_text_name = {};
     if (end > r.pos) {

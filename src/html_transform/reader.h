@@ -83,8 +83,9 @@ MarkupReader make_reader(std::string_view source, ReaderOptions options);
 // Read as rendered HTML is read: a '<' not followed by an ASCII letter, '/', '!' or '?' is
 // text; a `/>` right after an unquoted value ends a start tag whose value keeps the '/'
 // (`<a href=/x/>` opens an `a`, `<img src=a.png/>` is not counted open; see
-// ends_in_unquoted_value); and the body of a raw-text element (`script`, `style`,
-// `textarea`, `title`) is text up to its end tag, which is then read like any end tag.
+// ends_in_unquoted_value); and the body of a raw-text element (see raw_text.h: `script`,
+// `xmp`, `iframe`, ...) is text up to its end tag, which is then read like any end tag, or
+// for `plaintext` to the end of the text.
 Result<Event, ReaderError> read_event(MarkupReader& reader);
 
 // Where an HTML parser stands inside a start tag, outside quoted values. Its states after

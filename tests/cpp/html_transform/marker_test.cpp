@@ -41,6 +41,9 @@ TEST(MarkHtml, EdgeCases) {
       {"<div class=x/><p>", {"<div class=x/ data-a=\"\"><p>"}},  // `x/` is the value
       {"<p a b=c d='e'>", {"<p a b=c d='e' data-a=\"\">"}},
       {"<a =x>", {"<a =x data-a=\"\">"}},
+      // An '=' where a name begins is its first character: `=` has no value here.
+      {"<a =>x</a><p = >", {"<a = data-a=\"\">x</a><p = data-a=\"\" >"}},
+      {"<a ==\">x</a>", {"<a ==\">x</a>"}},  // `=`, then a quoted value the text ends inside
       // An `=` with no value before '>' is the empty value: the splice follows a `""`.
       {"<p a=><i>", {"<p a=\"\" data-a=\"\"><i>"}},
       {"<i a=b= c==></i><p a= \n>", {"<i a=b= c== data-a=\"\"></i><p a= \n\"\" data-a=\"\">"}},
@@ -64,6 +67,9 @@ TEST(MarkHtml, EdgeCases) {
       {"<style></styles><p></style><i>", {"<style data-a=\"\"></styles><p></style><i data-a=\"\">"}},
       {"<title><p>", {"<title data-a=\"\"><p>"}},
       {"<textarea></textarea", {"<textarea data-a=\"\"></textarea"}},
+      {"<xmp></p><p></xmps></XMP/><i>", {"<xmp data-a=\"\"></p><p></xmps></XMP/><i data-a=\"\">"}},
+      {"<IFRAME/x></p><p></iframe\f><i>", {"<IFRAME/x data-a=\"\"></p><p></iframe\f><i data-a=\"\">"}},
+      {"<plaintext></plaintext><p>", {"<plaintext data-a=\"\"></plaintext><p>"}},  // no end tag ends it
       {"</div><p>", {"</div><p data-a=\"\">"}},
       {"<div></br><p>", {"<div data-a=\"\"></br><p>"}},  // void end tags do not close
       {"<div></ div><p>", {"<div data-a=\"\"></ div><p data-a=\"\">"}},

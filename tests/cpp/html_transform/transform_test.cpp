@@ -85,6 +85,10 @@ TEST(TransformHtml, WritesBackWithRootAttributes) {
       {"<textarea>&amp; <x", "<textarea a=\"\">&amp; <x"},
       {"<script/x>a<b>c</script>", "<script/x a=\"\">a<b>c</script>"},  // named as an HTML parser reads it
       {"<script/><i>", "<script a=\"\"/><i a=\"\">"},                     // empty-element form: no body
+      {"<xmp></p><p>x</XMP ><i>", "<xmp a=\"\"></p><p>x</XMP><i a=\"\">"},
+      {"<iframe/x></span\n\t><br></iframe><i>", "<iframe/x a=\"\"></span\n\t><br></iframe><i a=\"\">"},
+      {"<noembed><p></noembed><noframes><p></noframes/>", "<noembed a=\"\"><p></noembed><noframes a=\"\"><p></noframes/>"},
+      {"<plaintext></plaintext></p>", "<plaintext a=\"\"></plaintext></p>"},  // no end tag ends it
       {"<script>x</script", "err:syntax error: tag not closed: `>` not found before end of input"},
       // Choices where the reader format is open:
       // the DOCTYPE internal subset may hold '>', also inside quotes;
