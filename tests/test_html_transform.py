@@ -185,9 +185,11 @@ def test_mark_html_join_property(html, prefix):
     assert len(segments) == len(placeholders) + 1
     assert join(segments, placeholders) == text
     # With a root attribute, removing every inserted piece gives the input back (the
-    # alphabet never writes ` q=""` itself).
+    # alphabet never writes ` q=""` itself), up to the `""` that an `=` with no value gets
+    # before it (`<a b=>` gives `<a b="" q="">`, `<a b= >` gives `<a b= "" q="">`).
     segments, placeholders = mark_html(text, ["q"], PH)
-    assert join(segments, placeholders).replace(' q=""', "") == text
+    empty_value = re.compile(r'=([\t\n\f\r ]*)""')
+    assert empty_value.sub(r"=\1", join(segments, placeholders).replace(' q=""', "")) == empty_value.sub(r"=\1", text)
 
 
 # Longer texts shifted by 0..31 units, so delimiters meet the block search at every offset
