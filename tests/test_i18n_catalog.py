@@ -80,6 +80,42 @@ def test_compiler_errors():
         compiler.analyze_source("a.ftl", None)
 
 
+def with_output(change):
+    """A request with a public output (hello), changed by `change`."""
+    body = json.loads(request([
+        {"path": "app/en.ftl", "package": "app", "layer": "base", "locale": "en", "precedence": 0,
+         "source": "hello = Hello\n"}]))
+    change(body)
+    return json.dumps(body)
+
+
+def rename_package(body, name):
+    body["packages"][0]["name"] = name
+    for catalog in body["catalogs"]:
+        catalog["package"] = name
+
+
+# A compiled output records these names as its owner and source; none may be empty.
+@pytest.mark.parametrize(
+    ("change", "field"),
+    [
+        (lambda body: body["catalogs"][0].update(path=""), "path"),
+        (lambda body: body["catalogs"][0].update(layer=""), "layer"),
+        (lambda body: rename_package(body, ""), "name"),
+        (lambda body: body.update(link_units=[{"artifact_json": i18n.CatalogCompiler().compile_link_unit(
+            with_output(lambda lib: rename_package(lib, "lib"))), "layer": "", "precedence": 1}]), "layer"),
+    ],
+)
+def test_an_empty_name_is_a_request_error(change, field):
+    text = with_output(change)
+    for compile_text in (i18n.CatalogCompiler().compile, i18n.CatalogCompiler().compile_link_unit):
+        with pytest.raises(i18n.I18nCompileError) as caught:
+            compile_text(text)
+        assert caught.value.code == "I18N_REQUEST_JSON"
+        assert str(caught.value).startswith(
+            f'invalid compile request: invalid value: string "", expected a non-empty string for field `{field}` at ')
+
+
 def test_repeated_compile_reuses_catalogs():
     compiler = i18n.CatalogCompiler()
     first = compiler.compile(request())

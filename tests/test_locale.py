@@ -3,6 +3,12 @@ import pytest
 
 from nuvra_core._native import i18n
 
+VARIANTS = ["v" + a + b + "aa" for a in "abc" for b in "abcdefghijklmnopqrstuvwxyz"]
+# 152 bytes, 153 in ICU's form ("de__VAAAA_..."): the longest German tag of these variants
+# that ICU holds whole.
+GERMAN_25 = "de-" + "-".join(VARIANTS[:25])
+ICU_LIMIT = "longer than ICU can hold (more than {} bytes in ICU's form)"
+
 
 @pytest.mark.parametrize(
     ("value", "canonical"),
@@ -19,6 +25,7 @@ from nuvra_core._native import i18n
         ("en-u-ca-true", "en-u-ca"),
         ("en-t-IW-m0-true", "en-t-he-m0-true"),
         ("en-z-abc-a-def-x-Priv", "en-a-def-z-abc-x-priv"),
+        (GERMAN_25.upper(), GERMAN_25),
     ],
 )
 def test_canonicalize_locale(value, canonical):
@@ -37,6 +44,25 @@ def test_canonicalize_locale(value, canonical):
     ],
 )
 def test_unparsable_locale_is_a_plain_value_error(value, reason):
+    for function in (i18n.canonicalize_locale, i18n.locale_direction):
+        with pytest.raises(ValueError) as info:
+            function(value)
+        assert type(info.value) is ValueError
+        assert str(info.value) == f'invalid Unicode locale identifier "{value}": {reason}'
+
+
+# ICU keeps a locale in 157 bytes and a keyword value in 96 (NUL included); what counts is
+# ICU's form of the canonical tag.
+@pytest.mark.parametrize(
+    ("value", "reason"),
+    [
+        ("de-" + "-".join(VARIANTS[:26]), ICU_LIMIT.format(156)),
+        ("de-" + "-".join(VARIANTS[:26]).upper(), ICU_LIMIT.format(156)),
+        ("en-u-nu-" + "-".join(["xxxx"] * 20), '"-u-nu" value ' + ICU_LIMIT.format(95)),
+        ("en-u-" + "-".join("at" + c + "aa" for c in "abcdefghijklmnopq"), '"-u-" attributes ' + ICU_LIMIT.format(95)),
+    ],
+)
+def test_a_tag_icu_cannot_hold_whole_is_a_plain_value_error(value, reason):
     for function in (i18n.canonicalize_locale, i18n.locale_direction):
         with pytest.raises(ValueError) as info:
             function(value)
@@ -105,6 +131,10 @@ def test_signatures_and_docstrings():
 def test_huge_input_is_refused_or_canonicalised_without_crashing():
     with pytest.raises(ValueError):
         i18n.canonicalize_locale("a" * (1 << 20))
+    # Canonicalised (linear in the variants), then refused, as ICU could not hold it.
     many = "el-" + "-".join(f"v{i:07d}" for i in range(20000)) + "-polytoni"
-    out = i18n.canonicalize_locale(many)
-    assert "-polyton-" in out and "polytoni" not in out
+    with pytest.raises(ValueError) as info:
+        i18n.canonicalize_locale(many)
+    assert str(info.value).endswith(ICU_LIMIT.format(156))
+    fewer = i18n.canonicalize_locale("el-" + "-".join(VARIANTS[:20]) + "-polytoni")
+    assert "-polyton-" in fewer and "polytoni" not in fewer

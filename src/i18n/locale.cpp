@@ -1,12 +1,14 @@
-// Locale canonicalisation through ICU's CLDR alias data, the shared core of the Python
-// locale functions, and the locale checks of the catalog compiler. ICU sees only the
-// language identifiers (extensions are already canonical from our parser), so its
-// Unicode-extension and legacy rewrites (e.g. the posix variant) never apply.
+// Locale canonicalisation through ICU's CLDR alias data, the check that ICU can hold a
+// locale whole, the shared core of the Python locale functions, and the locale checks of the
+// catalog compiler. Canonicalisation hands ICU only short language identifiers (extensions
+// are already canonical from our parser), so its Unicode-extension and legacy rewrites (e.g.
+// the posix variant) never apply.
 #include "i18n/locale.h"
 
 #include <unicode/locid.h>
 #include <unicode/numsys.h>
 #include <unicode/uchar.h>
+#include <unicode/uloc.h>
 #include <unicode/ures.h>
 
 #include <algorithm>
@@ -214,18 +216,79 @@ Locale canonicalize_locale(Locale locale) {
   return locale;
 }
 
+static_assert(ICU_LOCALE_ID_BYTES == ULOC_FULLNAME_CAPACITY - 1);
+static_assert(ICU_KEYWORD_VALUE_BYTES == ULOC_KEYWORDS_CAPACITY - 1);
+
+namespace {
+
+std::string capacity_reason(std::string_view part, size_t limit) {
+  std::string reason(part);
+  if (!reason.empty()) reason += ' ';
+  reason += "longer than ICU can hold (more than ";
+  reason += std::to_string(limit);
+  reason += " bytes in ICU's form)";
+  return reason;
+}
+
+// How a keyword of ICU's form is written in a tag.
+std::string tag_part_of_keyword(std::string_view keyword) {
+  if (keyword == "attribute") return "\"-u-\" attributes";
+  if (keyword.size() == 1) return "\"-" + std::string(keyword) + "-\" subtags";
+  const std::string legacy(keyword);
+  const char* key = uloc_toUnicodeLocaleKey(legacy.c_str());
+  return "\"-u-" + std::string(key ? key : legacy) + "\" value";
+}
+
+}  // namespace
+
+Result<void, std::string> check_icu_capacity(const Locale& locale) {
+  const std::string text = write_locale(locale);
+  // ICU's form drops "und" and shortens a few legacy tags ("art-lojban" is "jbo"), by less
+  // than a dozen bytes, so a text this long cannot fit, and ICU never reads a huge one.
+  if (text.size() > 2 * ICU_LOCALE_ID_BYTES) return unexpected(capacity_reason({}, ICU_LOCALE_ID_BYTES));
+  // ICU joins the attributes into one keyword value, and fails to parse the tag once they
+  // reach its keyword-and-value buffer; they are judged like any other value.
+  size_t attributes = 0;
+  for (const std::string& a : locale.unicode_attributes) attributes += (attributes ? 1 : 0) + a.size();
+  if (attributes > ICU_KEYWORD_VALUE_BYTES)
+    return unexpected(capacity_reason(tag_part_of_keyword("attribute"), ICU_KEYWORD_VALUE_BYTES));
+
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale icu_locale = icu::Locale::forLanguageTag(text, status);
+  if (U_FAILURE(status) || icu_locale.isBogus())
+    return unexpected(std::string("not readable by ICU (") + u_errorName(status) + ")");
+  // "language_Script_REGION_VARIANT@key=value;key=value"
+  const std::string_view name(icu_locale.getName());
+  if (name.size() > ICU_LOCALE_ID_BYTES) return unexpected(capacity_reason({}, ICU_LOCALE_ID_BYTES));
+  const size_t at = name.find('@');
+  std::string_view keywords = at == std::string_view::npos ? std::string_view() : name.substr(at + 1);
+  while (!keywords.empty()) {
+    const size_t end = keywords.find(';');
+    const std::string_view keyword = keywords.substr(0, end);
+    keywords = end == std::string_view::npos ? std::string_view() : keywords.substr(end + 1);
+    const size_t equals = keyword.find('=');
+    if (equals == std::string_view::npos || keyword.size() - equals - 1 <= ICU_KEYWORD_VALUE_BYTES) continue;
+    return unexpected(capacity_reason(tag_part_of_keyword(keyword.substr(0, equals)), ICU_KEYWORD_VALUE_BYTES));
+  }
+  return {};
+}
+
 Result<Locale, LocaleError> parse_and_canonicalize_locale(std::string_view text) {
   if (text.empty())
     return unexpected(LocaleError{LocaleErrorCode::Empty, "locale must not be empty"});
-  Result<Locale, LocaleParseError> parsed = parse_locale(text);
-  if (!parsed) {
+  auto invalid = [&](std::string_view reason) {
     std::string message = "invalid Unicode locale identifier ";
     message += quote_text(text);
     message += ": ";
-    message += locale_parse_error_text(parsed.error());
+    message += reason;
     return unexpected(LocaleError{LocaleErrorCode::Invalid, std::move(message)});
-  }
-  return canonicalize_locale(std::move(parsed).value());
+  };
+  Result<Locale, LocaleParseError> parsed = parse_locale(text);
+  if (!parsed) return invalid(locale_parse_error_text(parsed.error()));
+  // Judged on the canonical form, which is what the compiler's check accepts or names.
+  Locale canonical = canonicalize_locale(std::move(parsed).value());
+  if (Result<void, std::string> fits = check_icu_capacity(canonical); !fits) return invalid(fits.error());
+  return canonical;
 }
 
 Result<std::string, LocaleError> canonical_locale_text(std::string_view text) {
@@ -249,11 +312,15 @@ struct CanonicalForm {
   std::string text;
 };
 
-// The canonical form of `value`, or the invalid-locale error of the parser's refusal.
+// The canonical form of `value`, or the invalid-locale error of the parser's refusal or of
+// a canonical form ICU cannot hold (refused as invalid, so that no noncanonical hint names
+// it).
 I18nResult<CanonicalForm> canonical_form(std::string_view value, std::string_view label) {
   Result<Locale, LocaleParseError> parsed = parse_locale(value);
   if (!parsed) return unexpected(invalid_locale_error(label, value, locale_parse_error_text(parsed.error())));
   CanonicalForm form{canonicalize_locale(std::move(parsed).value()), {}};
+  if (Result<void, std::string> fits = check_icu_capacity(form.locale); !fits)
+    return unexpected(invalid_locale_error(label, value, fits.error()));
   form.text = write_locale(form.locale);
   return form;
 }

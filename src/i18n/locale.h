@@ -92,9 +92,29 @@ struct LocaleError {
   bool operator==(const LocaleError&) const = default;
 };
 
+// ---------------------------------------------------------------------------------------
+// What ICU can hold. ICU keeps a locale ID in fixed buffers: the whole ID, keywords
+// included, in 157 bytes and each keyword value in 96, both with the terminating NUL. Past
+// them it truncates (root data), ignores a keyword (a numbering system) or overflows (the
+// plural rules abort the process), so a locale ICU cannot hold whole is refused before any
+// other ICU call sees it. What counts is ICU's own form of the tag ("en_US_POSIX",
+// "en@calendar=gregorian;numbers=latn"), where BCP 47 keys and types take their longer
+// legacy names and the "-u-" attributes, "-t-", "-x-" and other extensions are keywords.
+
+inline constexpr size_t ICU_LOCALE_ID_BYTES = 156;
+inline constexpr size_t ICU_KEYWORD_VALUE_BYTES = 95;
+
+// Nothing when ICU holds `locale` whole; else the reason, "longer than ICU can hold (more
+// than 156 bytes in ICU's form)" or, for one keyword, "{part} longer than ICU can hold (more
+// than 95 bytes in ICU's form)" where the part is "\"-u-nu\" value", "\"-u-\" attributes"
+// or "\"-x-\" subtags" (the same for "-t-" and the other singletons). A text of more than
+// twice the ID limit is refused without asking ICU, whose form is never that much shorter.
+Result<void, std::string> check_icu_capacity(const Locale& locale);
+
 // The shared core of the two Python functions: "locale must not be empty" for zero bytes
-// (no trimming), "invalid Unicode locale identifier {quoted text}: {parser text}" for
-// text the parser refuses, else the canonicalised locale.
+// (no trimming), "invalid Unicode locale identifier {quoted text}: {reason}" for text the
+// parser refuses (the parser's text) or whose canonical form ICU cannot hold
+// (check_icu_capacity's reason), else the canonicalised locale.
 Result<Locale, LocaleError> parse_and_canonicalize_locale(std::string_view text);
 
 // The canonical text of `text` (core, then write_locale).
@@ -105,8 +125,9 @@ Result<std::string, LocaleError> canonical_locale_text(std::string_view text);
 
 // Nothing when `value` parses and equals its canonical text byte for byte; else an error
 // with only code and message set: I18N_LOCALE_INVALID "{label} contains invalid locale
-// {quoted value}: {parser text}" or I18N_LOCALE_NONCANONICAL "{label} must use canonical
-// locale {quoted canonical}, got {quoted value}".
+// {quoted value}: {parser text}", or with check_icu_capacity's reason when ICU cannot hold
+// the canonical form, or I18N_LOCALE_NONCANONICAL "{label} must use canonical locale
+// {quoted canonical}, got {quoted value}".
 I18nResult<void> check_canonical_locale(std::string_view value, std::string_view label);
 
 // The catalog compiler's check of the locales a compile request names: check_canonical_locale,

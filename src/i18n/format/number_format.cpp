@@ -66,6 +66,7 @@ bool has_own_locale_data(const icu::Locale& locale) {
 I18nResult<icu::Locale> load_format_locale(std::string_view text) {
   auto parsed = parse_locale(text);
   if (!parsed) return unexpected(format_locale_error(text, locale_parse_error_text(parsed.error())));
+  if (auto fits = check_icu_capacity(*parsed); !fits) return unexpected(format_locale_error(text, fits.error()));
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale icu_locale = icu::Locale::forLanguageTag(write_locale(*parsed), status);
   if (U_FAILURE(status) || icu_locale.isBogus())

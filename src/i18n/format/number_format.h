@@ -36,8 +36,9 @@ I18nError number_value_error(std::string_view value, DecimalParseError error);
 // I18N_FORMAT_DATA "could not construct {kind} profile {quoted profile}: {failure}".
 I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view failure);
 
-// The locale step: the text parsed by our strict parser, then handed to ICU; a failure is
-// I18N_FORMAT_LOCALE with the parser's text.
+// The locale step: the text parsed by our strict parser, then handed to ICU if ICU can hold
+// it whole; a failure is I18N_FORMAT_LOCALE with the parser's text or check_icu_capacity's
+// reason.
 I18nResult<icu::Locale> load_format_locale(std::string_view text);
 
 // ---------------------------------------------------------------------------------------

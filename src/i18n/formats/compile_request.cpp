@@ -2,6 +2,8 @@
 // the field tables below give their names, declared order and presence.
 #include "i18n/formats/compile_request.h"
 
+#include "json/json_internal.h"
+
 namespace nuvra::i18n {
 
 namespace {
@@ -37,6 +39,11 @@ json::Status read_string_into(json::Reader& r, std::string& out) {
   return {};
 }
 
+json::Status read_name_into(json::Reader& r, std::string& out, std::string_view field) {
+  NUVRA_TRY(out, read_name(r, field));
+  return {};
+}
+
 json::Status read_strings(json::Reader& r, std::vector<std::string>& out) {
   out.clear();
   return json::read_list(r, [&](json::Reader& rr) -> json::Status {
@@ -50,9 +57,9 @@ json::Result<CatalogSpec> read_catalog_spec(json::Reader& r) {
   CatalogSpec spec;
   NUVRA_TRY_VOID(json::read_record(r, CATALOG, [&](json::Reader& rr, uint32_t field) -> json::Status {
     switch (field) {
-      case 0: return read_string_into(rr, spec.path);
+      case 0: return read_name_into(rr, spec.path, "path");
       case 1: return read_string_into(rr, spec.package);
-      case 2: return read_string_into(rr, spec.layer);
+      case 2: return read_name_into(rr, spec.layer, "layer");
       case 3: {
         NUVRA_TRY(spec.precedence, json::read_i32(rr));
         return {};
@@ -73,7 +80,7 @@ json::Result<LinkUnitInput> read_link_unit_input(json::Reader& r) {
   NUVRA_TRY_VOID(json::read_record(r, LINK_UNIT, [&](json::Reader& rr, uint32_t field) -> json::Status {
     switch (field) {
       case 0: return read_string_into(rr, input.artifact_json);
-      case 1: return read_string_into(rr, input.layer);
+      case 1: return read_name_into(rr, input.layer, "layer");
       default: {
         NUVRA_TRY(input.precedence, json::read_i32(rr));
         return {};
@@ -128,12 +135,25 @@ json::Result<PackageSpec> read_package_spec(json::Reader& r) {
   PackageSpec spec;
   NUVRA_TRY_VOID(json::read_record(r, PACKAGE, [&](json::Reader& rr, uint32_t field) -> json::Status {
     switch (field) {
-      case 0: return read_string_into(rr, spec.name);
+      case 0: return read_name_into(rr, spec.name, "name");
       case 1: return read_string_into(rr, spec.source_locale);
       default: return read_strings(rr, spec.exports);
     }
   }));
   return spec;
+}
+
+// An empty name would reach the compile result as an owner, path or layer naming nothing,
+// which the loader then refuses as incomplete metadata.
+json::Result<std::string> read_name(json::Reader& r, std::string_view field) {
+  NUVRA_TRY(std::string name, json::read_string(r));
+  if (!name.empty()) return name;
+  std::string expected = "a non-empty string for field `";
+  expected += field;
+  expected += '`';
+  return unexpected(json::internal::fail_here(
+      r, json::ErrorCode::InvalidValue,
+      json::internal::invalid_value_message(json::internal::describe_string(name), expected)));
 }
 
 json::Result<MissingParamTypePolicy> read_missing_param_type_policy(json::Reader& r) {

@@ -1,6 +1,8 @@
 // The compile request: locales, fallbacks, packages, authored catalogs, earlier link units
-// and the format registry. The reader checks structure and types only (closed records,
-// required and defaulted fields, ranges); what the values mean is checked by the compiler.
+// and the format registry. The reader checks structure and types (closed records, required
+// and defaulted fields, ranges) and that no name a compiled output records as its owner or
+// source (package name, catalog path, layer) is empty; what the values mean is checked by
+// the compiler.
 // Every string is copied out of the text, so the request owns all its values.
 #pragma once
 
@@ -67,6 +69,9 @@ json::Result<CompileRequest> parse_compile_request(std::string_view text);
 
 // Record readers shared with the link-unit format.
 json::Result<PackageSpec> read_package_spec(json::Reader& reader);
+// A string that may not be empty; the empty one is refused with "invalid value: string \"\",
+// expected a non-empty string for field `{field}`".
+json::Result<std::string> read_name(json::Reader& reader, std::string_view field);
 json::Result<MissingParamTypePolicy> read_missing_param_type_policy(json::Reader& reader);
 
 }  // namespace nuvra::i18n

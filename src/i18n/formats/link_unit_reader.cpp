@@ -470,7 +470,10 @@ json::Result<LinkCatalog> read_link_catalog(json::Reader& r) {
   LinkCatalog c;
   NUVRA_TRY_VOID(json::read_record(r, CATALOG, [&](json::Reader& rr, uint32_t field) -> json::Status {
     switch (field) {
-      case 0: return read_text_into(rr, c.path);
+      case 0: {
+        NUVRA_TRY(c.path, read_name(rr, "path"));
+        return {};
+      }
       case 1: return read_text_into(rr, c.package);
       case 2: return read_text_into(rr, c.locale);
       case 3: return read_text_into(rr, c.source_digest);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "i18n/format/number_format.h"
 #include "i18n/format/plural_selection.h"
 #include "i18n/runtime/text_shapes.h"
 #include "util/internal_error.h"
@@ -155,6 +156,8 @@ I18nResult<void> build_runtime_bundle(fluent::Bundle& bundle, const Locale& loca
   ensure(bundle.add_function("NUMBER", fluent::make_function(number, NumberState{registry, text, number_format})),
          "NUMBER registration failed");
 
+  // ICU's plural loader copies the locale's name into a fixed buffer.
+  if (auto fits = check_icu_capacity(locale); !fits) return unexpected(format_locale_error(text, fits.error()));
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale icu_locale = icu::Locale::forLanguageTag(text, status);
   if (U_FAILURE(status)) return unexpected(plural_data_error("cardinal", text, u_errorName(status)));

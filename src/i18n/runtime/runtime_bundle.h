@@ -32,8 +32,10 @@ struct NumberFormatHook {
 // Registers NUVRA_TEXT, SLOT, NUMBER (capturing a copy of `registry`, the canonical text of
 // `locale` and `number_format`) and NUVRA_PLURAL (capturing the locale's cardinal and ordinal
 // plural rules) on `bundle`, which must be fresh and should have isolation switched off.
-// Fails with I18N_PLURAL_DATA when plural rules cannot be loaded; the caller then drops
-// the bundle. A name already taken is a broken invariant (InternalError).
+// Fails with I18N_FORMAT_LOCALE "invalid format locale {quoted locale}: {reason}" when ICU
+// cannot hold the locale whole (check_icu_capacity), with I18N_PLURAL_DATA when plural rules
+// cannot be loaded; the caller then drops the bundle. A name already taken is a broken
+// invariant (InternalError).
 I18nResult<void> build_runtime_bundle(fluent::Bundle& bundle, const Locale& locale, const FormatRegistrySpec& registry,
                                       NumberFormatHook number_format);
 

@@ -232,9 +232,13 @@ TEST(LinkUnits, LinkedLocalesAreDeclared) {
 }
 
 // A linked package's locales pass the compile's locale check as authored ones do: a
-// locale whose canonical form names no numbering system is refused as invalid, whether it
-// is the package's source locale or a catalog's.
+// locale whose canonical form names no numbering system, or that ICU cannot hold, is
+// refused as invalid, whether it is the package's source locale or a catalog's.
 TEST(LinkUnits, LinkedLocalesAreChecked) {
+  std::string too_long = "de";  // 26 variants: 158 bytes, 159 in ICU's form
+  for (char c = 'a'; c <= 'z'; ++c) too_long += std::string("-va") + c + "aa";
+  const std::string beyond_icu = "contains invalid locale \"" + too_long +
+                                 "\": longer than ICU can hold (more than 156 bytes in ICU's form)";
   struct Row {
     std::vector<PackageSpec> packages;
     std::vector<CatalogSpec> catalogs;
@@ -249,6 +253,10 @@ TEST(LinkUnits, LinkedLocalesAreChecked) {
        {LIB_CATALOGS[0], spec("lib/x.ftl", "lib", "EN-U-NU-TRUE", "-brand = Nuvra X\n")},
        "catalog lib/x.ftl locale contains invalid locale \"EN-U-NU-TRUE\": canonical form \"en-u-nu\" names no "
        "numbering system"},
+      {{{"lib", too_long, {}}}, LIB_CATALOGS, "package lib source_locale " + beyond_icu},
+      {LIB_PACKAGES,
+       {LIB_CATALOGS[0], spec("lib/x.ftl", "lib", too_long, "-brand = Nuvra X\n")},
+       "catalog lib/x.ftl locale " + beyond_icu},
   };
   for (const Row& row : rows) {
     const CompileRequest package = request(row.packages, row.catalogs);

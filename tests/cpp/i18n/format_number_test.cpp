@@ -144,6 +144,14 @@ TEST(FormatNumber, UsesTheDigitsOfTheLocaleNumberingSystem) {
 }
 
 TEST(FormatNumber, ErrorsInStepOrderWithTheirTexts) {
+  // A numbering system of 99 bytes, which ICU would ignore and write Latin digits.
+  const std::string nu_too_long = "en-u-nu-xxxx" + [] {
+    std::string more;
+    for (int i = 1; i < 20; ++i) more += "-xxxx";
+    return more;
+  }();
+  const std::string nu_refusal = "I18N_FORMAT_LOCALE: invalid format locale \"" + nu_too_long +
+                                 "\": \"-u-nu\" value longer than ICU can hold (more than 95 bytes in ICU's form)";
   struct Row {
     std::string_view locale, profile, value, expected;
   };
@@ -154,6 +162,7 @@ TEST(FormatNumber, ErrorsInStepOrderWithTheirTexts) {
       {"en", "a\"b", "1", "I18N_FORMAT_PROFILE_UNKNOWN: unknown number format profile \"a\\\"b\""},
       {"e", "plain", "x", "I18N_FORMAT_LOCALE: invalid format locale \"e\": The given language subtag is invalid"},
       {"en--US", "plain", "1", "I18N_FORMAT_LOCALE: invalid format locale \"en--US\": Invalid subtag"},
+      {nu_too_long, "plain", "x", nu_refusal},
       {"en", "plain", "1,000", "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"1,000\": Failed to parse the input string"},
       {"en", "plain", " 1", "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \" 1\": Failed to parse the input string"},
       {"en", "plain", "10E32767", "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"10E32767\": Magnitude or number of digits exceeded"},

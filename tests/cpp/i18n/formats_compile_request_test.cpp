@@ -1,5 +1,6 @@
-// Compile request reader: defaults, array forms, ranges, enumeration forms and refusals
-// with their exact texts; meaning (locales, duplicates, versions) is left to the compiler.
+// Compile request reader: defaults, array forms, ranges, enumeration forms, empty names and
+// refusals with their exact texts; meaning (locales, duplicates, versions) is left to the
+// compiler.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +112,17 @@ TEST(CompileRequest, Refusals) {
        "invalid length 2, expected struct LinkUnitInput with 3 elements at line 1 column 94"},
       {R"({"schema_version":1,"active_locales":[],"packages":[["app"]],"catalogs":[]})",
        "invalid length 1, expected struct PackageSpec with 3 elements at line 1 column 59"},
+      // Names a compiled output records as its owner and source may not be empty.
+      {PREFIX + R"({"path":"","package":"app","layer":"base","precedence":0,"locale":"en","source":""}]})",
+       "invalid value: string \"\", expected a non-empty string for field `path` at line 1 column 76"},
+      {PREFIX + R"({"path":"a.ftl","package":"app","layer":"","precedence":0,"locale":"en","source":""}]})",
+       "invalid value: string \"\", expected a non-empty string for field `layer` at line 1 column 108"},
+      {PREFIX + R"(["a.ftl","","",0,"en",""]]})",
+       "invalid value: string \"\", expected a non-empty string for field `layer` at line 1 column 80"},
+      {R"({"schema_version":1,"active_locales":[],"packages":[{"name":"","source_locale":"en"}],"catalogs":[]})",
+       "invalid value: string \"\", expected a non-empty string for field `name` at line 1 column 62"},
+      {R"({"schema_version":1,"active_locales":[],"packages":[],"catalogs":[],"link_units":[["{","",0]]})",
+       "invalid value: string \"\", expected a non-empty string for field `layer` at line 1 column 89"},
       {R"({"schema_version":1,"active_locales":[null],"packages":[],"catalogs":[]})",
        "invalid type: null, expected a string at line 1 column 42"},
       {R"({"schema_version":1,"active_locales":[],"fallbacks":{"de":"en"},"packages":[],"catalogs":[]})",

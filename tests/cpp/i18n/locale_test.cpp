@@ -62,6 +62,44 @@ const CanonicalCase kCanonicalCases[] = {
     {"und-x-private", "und-x-private"},
 };
 
+// A tag of exactly `size` bytes: `prefix`, then distinct variants "vaaxx", "vabxx", ... of
+// five to eight letters.
+std::string tag_of_size(std::string prefix, size_t size) {
+  std::string tag = std::move(prefix);
+  int next = 0;
+  auto add = [&](size_t bytes) {  // "-" and a variant of bytes - 1 letters
+    std::string variant = {'v', static_cast<char>('a' + next / 26), static_cast<char>('a' + next % 26)};
+    ++next;
+    variant.resize(bytes - 1, 'x');
+    tag += "-" + variant;
+  };
+  while (size - tag.size() >= 18) add(6);
+  size_t rest = size - tag.size();
+  if (rest >= 12) add(rest / 2);
+  if (size > tag.size()) add(size - tag.size());
+  return tag;
+}
+
+// `count` subtags "xxxx" joined by "-".
+std::string subtags(int count) {
+  std::string out = "xxxx";
+  for (int i = 1; i < count; ++i) out += "-xxxx";
+  return out;
+}
+
+// `count` distinct five-letter attributes "ataaa", "atbaa", ... joined by "-".
+std::string attributes(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += std::string(out.empty() ? "" : "-") + "at" + static_cast<char>('a' + i) + "aa";
+  return out;
+}
+
+constexpr std::string_view TOO_LONG = "longer than ICU can hold (more than 156 bytes in ICU's form)";
+
+std::string value_too_long(std::string_view part) {
+  return std::string(part) + " longer than ICU can hold (more than 95 bytes in ICU's form)";
+}
+
 TEST(LocaleCanonical, CanonicalFormsAreStable) {
   for (const CanonicalCase& c : kCanonicalCases) {
     Result<std::string, LocaleError> out = canonical_locale_text(c.input);
@@ -172,6 +210,51 @@ TEST(LocaleParse, FieldsInNormalCase) {
   EXPECT_EQ(l.transform_fields, (std::vector<ExtensionField>{{"m0", "ungegn"}}));
 }
 
+// ICU's form of a tag is what must fit: 156 bytes for the whole ID, 95 for each keyword
+// value. "und" drops out of it, BCP 47 types take their longer legacy names, and the "-u-"
+// attributes, "-t-", "-x-" and other extensions are keywords of their own.
+TEST(LocaleCapacity, IcuFormFitsItsBuffers) {
+  struct Row {
+    std::string tag;
+    std::string reason;  // empty: ICU holds it
+  } rows[] = {
+      {tag_of_size("en-US", 156), ""},  // en_US_VAAXX_... : the same length
+      {tag_of_size("en-US", 157), std::string(TOO_LONG)},
+      {tag_of_size("de", 152), ""},     // de__VAAXX_... : one byte longer
+      {tag_of_size("de", 155), ""},
+      {tag_of_size("de", 156), std::string(TOO_LONG)},
+      {tag_of_size("und", 158), ""},    // __VAAXX_...
+      {tag_of_size("und", 159), std::string(TOO_LONG)},
+      // "@calendar=islamic-civil" holds nine bytes more than "-u-ca-islamicc".
+      {tag_of_size("en-US", 133) + "-u-ca-islamicc", ""},
+      {tag_of_size("en-US", 134) + "-u-ca-islamicc", std::string(TOO_LONG)},
+      {"en-u-nu-" + subtags(19), ""},  // 94 bytes: an unknown system, but whole
+      {"en-u-nu-" + subtags(20), value_too_long("\"-u-nu\" value")},
+      {"en-u-ca-" + subtags(18) + "-xxxxx", ""},  // 95 bytes
+      {"en-u-ca-" + subtags(18) + "-xxxxxx", value_too_long("\"-u-ca\" value")},
+      {"en-u-kr-" + subtags(20), value_too_long("\"-u-kr\" value")},  // ICU's "colreorder"
+      {"en-u-" + attributes(16), ""},
+      {"en-u-" + attributes(17), value_too_long("\"-u-\" attributes")},
+      {"en-x-" + subtags(19), ""},
+      {"en-x-" + subtags(20), value_too_long("\"-x-\" subtags")},
+      {"en-t-m0-" + subtags(20), value_too_long("\"-t-\" subtags")},
+      {"en-a-" + subtags(20), value_too_long("\"-a-\" subtags")},
+      // Refused before ICU reads it.
+      {tag_of_size("en", 4000), std::string(TOO_LONG)},
+  };
+  for (const Row& row : rows) {
+    Result<Locale, LocaleParseError> parsed = parse_locale(row.tag);
+    ASSERT_TRUE(parsed.ok()) << row.tag;
+    Result<void, std::string> fits = check_icu_capacity(*parsed);
+    if (row.reason.empty()) {
+      EXPECT_TRUE(fits.ok()) << row.tag << ": " << fits.error();
+    } else {
+      ASSERT_FALSE(fits.ok()) << row.tag;
+      EXPECT_EQ(fits.error(), row.reason) << row.tag;
+    }
+  }
+}
+
 TEST(LocaleCore, ErrorMessages) {
   struct Case {
     std::string input;
@@ -187,6 +270,8 @@ TEST(LocaleCore, ErrorMessages) {
        "invalid Unicode locale identifier \"en-u\": Invalid extension"},
       {"en-a-bb-a-cc", LocaleErrorCode::Invalid,
        "invalid Unicode locale identifier \"en-a-bb-a-cc\": Duplicated extension"},
+      {"en-u-nu-" + subtags(20), LocaleErrorCode::Invalid,
+       "invalid Unicode locale identifier \"en-u-nu-" + subtags(20) + "\": " + value_too_long("\"-u-nu\" value")},
       // Quoting: the quotation mark, the backslash, short escapes, other controls and
       // non-printable characters, invalid bytes; other non-ASCII stays as it is.
       {std::string("a\"b\\c\n\t\r") + std::string(1, '\0') + "\x01\xE2\x80\x8F\xC3\xA9\xFF",
@@ -207,11 +292,12 @@ TEST(LocaleCore, ErrorMessages) {
 }
 
 TEST(LocaleCheck, RefusesNeverRewrites) {
+  const std::string too_long = tag_of_size("en-US", 157);
   struct Case {
-    const char* value;
+    std::string value;
     const char* label;
     const char* code;  // null: passes
-    const char* message;
+    std::string message;
   } cases[] = {
       {"en-US", "active_locales", nullptr, ""},
       {"und", "fallback locale", nullptr, ""},
@@ -230,6 +316,8 @@ TEST(LocaleCheck, RefusesNeverRewrites) {
       {"", "artifact manifest locale", "I18N_LOCALE_INVALID",
        "artifact manifest locale contains invalid locale \"\": The given language subtag is "
        "invalid"},
+      {too_long, "artifact manifest locale", "I18N_LOCALE_INVALID",
+       "artifact manifest locale contains invalid locale \"" + too_long + "\": " + std::string(TOO_LONG)},
   };
   for (const Case& c : cases) {
     I18nResult<void> out = check_canonical_locale(c.value, c.label);
@@ -248,10 +336,12 @@ TEST(LocaleCheck, RefusesNeverRewrites) {
 // every form it names passes the same check: a value whose canonical form is invalid is
 // refused as invalid. Keyword values "true" canonicalise away; only "nu" needs a value.
 TEST(LocaleCheck, CompileCheckNamesOnlyFormsItAccepts) {
+  // Aliases change the length: "sh" is "sr-Latn", "art-lojban" is "jbo".
+  const std::string long_alias = tag_of_size("sh-US", 153), shortened_alias = tag_of_size("art-lojban", 160);
   struct Case {
-    const char* value;
+    std::string value;
     const char* code;  // null: passes
-    const char* message;
+    std::string message;
   } cases[] = {
       {"en-u-nu-arab", nullptr, ""},
       {"en-u-ca", nullptr, ""},
@@ -286,6 +376,12 @@ TEST(LocaleCheck, CompileCheckNamesOnlyFormsItAccepts) {
        "active_locales must use canonical locale \"en-u-nu-arab\", got \"EN-U-NU-ARAB\""},
       {"iw-u-nu-native", "I18N_LOCALE_NONCANONICAL",
        "active_locales must use canonical locale \"he-u-nu-native\", got \"iw-u-nu-native\""},
+      // ICU holds the value but not its canonical form, or only the canonical form.
+      {long_alias, "I18N_LOCALE_INVALID",
+       "active_locales contains invalid locale \"" + long_alias + "\": " + std::string(TOO_LONG)},
+      {shortened_alias, "I18N_LOCALE_NONCANONICAL",
+       "active_locales must use canonical locale \"jbo" + shortened_alias.substr(10) + "\", got \"" +
+           shortened_alias + "\""},
   };
   for (const Case& c : cases) {
     I18nResult<void> out = check_compile_locale(c.value, "active_locales");
@@ -357,9 +453,11 @@ TEST(LocaleCanonical, ManyVariantsStayLinearAndStillAlias) {
     text += buf;
   }
   text += "-polytoni";
-  Result<Locale, LocaleError> out = parse_and_canonicalize_locale(text);
-  ASSERT_TRUE(out.ok());
-  const std::vector<std::string>& variants = out.value().id.variants;
+  // Canonicalisation alone: the whole tag is far more than ICU holds.
+  Result<Locale, LocaleParseError> parsed = parse_locale(text);
+  ASSERT_TRUE(parsed.ok());
+  const Locale out = canonicalize_locale(std::move(parsed).value());
+  const std::vector<std::string>& variants = out.id.variants;
   EXPECT_EQ(variants.size(), 60001u);
   EXPECT_TRUE(std::is_sorted(variants.begin(), variants.end()));
   EXPECT_TRUE(std::binary_search(variants.begin(), variants.end(), "polyton"));

@@ -71,7 +71,19 @@ struct Refusal {
   const char* message;  // nullptr: only the code is compared
 };
 
+// 26 variants: 158 bytes, 159 in ICU's form, one more than ICU holds.
+std::string beyond_icu() {
+  std::string tag = "de";
+  for (char c = 'a'; c <= 'z'; ++c) tag += std::string("-va") + c + "aa";
+  return tag;
+}
+
 TEST(ArtifactLoader, RefusalsInOrder) {
+  static const std::string too_long = beyond_icu();
+  static const std::string manifest_too_long = "artifact manifest locale contains invalid locale \"" + too_long +
+                                               "\": longer than ICU can hold (more than 156 bytes in ICU's form)";
+  static const std::string bundle_too_long =
+      "invalid format locale \"" + too_long + "\": longer than ICU can hold (more than 156 bytes in ICU's form)";
   const Refusal cases[] = {
       {"schema", [](CompileResult& r) { r.schema_version = 2; }, true, "I18N_ARTIFACT_VERSION",
        "expected compiled schema 1, got 2"},
@@ -102,6 +114,9 @@ TEST(ArtifactLoader, RefusalsInOrder) {
        [](CompileResult& r) { r.manifest["en-us"]["x"] = output_entry("de", "m0"); }, true,
        "I18N_LOCALE_NONCANONICAL",
        R"(artifact manifest locale must use canonical locale "en-US", got "en-us")"},
+      {"manifest locale ICU cannot hold",
+       [](CompileResult& r) { r.manifest[too_long]["x"] = output_entry("de", "m0"); }, true, "I18N_LOCALE_INVALID",
+       manifest_too_long.c_str()},
       {"missing bundle", [](CompileResult& r) { r.manifest["en-US"]["bye"].bundle_locale = "fr"; }, true,
        "I18N_ARTIFACT_MANIFEST", R"(manifest output "bye" selects missing bundle "fr")"},
       {"empty bundle locale", [](CompileResult& r) { r.manifest["en-US"]["bye"].bundle_locale = ""; }, true,
@@ -140,6 +155,9 @@ TEST(ArtifactLoader, RefusalsInOrder) {
          r.manifest["en-US"]["bye"].bundle_locale = "";
        },
        true, "I18N_ARTIFACT_LOCALE", R"(invalid artifact locale "": The given language subtag is invalid)"},
+      // Its plural rules would be loaded into a buffer it does not fit.
+      {"bundle locale ICU cannot hold", [](CompileResult& r) { r.artifacts[too_long] = "a = b\n"; }, true,
+       "I18N_FORMAT_LOCALE", bundle_too_long.c_str()},
       {"junk", [](CompileResult& r) { r.artifacts["en-US"] += "junk junk\n"; }, true, "I18N_ARTIFACT_SOURCE",
        R"(invalid linked artifact: [Expected token: "="])"},
       {"repeated message", [](CompileResult& r) { r.artifacts["en-US"] += "m1 = again\n"; }, true,
