@@ -58,16 +58,12 @@ constexpr auto TAG_STATES = [] {
   return table;
 }();
 
-// The state after s[from, to), which holds no '>' and no quote that opens a value. Most
-// units keep the state (the rest of a name or a value, white space between attributes):
-// those are skipped with loads that do not wait on each other, and only the few that
-// change it are stepped one after another.
+// The state after s[from, to), which holds no '>' and no quote that opens a value. One
+// lookup per unit with no branch on the state: the stretches between quotes are short
+// (` class=`), and a loop that skipped the units keeping the state lost more time to its
+// mispredicted exits than it saved.
 TagState step_tag_state(std::string_view s, uint32_t from, uint32_t to, TagState state) {
-  while (from < to) {
-    const std::array<TagState, 256>& next = TAG_STATES[static_cast<size_t>(state)];
-    while (from < to && next[static_cast<uint8_t>(s[from])] == state) ++from;
-    if (from < to) state = next[static_cast<uint8_t>(s[from++])];
-  }
+  for (; from < to; ++from) state = TAG_STATES[static_cast<size_t>(state)][static_cast<uint8_t>(s[from])];
   return state;
 }
 
