@@ -41,28 +41,15 @@ def test_canonicalize_locale(value, canonical):
         ("en--US", "Invalid subtag"),
         ("en-u", "Invalid extension"),
         ("en-u-ca-gregory-u-nu-latn", "Duplicated extension"),
-    ],
-)
-def test_unparsable_locale_is_a_plain_value_error(value, reason):
-    for function in (i18n.canonicalize_locale, i18n.locale_direction):
-        with pytest.raises(ValueError) as info:
-            function(value)
-        assert type(info.value) is ValueError
-        assert str(info.value) == f'invalid Unicode locale identifier "{value}": {reason}'
-
-
-# ICU keeps a locale in 157 bytes and a keyword value in 96 (NUL included); what counts is
-# ICU's form of the canonical tag.
-@pytest.mark.parametrize(
-    ("value", "reason"),
-    [
+        # ICU keeps a locale in 157 bytes and a keyword value in 96 (NUL included); what
+        # counts is ICU's form of the canonical tag.
         ("de-" + "-".join(VARIANTS[:26]), ICU_LIMIT.format(156)),
         ("de-" + "-".join(VARIANTS[:26]).upper(), ICU_LIMIT.format(156)),
         ("en-u-nu-" + "-".join(["xxxx"] * 20), '"-u-nu" value ' + ICU_LIMIT.format(95)),
         ("en-u-" + "-".join("at" + c + "aa" for c in "abcdefghijklmnopq"), '"-u-" attributes ' + ICU_LIMIT.format(95)),
     ],
 )
-def test_a_tag_icu_cannot_hold_whole_is_a_plain_value_error(value, reason):
+def test_refused_locale_is_a_plain_value_error(value, reason):
     for function in (i18n.canonicalize_locale, i18n.locale_direction):
         with pytest.raises(ValueError) as info:
             function(value)
